@@ -1,0 +1,57 @@
+# orv_shared_library(<target> OUTPUT_NAME <name> EXPORTS <file> SOURCES ... LINK ...)
+#
+# Builds one of the suite's shared libraries: hidden visibility, a version
+# script generated from the export list (one name a line, '#' comments), and
+# RUNPATH $ORIGIN so that the libraries find each other in one folder. Every
+# library gets a test that compares its dynamic symbol table with the list
+# and, except the crash-report library itself, checks that it needs
+# libZYKSEH.so.
+function(orv_shared_library target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;EXPORTS" "SOURCES;LINK" ${ARGN})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(STRINGS ${ARG_EXPORTS} names REGEX "^[A-Za-z_]")
+  set(body "{\n  global:\n")
+  foreach(n ${names})
+    string(APPEND body "    ${n};\n")
+  endforeach()
+  string(APPEND body "  local:\n    *;\n};\n")
+  file(GENERATE OUTPUT ${script} CONTENT "${body}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_EXPORTS})
+
+  add_library(${target} SHARED ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "\$ORIGIN"
+    INSTALL_RPATH "\$ORIGIN"
+    LINK_DEPENDS ${script})
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${script} -Wl,--no-undefined -Wl,--enable-new-dtags)
+  if(ARG_LINK)
+    target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  endif()
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/include)
+
+  if(ORV_BUILD_TESTS AND NOT ORV_FUZZ)
+    set(needs "")
+    if(NOT ARG_OUTPUT_NAME STREQUAL "ZYKSEH")
+      set(needs libZYKSEH.so)
+    endif()
+    add_test(NAME exports.${ARG_OUTPUT_NAME}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/exports/check_exports.sh
+              $<TARGET_FILE:${target}> ${ARG_EXPORTS} ${needs})
+  endif()
+endfunction()
+
+# orv_gtest(<target> SOURCES ... LINK ... [LABELS ...])
+# A GoogleTest program whose cases are registered one by one with ctest.
+function(orv_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels unit ${ARG_LABELS})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()

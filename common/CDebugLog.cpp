@@ -1,0 +1,111 @@
+#include "CDebugLog.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+#include "DebugSink.h"
+
+CDebugLog g_DebugLog;
+
+CDebugLog::~CDebugLog() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    CloseFileLocked();
+}
+
+void CDebugLog::Trace(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Write(format, args);
+    va_end(args);
+}
+
+void CDebugLog::TraceLevel(int level, const char* format, ...) {
+    if (level > m_iLevel) return;
+    va_list args;
+    va_start(args, format);
+    Write(format, args);
+    va_end(args);
+}
+
+void CDebugLog::Write(const char* format, va_list args) {
+    if (format == nullptr) return;
+    char line[kLineSize];
+    std::memset(line, 0, sizeof(line));
+
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_bDebugOut) {
+        va_list copy;
+        va_copy(copy, args);
+        std::vsnprintf(line, sizeof(line), format, copy);
+        va_end(copy);
+        OrvDebugOutput(line);
+    }
+    if (!m_bFileOut || m_pFile == nullptr) return;
+
+    time_t now = std::time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    char stamp[80];
+    std::snprintf(stamp, sizeof(stamp), "[%04d-%02d-%02d %02d:%02d:%02d]", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::memcpy(line, stamp, kStampLen);
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(line + kStampLen, sizeof(line) - kStampLen, format, copy);
+    va_end(copy);
+    std::fwrite(line, 1, std::strlen(line), m_pFile);
+}
+
+void CDebugLog::SetMode(uint32_t bits) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_dwMode = bits;
+    m_bDebugOut = (bits & LOGMODE_DEBUGGER) != 0;
+    if ((bits & LOGMODE_FILE) == 0) {
+        CloseFileLocked();
+        m_bFileOut = false;
+        return;
+    }
+    if (!m_bFileOut) OpenFileLocked();
+}
+
+void CDebugLog::SetFileName(const char* path) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_strFileName = path != nullptr ? path : "";
+    if (m_bFileOut) OpenFileLocked();
+}
+
+void CDebugLog::OpenFile() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    OpenFileLocked();
+}
+
+void CDebugLog::CloseFile() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    CloseFileLocked();
+}
+
+void CDebugLog::OpenFileLocked() {
+    if (m_strFileName.empty()) {
+        m_bDebugOut = true;
+        m_bFileOut = false;
+        TraceLevel(0, "Error opening log file\n");
+        return;
+    }
+    m_bFileOut = true;
+    CloseFileLocked();
+    m_pFile = std::fopen(m_strFileName.c_str(), "wb+");
+    if (m_pFile == nullptr) {
+        m_bDebugOut = true;
+        m_bFileOut = false;
+        TraceLevel(0, "Error opening log file %s\n", m_strFileName.c_str());
+        return;
+    }
+    std::fseek(m_pFile, 0, SEEK_END);
+}
+
+void CDebugLog::CloseFileLocked() {
+    if (m_pFile == nullptr) return;
+    std::fclose(m_pFile);
+    m_pFile = nullptr;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The log writer. Every module holds one process-wide instance, g_DebugLog.
+// Callers pass complete printf formats that start with a tag ("[TIP]",
+// "[WARN]", "[ERROR]", "[TEST]", "[ALARM]") and end with "\n"; the writer
+// only adds a time stamp in front of lines that go to the file.
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+enum DebugLog_Mode_e : uint32_t {
+    LOGMODE_DEBUGGER = 1,
+    LOGMODE_FILE = 2,
+};
+
+class CDebugLog {
+public:
+    static constexpr size_t kLineSize = 1024;
+    static constexpr size_t kStampLen = 21;
+
+    CDebugLog() = default;
+    virtual ~CDebugLog();
+    CDebugLog(const CDebugLog&) = delete;
+    CDebugLog& operator=(const CDebugLog&) = delete;
+
+    void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void TraceLevel(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    void SetMode(uint32_t bits);
+    void SetFileName(const char* path);
+    void OpenFile();
+    void CloseFile();
+
+    uint32_t GetMode() const { return m_dwMode; }
+    int GetLevel() const { return m_iLevel; }
+    bool IsFileOutput() const { return m_bFileOut; }
+    bool IsDebuggerOutput() const { return m_bDebugOut; }
+
+private:
+    void Write(const char* format, va_list args);
+    void OpenFileLocked();
+    void CloseFileLocked();
+
+    // Settings and the file are guarded by m_lock: switching modes or names on
+    // one thread while another writes must never touch a closed stream.
+    std::recursive_mutex m_lock;
+    bool m_bFileOut = false;
+    bool m_bDebugOut = true;
+    uint32_t m_dwMode = 0;
+    int m_iLevel = 10;
+    FILE* m_pFile = nullptr;       // owned; closed by CloseFile and the destructor
+    std::string m_strFileName;     // empty means no name stored
+};
+
+extern CDebugLog g_DebugLog;

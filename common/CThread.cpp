@@ -1,0 +1,96 @@
+#include "CThread.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <chrono>
+
+#include "CDebugLog.h"
+
+namespace {
+
+std::atomic<uint32_t> g_nextThreadId{1};
+
+// The alternate signal stack of one thread, freed when the thread ends.
+class CAltSignalStack {
+public:
+    CAltSignalStack() {
+        m_pStack = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_pStack == MAP_FAILED) {
+            m_pStack = nullptr;
+            return;
+        }
+        stack_t ss{};
+        ss.ss_sp = m_pStack;
+        ss.ss_size = kSize;
+        if (sigaltstack(&ss, &m_old) != 0) {
+            munmap(m_pStack, kSize);
+            m_pStack = nullptr;
+        }
+    }
+    ~CAltSignalStack() {
+        if (m_pStack == nullptr) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(m_pStack, kSize);
+    }
+
+private:
+    static constexpr size_t kSize = 64 * 1024;
+    void* m_pStack = nullptr;
+    stack_t m_old{};
+};
+
+}  // namespace
+
+CThread::~CThread() { Reap(); }
+
+void CThread::Reap() {
+    if (!m_thread.joinable()) return;
+    if (m_thread.get_id() == std::this_thread::get_id()) {
+        m_thread.detach();
+        return;
+    }
+    m_thread.join();
+}
+
+bool CThread::StartThread(ThreadProc proc, void* context) {
+    if (proc == nullptr || IsThreadRunning()) return false;
+    Reap();  // an earlier thread that has ended but was never joined
+    uint32_t id = g_nextThreadId.fetch_add(1);
+    if (id == 0) id = g_nextThreadId.fetch_add(1);
+    m_dwThreadId.store(id);
+    try {
+        m_thread = std::thread([this, proc, context] {
+            CAltSignalStack altStack;
+            proc(context);
+            SetThreadExit();
+        });
+    } catch (const std::system_error&) {
+        m_dwThreadId.store(0);
+        return false;
+    }
+    return true;
+}
+
+void CThread::SetThreadExit() { m_dwThreadId.store(0); }
+
+bool CThread::IsCallingThread() const {
+    return m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();
+}
+
+bool CThread::WaitForExit(int polls, const char* warning) {
+    if (IsCallingThread()) return true;
+    bool ended = true;
+    for (int i = 0; IsThreadRunning(); ++i) {
+        if (i >= polls) {
+            ended = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended && warning != nullptr) g_DebugLog.Trace("%s", warning);
+    Reap();
+    return ended;
+}
