@@ -51,7 +51,34 @@ function(orv_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(labels unit ${ARG_LABELS})
+  # One label a program: "threads" marks the programs that the
+  # ThreadSanitizer mode of scripts/test runs.
+  set(label unit)
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
+
+# orv_fuzzer(<name> SOURCES ... LINK ...): a libFuzzer target (clang build
+# with ORV_FUZZ=ON only); scripts/run-fuzzers runs every bin/fuzz_* for a
+# bounded time.
+function(orv_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(orv_fuzzers ${name})
+endfunction()
+
+# Adds every direct sub-folder of the current folder that has a CMakeLists.txt.
+macro(orv_add_subfolders)
+  file(GLOB _subs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _subs)
+  foreach(_sub ${_subs})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_sub} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/CMakeLists.txt)
+      add_subdirectory(${_sub})
+    endif()
+  endforeach()
+endmacro()
