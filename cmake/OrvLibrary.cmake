@@ -32,6 +32,11 @@ function(orv_shared_library target)
   if(ARG_LINK)
     target_link_libraries(${target} PRIVATE ${ARG_LINK})
   endif()
+  # Every library but the crash reporter itself loads it, so that the crash
+  # handler is in place in any process that uses one of them.
+  if(NOT ARG_OUTPUT_NAME STREQUAL "ZYKSEH" AND TARGET ZYKSEH)
+    target_link_libraries(${target} PRIVATE -Wl,--no-as-needed ZYKSEH -Wl,--as-needed)
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/include)
 
   if(ORV_BUILD_TESTS AND NOT ORV_FUZZ)
