@@ -1,0 +1,334 @@
+#pragma once
+// A recorder that lives in the test process: it listens on 127.0.0.1, speaks
+// the encrypted command protocol, tells its connections apart by their first
+// message, logs users in from its own account table, answers heartbeats,
+// pushes events on demand and serves the device commands from an in-memory
+// state. Every answer can be scripted per command (result code, delay,
+// silence, dropped connection, stray messages, broken frames), and every
+// message it received is recorded so that a test can assert what the client
+// sent.
+//
+// Life cycle: construct with the key, adjust accounts and state, Start(),
+// use, Stop() (also done by the destructor). Start and Stop belong to the
+// owning thread; every other operation may be called from any thread at any
+// time, also while clients are connected.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// ---------------------------------------------------------------- protocol
+
+constexpr size_t kHeadLen = 81;          // the message header
+constexpr size_t kMaxData = 4096;        // data bytes after the type byte
+constexpr size_t kMaxMessage = 4178;     // header + type byte + data
+constexpr uint16_t kFrameMagic = 0x5449;
+
+constexpr uint16_t MakeCmd(uint8_t cls, uint8_t sub) { return static_cast<uint16_t>(cls << 8 | sub); }
+
+// Requests the device acts on (the answer of each is the request + 1).
+enum : uint16_t {
+    CMD_LOGIN = 0x0101,
+    CMD_LOGOUT = 0x0103,
+    CMD_USER_LIST = 0x0105,
+    CMD_USER_ADD = 0x0107,
+    CMD_USER_MODIFY = 0x0109,
+    CMD_USER_DELETE = 0x010B,
+    CMD_USER_KICK = 0x010D,
+    CMD_CHAN_NAME_GET = 0x0201,
+    CMD_CHAN_NAME_SET = 0x0203,
+    CMD_ENCODE_GET = 0x0217,
+    CMD_ENCODE_SET = 0x0219,
+    CMD_REF_QUALITY_GET = 0x0225,
+    CMD_STATUS_GET = 0x0309,
+    CMD_CAPACITY_GET = 0x030B,
+    CMD_DDNS_TEST = 0x031F,
+    CMD_PPPOE_TEST = 0x0321,
+    CMD_EMAIL_TEST = 0x032B,
+    CMD_SNAPSHOT = 0x0407,
+    CMD_RECORD_START = 0x0409,
+    CMD_RECORD_STOP = 0x040B,
+    CMD_RECORD_STATUS = 0x040D,
+    CMD_REC_SEARCH = 0x050B,
+    CMD_REC_DELETE = 0x050D,
+    CMD_REC_LOCK = 0x050F,
+    CMD_REC_UNLOCK = 0x0511,
+    CMD_REC_DOWNLOAD_START = 0x0513,
+    CMD_REC_DOWNLOAD_STOP = 0x0515,
+    CMD_PIC_SEARCH = 0x0519,
+    CMD_BOOKMARK_SEARCH = 0x0529,
+    CMD_BOOKMARK_DELETE = 0x052B,
+    CMD_BOOKMARK_ADD = 0x052D,
+    CMD_REC_SEGMENT_SEARCH = 0x052F,
+    CMD_MSG_CHANNEL = 0x0701,
+    CMD_HEARTBEAT = 0x0703,
+    CMD_SHUTDOWN = 0x0705,
+    CMD_REBOOT = 0x0707,
+    CMD_RESET = 0x0709,
+    CMD_UPGRADE_START = 0x070F,
+    CMD_UPGRADE_PART = 0x0711,
+    CMD_UPGRADE_DATA = 0x0713,
+    CMD_UPGRADE_PART_END = 0x0715,
+    CMD_UPGRADE_END = 0x0717,
+    CMD_UPGRADE_STOP = 0x0719,
+    CMD_CONFIG_EXPORT = 0x071B,
+    CMD_CONFIG_IMPORT = 0x071D,
+    CMD_UPGRADE_PROGRESS = 0x071F,
+    CMD_LOG_SEARCH = 0x0801,
+    CMD_LOG_DELETE = 0x0803,
+    CMD_LOG_CLEAR = 0x0805,
+    CMD_DISK_LIST = 0x0901,
+    CMD_DISK_INFO_GET = 0x0903,
+    CMD_DISK_INFO_SET = 0x0905,
+    CMD_DISK_FORMAT_START = 0x0907,
+    CMD_DISK_FORMAT_STOP = 0x0909,
+    CMD_DISK_FORMAT_PROGRESS = 0x090B,
+    CMD_MANUAL_ALARM_SWITCH = 0x0A01,
+    CMD_MANUAL_ALARM_STATUS = 0x0A03,
+    CMD_ALARM_CLEAR = 0x0A05,
+    CMD_DEFENCE_SWITCH = 0x0A07,
+    CMD_DEFENCE_STATUS = 0x0A09,
+    CMD_GPIO_IN_NAMES = 0x0A3B,
+    CMD_GPIO_OUT_NAMES = 0x0A3D,
+};
+
+// Device result codes the simulator answers with on its own.
+enum : uint32_t {
+    RES_OK = 0,
+    RES_OPERATE = 1,
+    RES_GET_CONFIG = 2,
+    RES_WRONG_PARAM = 4,
+    RES_NO_PERMISSION = 5,
+    RES_NO_USER = 6,
+    RES_WRONG_PASSWORD = 7,
+    RES_UPGRADING = 10,
+    RES_UPGRADE_SAME = 14,
+    RES_UPGRADE_LOWER = 15,
+    RES_DISK_FORMATTING = 18,
+};
+
+// One protocol message, decoded (what was received) or to be encoded (what
+// to send). Multi-byte fields are host values; the codec writes them
+// little-endian.
+struct SimMessage {
+    uint8_t byZero = 0;
+    uint8_t byHeadLen = 0x51;
+    uint8_t byChannel = 0;
+    uint8_t byClass = 0;
+    uint8_t bySubCmd = 0;
+    uint32_t dwResult = 0;
+    uint8_t byRes9 = 0;
+    std::string strUserName;  // up to the first NUL of the 32-byte field
+    std::string strPassword;  // idem
+    uint32_t dwRes74 = 0;
+    uint8_t byFlag = 0;
+    int16_t wDataLen = 0;     // as on the wire (a decoded message keeps what came)
+    uint8_t byType = 0;
+    std::vector<uint8_t> data;  // the data after the type byte
+
+    uint16_t Cmd() const { return MakeCmd(byClass, bySubCmd); }
+    void SetCmd(uint16_t cmd) {
+        byClass = static_cast<uint8_t>(cmd >> 8);
+        bySubCmd = static_cast<uint8_t>(cmd & 0xFF);
+    }
+};
+
+// ---------------------------------------------------------------- records
+
+// What a connection turned out to be, decided by its first message.
+enum class ConnRole {
+    Unknown,    // nothing received yet
+    Command,    // opened with CMD_LOGIN
+    Message,    // opened with CMD_MSG_CHANNEL
+    Heartbeat,  // first message CMD_HEARTBEAT
+    Data,       // any other first message (search, export, import, upgrade, download...)
+};
+
+const char* ConnRoleName(ConnRole role);
+
+// One message the simulator received and decoded.
+struct ReceivedMessage {
+    uint32_t dwConnId = 0;       // 1, 2, 3... in the order connections were accepted
+    ConnRole eRole = ConnRole::Unknown;  // role of the connection when the message arrived
+    SimMessage msg;
+    std::vector<uint8_t> plain;  // the decrypted message bytes as the frame gave them
+    uint64_t qwTickMs = 0;       // OrvTickMs() at arrival
+};
+
+// One accepted connection, as the simulator sees it now.
+struct ConnectionInfo {
+    uint32_t dwConnId = 0;
+    ConnRole eRole = ConnRole::Unknown;
+    std::string strUser;   // the account it authenticated as (empty before)
+    bool bOpen = false;
+};
+
+// ---------------------------------------------------------------- scripting
+
+// How a frame sent by the simulator is to be damaged.
+enum class FrameFault {
+    None,
+    BadMagic,        // magic 0x5450 instead of 0x5449
+    ZeroBodyLength,  // head announces body length 0 (the body still follows)
+    OversizeBody,    // head announces 8192 + 4 body bytes and sends them
+};
+
+enum class ReplyMode {
+    Answer,       // send the answer (after the delay)
+    Silent,       // send nothing; the connection stays open
+    Close,        // close the connection instead of answering
+    AnswerClose,  // send the answer, then close the connection
+};
+
+// A scripted behaviour for one request id. The first matching script with
+// times left is used and its count is taken down; a script with iTimes -1
+// never runs out. Unset optionals keep what the device would do.
+struct CommandScript {
+    uint16_t wCmd = 0;              // the request it applies to
+    int iTimes = -1;
+    ReplyMode eMode = ReplyMode::Answer;
+    uint32_t dwDelayMs = 0;         // before anything is sent (stray messages included)
+    std::optional<uint32_t> result;          // dwResult of the answer
+    std::optional<std::vector<uint8_t>> data;  // data of the answer (empty = wDataLen 0)
+    std::optional<uint8_t> type;             // type byte of the answer
+    std::optional<uint16_t> answerCmd;       // answer id (default: request + 1)
+    std::optional<int16_t> wDataLen;         // wDataLen written to the header as is
+    std::vector<SimMessage> stray;           // sent before the answer, in order
+    FrameFault eFault = FrameFault::None;    // damage to the answer's frame
+    // Cuts the answer's frame: bytes up to splitAt[0] are sent, then a pause
+    // of dwSplitGapMs, then up to splitAt[1], ... (offsets into the frame,
+    // head included, ascending).
+    std::vector<size_t> splitAt;
+    uint32_t dwSplitGapMs = 0;
+    // Multi-packet answers (searches, log search, configuration export):
+    // replaces the device's own packets. What follows the last is
+    // eAfterPackets (Answer = nothing, Silent, Close...).
+    std::optional<std::vector<SimMessage>> packets;
+    uint32_t dwPacketGapMs = 0;
+    ReplyMode eAfterPackets = ReplyMode::Answer;
+};
+
+// How the bytes of a record download are sent on its connection.
+struct DownloadScript {
+    std::vector<uint8_t> content;    // the recording's bytes (default: generated)
+    std::optional<uint64_t> announcedSize;  // size in the 8-byte answer (default: content size)
+    size_t chunkSize = 16 * 1024;    // bytes per send
+    uint32_t dwChunkGapMs = 0;       // pause between sends (the rate)
+    bool bSplitMarker = false;       // cut the end marker across two sends
+    bool bSendMarker = true;
+    std::optional<size_t> stallAfter;  // stop sending after this many content bytes, stay open
+    std::optional<size_t> resetAfter;  // reset the connection after this many content bytes
+    size_t extraBytes = 0;           // bytes sent beyond the content before the marker
+};
+
+// ---------------------------------------------------------------- state
+
+struct Account {
+    std::string strName;      // at most 31 bytes
+    std::string strPassword;  // at most 31 bytes
+    std::string strRemark;    // at most 63 bytes
+    uint32_t dwLevel = 0;     // 0 administrator, 1 operator
+    uint8_t byRes[4] = {0, 0, 0, 0};
+};
+
+struct LogEntry {
+    uint8_t time[12] = {};    // the device date and time record, as sent
+    uint32_t dwType = 0;
+    uint8_t byChannel = 255;
+    std::string strUser;
+    std::string strRemoteIp;
+    std::string strText;      // at most 255 bytes
+};
+
+// The firmware the upgrade protocol received, one entry per part.
+struct UpgradePart {
+    std::vector<uint8_t> head;   // the data of CMD_UPGRADE_PART
+    std::vector<uint8_t> bytes;  // the data of its CMD_UPGRADE_DATA messages, in order
+    std::string strSha256;       // lower-case hex of bytes
+};
+
+// ---------------------------------------------------------------- device
+
+class CDeviceSimulator {
+public:
+    // key: the 16-byte AES-128 key (16 ASCII digits in practice). The
+    // default accounts are "admin"/"admin123" (level 0) and
+    // "operator"/"op123" (level 1); SetAccounts replaces them.
+    explicit CDeviceSimulator(const std::string& key);
+    ~CDeviceSimulator();
+    CDeviceSimulator(const CDeviceSimulator&) = delete;
+    CDeviceSimulator& operator=(const CDeviceSimulator&) = delete;
+
+    // Listens on 127.0.0.1:port (0 = an ephemeral port) and starts serving.
+    // False when the key is not 16 bytes, the socket cannot be bound or it
+    // already runs.
+    bool Start(uint16_t port = 0);
+    // Closes every connection and joins every thread; bounded, idempotent.
+    void Stop();
+    bool IsRunning() const;
+    uint16_t Port() const;
+
+    // ---- accounts
+    void SetAccounts(const std::vector<Account>& accounts);
+    std::vector<Account> Accounts() const;
+
+    // ---- scripting
+    void AddScript(const CommandScript& script);
+    void ClearScripts();
+    void SetDownloadScript(const DownloadScript& script);
+
+    // ---- pushed events
+    // Sends a message with bySubCmd = event and class 7 on every open message
+    // connection; returns how many connections it went to.
+    int PushEvent(uint8_t event, uint8_t channel, const std::vector<uint8_t>& data = {});
+    // Sends an arbitrary message (as the device would frame it) on every
+    // open message connection.
+    int PushMessage(const SimMessage& msg, FrameFault fault = FrameFault::None);
+
+    // ---- what was received
+    std::vector<ReceivedMessage> Received() const;
+    std::vector<ReceivedMessage> ReceivedCmd(uint16_t cmd) const;
+    void ClearReceived();
+    // Waits until at least `count` messages of cmd were received.
+    bool WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const;
+    std::vector<ConnectionInfo> Connections() const;
+    size_t OpenConnectionCount() const;
+    // Closes (resets) every connection of the given role, e.g. to make the
+    // heartbeat fail.
+    int DropConnections(ConnRole role);
+
+    // ---- configuration blocks, keyed by the get command and the index
+    // Every block starts as a fixture of the right size whose bytes, the
+    // reserved ones included, are not zero.
+    std::vector<uint8_t> ConfigBlock(uint16_t getCmd, uint8_t index) const;
+    void SetConfigBlock(uint16_t getCmd, uint8_t index, const std::vector<uint8_t>& block);
+    // The device's configuration file for the export; the import stores here.
+    std::vector<uint8_t> ConfigFile() const;
+    void SetConfigFile(const std::vector<uint8_t>& file);
+    std::vector<uint8_t> LastImportedConfig() const;
+
+    // ---- alarms
+    bool ManualAlarm() const;
+    bool Armed() const;
+    int AlarmClearCount() const;
+
+    // ---- logs
+    std::vector<LogEntry> Logs() const;
+    void SetLogs(const std::vector<LogEntry>& logs);
+
+    // ---- upgrade
+    // Result of CMD_UPGRADE_START (0, 14 or 15 in practice).
+    void SetUpgradeStartResult(uint32_t result);
+    // Delay of the answer to CMD_UPGRADE_END; nullopt = never answer.
+    void SetUpgradeEndDelay(std::optional<uint32_t> delayMs);
+    std::vector<UpgradePart> UpgradeParts() const;
+
+private:
+    class CImpl;
+    std::unique_ptr<CImpl> m_pImpl;
+};
+
+}  // namespace devsim
