@@ -1,0 +1,23 @@
+#pragma once
+// The AES-128 key of the device protocol: a setting of the deployment, read
+// from a file when the library initialises. The file is named by
+// ORV_DEVICE_KEY_FILE, else $XDG_CONFIG_HOME/ORVClient/device.key, else
+// ~/.config/ORVClient/device.key, and holds 16 ASCII digits with an
+// optional trailing newline. The key is never logged.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+using DeviceKey_t = std::array<uint8_t, 16>;
+
+class CDeviceKey {
+public:
+    // The path that the settings name (empty when no home folder is known).
+    static std::string KeyFilePath();
+    // Reads and checks the key file. On failure returns nothing and writes a
+    // line saying why (never the file's contents) to the log.
+    static std::optional<DeviceKey_t> Load(const std::string& path);
+    // Checks the contents of a key file.
+    static std::optional<DeviceKey_t> Parse(const char* text, size_t size);
+};

@@ -1,0 +1,57 @@
+#pragma once
+// Helpers of the network library's tests.
+#include <dirent.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CDeviceKey.h"
+
+namespace nettest {
+
+inline const std::string kKeyText = "1234567890123456";
+
+inline DeviceKey_t TestKey() {
+    DeviceKey_t key{};
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(kKeyText[i]);
+    return key;
+}
+
+inline std::vector<uint8_t> Hex(const std::string& text) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+inline int OpenFdCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// Both ends of a connected local stream pair; closed by the destructor.
+struct SocketPair {
+    int fd[2] = {-1, -1};
+    SocketPair() { socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd); }
+    ~SocketPair() {
+        for (int s : fd)
+            if (s >= 0) close(s);
+    }
+    std::vector<uint8_t> ReadAvailable(int which) const {
+        std::vector<uint8_t> out(65536);
+        ssize_t n = recv(fd[which], out.data(), out.size(), MSG_DONTWAIT);
+        out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return out;
+    }
+    void Write(int which, const std::vector<uint8_t>& bytes) const {
+        (void)!send(fd[which], bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+};
+
+}  // namespace nettest
