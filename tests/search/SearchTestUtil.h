@@ -65,12 +65,12 @@ public:
 
     bool Ok() const { return !m_fds.empty(); }
     uint16_t Base() const { return m_base; }
-    // Frees the ports (for a test that only wanted a free range) or some of
-    // them from the front.
+    // Frees the ports (for a test that only wanted a free range) or the
+    // last n of them.
     void Release(size_t n = SIZE_MAX) {
         while (n-- > 0 && !m_fds.empty()) {
-            close(m_fds.front());
-            m_fds.erase(m_fds.begin());
+            close(m_fds.back());
+            m_fds.pop_back();
         }
     }
 

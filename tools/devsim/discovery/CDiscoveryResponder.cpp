@@ -161,6 +161,11 @@ bool CDiscoveryResponder::Start(std::string* why) {
         setsockopt(m_requestFd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) != 0)
         return fail("request socket options");
 
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (inet_pton(AF_INET, m_config.strSourceAddr.c_str(), &source.sin_addr) != 1 ||
+        bind(m_replyFd, reinterpret_cast<sockaddr*>(&source), sizeof(source)) != 0)
+        return fail("reply source address");
     int ttl = 1;
     if (setsockopt(m_replyFd, IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof(on)) != 0 ||
         setsockopt(m_replyFd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl)) != 0)

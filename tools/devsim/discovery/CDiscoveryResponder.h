@@ -54,6 +54,7 @@ public:
         uint16_t wRequestPort = 51168;
         std::string strReplyGroup = "239.1.2.255";
         uint16_t wReplyPort = 51167;
+        std::string strSourceAddr = "127.0.0.1";  // the address replies come from
     };
 
     // One datagram that reached the request port.
