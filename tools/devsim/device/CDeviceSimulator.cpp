@@ -1,5 +1,7 @@
 #include "CDeviceSimulator.h"
 
+#include "CSimServer.h"
+
 namespace devsim {
 
 const char* ConnRoleName(ConnRole role) {
@@ -13,13 +15,159 @@ const char* ConnRoleName(ConnRole role) {
     return "?";
 }
 
-class CDeviceSimulator::CImpl {};
+CDeviceSimulator::CDeviceSimulator(const std::string& key) : m_pServer(std::make_unique<CSimServer>(key)) {}
 
-CDeviceSimulator::CDeviceSimulator(const std::string&) : m_pImpl(std::make_unique<CImpl>()) {}
-CDeviceSimulator::~CDeviceSimulator() = default;
-bool CDeviceSimulator::Start(uint16_t) { return false; }
-void CDeviceSimulator::Stop() {}
-bool CDeviceSimulator::IsRunning() const { return false; }
-uint16_t CDeviceSimulator::Port() const { return 0; }
+CDeviceSimulator::~CDeviceSimulator() { Stop(); }
+
+bool CDeviceSimulator::Start(uint16_t port) { return m_pServer->Start(port); }
+void CDeviceSimulator::Stop() { m_pServer->Stop(); }
+bool CDeviceSimulator::IsRunning() const { return m_pServer->IsRunning(); }
+uint16_t CDeviceSimulator::Port() const { return m_pServer->Port(); }
+
+void CDeviceSimulator::SetAccounts(const std::vector<Account>& accounts) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.accounts = accounts; });
+}
+std::vector<Account> CDeviceSimulator::Accounts() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.accounts; });
+}
+
+void CDeviceSimulator::AddScript(const CommandScript& script) { m_pServer->AddScript(script); }
+void CDeviceSimulator::ClearScripts() { m_pServer->ClearScripts(); }
+void CDeviceSimulator::SetDownloadScript(const DownloadScript& script) {
+    m_pServer->State().With([&](SimDeviceData& d) {
+        d.download = script;
+        if (d.download.content.empty()) d.download.content = CSimDeviceState::DefaultContent(200 * 1024);
+    });
+}
+
+int CDeviceSimulator::PushEvent(uint8_t event, uint8_t channel, const std::vector<uint8_t>& data) {
+    SimMessage msg;
+    msg.byClass = 0x07;
+    msg.bySubCmd = event;
+    msg.byChannel = channel;
+    msg.data = data;
+    return m_pServer->PushToMessageConnections(msg, FrameFault::None);
+}
+int CDeviceSimulator::PushMessage(const SimMessage& msg, FrameFault fault) {
+    return m_pServer->PushToMessageConnections(msg, fault);
+}
+
+std::vector<ReceivedMessage> CDeviceSimulator::Received() const { return m_pServer->Received(); }
+std::vector<ReceivedMessage> CDeviceSimulator::ReceivedCmd(uint16_t cmd) const {
+    std::vector<ReceivedMessage> out;
+    for (auto& rec : m_pServer->Received()) {
+        if (rec.msg.Cmd() == cmd) out.push_back(std::move(rec));
+    }
+    return out;
+}
+void CDeviceSimulator::ClearReceived() { m_pServer->ClearReceived(); }
+bool CDeviceSimulator::WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const {
+    return m_pServer->WaitForCmd(cmd, count, timeoutMs);
+}
+std::vector<ConnectionInfo> CDeviceSimulator::Connections() const { return m_pServer->Connections(); }
+size_t CDeviceSimulator::OpenConnectionCount() const { return m_pServer->OpenConnectionCount(); }
+int CDeviceSimulator::DropConnections(ConnRole role) { return m_pServer->CloseConnections(role, nullptr, true); }
+
+std::vector<uint8_t> CDeviceSimulator::ConfigBlock(uint16_t getCmd, uint8_t index) const {
+    return m_pServer->State().With([&](SimDeviceData& d) {
+        auto it = d.config.find({getCmd, index});
+        return it == d.config.end() ? std::vector<uint8_t>{} : it->second;
+    });
+}
+void CDeviceSimulator::SetConfigBlock(uint16_t getCmd, uint8_t index, const std::vector<uint8_t>& block) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.config[{getCmd, index}] = block; });
+}
+std::vector<uint8_t> CDeviceSimulator::ConfigFile() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.configFile; });
+}
+void CDeviceSimulator::SetConfigFile(const std::vector<uint8_t>& file) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.configFile = file; });
+}
+std::vector<uint8_t> CDeviceSimulator::LastImportedConfig() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.importedConfig; });
+}
+
+bool CDeviceSimulator::ManualAlarm() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.bManualAlarm; });
+}
+bool CDeviceSimulator::Armed() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.bArmed; });
+}
+int CDeviceSimulator::AlarmClearCount() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.iAlarmClears; });
+}
+
+std::vector<LogEntry> CDeviceSimulator::Logs() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.logs; });
+}
+void CDeviceSimulator::SetLogs(const std::vector<LogEntry>& logs) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.logs = logs; });
+}
+
+std::vector<uint8_t> CDeviceSimulator::Capacity() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.capacity; });
+}
+void CDeviceSimulator::SetCapacity(const std::vector<uint8_t>& record) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.capacity = record; });
+}
+void CDeviceSimulator::SetStatus(const std::vector<uint8_t>& record) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.status = record; });
+}
+std::vector<std::vector<uint8_t>> CDeviceSimulator::Disks() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.disks; });
+}
+void CDeviceSimulator::SetDisks(const std::vector<std::vector<uint8_t>>& records) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.disks = records; });
+}
+void CDeviceSimulator::SetFormatProgress(const std::vector<uint8_t>& percents) {
+    m_pServer->State().With([&](SimDeviceData& d) {
+        d.formatProgress = percents;
+        d.formatStep = 0;
+    });
+}
+int CDeviceSimulator::FormattingDisk() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.iFormatDisk; });
+}
+
+void CDeviceSimulator::SetUpgradeStartResult(uint32_t result) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.dwUpgradeStartResult = result; });
+}
+void CDeviceSimulator::SetUpgradeEndDelay(std::optional<uint32_t> delayMs) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.upgradeEndDelayMs = delayMs; });
+}
+void CDeviceSimulator::SetUpgradeProgress(const std::vector<uint32_t>& percents) {
+    m_pServer->State().With([&](SimDeviceData& d) {
+        d.upgradeProgress = percents;
+        d.upgradeStep = 0;
+    });
+}
+std::vector<UpgradePart> CDeviceSimulator::UpgradeParts() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.upgradeParts; });
+}
+
+std::vector<uint8_t> CDeviceSimulator::EncodeRecords(uint8_t channel) const {
+    return m_pServer->State().With([&](SimDeviceData& d) {
+        return channel < d.encode.size() ? d.encode[channel] : std::vector<uint8_t>{};
+    });
+}
+std::vector<std::string> CDeviceSimulator::ChannelNames() const {
+    return m_pServer->State().With([](SimDeviceData& d) { return d.channelNames; });
+}
+bool CDeviceSimulator::Recording(uint8_t channel) const {
+    return m_pServer->State().With([&](SimDeviceData& d) { return channel < d.recording.size() && d.recording[channel]; });
+}
+int CDeviceSimulator::SnapshotCount(uint8_t channel) const {
+    return m_pServer->State().With([&](SimDeviceData& d) { return channel < d.snapshots.size() ? d.snapshots[channel] : 0; });
+}
+
+std::vector<std::vector<uint8_t>> CDeviceSimulator::SearchRecords(uint16_t searchCmd) const {
+    return m_pServer->State().With([&](SimDeviceData& d) { return d.searchRecords[searchCmd]; });
+}
+void CDeviceSimulator::SetSearchRecords(uint16_t searchCmd, const std::vector<std::vector<uint8_t>>& records) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.searchRecords[searchCmd] = records; });
+}
+bool CDeviceSimulator::IsLocked(const std::vector<uint8_t>& recFile) const {
+    return m_pServer->State().With([&](SimDeviceData& d) { return d.lockedRecords.count(recFile) != 0; });
+}
 
 }  // namespace devsim

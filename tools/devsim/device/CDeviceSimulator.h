@@ -105,6 +105,7 @@ enum : uint32_t {
     RES_NO_USER = 6,
     RES_WRONG_PASSWORD = 7,
     RES_UPGRADING = 10,
+    RES_UPGRADE_DATA = 13,
     RES_UPGRADE_SAME = 14,
     RES_UPGRADE_LOWER = 15,
     RES_DISK_FORMATTING = 18,
@@ -252,6 +253,8 @@ struct UpgradePart {
 
 // ---------------------------------------------------------------- device
 
+class CSimServer;
+
 class CDeviceSimulator {
 public:
     // key: the 16-byte AES-128 key (16 ASCII digits in practice). The
@@ -319,16 +322,50 @@ public:
     std::vector<LogEntry> Logs() const;
     void SetLogs(const std::vector<LogEntry>& logs);
 
+    // ---- capacity, status, disks
+    // Capacity (74 bytes), status (75 bytes) and disk records (76 bytes
+    // each; the default list has disk 1 at port 1, disk 2 at port 5 and an
+    // unused entry with an empty serial).
+    std::vector<uint8_t> Capacity() const;
+    void SetCapacity(const std::vector<uint8_t>& record);
+    void SetStatus(const std::vector<uint8_t>& record);
+    std::vector<std::vector<uint8_t>> Disks() const;
+    void SetDisks(const std::vector<std::vector<uint8_t>>& records);
+    // Answers of CMD_DISK_FORMAT_PROGRESS in turn (the last one repeats);
+    // default 0, 35, 70, 100. Reaching 100 ends the format.
+    void SetFormatProgress(const std::vector<uint8_t>& percents);
+    int FormattingDisk() const;  // -1 when no format runs
+
     // ---- upgrade
-    // Result of CMD_UPGRADE_START (0, 14 or 15 in practice).
+    // Result of CMD_UPGRADE_START without force (0, 14 or 15 in practice);
+    // with force it is always 0.
     void SetUpgradeStartResult(uint32_t result);
     // Delay of the answer to CMD_UPGRADE_END; nullopt = never answer.
     void SetUpgradeEndDelay(std::optional<uint32_t> delayMs);
+    // Answers of CMD_UPGRADE_PROGRESS in turn (the last one repeats);
+    // default 40, 80, 100.
+    void SetUpgradeProgress(const std::vector<uint32_t>& percents);
     std::vector<UpgradePart> UpgradeParts() const;
 
+    // ---- encoding, names, recording, snapshots
+    // The six 32-byte encoding records of a channel (main stream 0-2, sub
+    // stream 3-5).
+    std::vector<uint8_t> EncodeRecords(uint8_t channel) const;
+    std::vector<std::string> ChannelNames() const;
+    bool Recording(uint8_t channel) const;
+    int SnapshotCount(uint8_t channel) const;
+
+    // ---- stored records for the searches
+    // Keyed by the search request (CMD_REC_SEARCH 34-byte records,
+    // CMD_REC_SEGMENT_SEARCH 12, CMD_PIC_SEARCH 42, CMD_BOOKMARK_SEARCH 49).
+    // Answers put as many whole records in a packet as fit and mark the last
+    // packet; record and picture searches keep only the listed channels.
+    std::vector<std::vector<uint8_t>> SearchRecords(uint16_t searchCmd) const;
+    void SetSearchRecords(uint16_t searchCmd, const std::vector<std::vector<uint8_t>>& records);
+    bool IsLocked(const std::vector<uint8_t>& recFile) const;
+
 private:
-    class CImpl;
-    std::unique_ptr<CImpl> m_pImpl;
+    std::unique_ptr<CSimServer> m_pServer;  // owned; its threads end in Stop
 };
 
 }  // namespace devsim

@@ -1,0 +1,97 @@
+#pragma once
+// Everything the simulated recorder keeps: accounts, configuration blocks,
+// alarm state, logs, disks, stored records, upgrade and format progress.
+// One lock guards it all; callers run short closures under it through With
+// and never send or wait there.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CDeviceSimulator.h"
+
+namespace devsim {
+
+struct SimDeviceData {
+    // What the device is; the counts size the per-item blocks and lists.
+    uint8_t byVideoIn = 4;
+    uint8_t byAudioIn = 1;
+    uint8_t byAlarmIn = 4;
+    uint8_t byAlarmOut = 2;
+    std::vector<uint8_t> capacity;  // 74 bytes
+    std::vector<uint8_t> status;    // 75 bytes
+
+    std::vector<Account> accounts;
+
+    // Configuration blocks keyed by get command and index (0 for the
+    // device-wide ones).
+    std::map<std::pair<uint16_t, uint8_t>, std::vector<uint8_t>> config;
+    std::vector<uint8_t> configFile;
+    std::vector<uint8_t> importedConfig;
+
+    bool bManualAlarm = false;
+    bool bArmed = false;
+    int iAlarmClears = 0;
+
+    std::vector<LogEntry> logs;
+
+    std::vector<std::vector<uint8_t>> disks;  // 76-byte records
+    int iFormatDisk = -1;                     // disk being formatted, -1 none
+    std::vector<uint8_t> formatProgress;
+    size_t formatStep = 0;
+
+    uint32_t dwUpgradeStartResult = 0;
+    std::optional<uint32_t> upgradeEndDelayMs = 0;  // nullopt: never answered
+    bool bUpgrading = false;
+    std::vector<UpgradePart> upgradeParts;
+    std::vector<uint32_t> upgradeProgress;
+    size_t upgradeStep = 0;
+
+    // Stored records per search command, each record of that search's size.
+    std::map<uint16_t, std::vector<std::vector<uint8_t>>> searchRecords;
+    std::set<std::vector<uint8_t>> lockedRecords;
+
+    std::vector<std::vector<uint8_t>> encode;  // per channel, 6 records of 32 bytes
+    std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> refQuality;  // (channel, stream)
+    std::vector<std::string> channelNames;   // 16
+    std::vector<std::string> gpioInNames;    // 8
+    std::vector<std::string> gpioOutNames;   // 8
+    std::vector<bool> recording;             // 16
+    std::vector<int> snapshots;              // 16
+
+    DownloadScript download;
+    std::vector<uint8_t> picture;            // what picture browsing shows
+};
+
+class CSimDeviceState {
+public:
+    CSimDeviceState();
+
+    template <class F>
+    auto With(F&& f) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return f(m_data);
+    }
+    template <class F>
+    auto With(F&& f) const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return f(static_cast<const SimDeviceData&>(m_data));
+    }
+
+    // A block of `size` bytes none of which is zero, different per seed, so
+    // that a client that sends back what it read shows every byte.
+    static std::vector<uint8_t> Fixture(size_t size, uint32_t seed);
+    static std::vector<uint8_t> DefaultContent(size_t size);
+
+private:
+    static void FillDefaults(SimDeviceData& data);
+
+    mutable std::mutex m_lock;  // guards m_data
+    SimDeviceData m_data;
+};
+
+}  // namespace devsim

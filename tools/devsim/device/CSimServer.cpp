@@ -1,0 +1,260 @@
+#include "CSimServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "CSimConnection.h"
+#include "DebugSink.h"
+#include "SysTime.h"
+
+namespace devsim {
+
+CSimServer::CSimServer(const std::string& key) : m_crypt(key), m_handler(*this) {}
+
+CSimServer::~CSimServer() { Stop(); }
+
+bool CSimServer::Start(uint16_t port) {
+    if (IsRunning() || !m_crypt.Valid()) return false;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 64) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(fd);
+        return false;
+    }
+    m_wakeFd = eventfd(0, EFD_CLOEXEC);
+    m_reapFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0 || m_reapFd < 0) {
+        close(fd);
+        Stop();
+        return false;
+    }
+    m_listenFd = fd;
+    m_wPort = ntohs(addr.sin_port);
+    if (!m_acceptThread.StartThread(&CSimServer::AcceptProc, this)) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void CSimServer::Stop() {
+    if (m_wakeFd >= 0) {
+        uint64_t one = 1;
+        while (write(m_wakeFd, &one, sizeof(one)) < 0 && errno == EINTR) {
+        }
+    }
+    m_acceptThread.WaitForExit(300, "[WARN][devsim]accept thread did not end\n");
+    Reap(true);
+    for (int* fd : {&m_listenFd, &m_wakeFd, &m_reapFd}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+    m_wPort = 0;
+}
+
+unsigned CSimServer::AcceptProc(void* context) {
+    static_cast<CSimServer*>(context)->AcceptLoop();
+    return 0;
+}
+
+void CSimServer::AcceptLoop() {
+    for (;;) {
+        pollfd fds[3] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}, {m_reapFd, POLLIN, 0}};
+        int rc = poll(fds, 3, -1);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0 || fds[1].revents != 0) return;
+        if (fds[2].revents != 0) {
+            uint64_t count = 0;
+            while (read(m_reapFd, &count, sizeof(count)) < 0 && errno == EINTR) {
+            }
+            Reap(false);
+        }
+        if ((fds[0].revents & POLLIN) == 0) continue;
+        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::shared_ptr<CSimConnection> conn;
+        {
+            std::lock_guard<std::mutex> guard(m_connLock);
+            conn = std::make_shared<CSimConnection>(m_dwNextConnId++, fd, m_wakeFd, *this);
+            m_conns.push_back(conn);
+        }
+        if (!conn->Start()) {
+            OrvDebugOutput("[ERROR][devsim]connection thread did not start\n");
+            conn->Close();
+            NotifyFinished();
+        }
+    }
+}
+
+void CSimServer::NotifyFinished() {
+    uint64_t one = 1;
+    while (m_reapFd >= 0 && write(m_reapFd, &one, sizeof(one)) < 0 && errno == EINTR) {
+    }
+}
+
+void CSimServer::Reap(bool all) {
+    std::vector<std::shared_ptr<CSimConnection>> ended;
+    {
+        std::lock_guard<std::mutex> guard(m_connLock);
+        auto split = std::stable_partition(m_conns.begin(), m_conns.end(),
+                                           [all](const auto& c) { return !all && !c->Finished() && !c->Closing(); });
+        // Connections asked to close but whose thread still runs are joined
+        // here too: Stop wakes them.
+        ended.assign(split, m_conns.end());
+        m_conns.erase(split, m_conns.end());
+    }
+    std::vector<std::shared_ptr<CSimConnection>> keep;
+    for (auto& conn : ended) {
+        if (!all && !conn->Finished()) {
+            keep.push_back(conn);  // still sending its last bytes; reaped on its own notice
+            continue;
+        }
+        conn->Stop();
+        ConnectionInfo info = conn->Info();
+        info.bOpen = false;
+        std::lock_guard<std::mutex> guard(m_connLock);
+        m_closedInfos.push_back(info);
+    }
+    if (!keep.empty()) {
+        std::lock_guard<std::mutex> guard(m_connLock);
+        m_conns.insert(m_conns.end(), keep.begin(), keep.end());
+    }
+    // Destroying the objects closes their sockets, now that their threads
+    // are joined.
+}
+
+std::vector<std::shared_ptr<CSimConnection>> CSimServer::Snapshot() const {
+    std::lock_guard<std::mutex> guard(m_connLock);
+    return m_conns;
+}
+
+void CSimServer::AddScript(const CommandScript& script) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_scripts.push_back(script);
+}
+
+void CSimServer::ClearScripts() {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_scripts.clear();
+}
+
+std::optional<CommandScript> CSimServer::TakeScript(uint16_t cmd) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    for (auto it = m_scripts.begin(); it != m_scripts.end(); ++it) {
+        if (it->wCmd != cmd || it->iTimes == 0) continue;
+        CommandScript script = *it;
+        if (it->iTimes > 0 && --it->iTimes == 0) m_scripts.erase(it);
+        return script;
+    }
+    return std::nullopt;
+}
+
+void CSimServer::Record(const CSimConnection& conn, const SimMessage& msg, const std::vector<uint8_t>& plain) {
+    ReceivedMessage rec;
+    rec.dwConnId = conn.Id();
+    rec.eRole = conn.Role();
+    rec.msg = msg;
+    rec.plain = plain;
+    rec.qwTickMs = OrvTickMs();
+    {
+        std::lock_guard<std::mutex> guard(m_recvLock);
+        m_received.push_back(std::move(rec));
+    }
+    m_recvCond.notify_all();
+}
+
+std::vector<ReceivedMessage> CSimServer::Received() const {
+    std::lock_guard<std::mutex> guard(m_recvLock);
+    return m_received;
+}
+
+void CSimServer::ClearReceived() {
+    std::lock_guard<std::mutex> guard(m_recvLock);
+    m_received.clear();
+}
+
+bool CSimServer::WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_recvLock);
+    return m_recvCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        size_t n = std::count_if(m_received.begin(), m_received.end(),
+                                 [cmd](const ReceivedMessage& r) { return r.msg.Cmd() == cmd; });
+        return n >= count;
+    });
+}
+
+std::vector<ConnectionInfo> CSimServer::Connections() const {
+    std::vector<ConnectionInfo> out;
+    auto conns = Snapshot();
+    {
+        std::lock_guard<std::mutex> guard(m_connLock);
+        out = m_closedInfos;
+    }
+    for (const auto& conn : conns) out.push_back(conn->Info());
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.dwConnId < b.dwConnId; });
+    return out;
+}
+
+size_t CSimServer::OpenConnectionCount() const {
+    auto conns = Snapshot();
+    return static_cast<size_t>(std::count_if(conns.begin(), conns.end(), [](const auto& c) { return !c->Closing(); }));
+}
+
+int CSimServer::PushToMessageConnections(const SimMessage& msg, FrameFault fault, const std::string* user) {
+    int sent = 0;
+    for (const auto& conn : Snapshot()) {
+        if (conn->Closing() || conn->Role() != ConnRole::Message) continue;
+        if (user != nullptr && conn->User() != *user) continue;
+        if (conn->Send(msg, fault)) ++sent;
+    }
+    return sent;
+}
+
+int CSimServer::CloseConnections(std::optional<ConnRole> role, const std::string* user, bool reset) {
+    int closed = 0;
+    for (const auto& conn : Snapshot()) {
+        if (conn->Closing()) continue;
+        if (role && conn->Role() != *role) continue;
+        if (user != nullptr && conn->User() != *user) continue;
+        if (reset)
+            conn->Reset();
+        else
+            conn->Close();
+        ++closed;
+    }
+    return closed;
+}
+
+int CSimServer::CloseByClientSocket(uint32_t clientSocket) {
+    int closed = 0;
+    for (const auto& conn : Snapshot()) {
+        if (conn->Closing() || conn->ClientSocket() != clientSocket) continue;
+        conn->Close();
+        ++closed;
+    }
+    return closed;
+}
+
+bool CSimServer::UserLoggedIn(const std::string& user) const {
+    for (const auto& conn : Snapshot()) {
+        if (!conn->Closing() && conn->Role() == ConnRole::Command && conn->User() == user) return true;
+    }
+    return false;
+}
+
+}  // namespace devsim

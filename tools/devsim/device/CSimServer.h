@@ -1,0 +1,94 @@
+#pragma once
+// The listening side of the simulator: the accept thread, the list of
+// connections, the record of received messages and the command scripts.
+// The device's own data live in CSimDeviceState; what each command does is
+// CSimCommandHandler.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CDeviceSimulator.h"
+#include "CSimCommandHandler.h"
+#include "CSimCrypt.h"
+#include "CSimDeviceState.h"
+#include "CThread.h"
+
+namespace devsim {
+
+class CSimConnection;
+
+class CSimServer {
+public:
+    explicit CSimServer(const std::string& key);
+    ~CSimServer();
+    CSimServer(const CSimServer&) = delete;
+    CSimServer& operator=(const CSimServer&) = delete;
+
+    bool Start(uint16_t port);
+    void Stop();
+    bool IsRunning() const { return m_listenFd >= 0; }
+    uint16_t Port() const { return m_wPort; }
+
+    const CSimCrypt& Crypt() const { return m_crypt; }
+    CSimDeviceState& State() { return m_state; }
+    CSimCommandHandler& Handler() { return m_handler; }
+
+    // Scripts.
+    void AddScript(const CommandScript& script);
+    void ClearScripts();
+    std::optional<CommandScript> TakeScript(uint16_t cmd);
+
+    // Received messages.
+    void Record(const CSimConnection& conn, const SimMessage& msg, const std::vector<uint8_t>& plain);
+    std::vector<ReceivedMessage> Received() const;
+    void ClearReceived();
+    bool WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const;
+
+    // Connections, from any thread.
+    std::vector<ConnectionInfo> Connections() const;
+    size_t OpenConnectionCount() const;
+    // Sends msg on every open message connection (of `user` when given).
+    int PushToMessageConnections(const SimMessage& msg, FrameFault fault, const std::string* user = nullptr);
+    // Ends every open connection that matches; returns how many.
+    int CloseConnections(std::optional<ConnRole> role, const std::string* user, bool reset);
+    // The open data connection that announced this client socket value.
+    int CloseByClientSocket(uint32_t clientSocket);
+    bool UserLoggedIn(const std::string& user) const;
+    // Tells the accept thread that a connection has ended and can be reaped.
+    void NotifyFinished();
+
+private:
+    static unsigned AcceptProc(void* context);
+    void AcceptLoop();
+    void Reap(bool all);
+    std::vector<std::shared_ptr<CSimConnection>> Snapshot() const;
+
+    CSimCrypt m_crypt;          // read-only after construction
+    CSimDeviceState m_state;    // locks itself
+    CSimCommandHandler m_handler;
+
+    // Owned by the thread that calls Start and Stop.
+    int m_listenFd = -1;
+    int m_wakeFd = -1;   // stop signal: readable once Stop began, seen by every poll
+    int m_reapFd = -1;   // a connection ended
+    uint16_t m_wPort = 0;
+    CThread m_acceptThread;
+
+    mutable std::mutex m_connLock;  // guards m_conns and m_dwNextConnId
+    std::vector<std::shared_ptr<CSimConnection>> m_conns;
+    std::vector<ConnectionInfo> m_closedInfos;
+    uint32_t m_dwNextConnId = 1;
+
+    mutable std::mutex m_recvLock;  // guards m_received
+    mutable std::condition_variable m_recvCond;
+    std::vector<ReceivedMessage> m_received;
+
+    std::mutex m_scriptLock;  // guards m_scripts
+    std::vector<CommandScript> m_scripts;
+};
+
+}  // namespace devsim
