@@ -1,0 +1,48 @@
+#include "CDisplaySurface.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+
+CDisplaySurface::CDisplaySurface(QWidget* widget, std::shared_ptr<CPictureSlot> slot)
+    : m_widget(widget), m_slot(std::move(slot)) {
+    m_slot->SetWindowSize(widget->size());
+    widget->installEventFilter(this);
+}
+
+CDisplaySurface::~CDisplaySurface() {
+    if (m_widget) m_widget->removeEventFilter(this);
+}
+
+QEvent::Type CDisplaySurface::UpdateEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void CDisplaySurface::PostUpdate() { QCoreApplication::postEvent(this, new QEvent(UpdateEventType())); }
+
+bool CDisplaySurface::event(QEvent* event) {
+    if (event->type() != UpdateEventType()) return QObject::event(event);
+    m_slot->UpdateHandled();
+    if (m_widget) m_widget->update();
+    return true;
+}
+
+bool CDisplaySurface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_widget.data()) return false;
+    switch (event->type()) {
+        case QEvent::Resize:
+            m_slot->SetWindowSize(m_widget->size());
+            break;
+        case QEvent::Paint: {
+            const QImage image = m_slot->Current();
+            if (!image.isNull()) {
+                QPainter painter(m_widget.data());
+                painter.drawImage(0, 0, image);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return false;  // the widget still handles the event (and paints over the picture)
+}

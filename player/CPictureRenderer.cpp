@@ -1,0 +1,177 @@
+#include "CPictureRenderer.h"
+
+#include <QImage>
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+
+int32_t Trunc(double value) { return static_cast<int32_t>(value); }
+
+PictureRect ClampToPicture(PictureRect r, int32_t w, int32_t h) {
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, w);
+    r.bottom = std::min(r.bottom, h);
+    return r;
+}
+
+void FillBlack(QImage& image, const PictureRect& rect) {
+    const int32_t left = std::max(rect.left, 0);
+    const int32_t top = std::max(rect.top, 0);
+    const int32_t right = std::min(rect.right, image.width());
+    const int32_t bottom = std::min(rect.bottom, image.height());
+    if (left >= right || top >= bottom) return;
+    for (int32_t y = top; y < bottom; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        std::fill(row + left, row + right, kBlack);
+    }
+}
+
+}  // namespace
+
+CPictureRenderer::~CPictureRenderer() { sws_freeContext(m_pSws); }
+
+std::optional<PictureLayout> CPictureRenderer::ComputeLayout(const PictureRect& D, const PictureRect& V,
+                                                             int32_t w, int32_t h, bool keepAspect) {
+    if (V.Width() < 1 || V.Height() < 1 || D.Width() < 1 || D.Height() < 1) return std::nullopt;
+    if (w <= 0 || h <= 0) return std::nullopt;
+
+    PictureLayout out;
+    out.window = V;
+    if (!keepAspect) {
+        const double sx = static_cast<double>(w) / D.Width();
+        const double sy = static_cast<double>(h) / D.Height();
+        const double left = sx * (V.left - D.left);
+        const double top = sy * (V.top - D.top);
+        out.srcBlit = ClampToPicture({Trunc(left), Trunc(top), Trunc(left + sx * V.Width()),
+                                      Trunc(top + sy * V.Height())}, w, h);
+        out.dest = V;
+        out.picture = D;
+        // The stretched picture starts where the zoomed display starts, so
+        // the overlays follow the zoom as they do with letterboxing.
+        out.originX = D.left - V.left;
+        out.originY = D.top - V.top;
+        return out;
+    }
+
+    PictureRect P = D;
+    PictureRect T = V;
+    const double displayRatio = static_cast<double>(D.Width()) / D.Height();
+    const double pictureRatio = static_cast<double>(w) / h;
+    if (displayRatio >= pictureRatio) {
+        // Bars left and right.
+        const int64_t m = (D.Width() - static_cast<int64_t>(D.Height()) * w / h) / 2;
+        const int32_t mi = static_cast<int32_t>(m);
+        P.left += mi;
+        P.right -= mi;
+        if (V.left < D.left + mi) out.border1 = {V.left, V.top, D.left + mi, V.bottom};
+        if (D.right - mi < V.right) out.border2 = {D.right - mi, V.top, V.right, V.bottom};
+        T.left = std::max(V.left, D.left + mi);
+        T.right = std::min(V.right, D.right - mi);
+        const double s = static_cast<double>(h) / D.Height();
+        if (T.left < T.right) {
+            out.dest = T;
+            out.srcBlit = ClampToPicture({Trunc(s * (T.left - D.left - mi)), Trunc(s * (T.top - D.top)),
+                                          Trunc(s * (T.right - D.left - mi)), Trunc(s * (T.bottom - D.top))},
+                                         w, h);
+        }
+        out.originX = D.left + mi - V.left;
+        out.originY = D.top - V.top;
+    } else {
+        // Bars above and below.
+        const int64_t r = (D.Height() - static_cast<int64_t>(D.Width()) * h / w) / 2;
+        const int32_t ri = static_cast<int32_t>(r);
+        P.top += ri;
+        P.bottom -= ri;
+        if (V.top < D.top + ri) out.border1 = {V.left, V.top, V.right, D.top + ri};
+        if (D.bottom - ri < V.bottom) out.border2 = {V.left, D.bottom - ri, V.right, V.bottom};
+        T.top = std::max(V.top, D.top + ri);
+        T.bottom = std::min(V.bottom, D.bottom - ri);
+        const double s = static_cast<double>(w) / D.Width();
+        if (T.top < T.bottom) {
+            out.dest = T;
+            out.srcBlit = ClampToPicture({Trunc(s * (T.left - D.left)), Trunc(s * (T.top - D.top - ri)),
+                                          Trunc(s * (T.right - D.left)), Trunc(s * (T.bottom - D.top - ri))},
+                                         w, h);
+        }
+        out.originX = D.left - V.left;
+        out.originY = D.top + ri - V.top;
+    }
+    out.picture = P;
+    return out;
+}
+
+void CPictureRenderer::SetKeepAspect(bool keepAspect) {
+    if (keepAspect == m_bKeepAspect) return;
+    m_bKeepAspect = keepAspect;
+    m_bHasCache = false;
+}
+
+void CPictureRenderer::SetSourceSize(int32_t width, int32_t height) {
+    m_srcW = width;
+    m_srcH = height;
+}
+
+void CPictureRenderer::UpdateLayout(const PictureRect& display, const PictureRect& window) {
+    if (m_bHasCache && display == m_cachedDisplay && m_srcW == m_cachedW && m_srcH == m_cachedH &&
+        m_bHasLayout && window == m_layout.window)
+        return;
+    auto layout = ComputeLayout(display, window, m_srcW, m_srcH, m_bKeepAspect);
+    if (!layout) return;
+    m_bHasCache = true;
+    m_cachedDisplay = display;
+    m_cachedW = m_srcW;
+    m_cachedH = m_srcH;
+    m_layout = *layout;
+    m_bHasLayout = true;
+}
+
+bool CPictureRenderer::Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image) {
+    if (!m_bHasLayout || image.isNull() || image.format() != QImage::Format_RGB32) return false;
+    if (picture.pY == nullptr || picture.pU == nullptr || picture.pV == nullptr) return false;
+    if (picture.iWidth != m_cachedW || picture.iHeight != m_cachedH) return false;
+
+    const PictureLayout& L = m_layout;
+    FillBlack(image, L.border1);
+    FillBlack(image, L.border2);
+    const PictureRect& dst = L.dest;
+    const PictureRect imageRect{0, 0, image.width(), image.height()};
+    if (dst.IsNone() || dst.left < 0 || dst.top < 0 || dst.right > imageRect.right ||
+        dst.bottom > imageRect.bottom || dst.Width() < 1 || dst.Height() < 1) {
+        FillBlack(image, imageRect);
+        return false;
+    }
+
+    // Chroma rows and columns cover two luma ones: start the crop on an even
+    // pixel so that the planes stay in step.
+    const int32_t srcLeft = L.srcBlit.left & ~1;
+    const int32_t srcTop = L.srcBlit.top & ~1;
+    const int32_t srcW = L.srcBlit.right - srcLeft;
+    const int32_t srcH = L.srcBlit.bottom - srcTop;
+    if (srcW < 1 || srcH < 1) {
+        FillBlack(image, dst);
+        return false;
+    }
+
+    m_pSws = sws_getCachedContext(m_pSws, srcW, srcH, AV_PIX_FMT_YUV420P, dst.Width(), dst.Height(),
+                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (m_pSws == nullptr) return false;
+
+    const uint8_t* src[4] = {
+        picture.pY + static_cast<ptrdiff_t>(srcTop) * picture.iStrideY + srcLeft,
+        picture.pU + static_cast<ptrdiff_t>(srcTop / 2) * picture.iStrideU + srcLeft / 2,
+        picture.pV + static_cast<ptrdiff_t>(srcTop / 2) * picture.iStrideV + srcLeft / 2, nullptr};
+    const int srcStride[4] = {picture.iStrideY, picture.iStrideU, picture.iStrideV, 0};
+    const int bpl = static_cast<int>(image.bytesPerLine());
+    uint8_t* dstPtr[4] = {image.bits() + static_cast<ptrdiff_t>(dst.top) * bpl + dst.left * 4, nullptr, nullptr,
+                          nullptr};
+    const int dstStride[4] = {bpl, 0, 0, 0};
+    return sws_scale(m_pSws, src, srcStride, 0, srcH, dstPtr, dstStride) > 0;
+}

@@ -1,0 +1,31 @@
+#include "CPictureSlot.h"
+
+#include <utility>
+
+QImage CPictureSlot::Exchange(QImage image, bool& needPost) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::swap(m_image, image);
+    needPost = !m_bUpdatePending;
+    m_bUpdatePending = true;
+    return image;
+}
+
+QImage CPictureSlot::Current() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_image;
+}
+
+void CPictureSlot::UpdateHandled() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bUpdatePending = false;
+}
+
+void CPictureSlot::SetWindowSize(QSize size) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_windowSize = size;
+}
+
+QSize CPictureSlot::WindowSize() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_windowSize;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The hand-over point between a display thread and the GUI thread: the last
+// composed picture, whether an update is already posted, and the window size
+// that the GUI thread last saw. Neither side ever waits for the other longer
+// than a swap of two image handles.
+#include <QImage>
+#include <QSize>
+#include <mutex>
+
+class CPictureSlot {
+public:
+    CPictureSlot() = default;
+    virtual ~CPictureSlot() = default;
+    CPictureSlot(const CPictureSlot&) = delete;
+    CPictureSlot& operator=(const CPictureSlot&) = delete;
+
+    // Display thread: stores the composed image and returns the one it
+    // replaces, for reuse. needPost tells whether an update must be posted
+    // (none is pending yet).
+    QImage Exchange(QImage image, bool& needPost);
+
+    // GUI thread.
+    QImage Current();
+    void UpdateHandled();
+    void SetWindowSize(QSize size);
+
+    QSize WindowSize();
+
+private:
+    // All guarded by m_lock.
+    std::mutex m_lock;
+    QImage m_image;
+    bool m_bUpdatePending = false;
+    QSize m_windowSize;
+};

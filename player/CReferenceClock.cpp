@@ -1,0 +1,50 @@
+#include "CReferenceClock.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "CDebugLog.h"
+
+namespace {
+std::atomic<CReferenceClock::NowSource> g_nowSource{nullptr};
+}
+
+uint64_t CReferenceClock::NowUs() {
+    if (auto source = g_nowSource.load()) return source();
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void CReferenceClock::SetNowSourceForTest(NowSource source) { g_nowSource.store(source); }
+
+void CReferenceClock::Reset() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bReset = true;
+}
+
+void CReferenceClock::SetDelay(uint32_t ms) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_delayUs = static_cast<int64_t>(ms) * 1000;
+}
+
+void CReferenceClock::Convert(uint64_t& timeStamp) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const uint64_t t = timeStamp;
+    if (m_lastTimeStamp != 0) {
+        // A full 64-bit signed difference: device stamps are microseconds
+        // since 1970, so a 32-bit difference would wrap every 71 minutes and
+        // miss real jumps.
+        const int64_t diff = static_cast<int64_t>(t - m_lastTimeStamp);
+        if (diff > kMaxJumpUs || diff < -kMaxJumpUs) {
+            g_DebugLog.Trace("[WARN]帧头时间戳时间跳变过于严重, 重置参考时钟\n");
+            m_bReset = true;
+        }
+    }
+    m_lastTimeStamp = t;
+    if (m_bReset) {
+        m_baseTimeStamp = t;
+        m_baseNowUs = NowUs();
+        m_bReset = false;
+    }
+    timeStamp = m_baseNowUs + (t + static_cast<uint64_t>(m_delayUs) - m_baseTimeStamp);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The process's use of SDL's audio subsystem. SDL keeps its table of open
+// devices without a lock, so every init, quit, open and close of any output
+// or capture device of this library goes through the one lock here.
+#include <SDL.h>
+#include <mutex>
+
+class CSdlAudio {
+public:
+    // Counts one user of the audio subsystem; false when no audio driver
+    // works on this machine.
+    static bool Acquire();
+    static void Release();
+
+    static SDL_AudioDeviceID Open(bool capture, const SDL_AudioSpec& want, SDL_AudioSpec* have);
+    static void Close(SDL_AudioDeviceID device);
+
+private:
+    static std::mutex& Lock();
+};

@@ -1,0 +1,121 @@
+#include "CSoundCardPlay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "CDebugLog.h"
+#include "CSdlAudio.h"
+#include "SysTime.h"
+
+namespace {
+constexpr uint32_t kChunksAhead = 4;
+constexpr uint32_t kDeviceBuffersAhead = 3;
+constexpr uint64_t kStallMs = 2000;
+constexpr uint16_t kDeviceSamples = 256;
+
+bool FormatPlayable(int32_t channels, int32_t rate) {
+    return channels >= 1 && channels <= 8 && rate >= 1000 && rate <= 384000;
+}
+}  // namespace
+
+CSoundCardPlay::~CSoundCardPlay() { Stop(); }
+
+void CSoundCardPlay::SetFormat(int32_t channels, int32_t sampleRate, int32_t blockBytes) {
+    bool reopen = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_channels = channels;
+        m_sampleRate = sampleRate;
+        m_blockBytes = blockBytes;
+        reopen = m_device != 0 && (channels != m_openChannels || sampleRate != m_openSampleRate);
+    }
+    if (!reopen) return;
+    Stop();
+    Start();
+}
+
+bool CSoundCardPlay::Start() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_device != 0) return true;
+    if (!FormatPlayable(m_channels, m_sampleRate)) {
+        g_DebugLog.Trace("[WARN]unplayable sound format: %d channels, %d Hz\n", m_channels, m_sampleRate);
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = m_sampleRate;
+    want.format = AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(m_channels);
+    want.samples = kDeviceSamples;
+    SDL_AudioSpec have{};
+    m_device = CSdlAudio::Open(false, want, &have);
+    if (m_device == 0) return false;
+    m_openChannels = m_channels;
+    m_openSampleRate = m_sampleRate;
+    m_dwDeviceBufferBytes = have.size != 0 ? have.size : kDeviceSamples * 2u * static_cast<uint32_t>(m_channels);
+    m_bPaused = true;
+    ++m_dwOpens;
+    return true;
+}
+
+void CSoundCardPlay::Stop() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    CloseLocked();
+}
+
+void CSoundCardPlay::CloseLocked() {
+    if (m_device == 0) return;
+    CSdlAudio::Close(m_device);
+    m_device = 0;
+    m_openChannels = 0;
+    m_openSampleRate = 0;
+}
+
+bool CSoundCardPlay::IsStopped() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_device == 0;
+}
+
+int32_t CSoundCardPlay::OpenChannels() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_openChannels;
+}
+
+int32_t CSoundCardPlay::OpenSampleRate() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_openSampleRate;
+}
+
+bool CSoundCardPlay::Write(const uint8_t* data, uint32_t length, const std::atomic<bool>& running) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_device == 0) return false;
+    if (data == nullptr || length == 0) return true;
+
+    // Keep enough queued that the card never runs dry between two refills,
+    // and no more, so that playback paces the writer.
+    const uint32_t ahead = std::max(kChunksAhead * length, kDeviceBuffersAhead * m_dwDeviceBufferBytes);
+    uint64_t lastProgress = OrvTickMs();
+    uint32_t lastQueued = UINT32_MAX;
+    while (running) {
+        const uint32_t queued = SDL_GetQueuedAudioSize(m_device);
+        if (queued < ahead) break;
+        const uint64_t now = OrvTickMs();
+        if (queued < lastQueued) lastProgress = now;
+        lastQueued = queued;
+        if (now - lastProgress > kStallMs) {
+            g_DebugLog.Trace("[WARN]sound card takes nothing, block dropped\n");
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!running) return true;
+    if (SDL_QueueAudio(m_device, data, length) != 0) {
+        g_DebugLog.Trace("[WARN]SDL_QueueAudio: %s\n", SDL_GetError());
+        return true;
+    }
+    if (m_bPaused) {
+        SDL_PauseAudioDevice(m_device, 0);
+        m_bPaused = false;
+    }
+    return true;
+}
