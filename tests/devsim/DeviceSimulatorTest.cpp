@@ -1,0 +1,495 @@
+// The simulator's own behaviour: its framing checked against OpenSSL's
+// command line, how it tells connections apart, its scripting and its stop.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "CByteReader.h"
+#include "CByteWriter.h"
+#include "CDeviceSimulator.h"
+#include "CSimTestClient.h"
+
+using namespace devsim;
+
+namespace {
+
+const std::string kKey = "4815162342108016";
+constexpr int kWait = 2000;
+
+size_t CountEntries(const char* dir) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    return out;
+}
+
+// Runs `openssl enc` over whole blocks; the input and output go through a
+// private temporary folder.
+std::vector<uint8_t> OpensslEcb(const std::vector<uint8_t>& in, bool decrypt) {
+    char dir[] = "/tmp/devsim-ecb-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return {};
+    std::string inPath = std::string(dir) + "/in", outPath = std::string(dir) + "/out";
+    std::ofstream(inPath, std::ios::binary).write(reinterpret_cast<const char*>(in.data()), static_cast<long>(in.size()));
+    std::string cmd = "openssl enc -aes-128-ecb -nopad " + std::string(decrypt ? "-d " : "") + "-K " + Hex(kKey) +
+                      " -in " + inPath + " -out " + outPath;
+    std::vector<uint8_t> out;
+    if (std::system(cmd.c_str()) == 0) {
+        std::ifstream file(outPath, std::ios::binary);
+        out.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    unlink(inPath.c_str());
+    unlink(outPath.c_str());
+    rmdir(dir);
+    return out;
+}
+
+std::vector<uint8_t> PlainRequest(uint16_t cmd, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out;
+    CByteWriter w(out);
+    w.U8(0);
+    w.U8(0x51);
+    w.U8(0);
+    w.U8(static_cast<uint8_t>(cmd >> 8));
+    w.U8(static_cast<uint8_t>(cmd));
+    w.U32(0);
+    w.U8(0);
+    w.FixedText("admin", 32);
+    w.FixedText("admin123", 32);
+    w.U32(0);
+    w.U8(0);
+    w.I16(data.empty() ? 0 : static_cast<int16_t>(data.size() + 1));
+    if (!data.empty()) {
+        w.U8(0);
+        w.Bytes(data.data(), data.size());
+    }
+    return out;
+}
+
+class DeviceSimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_sim.Start()); }
+
+    // A logged-in command connection.
+    std::unique_ptr<CSimTestClient> Login(const std::string& user = "admin", const std::string& password = "admin123") {
+        auto client = std::make_unique<CSimTestClient>(kKey, m_sim.Port());
+        EXPECT_TRUE(client->Request(CMD_LOGIN, user, password));
+        auto answer = client->Recv(kWait);
+        EXPECT_TRUE(answer && answer->Cmd() == CMD_LOGIN + 1 && answer->dwResult == 0);
+        return client;
+    }
+    std::optional<SimMessage> Ask(CSimTestClient& c, uint16_t cmd, const std::vector<uint8_t>& data = {},
+                                  uint8_t channel = 0) {
+        if (!c.Request(cmd, "admin", "admin123", data, channel)) return std::nullopt;
+        return c.Recv(kWait);
+    }
+
+    CDeviceSimulator m_sim{kKey};
+};
+
+TEST_F(DeviceSimulatorTest, FramingMatchesOpensslCommandLine) {
+    CSimTestClient client(kKey, m_sim.Port());
+    ASSERT_TRUE(client.Connected());
+    for (uint16_t cmd : {CMD_LOGIN, CMD_USER_LIST}) {
+        std::vector<uint8_t> plain = PlainRequest(cmd, {});
+        std::vector<uint8_t> padded = plain;
+        padded.resize((plain.size() + 15) / 16 * 16, 0);
+        std::vector<uint8_t> cipher = OpensslEcb(padded, false);
+        ASSERT_EQ(cipher.size(), padded.size());
+        std::vector<uint8_t> frame;
+        CByteWriter w(frame);
+        w.U16(0x5449);
+        w.U32(static_cast<uint32_t>(cipher.size() + 4));
+        w.U32(static_cast<uint32_t>(plain.size()));
+        w.Bytes(cipher.data(), cipher.size());
+        ASSERT_TRUE(client.SendRaw(frame));
+
+        std::vector<uint8_t> head = client.RecvRaw(10, kWait);
+        ASSERT_EQ(head.size(), 10u);
+        CByteReader r(head.data(), head.size());
+        EXPECT_EQ(r.U16(), 0x5449);
+        uint32_t body = r.U32();
+        uint32_t plainLen = r.U32();
+        EXPECT_EQ(body, 4 + (plainLen + 15) / 16 * 16);
+        std::vector<uint8_t> answer = OpensslEcb(client.RecvRaw(body - 4, kWait), true);
+        ASSERT_EQ(answer.size(), body - 4);
+        for (size_t i = plainLen; i < answer.size(); ++i) EXPECT_EQ(answer[i], 0) << "padding byte " << i;
+        answer.resize(plainLen);
+
+        // Header: class and sub-command of the answer, result 0, the
+        // device's credentials fields empty.
+        ASSERT_GE(answer.size(), 81u);
+        EXPECT_EQ(answer[0], 0);
+        EXPECT_EQ(answer[1], 0x51);
+        EXPECT_EQ(answer[3], cmd >> 8);
+        EXPECT_EQ(answer[4], (cmd & 0xFF) + 1);
+        EXPECT_EQ(CByteReader(answer.data() + 5, 4).U32(), 0u);
+        for (size_t i = 9; i < 79; ++i) EXPECT_EQ(answer[i], 0) << "header byte " << i;
+        int16_t dataLen = CByteReader(answer.data() + 79, 2).I16();
+        if (cmd == CMD_LOGIN) {
+            EXPECT_EQ(plainLen, 81u);
+            EXPECT_EQ(dataLen, 0);
+        } else {
+            // Two accounts of 140 bytes after the type byte.
+            EXPECT_EQ(plainLen, 82u + 280u);
+            EXPECT_EQ(dataLen, 281);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(answer.data() + 82)), "admin");
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(answer.data() + 82 + 140)), "operator");
+            EXPECT_EQ(answer[82 + 140 + 128], 1) << "operator level";
+        }
+    }
+}
+
+TEST_F(DeviceSimulatorTest, ConnectionsAreToldApartByTheirFirstMessage) {
+    auto command = Login();
+    CSimTestClient message(kKey, m_sim.Port());
+    ASSERT_TRUE(message.Request(CMD_MSG_CHANNEL, "admin", "admin123"));
+    auto msgAnswer = message.Recv(kWait);
+    ASSERT_TRUE(msgAnswer);
+    EXPECT_EQ(msgAnswer->Cmd(), CMD_MSG_CHANNEL + 1);
+    CSimTestClient heart(kKey, m_sim.Port());  // silent until its first heartbeat
+    CSimTestClient search(kKey, m_sim.Port());
+    ASSERT_TRUE(search.Request(CMD_LOG_SEARCH, "admin", "admin123", std::vector<uint8_t>(28, 0)));
+    size_t entries = 0;
+    int packets = 0;
+    for (;;) {
+        auto packet = search.Recv(kWait);
+        ASSERT_TRUE(packet);
+        ++packets;
+        for (size_t at = 0; at + 85 <= packet->data.size(); ++entries)
+            at += 85 + CByteReader(packet->data.data() + at + 81, 4).U32();
+        if (packet->byFlag != 0) break;
+    }
+    EXPECT_GE(packets, 2);
+    EXPECT_EQ(entries, m_sim.Logs().size());
+
+    auto roles = [&] {
+        std::vector<ConnRole> out;
+        for (const auto& c : m_sim.Connections()) out.push_back(c.eRole);
+        return out;
+    };
+    EXPECT_EQ(roles(), (std::vector<ConnRole>{ConnRole::Command, ConnRole::Message, ConnRole::Unknown, ConnRole::Data}));
+    ASSERT_TRUE(heart.Request(CMD_HEARTBEAT, "admin", "admin123"));
+    auto beat = heart.Recv(kWait);
+    ASSERT_TRUE(beat);
+    EXPECT_EQ(beat->Cmd(), CMD_HEARTBEAT + 1);
+    EXPECT_EQ(roles(), (std::vector<ConnRole>{ConnRole::Command, ConnRole::Message, ConnRole::Heartbeat, ConnRole::Data}));
+
+    // Pushed events go to message connections only.
+    EXPECT_EQ(m_sim.PushEvent(84, 3, {1}), 1);
+    auto event = message.Recv(kWait);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->bySubCmd, 84);
+    EXPECT_EQ(event->byChannel, 3);
+    EXPECT_EQ(event->data, std::vector<uint8_t>{1});
+    EXPECT_FALSE(command->Recv(200));
+
+    // Everything received is recorded with the role it arrived on.
+    auto beats = m_sim.ReceivedCmd(CMD_HEARTBEAT);
+    ASSERT_EQ(beats.size(), 1u);
+    EXPECT_EQ(beats[0].eRole, ConnRole::Heartbeat);
+    EXPECT_EQ(beats[0].msg.strUserName, "admin");
+    EXPECT_EQ(beats[0].plain.size(), 81u);
+}
+
+TEST_F(DeviceSimulatorTest, FirstMessageIsAuthenticatedAndOperatorsCannotWrite) {
+    struct Case {
+        std::string user, password;
+        uint32_t result;
+    } cases[] = {{"admin", "wrong", RES_WRONG_PASSWORD}, {"nobody", "admin123", RES_NO_USER}, {"", "", RES_NO_USER}};
+    for (const auto& c : cases) {
+        for (uint16_t cmd : {CMD_LOGIN, CMD_MSG_CHANNEL, CMD_HEARTBEAT, CMD_LOG_SEARCH}) {
+            CSimTestClient client(kKey, m_sim.Port());
+            ASSERT_TRUE(client.Request(cmd, c.user, c.password));
+            auto answer = client.Recv(kWait);
+            ASSERT_TRUE(answer) << c.user;
+            EXPECT_EQ(answer->dwResult, c.result) << c.user << " " << cmd;
+            EXPECT_TRUE(client.WaitClosed(kWait));
+        }
+    }
+
+    auto op = Login("operator", "op123");
+    std::vector<uint8_t> general = m_sim.ConfigBlock(0x0301, 0);
+    ASSERT_EQ(general.size(), 136u);
+    auto read = Ask(*op, 0x0301);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->data, general);
+    ASSERT_TRUE(op->Request(0x0303, "operator", "op123", general));
+    auto refused = op->Recv(kWait);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->dwResult, RES_NO_PERMISSION);
+}
+
+TEST_F(DeviceSimulatorTest, ScriptsShapeTheAnswer) {
+    auto client = Login();
+    SimMessage stray;
+    stray.SetCmd(0x0A08);
+    auto capacity = m_sim.Capacity();
+
+    struct Case {
+        const char* name;
+        CommandScript script;
+    };
+    auto make = [](auto fill) {
+        CommandScript s;
+        s.wCmd = CMD_CAPACITY_GET;
+        s.iTimes = 1;
+        fill(s);
+        return s;
+    };
+    std::vector<Case> cases = {
+        {"result", make([](CommandScript& s) { s.result = 7; })},
+        {"delay", make([](CommandScript& s) { s.dwDelayMs = 300; })},
+        {"stray", make([&](CommandScript& s) { s.stray = {stray, stray}; })},
+        {"data", make([](CommandScript& s) { s.data = std::vector<uint8_t>(73, 9); })},
+        {"answer id", make([](CommandScript& s) { s.answerCmd = 0x0A08; })},
+        {"wDataLen", make([](CommandScript& s) { s.wDataLen = 20; })},
+        {"split", make([](CommandScript& s) {
+             s.splitAt = {5, 40};
+             s.dwSplitGapMs = 300;
+         })},
+    };
+    for (const auto& c : cases) {
+        m_sim.AddScript(c.script);
+        ASSERT_TRUE(client->Request(CMD_CAPACITY_GET, "admin", "admin123"));
+        auto started = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < c.script.stray.size(); ++i) {
+            auto got = client->Recv(kWait);
+            ASSERT_TRUE(got) << c.name;
+            EXPECT_EQ(got->Cmd(), 0x0A08) << c.name;
+        }
+        auto answer = client->Recv(kWait);
+        ASSERT_TRUE(answer) << c.name;
+        auto elapsed = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(answer->Cmd(), c.script.answerCmd.value_or(CMD_CAPACITY_GET + 1)) << c.name;
+        EXPECT_EQ(answer->dwResult, c.script.result.value_or(0)) << c.name;
+        if (c.script.result) {
+            EXPECT_TRUE(answer->data.empty()) << c.name;
+        } else if (c.script.wDataLen) {
+            EXPECT_EQ(answer->wDataLen, *c.script.wDataLen);
+        } else {
+            EXPECT_EQ(answer->data, c.script.data.value_or(capacity)) << c.name;
+        }
+        if (c.script.dwDelayMs > 0) {
+            EXPECT_GE(elapsed, std::chrono::milliseconds(300)) << c.name;
+        }
+        if (c.script.dwSplitGapMs > 0) {
+            EXPECT_GE(elapsed, std::chrono::milliseconds(600)) << c.name << " (two gaps of 300 ms)";
+        }
+    }
+    // The split really leaves the frame incomplete during the gap.
+    CommandScript split = make([](CommandScript& s) {
+        s.splitAt = {5};
+        s.dwSplitGapMs = 400;
+    });
+    m_sim.AddScript(split);
+    ASSERT_TRUE(client->Request(CMD_CAPACITY_GET, "admin", "admin123"));
+    // 74 data bytes make a 156-byte message, 160 cipher bytes, a 170-byte frame.
+    EXPECT_EQ(client->RecvRaw(170, 250).size(), 5u);
+    EXPECT_EQ(client->RecvRaw(165, kWait).size(), 165u);
+}
+
+TEST_F(DeviceSimulatorTest, ScriptsBreakFramesAndConnections) {
+    struct Case {
+        FrameFault fault;
+        uint16_t magic;
+        uint32_t body;
+    } faults[] = {{FrameFault::BadMagic, 0x5450, 4 + 96}, {FrameFault::ZeroBodyLength, 0x5449, 0},
+                  {FrameFault::OversizeBody, 0x5449, 4 + 8192}};
+    for (const auto& f : faults) {
+        auto client = Login();
+        CommandScript s;
+        s.wCmd = CMD_HEARTBEAT;
+        s.iTimes = 1;
+        s.eFault = f.fault;
+        m_sim.AddScript(s);
+        ASSERT_TRUE(client->Request(CMD_HEARTBEAT, "admin", "admin123"));
+        auto head = client->RecvRaw(10, kWait);
+        ASSERT_EQ(head.size(), 10u);
+        CByteReader r(head.data(), head.size());
+        EXPECT_EQ(r.U16(), f.magic);
+        EXPECT_EQ(r.U32(), f.body);
+        EXPECT_EQ(r.U32(), 81u) << "plain length";
+    }
+
+    auto client = Login();
+    CommandScript silent;
+    silent.wCmd = CMD_HEARTBEAT;
+    silent.iTimes = 1;
+    silent.eMode = ReplyMode::Silent;
+    m_sim.AddScript(silent);
+    ASSERT_TRUE(client->Request(CMD_HEARTBEAT, "admin", "admin123"));
+    EXPECT_FALSE(client->Recv(300));
+    auto next = Ask(*client, CMD_HEARTBEAT);  // the script is used up
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Cmd(), CMD_HEARTBEAT + 1);
+
+    CommandScript close = silent;
+    close.eMode = ReplyMode::Close;
+    m_sim.AddScript(close);
+    ASSERT_TRUE(client->Request(CMD_HEARTBEAT, "admin", "admin123"));
+    EXPECT_TRUE(client->WaitClosed(kWait));
+}
+
+TEST_F(DeviceSimulatorTest, MultiMessageUploadsAreReassembled) {
+    // Configuration import: the size first, then pieces; only the last is
+    // answered.
+    std::vector<uint8_t> file(5000);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 13);
+    CSimTestClient import(kKey, m_sim.Port());
+    std::vector<uint8_t> size;
+    CByteWriter(size).U32(5000);
+    ASSERT_TRUE(import.Request(CMD_CONFIG_IMPORT, "admin", "admin123", size, 0, 1));
+    ASSERT_TRUE(import.Recv(kWait));
+    ASSERT_TRUE(import.Request(CMD_CONFIG_IMPORT, "admin", "admin123", {file.begin(), file.begin() + 4096}));
+    EXPECT_FALSE(import.Recv(200));
+    ASSERT_TRUE(import.Request(CMD_CONFIG_IMPORT, "admin", "admin123", {file.begin() + 4096, file.end()}));
+    auto done = import.Recv(kWait);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->dwResult, 0u);
+    EXPECT_EQ(m_sim.LastImportedConfig(), file);
+
+    // Upgrade: one part of 5000 bytes in two data messages.
+    m_sim.SetUpgradeEndDelay(100);
+    CSimTestClient up(kKey, m_sim.Port());
+    std::vector<uint8_t> start;
+    CByteWriter w(start);
+    w.U8(0);
+    for (uint32_t v : {20u, 0u, 0u, 0x02010306u, 1u}) w.U32(v);
+    std::vector<uint8_t> entry;
+    CByteWriter e(entry);
+    e.U32(0);
+    e.U32(5000);
+    e.Zeros(20);
+    w.Bytes(entry.data(), entry.size());
+    ASSERT_TRUE(up.Request(CMD_UPGRADE_START, "admin", "admin123", start));
+    ASSERT_EQ(up.Recv(kWait)->dwResult, 0u);
+    ASSERT_TRUE(up.Request(CMD_UPGRADE_PART, "admin", "admin123", entry));
+    ASSERT_EQ(up.Recv(kWait)->dwResult, 0u);
+    ASSERT_TRUE(up.Request(CMD_UPGRADE_DATA, "admin", "admin123", {file.begin(), file.begin() + 4080}));
+    ASSERT_TRUE(up.Request(CMD_UPGRADE_DATA, "admin", "admin123", {file.begin() + 4080, file.end()}));
+    ASSERT_TRUE(up.Request(CMD_UPGRADE_PART_END, "admin", "admin123"));
+    auto partEnd = up.Recv(kWait);
+    ASSERT_TRUE(partEnd);
+    EXPECT_EQ(partEnd->Cmd(), CMD_UPGRADE_PART_END + 1);
+    EXPECT_EQ(partEnd->dwResult, 0u);
+    ASSERT_TRUE(up.Request(CMD_UPGRADE_END, "admin", "admin123"));
+    ASSERT_TRUE(up.Recv(kWait));
+
+    auto parts = m_sim.UpgradeParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].bytes, file);
+    uint8_t digest[SHA256_DIGEST_LENGTH];
+    SHA256(file.data(), file.size(), digest);
+    EXPECT_EQ(parts[0].strSha256, Hex(std::string(reinterpret_cast<char*>(digest), sizeof(digest))));
+}
+
+TEST_F(DeviceSimulatorTest, DownloadSendsSizeBytesAndMarker) {
+    DownloadScript script;
+    script.content = std::vector<uint8_t>(10000, 3);
+    script.chunkSize = 4096;
+    script.bSplitMarker = true;
+    m_sim.SetDownloadScript(script);
+    CSimTestClient dl(kKey, m_sim.Port());
+    std::vector<uint8_t> req(38, 0);
+    req[0] = 42;  // the client's socket value
+    ASSERT_TRUE(dl.Request(CMD_REC_DOWNLOAD_START, "admin", "admin123", req));
+    auto answer = dl.Recv(kWait);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->data.size(), 8u);
+    EXPECT_EQ(CByteReader(answer->data.data(), 8).U64(), 10000u);
+    auto bytes = dl.RecvRaw(10000 + 8, kWait);
+    ASSERT_EQ(bytes.size(), 10008u);
+    EXPECT_EQ(std::string(bytes.end() - 8, bytes.end()), "VORTANE-");
+    EXPECT_EQ(dl.RecvRaw(8, 100).size(), 0u) << "the marker's second half waits";
+    auto rest = dl.RecvRaw(8, kWait);
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), "MIRELHOX");
+
+    // The stop on the command connection ends that download's connection.
+    auto command = Login();
+    std::vector<uint8_t> stop = {42, 0, 0, 0};
+    auto stopped = Ask(*command, CMD_REC_DOWNLOAD_STOP, stop);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->dwResult, 0u);
+    EXPECT_TRUE(dl.WaitClosed(kWait));
+}
+
+TEST_F(DeviceSimulatorTest, PowerCommandsPushTheirEventAndDropTheSession) {
+    auto command = Login();
+    CSimTestClient message(kKey, m_sim.Port());
+    ASSERT_TRUE(message.Request(CMD_MSG_CHANNEL, "admin", "admin123"));
+    ASSERT_TRUE(message.Recv(kWait));
+    auto answer = Ask(*command, CMD_REBOOT);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->dwResult, 0u);
+    auto event = message.Recv(kWait);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->bySubCmd, 5);
+    EXPECT_TRUE(message.WaitClosed(kWait));
+    EXPECT_TRUE(command->WaitClosed(kWait));
+}
+
+TEST(DeviceSimulatorStop, StopIsBoundedAndLeavesNothingOpen) {
+    size_t fds = CountEntries("/proc/self/fd");
+    size_t threads = CountEntries("/proc/self/task");
+    {
+        CDeviceSimulator sim(kKey);
+        ASSERT_TRUE(sim.Start());
+        CommandScript silent;
+        silent.wCmd = CMD_HEARTBEAT;
+        silent.dwDelayMs = 60000;
+        sim.AddScript(silent);
+        DownloadScript stall;
+        stall.stallAfter = 1000;
+        sim.SetDownloadScript(stall);
+
+        CSimTestClient waiting(kKey, sim.Port());
+        ASSERT_TRUE(waiting.Request(CMD_HEARTBEAT, "admin", "admin123"));
+        CSimTestClient stalled(kKey, sim.Port());
+        ASSERT_TRUE(stalled.Request(CMD_REC_DOWNLOAD_START, "admin", "admin123", std::vector<uint8_t>(38, 0)));
+        ASSERT_TRUE(stalled.Recv(kWait));
+        EXPECT_EQ(stalled.RecvRaw(1000, kWait).size(), 1000u);
+        CSimTestClient idle(kKey, sim.Port());
+        ASSERT_TRUE(sim.WaitForCmd(CMD_HEARTBEAT, 1, kWait));
+
+        auto started = std::chrono::steady_clock::now();
+        sim.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_FALSE(sim.IsRunning());
+        EXPECT_TRUE(waiting.WaitClosed(kWait));
+        EXPECT_TRUE(stalled.WaitClosed(kWait));
+        EXPECT_TRUE(idle.WaitClosed(kWait));
+        // A stopped simulator starts again on a new port.
+        ASSERT_TRUE(sim.Start());
+        CSimTestClient again(kKey, sim.Port());
+        EXPECT_TRUE(again.Connected());
+    }
+    EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+}
+
+TEST(DeviceSimulatorStop, RefusesAKeyThatIsNotSixteenBytes) {
+    CDeviceSimulator sim("12345");
+    EXPECT_FALSE(sim.Start());
+    EXPECT_EQ(sim.Port(), 0);
+}
+
+}  // namespace
