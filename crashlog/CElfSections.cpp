@@ -45,10 +45,10 @@ bool ReadHeader(int fd, Ehdr* eh) {
     return eh->e_ident[EI_CLASS] == kElfClass;
 }
 
-uintptr_t PageDown(uint64_t value) {
-    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    return static_cast<uintptr_t>(value & ~(page - 1));
-}
+// Taken at load, outside any signal handler.
+const uint64_t g_pageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+
+uint64_t PageDown(uint64_t value) { return value & ~(g_pageSize - 1); }
 
 // Extended numbering: with 0 in e_shnum the count sits in section 0's size.
 uint32_t SectionCount(int fd, const Ehdr& eh) {
@@ -78,10 +78,11 @@ bool CElfSections::FindInTable(const SectionInfo* table, size_t count, uint64_t 
     return false;
 }
 
-bool CElfSections::LoadBias(int fd, uintptr_t mapStart, uint64_t mapOffset, uintptr_t* bias) {
+bool CElfSections::LoadBias(int fd, uintptr_t mapStart, uint64_t mapOffset, bool executable, uintptr_t* bias) {
     Ehdr eh;
     if (!ReadHeader(fd, &eh) || eh.e_phentsize != sizeof(Phdr)) return false;
     const uint32_t count = eh.e_phnum < kMaxSegments ? eh.e_phnum : kMaxSegments;
+    bool found = false;
     for (uint32_t base = 0; base < count; base += kChunk) {
         const size_t n = count - base < kChunk ? count - base : kChunk;
         if (!ReadAt(fd, g_phdrs, n * sizeof(Phdr), eh.e_phoff + base * sizeof(Phdr))) return false;
@@ -92,10 +93,11 @@ bool CElfSections::LoadBias(int fd, uintptr_t mapStart, uint64_t mapOffset, uint
             // File offset and address move together within one segment.
             *bias = mapStart - static_cast<uintptr_t>(mapOffset) -
                     static_cast<uintptr_t>(ph.p_vaddr - ph.p_offset);
-            return true;
+            found = true;
+            if (executable && (ph.p_flags & PF_X) != 0) return true;
         }
     }
-    return false;
+    return found;
 }
 
 bool CElfSections::FindSection(int fd, uint64_t rva, uint32_t* number, uint64_t* offset) {

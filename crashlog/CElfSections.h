@@ -28,9 +28,12 @@ public:
                             uint32_t* number, uint64_t* offset);
 
     // The load bias of the module open on `fd`, from one of its mappings
-    // (start address and file offset, as /proc/self/maps lists them):
-    // run-time address = bias + link-time address.
-    static bool LoadBias(int fd, uintptr_t mapStart, uint64_t mapOffset, uintptr_t* bias);
+    // (start address, file offset and whether it is executable, as
+    // /proc/self/maps lists them): run-time address = bias + link-time
+    // address. Segments may share a file page, so the mapping's segment is
+    // the executable one for an executable mapping, else the last one whose
+    // file range holds the offset.
+    static bool LoadBias(int fd, uintptr_t mapStart, uint64_t mapOffset, bool executable, uintptr_t* bias);
 
     // Looks `rva` (a link-time address) up in the section headers of the
     // module open on `fd`.

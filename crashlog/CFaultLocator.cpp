@@ -23,6 +23,7 @@ struct ScanState {
     bool found = false;
     uintptr_t mapStart = 0;
     uint64_t mapOffset = 0;
+    bool mapExecutable = false;
     // Hole around data.
     bool dataMapped = false;
     uintptr_t holeLo = 0;
@@ -44,6 +45,7 @@ bool Visit(const MapEntry& e, void* context) {
         s->found = true;
         s->mapStart = e.start;
         s->mapOffset = e.offset;
+        s->mapExecutable = e.executable;
     }
     if (s->wantHole && e.accessible) {
         if (s->data >= e.start && s->data < e.end) s->dataMapped = true;
@@ -59,7 +61,7 @@ bool FindInModule(const ScanState& s, uintptr_t pc, FaultLocation* where) {
     uintptr_t bias = 0;
     uint32_t number = 0;
     uint64_t offset = 0;
-    bool ok = CElfSections::LoadBias(fd, s.mapStart, s.mapOffset, &bias) &&
+    bool ok = CElfSections::LoadBias(fd, s.mapStart, s.mapOffset, s.mapExecutable, &bias) &&
               CElfSections::FindSection(fd, pc - bias, &number, &offset);
     close(fd);
     if (!ok) return false;

@@ -61,6 +61,7 @@ bool CProcMaps::ParseLine(const char* line, size_t len, MapEntry* entry) {
     if (stop < start || !Expect(p, end, ' ')) return false;
     if (end - p < 4) return false;
     const bool accessible = p[0] == 'r' || p[1] == 'w' || p[2] == 'x';
+    const bool executable = p[2] == 'x';
     if (!SkipField(p, end) || !Expect(p, end, ' ')) return false;
     if (!ParseHex(p, end, &offset) || !Expect(p, end, ' ')) return false;
     if (!SkipField(p, end)) return false;  // device
@@ -72,6 +73,7 @@ bool CProcMaps::ParseLine(const char* line, size_t len, MapEntry* entry) {
     entry->end = static_cast<uintptr_t>(stop);
     entry->offset = offset;
     entry->accessible = accessible;
+    entry->executable = executable;
     entry->path = p;
     entry->pathLen = static_cast<size_t>(end - p);
     return true;

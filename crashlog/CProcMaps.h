@@ -11,6 +11,7 @@ struct MapEntry {
     uintptr_t end = 0;       // one past the last byte
     uint64_t offset = 0;     // file offset of `start`
     bool accessible = false; // any of r, w, x (a "---p" guard is not)
+    bool executable = false;
     const char* path = nullptr;  // points into the line; valid during the callback only
     size_t pathLen = 0;          // 0 for anonymous memory
 };

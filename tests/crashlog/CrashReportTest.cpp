@@ -176,6 +176,18 @@ std::string FunctionAt(const std::string& module, uint64_t address) {
     return out.substr(0, out.find('\n'));
 }
 
+// The function that addr2line finds at the report's section and offset.
+std::string FaultingFunction(const Report& r) {
+    uint64_t sectionAddr = 0;
+    if (!SectionAddress(r.module, r.section, &sectionAddr)) {
+        ADD_FAILURE() << r.module << " has no section " << r.section;
+        return "";
+    }
+    const uint64_t linkAddress = sectionAddr + r.offset;
+    EXPECT_EQ(0u, (r.address - linkAddress) % 4096) << "load bias must be page-aligned";
+    return FunctionAt(r.module, linkAddress);
+}
+
 struct CrashCase {
     const char* mode;
     int signo;
@@ -216,11 +228,7 @@ TEST_P(CrashReport, DescribesTheFaultAndDiesOfTheSameSignal) {
     } else {
         EXPECT_NE(std::string::npos, r.module.find("/libc.so")) << r.module;
     }
-    uint64_t sectionAddr = 0;
-    ASSERT_TRUE(SectionAddress(r.module, r.section, &sectionAddr)) << r.module << " section " << r.section;
-    const uint64_t linkAddress = sectionAddr + r.offset;
-    EXPECT_EQ(0u, (r.address - linkAddress) % 4096) << "load bias must be page-aligned";
-    const std::string function = FunctionAt(r.module, linkAddress);
+    const std::string function = FaultingFunction(r);
     if (c.function != nullptr) {
         EXPECT_EQ(c.function, function);
     } else {
@@ -275,6 +283,20 @@ TEST(CrashReportFile, NeverFollowsALinkInPlaceOfTheReport) {
     EXPECT_EQ(SIGSEGV, WTERMSIG(RunHelper(program, "segv")));
     EXPECT_EQ("keep", ReadFile(victim));
 }
+
+#ifdef ZYKSEH_CRASHER_LLD
+// lld lets a read-only segment and the code segment share a file page, so
+// the code's mapping lies in the file range of two segments.
+TEST(CrashReportFile, LocatesCodeWhenSegmentsShareAFilePage) {
+    CrashFolder folder;
+    const fs::path program = folder.Add(ZYKSEH_CRASHER_LLD, "crasher.lld");
+    EXPECT_EQ(SIGSEGV, WTERMSIG(RunHelper(program, "segv")));
+    const std::vector<Report> reports = ParseReports(ReadFile(folder.Dir() / "crasher.RPT"));
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(program.string(), reports[0].module);
+    EXPECT_EQ("CrashBySegv", FaultingFunction(reports[0]));
+}
+#endif
 
 TEST(CrashReportChain, HandsTheSignalToTheHandlerThatWasThereBefore) {
     CrashFolder folder;

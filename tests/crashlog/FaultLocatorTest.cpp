@@ -60,10 +60,12 @@ TEST(ProcMaps, ParsesLines) {
     EXPECT_EQ(0x7f12c000u, e.end);
     EXPECT_EQ(0x1f000u, e.offset);
     EXPECT_TRUE(e.accessible);
+    EXPECT_TRUE(e.executable);
     EXPECT_EQ("/usr/lib/libx.so", std::string(e.path, e.pathLen));
 
     const std::string spaced = "1000-2000 rw-p 00000000 08:01 77                         /tmp/a b/prog (deleted)";
     ASSERT_TRUE(CProcMaps::ParseLine(spaced.data(), spaced.size(), &e));
+    EXPECT_FALSE(e.executable);
     EXPECT_EQ("/tmp/a b/prog (deleted)", std::string(e.path, e.pathLen));
 
     const std::string guard = "1000-2000 ---p 00000000 00:00 0 ";
