@@ -45,8 +45,8 @@ bool CSimCrypt::Decrypt(const uint8_t* in, size_t len, uint8_t* out) const { ret
 std::vector<uint8_t> CSimCrypt::EncodeFrame(const std::vector<uint8_t>& plain, FrameFault fault) const {
     size_t padded = (plain.size() + 15) / 16 * 16;
     if (fault == FrameFault::OversizeBody && padded < kOversizeCipher) padded = kOversizeCipher;
-    std::vector<uint8_t> block(padded, 0);
-    if (!plain.empty()) std::memcpy(block.data(), plain.data(), plain.size());
+    std::vector<uint8_t> block(plain);
+    block.resize(padded, 0);
     std::vector<uint8_t> cipher(padded, 0);
     Encrypt(block.data(), padded, cipher.data());
 
