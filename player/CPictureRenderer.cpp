@@ -12,7 +12,10 @@ namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
 
-int32_t Trunc(double value) { return static_cast<int32_t>(value); }
+// value * num / den, truncated toward zero, exactly: the scale factors are
+// ratios of picture and screen sizes, and a floating-point product can land
+// just below a whole pixel.
+int32_t Scale(int64_t value, int64_t num, int64_t den) { return static_cast<int32_t>(value * num / den); }
 
 PictureRect ClampToPicture(PictureRect r, int32_t w, int32_t h) {
     r.left = std::max(r.left, 0);
@@ -46,12 +49,11 @@ std::optional<PictureLayout> CPictureRenderer::ComputeLayout(const PictureRect& 
     PictureLayout out;
     out.window = V;
     if (!keepAspect) {
-        const double sx = static_cast<double>(w) / D.Width();
-        const double sy = static_cast<double>(h) / D.Height();
-        const double left = sx * (V.left - D.left);
-        const double top = sy * (V.top - D.top);
-        out.srcBlit = ClampToPicture({Trunc(left), Trunc(top), Trunc(left + sx * V.Width()),
-                                      Trunc(top + sy * V.Height())}, w, h);
+        const int64_t x0 = V.left - D.left;
+        const int64_t y0 = V.top - D.top;
+        out.srcBlit = ClampToPicture({Scale(x0, w, D.Width()), Scale(y0, h, D.Height()),
+                                      Scale(x0 + V.Width(), w, D.Width()), Scale(y0 + V.Height(), h, D.Height())},
+                                     w, h);
         out.dest = V;
         out.picture = D;
         // The stretched picture starts where the zoomed display starts, so
@@ -63,9 +65,8 @@ std::optional<PictureLayout> CPictureRenderer::ComputeLayout(const PictureRect& 
 
     PictureRect P = D;
     PictureRect T = V;
-    const double displayRatio = static_cast<double>(D.Width()) / D.Height();
-    const double pictureRatio = static_cast<double>(w) / h;
-    if (displayRatio >= pictureRatio) {
+    // Dw / Dh >= w / h, compared exactly.
+    if (static_cast<int64_t>(D.Width()) * h >= static_cast<int64_t>(w) * D.Height()) {
         // Bars left and right.
         const int64_t m = (D.Width() - static_cast<int64_t>(D.Height()) * w / h) / 2;
         const int32_t mi = static_cast<int32_t>(m);
@@ -75,11 +76,11 @@ std::optional<PictureLayout> CPictureRenderer::ComputeLayout(const PictureRect& 
         if (D.right - mi < V.right) out.border2 = {D.right - mi, V.top, V.right, V.bottom};
         T.left = std::max(V.left, D.left + mi);
         T.right = std::min(V.right, D.right - mi);
-        const double s = static_cast<double>(h) / D.Height();
         if (T.left < T.right) {
+            const int64_t Dh = D.Height();
             out.dest = T;
-            out.srcBlit = ClampToPicture({Trunc(s * (T.left - D.left - mi)), Trunc(s * (T.top - D.top)),
-                                          Trunc(s * (T.right - D.left - mi)), Trunc(s * (T.bottom - D.top))},
+            out.srcBlit = ClampToPicture({Scale(T.left - D.left - m, h, Dh), Scale(T.top - D.top, h, Dh),
+                                          Scale(T.right - D.left - m, h, Dh), Scale(T.bottom - D.top, h, Dh)},
                                          w, h);
         }
         out.originX = D.left + mi - V.left;
@@ -94,11 +95,11 @@ std::optional<PictureLayout> CPictureRenderer::ComputeLayout(const PictureRect& 
         if (D.bottom - ri < V.bottom) out.border2 = {V.left, D.bottom - ri, V.right, V.bottom};
         T.top = std::max(V.top, D.top + ri);
         T.bottom = std::min(V.bottom, D.bottom - ri);
-        const double s = static_cast<double>(w) / D.Width();
         if (T.top < T.bottom) {
+            const int64_t Dw = D.Width();
             out.dest = T;
-            out.srcBlit = ClampToPicture({Trunc(s * (T.left - D.left)), Trunc(s * (T.top - D.top - ri)),
-                                          Trunc(s * (T.right - D.left)), Trunc(s * (T.bottom - D.top - ri))},
+            out.srcBlit = ClampToPicture({Scale(T.left - D.left, w, Dw), Scale(T.top - D.top - r, w, Dw),
+                                          Scale(T.right - D.left, w, Dw), Scale(T.bottom - D.top - r, w, Dw)},
                                          w, h);
         }
         out.originX = D.left - V.left;

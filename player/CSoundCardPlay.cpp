@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "CDebugLog.h"
 #include "CSdlAudio.h"
@@ -13,6 +14,7 @@ constexpr uint32_t kChunksAhead = 4;
 constexpr uint32_t kDeviceBuffersAhead = 3;
 constexpr uint64_t kStallMs = 2000;
 constexpr uint16_t kDeviceSamples = 256;
+constexpr uint32_t kCushionBuffers = 2;
 
 bool FormatPlayable(int32_t channels, int32_t rate) {
     return channels >= 1 && channels <= 8 && rate >= 1000 && rate <= 384000;
@@ -109,6 +111,13 @@ bool CSoundCardPlay::Write(const uint8_t* data, uint32_t length, const std::atom
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (!running) return true;
+    // After a start or an underrun the card would take each block the moment
+    // it is due and pad every short pull with silence; a cushion of silence
+    // ahead of the block keeps the sound continuous from then on.
+    if (SDL_GetQueuedAudioSize(m_device) == 0) {
+        const std::vector<uint8_t> cushion(kCushionBuffers * m_dwDeviceBufferBytes, 0);
+        SDL_QueueAudio(m_device, cushion.data(), static_cast<Uint32>(cushion.size()));
+    }
     if (SDL_QueueAudio(m_device, data, length) != 0) {
         g_DebugLog.Trace("[WARN]SDL_QueueAudio: %s\n", SDL_GetError());
         return true;

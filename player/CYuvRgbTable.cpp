@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -157,7 +158,11 @@ bool SaveYuvToBmp(const CYuvRgbTable& table, const ORV_Decoder_YUVFrame_t* pictu
             complete = false;
         }
     }
+    // Only a regular file that this call truncated is removed (never a
+    // device or a pipe that the path happened to name).
+    struct stat st {};
+    const bool regular = fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
     if (std::fclose(file.release()) != 0) complete = false;
-    if (!complete) unlink(path);
+    if (!complete && regular) unlink(path);
     return complete;
 }
