@@ -34,7 +34,7 @@ uint32_t Get32(const uint8_t* p) {
 }
 // A text in a fixed field, cut so that a NUL always ends it.
 void PutText(std::vector<uint8_t>& out, size_t at, const std::string& text, size_t field) {
-    std::memcpy(out.data() + at, text.data(), std::min(text.size(), field - 1));
+    std::copy_n(text.begin(), std::min(text.size(), field - 1), out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // Head and payload as one datagram, with the device's fault applied.
@@ -102,7 +102,7 @@ std::vector<uint8_t> CDiscoveryResponder::InfoReply(const Device& device) {
     std::vector<uint8_t> payload(PayloadSize(device.iType), 0);
     PutText(payload, 0, device.strMac, 18);
     PutText(payload, 18, device.strIp, 16);
-    std::memcpy(payload.data() + 34, device.netInfo.data(), device.netInfo.size());
+    std::copy(device.netInfo.begin(), device.netInfo.end(), payload.begin() + 34);
     Put16(payload, 66, device.wPort);
     PutText(payload, 68, device.strSoftVersion, 32);
     PutText(payload, 100, device.strHardVersion, 32);
@@ -110,8 +110,8 @@ std::vector<uint8_t> CDiscoveryResponder::InfoReply(const Device& device) {
         PutText(payload, 132, device.strName, 32);
         PutText(payload, 164, device.strSerial, 48);
     } else {
-        size_t room = payload.size() - 132;
-        std::memcpy(payload.data() + 132, device.typeTail.data(), std::min(room, device.typeTail.size()));
+        size_t n = std::min(payload.size() - 132, device.typeTail.size());
+        std::copy_n(device.typeTail.begin(), n, payload.begin() + 132);
     }
     if (device.eFault == Fault::kShortDvr) payload.pop_back();
     return Frame(kCmdInfo, device, std::move(payload));
