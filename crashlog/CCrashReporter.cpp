@@ -47,9 +47,30 @@ void InstructionAndStack(const void* context, uintptr_t* pc, uintptr_t* sp) {
 #endif
 }
 
-void WriteAll(int fd, const CLineFormatter& line) {
-    const char* p = line.Data();
-    size_t left = line.Length();
+// The four lines of one report, each cut at the line size. Guarded by
+// s_reportingTid: only the reporting thread touches it.
+char g_report[4 * CLineFormatter::kLineSize];
+
+// Lines are collected into one buffer and written with one write, so that a
+// report is appended whole even when another process appends to the same
+// file, or this process dies while another of its threads reports.
+class CReportBuffer {
+public:
+    CLineFormatter NextLine() const {
+        const size_t left = sizeof(g_report) - m_nUsed;
+        return CLineFormatter(g_report + m_nUsed, left < CLineFormatter::kLineSize ? left : CLineFormatter::kLineSize);
+    }
+    void Add(const CLineFormatter& line) { m_nUsed += line.Length(); }
+    const char* Data() const { return g_report; }
+    size_t Length() const { return m_nUsed; }
+
+private:
+    size_t m_nUsed = 0;
+};
+
+void WriteAll(int fd, const CReportBuffer& report) {
+    const char* p = report.Data();
+    size_t left = report.Length();
     while (left > 0) {
         const ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -193,17 +214,17 @@ void CCrashReporter::ReportOnce(int signo, const siginfo_t* info, const void* co
 }
 
 void CCrashReporter::WriteReport(int fd, int signo, const siginfo_t* info, const void* context) const {
-    char buffer[CLineFormatter::kLineSize];
+    CReportBuffer report;
 
     const CivilTime t = m_clock.Now();
-    CLineFormatter header(buffer, sizeof(buffer));
+    CLineFormatter header = report.NextLine();
     header.Repeat('=', 10).Char('[').Text(kReportTag).Text("][");
     if (t.year < 0) header.Char('-');
     header.Dec(static_cast<uint64_t>(t.year < 0 ? -t.year : t.year), 1).Char('-');
     header.Dec(static_cast<uint64_t>(t.month), 2).Char('-').Dec(static_cast<uint64_t>(t.day), 2).Char(' ');
     header.Dec(static_cast<uint64_t>(t.hour), 2).Char(':').Dec(static_cast<uint64_t>(t.minute), 2).Char(':');
     header.Dec(static_cast<uint64_t>(t.second), 2).Char(']').Repeat('=', 10).EndLine();
-    WriteAll(fd, header);
+    report.Add(header);
 
     uintptr_t pc = 0, sp = 0;
     InstructionAndStack(context, &pc, &sp);
@@ -217,19 +238,20 @@ void CCrashReporter::WriteReport(int fd, int signo, const siginfo_t* info, const
     const bool overflow = wantHole && CFaultLocator::IsStackOverflow(data, sp, mapped ? &hole : nullptr);
 
     const uint32_t code = CExceptionCode::FromSignal(signo, info != nullptr ? info->si_code : 0, overflow);
-    CLineFormatter codeLine(buffer, sizeof(buffer));
+    CLineFormatter codeLine = report.NextLine();
     codeLine.Text("Exception code: ").Hex(code, 8).Char(' ').Text(CExceptionCode::Name(code)).EndLine();
-    WriteAll(fd, codeLine);
+    report.Add(codeLine);
 
-    CLineFormatter addressLine(buffer, sizeof(buffer));
+    CLineFormatter addressLine = report.NextLine();
     addressLine.Text("Fault address:  ").Hex(pc, kAddressDigits).Char(' ');
     addressLine.Hex(where.section, 2).Char(':').Hex(where.offset, kAddressDigits).Char(' ');
     addressLine.Text(where.modulePath).EndLine();
-    WriteAll(fd, addressLine);
+    report.Add(addressLine);
 
-    CLineFormatter empty(buffer, sizeof(buffer));
+    CLineFormatter empty = report.NextLine();
     empty.EndLine();
-    WriteAll(fd, empty);
+    report.Add(empty);
+    WriteAll(fd, report);
 }
 
 void CCrashReporter::PassOn(int signo, siginfo_t* info, void* context, const struct sigaction& previous) {

@@ -56,8 +56,10 @@ public:
         std::error_code ec;
         if (!m_root.empty()) fs::remove_all(m_root, ec);
     }
+    // Also makes the sub-folder that `name` may name.
     fs::path Add(const char* source, const std::string& name) const {
         const fs::path to = m_dir / name;
+        fs::create_directories(to.parent_path());
         fs::copy_file(source, to, fs::copy_options::overwrite_existing);
         fs::permissions(to, fs::perms::owner_all);
         return to;
@@ -282,6 +284,24 @@ TEST(CrashReportFile, NeverFollowsALinkInPlaceOfTheReport) {
     fs::create_symlink(victim, folder.Dir() / "crasher.RPT");
     EXPECT_EQ(SIGSEGV, WTERMSIG(RunHelper(program, "segv")));
     EXPECT_EQ("keep", ReadFile(victim));
+}
+
+TEST(CrashReportFile, CutsAnOverlongModulePathButEndsTheLine) {
+    CrashFolder folder;
+    std::string sub;
+    for (int i = 0; i < 6; ++i) sub += std::string(200, static_cast<char>('a' + i)) + "/";
+    const fs::path program = folder.Add(ZYKSEH_CRASHER, sub + "crasher");
+    fs::copy_file(ZYKSEH_LIBRARY, program.parent_path() / "libZYKSEH.so");
+    EXPECT_EQ(SIGSEGV, WTERMSIG(RunHelper(program, "segv")));
+    EXPECT_EQ(SIGSEGV, WTERMSIG(RunHelper(program, "segv")));
+
+    const std::string text = ReadFile(program.string() + ".RPT");
+    const std::vector<Report> reports = ParseReports(text);
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ(0u, program.string().find(reports[0].module));  // a cut prefix
+    EXPECT_LT(reports[0].module.size(), program.string().size());
+    const size_t line3 = text.find("Fault address:");
+    EXPECT_EQ(1023u, text.find('\n', line3) - line3);  // 1024 bytes with the line feed
 }
 
 #ifdef ZYKSEH_CRASHER_LLD
