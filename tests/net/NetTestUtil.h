@@ -35,6 +35,12 @@ inline int OpenFdCount() {
     return count;
 }
 
+// The process's descriptor count settles at `count` within about a second.
+inline bool WaitForFdCount(int count) {
+    for (int i = 0; i < 100 && OpenFdCount() != count; ++i) usleep(10000);
+    return OpenFdCount() == count;
+}
+
 // Both ends of a connected local stream pair; closed by the destructor.
 struct SocketPair {
     int fd[2] = {-1, -1};

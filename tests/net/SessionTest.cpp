@@ -1,0 +1,329 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "DebugSink.h"
+#include "SessionFixture.h"
+
+using namespace nettest;
+using devsim::CommandScript;
+
+namespace {
+
+constexpr uint16_t kAnswerOf(uint16_t request) { return static_cast<uint16_t>(request + 1); }
+
+TEST_F(SessionTest, LoginOpensThreeConnectionsAndLogoutClosesThem) {
+    ASSERT_TRUE(Login());
+    EXPECT_TRUE(m_session->IsLoggedIn());
+    EXPECT_TRUE(m_session->IsRecvMsgRunning());
+    uint32_t level = 9;
+    ASSERT_TRUE(m_session->GetUserRight(&level));
+    EXPECT_EQ(level, 0u);
+    auto login = m_sim->ReceivedCmd(devsim::CMD_LOGIN);
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_EQ(login[0].msg.strUserName, "admin");
+    EXPECT_EQ(login[0].msg.strPassword, "admin123");
+    EXPECT_EQ(login[0].plain.size(), 81u);
+    EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_MSG_CHANNEL).size(), 1u);
+
+    EXPECT_TRUE(m_session->Logout());
+    EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_LOGOUT).size(), 1u);
+    EXPECT_FALSE(m_session->IsLoggedIn());
+    EXPECT_FALSE(m_session->IsRecvMsgRunning());
+    EXPECT_EQ(m_session->GetCmdSocketForTest(), -1);
+    EXPECT_FALSE(m_session->GetUserRight(&level));
+    EXPECT_EQ(GetLastError(), 161u);
+}
+
+TEST_F(SessionTest, OperatorGetsLevelOneAndSoDoesAnUnreadableList) {
+    ASSERT_TRUE(Login("operator", "op123"));
+    uint32_t level = 9;
+    ASSERT_TRUE(m_session->GetUserRight(&level));
+    EXPECT_EQ(level, 1u);
+
+    CommandScript broken;
+    broken.wCmd = devsim::CMD_USER_LIST;
+    broken.result = 5;
+    m_sim->AddScript(broken);
+    auto admin = NewSession();
+    ASSERT_TRUE(admin->Login("127.0.0.1", m_sim->Port(), "admin", "admin123"));
+    ASSERT_TRUE(admin->GetUserRight(&level));
+    EXPECT_EQ(level, 1u);
+}
+
+TEST_F(SessionTest, RefusedLoginGivesTheDeviceResultAndLeavesNoSocket) {
+    int before = OpenFdCount();
+    EXPECT_FALSE(Login("admin", "wrong"));
+    EXPECT_EQ(GetLastError(), 7u);
+    // The simulator lives in this process: give it time to close its end.
+    EXPECT_TRUE(WaitForFdCount(before));
+    EXPECT_FALSE(m_session->IsLoggedIn());
+}
+
+TEST_F(SessionTest, LoginWithoutKeyFailsClearlyAndSendsNothing) {
+    auto session = std::make_unique<CNMUserProtocol>();
+    std::vector<std::string> lines;
+    OrvSetDebugSinkForTest([&](const char* text) { lines.emplace_back(text); });
+    EXPECT_FALSE(session->Login("127.0.0.1", m_sim->Port(), "admin", "admin123"));
+    OrvSetDebugSinkForTest({});
+    EXPECT_EQ(GetLastError(), 174u);
+    EXPECT_TRUE(m_sim->Received().empty());
+    bool said = false;
+    for (const auto& line : lines) {
+        said |= line.find("no valid device key") != std::string::npos;
+        EXPECT_EQ(line.find("admin123"), std::string::npos);
+    }
+    EXPECT_TRUE(said);
+}
+
+TEST_F(SessionTest, LoginArgumentsAreChecked) {
+    const char* longName = "abcdefghijabcdefghijabcdefghijXY";  // 32 bytes
+    struct Case {
+        const char *ip, *user, *password;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {"", "admin", "admin123", 1}, {"127.0.0.1", "", "admin123", 1}, {"127.0.0.1", "admin", nullptr, 1},
+        {"127.0.0.1", "admin", "admin123", 0}, {"127.0.0.1", longName, "x", 1}, {"127.0.0.1", "admin", longName, 1},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(m_session->Login(c.ip, c.port, c.user, c.password));
+        EXPECT_EQ(GetLastError(), 163u);
+    }
+    EXPECT_TRUE(m_sim->Received().empty());
+}
+
+TEST_F(SessionTest, RequestSkipsStrayMessagesButNotMoreThanTen) {
+    ASSERT_TRUE(Login());
+    std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
+    struct Case {
+        int strays;
+        bool ok;
+    };
+    for (const Case c : {Case{2, true}, Case{9, true}, Case{10, false}}) {
+        SCOPED_TRACE(c.strays);
+        CommandScript script;
+        script.wCmd = devsim::CMD_USER_LIST;
+        script.iTimes = 1;
+        for (int i = 0; i < c.strays; ++i) script.stray.push_back(Stray(kAnswerOf(devsim::CMD_USER_ADD)));
+        m_sim->AddScript(script);
+        EXPECT_EQ(m_session->GetUserList(users.data()), c.ok);
+        if (!c.ok) {
+            // The late answer is still on the connection; a later request
+            // skips it as a stray.
+            EXPECT_TRUE(m_session->GetUserList(users.data()));
+        }
+    }
+}
+
+TEST_F(SessionTest, DeviceLengthsAreClampedAndNegativeOnesRefused) {
+    ASSERT_TRUE(Login());
+    std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
+    std::vector<uint8_t> one(140, 0);
+    std::memcpy(one.data(), "solo", 4);
+
+    CommandScript huge;
+    huge.wCmd = devsim::CMD_USER_LIST;
+    huge.iTimes = 1;
+    huge.data = one;
+    huge.wDataLen = 32767;
+    m_sim->AddScript(huge);
+    ASSERT_TRUE(m_session->GetUserList(users.data()));
+    EXPECT_STREQ(users[0].szUserName, "solo");
+    EXPECT_EQ(users[1].szUserName[0], 0);
+
+    CommandScript negative = huge;
+    negative.wDataLen = -1;
+    m_sim->AddScript(negative);
+    EXPECT_FALSE(m_session->GetUserList(users.data()));
+    EXPECT_EQ(GetLastError(), 164u);
+
+    CommandScript odd = huge;
+    odd.data = std::vector<uint8_t>(141, 1);
+    odd.wDataLen.reset();
+    m_sim->AddScript(odd);
+    users[0].szUserName[0] = 'Q';
+    EXPECT_FALSE(m_session->GetUserList(users.data()));
+    EXPECT_EQ(GetLastError(), 164u);
+    EXPECT_EQ(users[0].szUserName[0], 'Q');
+}
+
+TEST_F(SessionTest, UserListOfThreeFillsThreeRecordsAndZeroesTheRest) {
+    m_sim->SetAccounts({{"admin", "admin123", "boss", 0, {}}, {"op", "op1", "", 1, {}}, {"guest", "g", "", 1, {}}});
+    ASSERT_TRUE(Login());
+    std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
+    std::memset(users.data(), 0x55, users.size() * sizeof(ORV_Net_UserInfo_t));
+    ASSERT_TRUE(m_session->GetUserList(users.data()));
+    EXPECT_STREQ(users[0].szUserName, "admin");
+    EXPECT_STREQ(users[2].szUserName, "guest");
+    EXPECT_EQ(users[1].dwLevel, 1u);
+    const auto* rest = reinterpret_cast<const uint8_t*>(&users[3]);
+    for (size_t i = 0; i < 29 * sizeof(ORV_Net_UserInfo_t); ++i) ASSERT_EQ(rest[i], 0) << i;
+}
+
+TEST_F(SessionTest, UserOperationsSendTheirRecordsAndRefuseBadArguments) {
+    ASSERT_TRUE(Login());
+    ORV_Net_UserInfo_t user{};
+    std::strcpy(user.szUserName, "newbie");
+    std::strcpy(user.szPassword, "pw");
+    user.dwLevel = 1;
+    EXPECT_TRUE(m_session->AddUser(&user));
+    auto add = m_sim->ReceivedCmd(devsim::CMD_USER_ADD);
+    ASSERT_EQ(add.size(), 1u);
+    EXPECT_EQ(add[0].msg.wDataLen, 141);
+    EXPECT_EQ(add[0].msg.data.size(), 140u);
+
+    EXPECT_TRUE(m_session->KickUser("newbie"));
+    EXPECT_TRUE(m_session->DeleteUser("newbie"));
+    auto del = m_sim->ReceivedCmd(devsim::CMD_USER_DELETE);
+    ASSERT_EQ(del.size(), 1u);
+    EXPECT_EQ(del[0].msg.wDataLen, 8);  // "newbie" and its terminator, plus the type byte
+
+    std::memset(user.szUserName, 'x', sizeof(user.szUserName));  // no terminator
+    const std::string longName(32, 'y');
+    SetLastError(0);
+    EXPECT_FALSE(m_session->AddUser(nullptr));
+    EXPECT_EQ(GetLastError(), 163u);
+    SetLastError(0);
+    EXPECT_FALSE(m_session->ModifyUser(&user));
+    EXPECT_EQ(GetLastError(), 163u);
+    SetLastError(0);
+    EXPECT_FALSE(m_session->DeleteUser(nullptr));
+    EXPECT_EQ(GetLastError(), 163u);
+    SetLastError(0);
+    EXPECT_FALSE(m_session->KickUser(longName.c_str()));
+    EXPECT_EQ(GetLastError(), 163u);
+    EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_USER_MODIFY).size(), 0u);
+}
+
+TEST_F(SessionTest, PushedEventsReachTheCallbackWithTheLoginId) {
+    ASSERT_TRUE(Login());
+    ASSERT_EQ(m_sim->PushEvent(84, 3, {1}), 1);
+    ASSERT_EQ(m_sim->PushEvent(11, 0, {'n', 'v', 'r', 0}), 1);
+    ASSERT_TRUE(m_events.WaitFor(2));
+    std::lock_guard<std::mutex> guard(m_events.lock);
+    EXPECT_EQ(+m_events.events[0].dwEvent, 84u);
+    EXPECT_EQ(+m_events.events[0].dwHandle, 77u);
+    EXPECT_EQ(+m_events.events[0].byChannel, 3);
+    EXPECT_EQ(+m_events.events[0].byValue, 1);
+    EXPECT_EQ(+m_events.events[1].dwEvent, 11u);
+    EXPECT_EQ(+m_events.events[1].dwDataLen, 4u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(m_events.events[1].szData), "nvr");
+}
+
+TEST_F(SessionTest, ThreeMissedHeartbeatsRaiseExactlyOneDisconnect) {
+    ASSERT_TRUE(Login());
+    CommandScript miss;
+    miss.wCmd = devsim::CMD_HEARTBEAT;
+    miss.iTimes = 2;
+    miss.result = 1;
+    m_sim->AddScript(miss);
+    EXPECT_TRUE(m_session->KeepHeard());
+    EXPECT_TRUE(m_session->KeepHeard());
+    EXPECT_EQ(m_session->GetHeartFailCount(), 2u);
+    EXPECT_TRUE(m_session->KeepHeard());  // answered: counts return to 0
+    EXPECT_EQ(m_session->GetHeartFailCount(), 0u);
+    EXPECT_EQ(m_events.Count(), 0u);
+
+    miss.iTimes = 3;
+    m_sim->AddScript(miss);
+    EXPECT_TRUE(m_session->KeepHeard());
+    EXPECT_TRUE(m_session->KeepHeard());
+    EXPECT_FALSE(m_session->KeepHeard());
+    EXPECT_FALSE(m_session->IsLoggedIn());
+    EXPECT_FALSE(m_session->IsRecvMsgRunning());
+    EXPECT_FALSE(m_session->KeepHeard());
+    ASSERT_EQ(m_events.Count(), 1u);
+    EXPECT_EQ(+m_events.events[0].dwEvent, static_cast<uint32_t>(NET_EVT_DISCONNECTED));
+    EXPECT_EQ(+m_events.events[0].dwHandle, 77u);
+    EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_LOGOUT).size(), 0u);  // the device is gone: no logout request
+    uint32_t level = 0;
+    EXPECT_FALSE(m_session->GetUserRight(&level));
+    EXPECT_EQ(GetLastError(), 161u);
+    std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
+    EXPECT_FALSE(m_session->GetUserList(users.data()));
+    EXPECT_EQ(GetLastError(), 170u);
+}
+
+TEST_F(SessionTest, DroppedHeartbeatConnectionCountsAsMisses) {
+    ASSERT_TRUE(Login());
+    EXPECT_TRUE(m_session->KeepHeard());  // the device learns which connection is the heartbeat
+    EXPECT_EQ(m_sim->DropConnections(devsim::ConnRole::Heartbeat), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(m_session->KeepHeard());
+    EXPECT_EQ(m_session->GetHeartFailCount(), 1u);
+    EXPECT_TRUE(m_session->KeepHeard());
+    EXPECT_FALSE(m_session->KeepHeard());
+    EXPECT_EQ(m_events.Count(), 1u);
+}
+
+TEST_F(SessionTest, LogoutWhileAnotherThreadWaitsForAnAnswerEndsPromptly) {
+    ASSERT_TRUE(Login());
+    CommandScript silent;
+    silent.wCmd = devsim::CMD_USER_LIST;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_sim->AddScript(silent);
+    std::atomic<bool> result{true};
+    std::thread waiter([&] {
+        std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
+        result = m_session->GetUserList(users.data());
+    });
+    ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_USER_LIST, 2, 3000));
+    auto start = std::chrono::steady_clock::now();
+    m_session->Net_CloseAllSocket();
+    waiter.join();
+    EXPECT_FALSE(result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// ------------------------------------------------------------ connecting
+
+TEST(Connect, RefusedConnectionGives168) {
+    int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    socklen_t size = sizeof(addr);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &size);
+    close(probe);  // nothing listens there now
+    CTcpClient client;
+    int before = OpenFdCount();
+    EXPECT_EQ(client.Connect("127.0.0.1", ntohs(addr.sin_port)), -1);
+    EXPECT_EQ(GetLastError(), 168u);
+    EXPECT_EQ(client.Connect("not.an.address", 1), -1);
+    EXPECT_EQ(GetLastError(), 163u);
+    EXPECT_EQ(OpenFdCount(), before);
+}
+
+TEST(Connect, FullBacklogTimesOutWith171AfterTheConnectWait) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t size = sizeof(addr);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+    // Fill the queue that is never accepted from.
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        fillers.push_back(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CTcpClient client;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Connect("127.0.0.1", ntohs(addr.sin_port)), -1);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(GetLastError(), 171u);
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(1900));
+    for (int s : fillers) close(s);
+    close(listener);
+}
+
+}  // namespace
