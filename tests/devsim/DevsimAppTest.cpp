@@ -1,0 +1,107 @@
+// The stand-alone program: its key and account files, and one real run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "CDevsimConfig.h"
+#include "CSimTestClient.h"
+
+namespace {
+
+TEST(DevsimAppConfig, KeyFile) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {{"4815162342108016", true},   {"4815162342108016\n", true}, {"481516234210801", false},
+                 {"48151623421080167", false}, {"481516234210801x", false},  {"4815162342108016\n\n", false},
+                 {" 4815162342108016", false}, {"", false}};
+    for (const auto& c : cases) {
+        std::string key, error;
+        EXPECT_EQ(CDevsimConfig::ParseKey(c.text, &key, &error), c.ok) << '"' << c.text << '"';
+        if (c.ok) {
+            EXPECT_EQ(key, "4815162342108016");
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST(DevsimAppConfig, AccountFile) {
+    std::vector<devsim::Account> accounts;
+    std::string error;
+    ASSERT_TRUE(CDevsimConfig::ParseAccounts("# test accounts\nroot:pw:0:first: with colon\r\nguest::1\n", &accounts,
+                                             &error))
+        << error;
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].strName, "root");
+    EXPECT_EQ(accounts[0].strRemark, "first: with colon");
+    EXPECT_EQ(accounts[0].dwLevel, 0u);
+    EXPECT_EQ(accounts[1].strPassword, "");
+    EXPECT_EQ(accounts[1].dwLevel, 1u);
+
+    const char* bad[] = {"root:pw\n", "root:pw:2\n", ":pw:0\n", "a:b:0\na:c:1\n", "# nothing\n",
+                         "0123456789012345678901234567890123:pw:0\n"};
+    for (const char* text : bad) {
+        accounts.clear();
+        EXPECT_FALSE(CDevsimConfig::ParseAccounts(text, &accounts, &error)) << text;
+        EXPECT_TRUE(accounts.empty());
+    }
+}
+
+TEST(DevsimApp, ServesUntilTerminated) {
+    char dir[] = "/tmp/devsim-app-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string keyPath = std::string(dir) + "/device.key", accPath = std::string(dir) + "/accounts";
+    std::ofstream(keyPath) << "1111222233334444\n";
+    chmod(keyPath.c_str(), 0600);
+    std::ofstream(accPath) << "boss:secret:0\n";
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(DEVSIM_APP_PATH, "orv_devsim", "--key-file", keyPath.c_str(), "--accounts", accPath.c_str(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* text = fdopen(out[0], "r");
+    char line[128] = {};
+    ASSERT_NE(fgets(line, sizeof(line), text), nullptr);
+    unsigned port = 0;
+    ASSERT_EQ(std::sscanf(line, "orv_devsim listening on 127.0.0.1:%u", &port), 1) << line;
+
+    {
+        CSimTestClient client("1111222233334444", static_cast<uint16_t>(port));
+        ASSERT_TRUE(client.Request(devsim::CMD_LOGIN, "boss", "secret"));
+        auto answer = client.Recv(2000);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->dwResult, 0u);
+        CSimTestClient admin("1111222233334444", static_cast<uint16_t>(port));
+        ASSERT_TRUE(admin.Request(devsim::CMD_LOGIN, "admin", "admin123"));
+        answer = admin.Recv(2000);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->dwResult, devsim::RES_NO_USER) << "the account file replaces the built-in accounts";
+
+        kill(pid, SIGTERM);
+        EXPECT_TRUE(client.WaitClosed(2000));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fclose(text);
+    unlink(keyPath.c_str());
+    unlink(accPath.c_str());
+    rmdir(dir);
+}
+
+}  // namespace

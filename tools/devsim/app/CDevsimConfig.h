@@ -1,0 +1,41 @@
+#pragma once
+// The stand-alone simulator's settings: the key file and the account file
+// named on the command line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CDeviceSimulator.h"
+
+class CDevsimConfig {
+public:
+    // Parses argv; false with a message in Error() (usage included for
+    // unknown options).
+    bool ParseArgs(int argc, const char* const* argv);
+    // The key file holds exactly 16 ASCII digits and an optional newline.
+    bool LoadKey();
+    // One account a line: name:password:level[:remark]; level 0 is an
+    // administrator, 1 an operator; '#' starts a comment line. Without an
+    // account file the simulator keeps its built-in test accounts.
+    bool LoadAccounts();
+
+    static bool ParseKey(const std::string& text, std::string* key, std::string* error);
+    static bool ParseAccounts(const std::string& text, std::vector<devsim::Account>* accounts, std::string* error);
+
+    uint16_t Port() const { return m_wPort; }
+    const std::string& Key() const { return m_strKey; }
+    bool HasAccounts() const { return !m_strAccountFile.empty(); }
+    const std::vector<devsim::Account>& Accounts() const { return m_accounts; }
+    const std::string& Error() const { return m_strError; }
+    const std::string& Warning() const { return m_strWarning; }
+    static const char* Usage();
+
+private:
+    uint16_t m_wPort = 0;
+    std::string m_strKeyFile;
+    std::string m_strAccountFile;
+    std::string m_strKey;
+    std::vector<devsim::Account> m_accounts;
+    std::string m_strError;
+    std::string m_strWarning;
+};

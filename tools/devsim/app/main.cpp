@@ -1,0 +1,40 @@
+// orv_devsim: the simulated recorder as a program of its own, for the
+// client and for manual runs. Serves on 127.0.0.1 until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+
+#include "CDeviceSimulator.h"
+#include "CDevsimConfig.h"
+
+int main(int argc, char** argv) {
+    CDevsimConfig config;
+    if (!config.ParseArgs(argc, argv) || !config.LoadKey() || !config.LoadAccounts()) {
+        std::fputs(config.Error().c_str(), stderr);
+        return 2;
+    }
+    std::fputs(config.Warning().c_str(), stderr);
+
+    // The signals are taken by sigwait below; every thread started later
+    // inherits the mask, so none of them is interrupted by one.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    devsim::CDeviceSimulator sim(config.Key());
+    if (config.HasAccounts()) sim.SetAccounts(config.Accounts());
+    if (!sim.Start(config.Port())) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", static_cast<unsigned>(config.Port()));
+        return 1;
+    }
+    std::printf("orv_devsim listening on 127.0.0.1:%u\n", static_cast<unsigned>(sim.Port()));
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    sim.Stop();
+    std::printf("orv_devsim stopped\n");
+    return 0;
+}
