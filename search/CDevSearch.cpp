@@ -42,9 +42,10 @@ CDevSearch::~CDevSearch() {
 
 void CDevSearch::StopRecThread() {
     m_bOpen = false;
-    if (!m_recvThread.IsThreadRunning()) return;
-    uint64_t one = 1;
-    while (write(m_wakeFd.Get(), &one, sizeof(one)) < 0 && errno == EINTR) {
+    if (m_recvThread.IsThreadRunning()) {
+        uint64_t one = 1;
+        while (write(m_wakeFd.Get(), &one, sizeof(one)) < 0 && errno == EINTR) {
+        }
     }
     bool ended = m_recvThread.WaitForExit(300);
     g_DebugLog.Trace(ended ? "[TIP]StopRecThread() return true\n" : "[TIP]StopRecThread() return false\n");

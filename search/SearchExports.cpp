@@ -4,6 +4,7 @@
 
 #include "CSearchSdk.h"
 #include "ORV_Search_SDK.h"
+#include "SysTime.h"
 
 #if defined(ORV_HAVE_ZYKSEH)
 #if __has_include("ZYKSEH.h")
@@ -14,12 +15,24 @@ extern "C" void ZYKSEH_Enable(void);
 #endif
 
 namespace {
+
+// The product's periods; a test run of a whole program may shrink them
+// through the suite's time divisor, and without it they stay as they are.
+CDevSearch::Config ProductConfig() {
+    CDevSearch::Config config;
+    config.dwTickMs = OrvScaledMs(config.dwTickMs);
+    config.dwResearchMs = OrvScaledMs(config.dwResearchMs);
+    config.dwTimerStepMs = OrvScaledMs(config.dwTimerStepMs);
+    return config;
+}
+
 // Built at the first call, after this module's log object, so that it is
 // torn down (threads joined) before the log object goes at exit.
 CSearchSdk& Sdk() {
-    static CSearchSdk sdk;
+    static CSearchSdk sdk(ProductConfig());
     return sdk;
 }
+
 }  // namespace
 
 extern "C" {

@@ -8,6 +8,7 @@
 #include "CDiscoveryResponder.h"
 #include "ORV_Search_SDK.h"
 #include "SearchTestUtil.h"
+#include "SysTime.h"
 
 namespace {
 
@@ -58,6 +59,29 @@ TEST(SearchExports, ClientFindsRecordersOnTheLan) {
     EXPECT_TRUE(found);
     QS_FreeProtocol();
     EXPECT_EQ(QS_FindDevStatus(QS_TYPE_ALL), 0u);
+}
+
+// The one real-time run of the search timer: after the first search at
+// init, the next comes at the first 5 s tick that is 15 s or more later.
+TEST(SearchExports, SearchesAgainAfterFifteenSeconds) {
+    SEARCH_REQUIRE_PRIVATE_NETNS();
+    CDiscoveryResponder responder;
+    std::string why;
+    ASSERT_TRUE(responder.Start(&why)) << why;
+    // Requests of this library come from its reply port, 51167.
+    auto ours = [&] {
+        std::vector<std::chrono::steady_clock::time_point> times;
+        for (const auto& r : responder.GetRequests())
+            if (r.bValid && r.wSenderPort == 51167) times.push_back(r.tArrived);
+        return times;
+    };
+    ASSERT_TRUE(QS_InitProtocol());
+    const auto period = std::chrono::milliseconds(OrvScaledMs(15000));
+    EXPECT_TRUE(searchtest::WaitFor([&] { return ours().size() >= 2; }, period * 2));
+    auto times = ours();
+    QS_FreeProtocol();
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_GE(times[1] - times[0], period - std::chrono::milliseconds(100));
 }
 
 }  // namespace

@@ -222,18 +222,20 @@ void CDiscoveryResponder::Listen() {
             std::memcpy(&info, CMSG_DATA(c), sizeof(info));
             dst = AddrText(info.ipi_addr);
         }
-        OnRequest(data, static_cast<size_t>(got), dst, m_config.wRequestPort, AddrText(from.sin_addr));
+        Request request;
+        request.bytes.assign(data, data + got);
+        request.strDst = dst;
+        request.wDstPort = m_config.wRequestPort;
+        request.strSender = AddrText(from.sin_addr);
+        request.wSenderPort = ntohs(from.sin_port);
+        request.tArrived = std::chrono::steady_clock::now();
+        OnRequest(std::move(request));
     }
 }
 
-void CDiscoveryResponder::OnRequest(const uint8_t* data, size_t size, const std::string& dst, uint16_t dstPort,
-                                    const std::string& sender) {
-    Request request;
-    request.bytes.assign(data, data + size);
-    request.strDst = dst;
-    request.wDstPort = dstPort;
-    request.strSender = sender;
-    request.bValid = IsSearchRequest(data, size) && dst == m_config.strRequestGroup;
+void CDiscoveryResponder::OnRequest(Request request) {
+    request.bValid =
+        IsSearchRequest(request.bytes.data(), request.bytes.size()) && request.strDst == m_config.strRequestGroup;
     std::vector<Device> devices;
     {
         std::lock_guard<std::mutex> guard(m_lock);

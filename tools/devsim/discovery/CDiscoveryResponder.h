@@ -63,6 +63,8 @@ public:
         std::string strDst;    // destination address (from the packet info)
         uint16_t wDstPort = 0;
         std::string strSender;
+        uint16_t wSenderPort = 0;
+        std::chrono::steady_clock::time_point tArrived;
         bool bValid = false;   // a well-formed search request to the request group
     };
 
@@ -101,8 +103,7 @@ public:
 
 private:
     void Listen();
-    void OnRequest(const uint8_t* data, size_t size, const std::string& dst, uint16_t dstPort,
-                   const std::string& sender);
+    void OnRequest(Request request);
     void Answer(const std::vector<Device>& devices);
     static bool IsSearchRequest(const uint8_t* data, size_t size);
 
