@@ -16,6 +16,9 @@
 
 std::atomic<pid_t> CCrashReporter::s_reportingTid{0};
 std::atomic<CCrashReporter*> CCrashReporter::s_pInstance{nullptr};
+pid_t CCrashReporter::s_lastTid = 0;
+int CCrashReporter::s_lastSigno = 0;
+uintptr_t CCrashReporter::s_lastPc = 0;
 
 namespace {
 
@@ -185,7 +188,7 @@ void CCrashReporter::Handle(int signo, siginfo_t* info, void* context) {
     // A signal that was ignored before we came and was sent, not raised by a
     // fault, is still ignored and is no crash. abort() overrides an ignore.
     const bool sent = info == nullptr || info->si_code <= 0;
-    const bool ignored = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN;
+    const bool ignored = previous.sa_handler == SIG_IGN;
     if (ignored && sent && signo != SIGABRT) return;
 
     ReportOnce(signo, info, context);
@@ -202,18 +205,24 @@ void CCrashReporter::ReportOnce(int signo, const siginfo_t* info, const void* co
         if (expected == self || i >= kWaitPolls) return;
         SleepTenMs();
     }
-    const int fd = open(m_szReportPath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    uintptr_t pc = 0, sp = 0;
+    InstructionAndStack(context, &pc, &sp);
+    const bool repeated = s_lastTid == self && s_lastSigno == signo && s_lastPc == pc;
+    s_lastTid = self;
+    s_lastSigno = signo;
+    s_lastPc = pc;
+    const int fd = repeated ? -1 : open(m_szReportPath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd >= 0) {
         // Only ever append to a plain file: a FIFO or device would block
         // the dying process or receive a report it should not.
         struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) WriteReport(fd, signo, info, context);
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) WriteReport(fd, signo, info, pc, sp);
         close(fd);
     }
     s_reportingTid.store(0);
 }
 
-void CCrashReporter::WriteReport(int fd, int signo, const siginfo_t* info, const void* context) const {
+void CCrashReporter::WriteReport(int fd, int signo, const siginfo_t* info, uintptr_t pc, uintptr_t sp) const {
     CReportBuffer report;
 
     const CivilTime t = m_clock.Now();
@@ -226,8 +235,6 @@ void CCrashReporter::WriteReport(int fd, int signo, const siginfo_t* info, const
     header.Dec(static_cast<uint64_t>(t.second), 2).Char(']').Repeat('=', 10).EndLine();
     report.Add(header);
 
-    uintptr_t pc = 0, sp = 0;
-    InstructionAndStack(context, &pc, &sp);
     const bool fault = info != nullptr && info->si_code > 0;
     const uintptr_t data = fault ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
     const bool wantHole = signo == SIGSEGV && fault;
@@ -255,11 +262,13 @@ void CCrashReporter::WriteReport(int fd, int signo, const siginfo_t* info, const
 }
 
 void CCrashReporter::PassOn(int signo, siginfo_t* info, void* context, const struct sigaction& previous) {
-    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    // SIG_DFL and SIG_IGN share the union with a handler, whatever the flags say.
+    const bool function = previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
+    if (function && (previous.sa_flags & SA_SIGINFO) != 0) {
         previous.sa_sigaction(signo, info, context);
         return;
     }
-    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    if (function) {
         previous.sa_handler(signo);
         return;
     }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "CLocalClock.h"
 
@@ -43,7 +44,7 @@ private:
     void TearDownAltStack();
     void Handle(int signo, siginfo_t* info, void* context);
     void ReportOnce(int signo, const siginfo_t* info, const void* context);
-    void WriteReport(int fd, int signo, const siginfo_t* info, const void* context) const;
+    void WriteReport(int fd, int signo, const siginfo_t* info, uintptr_t pc, uintptr_t sp) const;
     static void PassOn(int signo, siginfo_t* info, void* context, const struct sigaction& previous);
 
     // Written at load and unload only (before the handler is installed and
@@ -59,5 +60,11 @@ private:
     // The thread that is writing a report, 0 when none: one report at a time,
     // since the map and section readers use static buffers.
     static std::atomic<pid_t> s_reportingTid;
+    // The last fault reported, written by the reporting thread: a previous
+    // handler that returns from a fault lets it repeat, and one report of it
+    // is enough.
+    static pid_t s_lastTid;
+    static int s_lastSigno;
+    static uintptr_t s_lastPc;
     static std::atomic<CCrashReporter*> s_pInstance;
 };

@@ -18,6 +18,13 @@ int* volatile g_null = nullptr;
 void ExitFromHandler(int, siginfo_t*, void*) { _exit(42); }
 void PlainHandler(int) {}
 
+volatile sig_atomic_t g_calls = 0;
+// Returns from the fault, which then repeats; gives up on the third.
+void ReturningHandler(int) {
+    g_calls = g_calls + 1;
+    if (g_calls == 3) _exit(43);
+}
+
 void* LoadLibrary() {
     char exe[PATH_MAX] = {};
     if (readlink("/proc/self/exe", exe, sizeof(exe) - 1) <= 0) return nullptr;
@@ -37,6 +44,13 @@ int Chain() {
     sa.sa_sigaction = &ExitFromHandler;
     sa.sa_flags = SA_SIGINFO;
     sigaction(SIGSEGV, &sa, nullptr);
+    if (LoadLibrary() == nullptr) return 10;
+    *g_null = 1;
+    return 11;
+}
+
+int Returning() {
+    signal(SIGSEGV, &ReturningHandler);
     if (LoadLibrary() == nullptr) return 10;
     *g_null = 1;
     return 11;
@@ -71,6 +85,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     if (strcmp(argv[1], "chain") == 0) return Chain();
     if (strcmp(argv[1], "unload") == 0) return Unload();
+    if (strcmp(argv[1], "returning") == 0) return Returning();
     if (strcmp(argv[1], "ignored") == 0) return Ignored();
     return 2;
 }

@@ -330,6 +330,15 @@ TEST(CrashReportChain, HandsTheSignalToTheHandlerThatWasThereBefore) {
     EXPECT_EQ(program.string(), reports[0].module);
 }
 
+TEST(CrashReportChain, AFaultRepeatedByAReturningHandlerIsReportedOnce) {
+    CrashFolder folder;
+    const fs::path program = folder.Add(ZYKSEH_CHAINER, "chainer");
+    const int status = RunHelper(program, "returning");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(43, WEXITSTATUS(status));
+    EXPECT_EQ(1u, ParseReports(ReadFile(folder.Dir() / "chainer.RPT")).size());
+}
+
 TEST(CrashReportChain, UnloadingRestoresThePreviousHandlers) {
     CrashFolder folder;
     const fs::path program = folder.Add(ZYKSEH_CHAINER, "chainer");
