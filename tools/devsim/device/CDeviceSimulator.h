@@ -12,6 +12,30 @@
 // use, Stop() (also done by the destructor). Start and Stop belong to the
 // owning thread; every other operation may be called from any thread at any
 // time, also while clients are connected.
+//
+// How the device behaves:
+// - The first message of a connection names its role (login: command,
+//   0x0701: message, heartbeat: heartbeat, anything else: a data connection
+//   of a search, export, import, upgrade, download or picture browsing) and
+//   its credentials are checked: an unknown user gets result 6, a wrong
+//   password 7, and the connection is closed after that answer. Later
+//   messages on the connection run as that account; a new login on it is
+//   checked again.
+// - Operators (level 1) get result 5 for configuration writes, user
+//   management, power commands, upgrade, import, log deletion, disk changes
+//   and record deletion.
+// - Answers carry the request's channel, result, no credentials, byFlag 0
+//   (multi-packet answers: whole records per packet, the last packet
+//   marked with byFlag 1; an empty result is one marked packet with the
+//   type byte only).
+// - State changes that a real recorder announces are pushed on every open
+//   message connection: manual alarm (87, value byte), alarm clear (89),
+//   arming (90, value byte), kick (1, to the kicked user only, then all of
+//   that user's connections close), shutdown (4), reboot (5), factory reset
+//   (6, the request's flag byte); after a power command every connection
+//   closes.
+// - Requests the device does not serve (live view, playback, class 6) are
+//   answered with result 1.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -318,7 +342,7 @@ public:
     bool Armed() const;
     int AlarmClearCount() const;
 
-    // ---- logs
+    // ---- logs (the log search answers every entry, whatever the condition)
     std::vector<LogEntry> Logs() const;
     void SetLogs(const std::vector<LogEntry>& logs);
 

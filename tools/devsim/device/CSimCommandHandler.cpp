@@ -309,7 +309,13 @@ CSimCommandHandler::Reply CSimCommandHandler::Execute(CSimConnection& conn, cons
     if (IsAdminOnly(cmd) && conn.Level() != 0) return Fail(RES_NO_PERMISSION);
     if (FindCfgBlock(cmd) != nullptr) return Config(req);
     switch (cmd) {
-        case CMD_LOGIN:
+        case CMD_LOGIN: {
+            // A new login on an open connection is checked like the first.
+            uint32_t result = Authenticate(conn, req);
+            Reply reply = Fail(result);
+            reply.bCloseAfter = result != RES_OK;
+            return reply;
+        }
         case CMD_LOGOUT:
         case CMD_MSG_CHANNEL:
         case CMD_HEARTBEAT:

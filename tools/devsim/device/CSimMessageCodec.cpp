@@ -17,7 +17,9 @@ std::string FieldText(const char* field, size_t size) {
 
 std::vector<uint8_t> CSimMessageCodec::Encode(const SimMessage& msg, std::optional<int16_t> wDataLen) {
     bool hasBody = !msg.data.empty() || msg.wDataLen >= 1;
-    size_t dataLen = std::min(msg.data.size(), kMaxData);
+    // Scripts may send more than the protocol's 4096 data bytes on purpose;
+    // only the 16-bit length field bounds what can be said.
+    size_t dataLen = std::min<size_t>(msg.data.size(), INT16_MAX - 1);
     int16_t headerLen = hasBody ? static_cast<int16_t>(dataLen + 1) : 0;
     if (wDataLen) headerLen = *wDataLen;
 

@@ -87,7 +87,15 @@ void CSimServer::AcceptLoop() {
         }
         if ((fds[0].revents & POLLIN) == 0) continue;
         int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            // Out of descriptors or a connection that died in the queue:
+            // do not spin on a listening socket that stays readable.
+            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+                pollfd wake{m_wakeFd, POLLIN, 0};
+                poll(&wake, 1, 50);
+            }
+            continue;
+        }
         std::shared_ptr<CSimConnection> conn;
         {
             std::lock_guard<std::mutex> guard(m_connLock);
@@ -113,27 +121,21 @@ void CSimServer::Reap(bool all) {
     {
         std::lock_guard<std::mutex> guard(m_connLock);
         auto split = std::stable_partition(m_conns.begin(), m_conns.end(),
-                                           [all](const auto& c) { return !all && !c->Finished() && !c->Closing(); });
-        // Connections asked to close but whose thread still runs are joined
-        // here too: Stop wakes them.
+                                           [all](const auto& c) { return !all && !c->Finished(); });
         ended.assign(split, m_conns.end());
         m_conns.erase(split, m_conns.end());
     }
-    std::vector<std::shared_ptr<CSimConnection>> keep;
+    // Wake every thread first: one may be blocked sending on another's
+    // connection (a pushed event), which only that one's shutdown ends.
+    if (all) {
+        for (auto& conn : ended) conn->Close();
+    }
     for (auto& conn : ended) {
-        if (!all && !conn->Finished()) {
-            keep.push_back(conn);  // still sending its last bytes; reaped on its own notice
-            continue;
-        }
         conn->Stop();
         ConnectionInfo info = conn->Info();
         info.bOpen = false;
         std::lock_guard<std::mutex> guard(m_connLock);
         m_closedInfos.push_back(info);
-    }
-    if (!keep.empty()) {
-        std::lock_guard<std::mutex> guard(m_connLock);
-        m_conns.insert(m_conns.end(), keep.begin(), keep.end());
     }
     // Destroying the objects closes their sockets, now that their threads
     // are joined.
