@@ -48,14 +48,14 @@ std::vector<uint8_t> Frame(uint16_t cmd, const CDiscoveryResponder::Device& devi
         case Fault::kNegativeLength: length = 0xFFFFFFFFu; break;
         default: break;
     }
-    std::vector<uint8_t> out(kHeadSize, 0);
+    std::vector<uint8_t> out(kHeadSize + payload.size(), 0);
     Put32(out, 0, crc);
     Put32(out, 4, kFlag);
     Put32(out, 8, kFlag);
     Put16(out, 12, cmd);
     Put32(out, 14, static_cast<uint32_t>(device.iType));
     Put32(out, 18, length);
-    out.insert(out.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), out.begin() + kHeadSize);
     if (device.eFault == Fault::kTruncated) out.resize(out.size() >= kHeadSize + 10 ? out.size() - 10 : kHeadSize);
     return out;
 }
