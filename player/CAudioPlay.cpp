@@ -8,6 +8,8 @@
 #include "CSdlAudio.h"
 #include "SysTime.h"
 
+#include <SDL.h>
+
 namespace {
 constexpr auto kIdleWait = std::chrono::milliseconds(20);
 }
@@ -85,5 +87,8 @@ void CAudioPlay::AudioPlayThread() {
         m_queue.Pop();
     }
     m_queue.Flush();
+    // SDL keeps per-thread state (its error text) that it frees only for
+    // threads it made itself.
+    SDL_TLSCleanup();
     g_DebugLog.Trace("[TIP][%d]AudioPlayThread() exit\n", static_cast<int>(m_dwHandle));
 }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cstdlib>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -11,6 +12,10 @@ extern "C" {
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
+constexpr size_t kCanvasSlack = 256;
+constexpr const char* kCanvasKey = "orv-canvas";
+
+void FreeCanvas(void* data) { std::free(data); }
 
 // value * num / den, truncated toward zero, exactly: the scale factors are
 // ratios of picture and screen sizes, and a floating-point product can land
@@ -40,6 +45,24 @@ void FillBlack(QImage& image, const PictureRect& rect) {
 }  // namespace
 
 CPictureRenderer::~CPictureRenderer() { sws_freeContext(m_pSws); }
+
+QImage CPictureRenderer::MakeCanvas(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return {};
+    const size_t bpl = static_cast<size_t>(width) * 4;
+    void* data = std::malloc(bpl * static_cast<size_t>(height) + kCanvasSlack);
+    if (data == nullptr) return {};
+    QImage image(static_cast<uchar*>(data), width, height, static_cast<qsizetype>(bpl), QImage::Format_RGB32,
+                 &FreeCanvas, data);
+    image.setText(kCanvasKey, QStringLiteral("1"));
+    return image;
+}
+
+bool CPictureRenderer::IsCanvas(const QImage& image) {
+    // A shared image would detach into a plain copy (without slack) on the
+    // first write; only an unshared canvas may be drawn into.
+    return !image.isNull() && image.isDetached() && image.text(kCanvasKey) == QStringLiteral("1") &&
+           image.format() == QImage::Format_RGB32;
+}
 
 std::optional<PictureLayout> CPictureRenderer::ComputeLayout(const PictureRect& D, const PictureRect& V,
                                                              int32_t w, int32_t h, bool keepAspect) {
@@ -135,13 +158,11 @@ void CPictureRenderer::UpdateLayout(const PictureRect& display, const PictureRec
 }
 
 bool CPictureRenderer::Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image) {
-    if (!m_bHasLayout || image.isNull() || image.format() != QImage::Format_RGB32) return false;
+    if (!m_bHasLayout || !IsCanvas(image)) return false;
     if (picture.pY == nullptr || picture.pU == nullptr || picture.pV == nullptr) return false;
     if (picture.iWidth != m_cachedW || picture.iHeight != m_cachedH) return false;
 
     const PictureLayout& L = m_layout;
-    FillBlack(image, L.border1);
-    FillBlack(image, L.border2);
     const PictureRect& dst = L.dest;
     const PictureRect imageRect{0, 0, image.width(), image.height()};
     if (dst.IsNone() || dst.left < 0 || dst.top < 0 || dst.right > imageRect.right ||
@@ -174,5 +195,9 @@ bool CPictureRenderer::Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image
     uint8_t* dstPtr[4] = {image.bits() + static_cast<ptrdiff_t>(dst.top) * bpl + dst.left * 4, nullptr, nullptr,
                           nullptr};
     const int dstStride[4] = {bpl, 0, 0, 0};
-    return sws_scale(m_pSws, src, srcStride, 0, srcH, dstPtr, dstStride) > 0;
+    const bool scaled = sws_scale(m_pSws, src, srcStride, 0, srcH, dstPtr, dstStride) > 0;
+    // The bars last: the scaler may have spilt a few pixels into them.
+    FillBlack(image, L.border1);
+    FillBlack(image, L.border2);
+    return scaled;
 }

@@ -64,9 +64,15 @@ public:
     const PictureLayout& Layout() const { return m_layout; }
     bool HasLayout() const { return m_bHasLayout; }
 
-    // Draws the picture with the current layout into image (Format_RGB32,
-    // the window's size). False when nothing could be drawn.
+    // Draws the picture with the current layout into image, which must come
+    // from MakeCanvas and be the window's size. False when nothing could be
+    // drawn.
     bool Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image);
+
+    // A Format_RGB32 image with slack behind its last row: libswscale's
+    // vector code may store a few pixels past the end of a destination row.
+    static QImage MakeCanvas(int32_t width, int32_t height);
+    static bool IsCanvas(const QImage& image);
 
 private:
     bool m_bKeepAspect = true;

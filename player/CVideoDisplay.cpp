@@ -187,8 +187,8 @@ bool CVideoDisplay::Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisp
     if (!m_renderer.HasLayout()) return false;
     const PictureLayout& layout = m_renderer.Layout();
     const QSize imageSize(layout.window.Width(), layout.window.Height());
-    if (m_image.size() != imageSize || m_image.format() != QImage::Format_RGB32)
-        m_image = QImage(imageSize, QImage::Format_RGB32);
+    if (m_image.size() != imageSize || !CPictureRenderer::IsCanvas(m_image))
+        m_image = CPictureRenderer::MakeCanvas(imageSize.width(), imageSize.height());
     if (m_image.isNull() || !m_renderer.Draw(picture, m_image)) return false;
 
     m_lastRenderTick = OrvTickMs();

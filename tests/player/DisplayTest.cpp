@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "DebugSink.h"
+#include "ORV_Player_SDK.h"
+#include "SysTime.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the draw callback saw, written on the display thread.
+struct DrawProbe {
+    std::atomic<int> calls{0};
+    std::atomic<bool> offGuiThread{true};
+    std::atomic<int> deviceWidth{0};
+    std::atomic<int> deviceHeight{0};
+    std::thread::id gui = std::this_thread::get_id();
+    bool paintMark = false;
+
+    static void OnDraw(HWND, HDC dc, void* user) {
+        auto* self = static_cast<DrawProbe*>(user);
+        auto* painter = static_cast<QPainter*>(dc);
+        if (std::this_thread::get_id() == self->gui) self->offGuiThread = false;
+        self->deviceWidth = painter->device()->width();
+        self->deviceHeight = painter->device()->height();
+        if (self->paintMark) painter->fillRect(390, 215, 20, 20, Qt::red);
+        ++self->calls;
+    }
+};
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        ASSERT_TRUE(ORV_Player_InitProtocol());
+        ORV_Player_RigisterReleaseYUVFun(&PicturePool::Release, &m_pool);
+        m_widget = std::make_unique<QWidget>();
+        m_widget->resize(800, 450);
+        m_widget->show();
+        PumpEvents(5);
+    }
+    void TearDown() override {
+        ORV_Player_FreeProtocol();
+        PumpEvents(5);
+        m_widget.reset();
+        EXPECT_EQ(m_pool.Outstanding(), 0u);
+        EXPECT_EQ(m_pool.BadReleases(), 0u);
+    }
+    bool Push(ORV_Player_VideoHandle_t h, ORV_Decoder_YUVFrame_t picture) {
+        if (ORV_Player_VideoDisplay(h, &picture)) return true;
+        m_pool.FreeRefused(picture);
+        return false;
+    }
+    QImage Grab() {
+        PumpEvents(20);
+        return m_widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    PicturePool m_pool;
+    std::unique_ptr<QWidget> m_widget;
+};
+
+bool IsBlack(QRgb c) { return qRed(c) < 8 && qGreen(c) < 8 && qBlue(c) < 8; }
+bool IsWhite(QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; }
+
+// A D1 picture in a 16:9 window: black bars of 125 columns, the picture
+// between, the draw callback's painting on top, once per picture.
+TEST_F(DisplayTest, LetterboxedPictureAndOneDrawPerPicture) {
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    ASSERT_NE(h, 0u);
+    DrawProbe probe;
+    probe.paintMark = true;
+    ASSERT_TRUE(ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe));
+    ASSERT_TRUE(Push(h, m_pool.Make(704, 576, 235, 128, 128)));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
+
+    const QImage shot = Grab();
+    ASSERT_EQ(shot.size(), QSize(800, 450));
+    for (int y : {0, 100, 449}) {
+        for (int x : {0, 60, 124, 675, 740, 799}) EXPECT_TRUE(IsBlack(shot.pixel(x, y))) << x << "," << y;
+        for (int x : {125, 300, 674}) EXPECT_TRUE(IsWhite(shot.pixel(x, y))) << x << "," << y;
+    }
+    const QRgb mark = shot.pixel(400, 225);
+    EXPECT_GT(qRed(mark), 240);
+    EXPECT_LT(qGreen(mark), 16);
+
+    EXPECT_TRUE(probe.offGuiThread);
+    EXPECT_EQ(probe.deviceWidth, 800);
+    EXPECT_EQ(probe.deviceHeight, 450);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Push(h, m_pool.Make(704, 576, 16, 128, 128)));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 5; }, 3000));
+    PumpEvents(100);
+    EXPECT_EQ(probe.calls, 5);
+
+    // Stretched: the picture (now black) fills the window, no bars left over.
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(h, &conf));
+    conf.bKeepAspect = 0;
+    ASSERT_TRUE(ORV_Player_SetDebugConf(h, &conf));
+    probe.paintMark = false;
+    ASSERT_TRUE(Push(h, m_pool.Make(704, 576, 235, 128, 128)));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 6; }, 3000));
+    const QImage full = Grab();
+    for (int x : {0, 124, 675, 799}) EXPECT_TRUE(IsWhite(full.pixel(x, 200))) << x;
+}
+
+TEST_F(DisplayTest, OneDisplayPerWindowAndCreationOnlyOnTheGuiThread) {
+    std::vector<std::string> log;
+    std::mutex logLock;
+    OrvSetDebugSinkForTest([&](const char* line) {
+        std::lock_guard<std::mutex> guard(logLock);
+        log.emplace_back(line);
+    });
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(ORV_Player_CreateVideoDisplay(m_widget.get()), h);
+    EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 1u);
+
+    QWidget other;
+    ORV_Player_VideoHandle_t fromWorker = 1;
+    std::thread([&] { fromWorker = ORV_Player_CreateVideoDisplay(&other); }).join();
+    EXPECT_EQ(fromWorker, 0u);
+    EXPECT_EQ(ORV_Player_CreateVideoDisplay(nullptr), 0u);
+    EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 1u);
+    OrvSetDebugSinkForTest({});
+    bool sawExisting = false;
+    for (const auto& line : log) sawExisting |= line.find("[TIP]已存在句柄") == 0;
+    EXPECT_TRUE(sawExisting);
+
+    EXPECT_TRUE(ORV_Player_DeleteVideoDisplay(h));
+    EXPECT_FALSE(ORV_Player_DeleteVideoDisplay(h));
+    EXPECT_FALSE(ORV_Player_IsHaveVideo(h));
+}
+
+std::atomic<uint64_t> g_tick{0};
+uint64_t FakeTick() { return g_tick.load(); }
+
+TEST_F(DisplayTest, HasVideoForTwoSecondsAfterTheLastPicture) {
+    g_tick = 1'000'000;
+    OrvSetTickSourceForTest(&FakeTick);
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    ASSERT_NE(h, 0u);
+    g_tick += 2000;
+    EXPECT_TRUE(ORV_Player_IsHaveVideo(h));
+    g_tick += 1;
+    EXPECT_FALSE(ORV_Player_IsHaveVideo(h));
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    ASSERT_TRUE(Push(h, m_pool.Make(64, 48, 128, 128, 128)));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
+    EXPECT_TRUE(ORV_Player_IsHaveVideo(h));
+    OrvSetTickSourceForTest(nullptr);
+}
+
+TEST_F(DisplayTest, RefreshAndShotLastNeedAKeptPicture) {
+    const std::string path = std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_last.bmp");
+    {
+        // Without a release callback nothing is kept.
+        ORV_Player_RigisterReleaseYUVFun(nullptr, nullptr);
+        QWidget bare;
+        bare.resize(320, 240);
+        const auto h = ORV_Player_CreateVideoDisplay(&bare);
+        ASSERT_NE(h, 0u);
+        DrawProbe probe;
+        ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+        ORV_Decoder_YUVFrame_t picture = m_pool.Make(352, 288, 128, 128, 128);
+        ORV_Decoder_YUVFrame_t copy = picture;
+        ASSERT_TRUE(ORV_Player_VideoDisplay(h, &picture));
+        ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
+        EXPECT_FALSE(ORV_Player_RefreshPlay(h));
+        EXPECT_FALSE(ORV_Player_VideoShotLast(h, path.c_str()));
+        ORV_Player_DeleteVideoDisplay(h);
+        m_pool.FreeRefused(copy);  // nobody handed it back: it is still ours
+        ORV_Player_RigisterReleaseYUVFun(&PicturePool::Release, &m_pool);
+    }
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    ASSERT_TRUE(Push(h, m_pool.Make(352, 288, 128, 128, 128)));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
+    EXPECT_TRUE(ORV_Player_RefreshPlay(h));
+    EXPECT_EQ(probe.calls, 2);
+    ASSERT_TRUE(ORV_Player_VideoShotLast(h, path.c_str()));
+    EXPECT_EQ(std::filesystem::file_size(path), 54u + 352u * 288u * 3u);
+    std::filesystem::remove(path);
+    EXPECT_EQ(m_pool.Released(), 0u);  // the kept picture is still held
+}
+
+// Pictures due far in the future pile up; the queue holds 1024 and every
+// accepted one comes back once when the display goes.
+TEST_F(DisplayTest, QueueRefusesThe1025thAndReleasesAllOnDelete) {
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(0, &conf));
+    conf.dwDelayFrames = 2500;  // 100 s
+    ASSERT_TRUE(ORV_Player_SetDebugConf(0, &conf));
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    ASSERT_NE(h, 0u);
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(Push(h, m_pool.Make(16, 16, 100, 128, 128, 40'000ull * i))) << i;
+    EXPECT_FALSE(Push(h, m_pool.Make(16, 16, 100, 128, 128, 40'000ull * 1024)));
+    EXPECT_EQ(m_pool.Released(), 0u);
+    ASSERT_TRUE(ORV_Player_DeleteVideoDisplay(h));
+    EXPECT_EQ(m_pool.Released(), 1024u);
+    EXPECT_EQ(m_pool.Outstanding(), 0u);
+}
+
+TEST_F(DisplayTest, HiddenVideoIsTakenOffWithoutDrawing) {
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(0, &conf));
+    conf.bShowVideo = 0;
+    conf.bSync = 0;
+    ASSERT_TRUE(ORV_Player_SetDebugConf(0, &conf));
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Push(h, m_pool.Make(32, 32, 100, 128, 128)));
+    ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 9; }, 3000));  // the last one is kept
+    EXPECT_EQ(probe.calls, 0);
+}
+
+// Motion areas are framed on the letterboxed picture, in grid units; the
+// cover frame runs round the picture.
+TEST_F(DisplayTest, MotionAndCoverFramesFollowThePicture) {
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(0, &conf));
+    conf.bShowMotion = 1;
+    conf.bShowCover = 1;
+    ASSERT_TRUE(ORV_Player_SetDebugConf(0, &conf));
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    ORV_Player_DConf_t motion{};
+    motion.bEnable = 1;
+    motion.wCols = 22;
+    motion.wRows = 18;
+    motion.stArea[1] = {0, 0, 11, 9};  // top-left quarter of the picture
+    ASSERT_TRUE(ORV_Player_SetMotionDConf(h, &motion));
+    ORV_Player_DConf_t cover{};
+    cover.bEnable = 1;
+    ASSERT_TRUE(ORV_Player_SetCoverDConf(h, &cover));
+
+    ORV_Decoder_YUVFrame_t moving = m_pool.Make(704, 576, 235, 128, 128);
+    moving.dwMotionMask = 1u << 1;
+    ASSERT_TRUE(Push(h, moving));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
+    QImage shot = Grab();
+    // Picture at x 125..674, y 0..449 (550 x 450): the area spans x 125..399, y 0..224.
+    const QColor green(0, 255, 0);
+    EXPECT_EQ(shot.pixelColor(125, 100), green);
+    EXPECT_EQ(shot.pixelColor(399, 100), green);
+    EXPECT_EQ(shot.pixelColor(250, 224), green);
+    EXPECT_TRUE(IsWhite(shot.pixel(250, 100)));
+    EXPECT_TRUE(IsWhite(shot.pixel(400, 100)));
+
+    ORV_Decoder_YUVFrame_t covered = m_pool.Make(704, 576, 235, 128, 128);
+    covered.dwCoverAlarm = 1;
+    ASSERT_TRUE(Push(h, covered));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 2; }, 3000));
+    shot = Grab();
+    const QColor cyan(0, 255, 255);  // 0xFFFF00 as 0x00BBGGRR
+    EXPECT_EQ(shot.pixelColor(125, 300), cyan);
+    EXPECT_EQ(shot.pixelColor(674, 300), cyan);
+    EXPECT_EQ(shot.pixelColor(400, 0), cyan);
+    EXPECT_EQ(shot.pixelColor(400, 449), cyan);
+    EXPECT_TRUE(IsWhite(shot.pixel(400, 300)));
+
+    // A grid without rows frames nothing (and divides by nothing).
+    motion.wRows = 0;
+    ASSERT_TRUE(ORV_Player_SetMotionDConf(h, &motion));
+    ORV_Decoder_YUVFrame_t again = m_pool.Make(704, 576, 235, 128, 128);
+    again.dwMotionMask = 1u << 1;
+    ASSERT_TRUE(Push(h, again));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 3; }, 3000));
+    EXPECT_TRUE(IsWhite(Grab().pixel(125, 100)));
+}
+
+// Two threads feed and delete displays at once; every picture comes back
+// exactly once, either refused at the door or through the release callback.
+TEST_F(DisplayTest, PushesAndDeletesFromTwoThreadsReleaseEveryPictureOnce) {
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(0, &conf));
+    conf.bSync = 0;
+    ASSERT_TRUE(ORV_Player_SetDebugConf(0, &conf));
+    std::vector<std::unique_ptr<QWidget>> widgets;
+    std::vector<ORV_Player_VideoHandle_t> handles;
+    for (int i = 0; i < 6; ++i) {
+        widgets.push_back(std::make_unique<QWidget>());
+        widgets.back()->resize(160, 120);
+        handles.push_back(ORV_Player_CreateVideoDisplay(widgets.back().get()));
+        ASSERT_NE(handles.back(), 0u);
+    }
+    auto feed = [&](bool deleter) {
+        for (int round = 0; round < 60; ++round) {
+            for (size_t i = 0; i < handles.size(); ++i) Push(handles[i], m_pool.Make(32, 32, 90, 128, 128));
+            if (deleter && round % 10 == 9) ORV_Player_DeleteVideoDisplay(handles[round / 10]);
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    std::thread a(feed, false);
+    std::thread b(feed, true);
+    // Keep the GUI thread serving the posted updates meanwhile.
+    WaitUntil([] { return false; }, 300);
+    a.join();
+    b.join();
+    for (auto h : handles) ORV_Player_DeleteVideoDisplay(h);
+    PumpEvents(20);
+    EXPECT_EQ(m_pool.Outstanding(), 0u);
+    EXPECT_EQ(m_pool.BadReleases(), 0u);
+}
+
+// The GUI thread is stuck in something long; a worker deletes a display that
+// has updates posted to it. The delete must finish on its own, and the GUI
+// thread must cope when it comes back.
+TEST_F(DisplayTest, DeleteFromAWorkerWhileTheGuiThreadIsBusy) {
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(0, &conf));
+    conf.bSync = 0;
+    ASSERT_TRUE(ORV_Player_SetDebugConf(0, &conf));
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Push(h, m_pool.Make(352, 288, 200, 128, 128)));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 20; }, 5000, false));  // no event served
+    auto deleted = std::async(std::launch::async, [h] { return ORV_Player_DeleteVideoDisplay(h); });
+    ASSERT_EQ(deleted.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(deleted.get());
+    PumpEvents(50);
+    (void)Grab();
+    EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 0u);
+}
+
+}  // namespace
