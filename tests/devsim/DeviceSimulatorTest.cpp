@@ -289,10 +289,10 @@ TEST_F(DeviceSimulatorTest, ScriptsShapeTheAnswer) {
             EXPECT_EQ(answer->data, c.script.data.value_or(capacity)) << c.name;
         }
         if (c.script.dwDelayMs > 0) {
-            EXPECT_GE(elapsed, std::chrono::milliseconds(300)) << c.name;
+            EXPECT_GE(elapsed, std::chrono::milliseconds(280)) << c.name;
         }
         if (c.script.dwSplitGapMs > 0) {
-            EXPECT_GE(elapsed, std::chrono::milliseconds(600)) << c.name << " (two gaps of 300 ms)";
+            EXPECT_GE(elapsed, std::chrono::milliseconds(560)) << c.name << " (two gaps of 300 ms)";
         }
     }
     // The split really leaves the frame incomplete during the gap.

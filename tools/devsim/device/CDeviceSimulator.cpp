@@ -108,7 +108,7 @@ std::vector<uint8_t> CDeviceSimulator::Capacity() const {
     return m_pServer->State().With([](SimDeviceData& d) { return d.capacity; });
 }
 void CDeviceSimulator::SetCapacity(const std::vector<uint8_t>& record) {
-    m_pServer->State().With([&](SimDeviceData& d) { d.capacity = record; });
+    m_pServer->State().With([&](SimDeviceData& d) { CSimDeviceState::SetCapacity(d, record); });
 }
 void CDeviceSimulator::SetStatus(const std::vector<uint8_t>& record) {
     m_pServer->State().With([&](SimDeviceData& d) { d.status = record; });

@@ -351,6 +351,8 @@ public:
     // each; the default list has disk 1 at port 1, disk 2 at port 5 and an
     // unused entry with an empty serial).
     std::vector<uint8_t> Capacity() const;
+    // Also sets the numbers of channels, alarm inputs and outputs (bytes
+    // 53-56, at most 16 each) that per-item requests are checked against.
     void SetCapacity(const std::vector<uint8_t>& record);
     void SetStatus(const std::vector<uint8_t>& record);
     std::vector<std::vector<uint8_t>> Disks() const;

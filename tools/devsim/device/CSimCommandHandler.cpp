@@ -452,6 +452,7 @@ CSimCommandHandler::Reply CSimCommandHandler::Config(const SimMessage& req) {
     bool set = block->wSet == req.Cmd();
     uint8_t index = block->eScope == CfgScope::Device ? 0 : req.byChannel;
     return m_server.State().With([&](SimDeviceData& d) -> Reply {
+        if (index >= CSimDeviceState::ItemCount(d, block->eScope)) return Fail(RES_WRONG_PARAM);
         auto it = d.config.find({block->wGet, index});
         if (it == d.config.end()) return Fail(set ? RES_WRONG_PARAM : RES_GET_CONFIG);
         if (!set) return Data(it->second);
@@ -562,7 +563,8 @@ CSimCommandHandler::Reply CSimCommandHandler::Maintenance(const SimMessage& req)
     return m_server.State().With([&](SimDeviceData& d) -> Reply {
         auto find = [&]() {
             return std::find_if(d.disks.begin(), d.disks.end(), [&](const std::vector<uint8_t>& r) {
-                return r[0] == disk && r[1] != 0;  // an empty serial marks an unused entry
+                // An empty serial marks an unused entry.
+                return r.size() >= kDiskRecord && r[0] == disk && r[1] != 0;
             });
         };
         switch (req.Cmd()) {
@@ -706,7 +708,7 @@ CSimCommandHandler::Reply CSimCommandHandler::Upgrade(CSimConnection& conn, cons
 CSimCommandHandler::Reply CSimCommandHandler::Preview(const SimMessage& req) {
     uint8_t ch = req.byChannel;
     return m_server.State().With([&](SimDeviceData& d) -> Reply {
-        bool chOk = ch < d.byVideoIn;
+        bool chOk = ch < std::min<size_t>(d.byVideoIn, d.channelNames.size());
         switch (req.Cmd()) {
             case CMD_CHAN_NAME_GET:
                 if (ch == 255) return Data(NameList(d.channelNames, d.byVideoIn));
@@ -720,7 +722,7 @@ CSimCommandHandler::Reply CSimCommandHandler::Preview(const SimMessage& req) {
             case CMD_GPIO_OUT_NAMES: {
                 bool in = req.Cmd() == CMD_GPIO_IN_NAMES;
                 const auto& names = in ? d.gpioInNames : d.gpioOutNames;
-                size_t count = in ? d.byAlarmIn : d.byAlarmOut;
+                size_t count = std::min<size_t>(in ? d.byAlarmIn : d.byAlarmOut, names.size());
                 if (ch == 255) return Data(NameList(names, count));
                 return ch < count ? Data(NameField(names[ch])) : Fail(RES_WRONG_PARAM);
             }

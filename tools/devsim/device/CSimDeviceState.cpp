@@ -1,5 +1,6 @@
 #include "CSimDeviceState.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "CByteWriter.h"
@@ -13,17 +14,6 @@ constexpr size_t kPicFileSize = 42;
 constexpr size_t kBookmarkSize = 49;
 // 2026-12-01 00:00:00 UTC, the first day the simulated disk holds.
 constexpr uint64_t kFirstRecordSec = 1796083200;
-
-size_t ItemCount(const SimDeviceData& data, CfgScope scope) {
-    switch (scope) {
-        case CfgScope::Device: return 1;
-        case CfgScope::Channel: return data.byVideoIn;
-        case CfgScope::AlarmIn: return data.byAlarmIn;
-        case CfgScope::AlarmOut: return data.byAlarmOut;
-        case CfgScope::Exception: return 5;
-    }
-    return 1;
-}
 
 std::vector<uint8_t> MakeCapacity(const SimDeviceData& data) {
     std::vector<uint8_t> out;
@@ -120,6 +110,26 @@ LogEntry MakeLog(size_t i) {
 
 }  // namespace
 
+size_t CSimDeviceState::ItemCount(const SimDeviceData& data, CfgScope scope) {
+    switch (scope) {
+        case CfgScope::Device: return 1;
+        case CfgScope::Channel: return data.byVideoIn;
+        case CfgScope::AlarmIn: return data.byAlarmIn;
+        case CfgScope::AlarmOut: return data.byAlarmOut;
+        case CfgScope::Exception: return 5;
+    }
+    return 1;
+}
+
+void CSimDeviceState::SetCapacity(SimDeviceData& data, const std::vector<uint8_t>& record) {
+    data.capacity = record;
+    if (record.size() < 57) return;
+    data.byVideoIn = std::min<uint8_t>(record[53], kMaxItems);
+    data.byAudioIn = record[54];
+    data.byAlarmIn = std::min<uint8_t>(record[55], kMaxItems);
+    data.byAlarmOut = std::min<uint8_t>(record[56], kMaxItems);
+}
+
 std::vector<uint8_t> CSimDeviceState::Fixture(size_t size, uint32_t seed) {
     std::vector<uint8_t> out(size);
     uint32_t x = seed * 2654435761u + 0x9E3779B9u;
@@ -155,7 +165,9 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
     const CfgBlockInfo* blocks = CfgBlocks(&count);
     for (size_t b = 0; b < count; ++b) {
         size_t size = blocks[b].size == 0 ? 64 : blocks[b].size;
-        size_t items = ItemCount(d, blocks[b].eScope);
+        // Blocks for as many items as any model of the family has; the
+        // capacity record decides which of them a request may reach.
+        size_t items = blocks[b].eScope == CfgScope::Device ? 1 : blocks[b].eScope == CfgScope::Exception ? 5 : 16;
         for (size_t i = 0; i < items; ++i) {
             d.config[{blocks[b].wGet, static_cast<uint8_t>(i)}] = Fixture(size, blocks[b].wGet * 64u + static_cast<uint32_t>(i));
         }
@@ -214,7 +226,7 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
         }
         d.channelNames.push_back("CH" + std::string(ch < 9 ? "0" : "") + std::to_string(ch + 1));
     }
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 16; ++i) {
         d.gpioInNames.push_back("Alarm In " + std::to_string(i + 1));
         d.gpioOutNames.push_back("Alarm Out " + std::to_string(i + 1));
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CDeviceSimulator.h"
+#include "SimConfigTable.h"
 
 namespace devsim {
 
@@ -58,8 +59,8 @@ struct SimDeviceData {
     std::vector<std::vector<uint8_t>> encode;  // per channel, 6 records of 32 bytes
     std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> refQuality;  // (channel, stream)
     std::vector<std::string> channelNames;   // 16
-    std::vector<std::string> gpioInNames;    // 8
-    std::vector<std::string> gpioOutNames;   // 8
+    std::vector<std::string> gpioInNames;    // 16
+    std::vector<std::string> gpioOutNames;   // 16
     std::vector<bool> recording;             // 16
     std::vector<int> snapshots;              // 16
 
@@ -86,6 +87,12 @@ public:
     // that a client that sends back what it read shows every byte.
     static std::vector<uint8_t> Fixture(size_t size, uint32_t seed);
     static std::vector<uint8_t> DefaultContent(size_t size);
+    // How many blocks of a scope the device has (from its capacity).
+    static size_t ItemCount(const SimDeviceData& data, CfgScope scope);
+    // Stores the capacity record and takes the device's input and output
+    // counts from it (at most 16 each).
+    static void SetCapacity(SimDeviceData& data, const std::vector<uint8_t>& record);
+    static constexpr uint8_t kMaxItems = 16;
 
 private:
     static void FillDefaults(SimDeviceData& data);

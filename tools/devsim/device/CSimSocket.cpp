@@ -53,10 +53,11 @@ bool CSimSocket::Pause(uint32_t ms) const {
     pollfd fd{m_wakeFd, POLLIN, 0};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        int rc = poll(&fd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        int rc = poll(&fd, 1, static_cast<int>(left.count()));
         if (rc > 0) return false;
-        if (rc == 0 || errno != EINTR) return true;
+        if (rc < 0 && errno != EINTR) return true;
     }
 }
 
