@@ -50,39 +50,42 @@ size_t CDevStatusTable::InfoLength(int32_t iDevType) {
 CDevStatusTable::Verdict CDevStatusTable::HandleDatagram(const uint8_t* data, size_t size, const char* sender) {
     if (sender == nullptr) sender = "";
     CPacketHead head;
-    Verdict verdict = CheckPacketHead(data, size, sender, head);
-    if (verdict != Verdict::kAdded) return verdict;
+    Verdict dropped = Verdict::kShort;
+    if (!CheckPacketHead(data, size, sender, head, &dropped)) return dropped;
     if (head.dwCmdID == QS_CMD_STATUS) return Verdict::kStatus;
     return OnInfoReply(head, data + CPacketHead::kSize, sender);
 }
 
-// kAdded here only means "passed"; the caller decides what the datagram does.
-CDevStatusTable::Verdict CDevStatusTable::CheckPacketHead(const uint8_t* data, size_t size, const char* sender,
-                                                          CPacketHead& head) const {
-    if (!head.Decode(data, size)) return Verdict::kShort;
+bool CDevStatusTable::CheckPacketHead(const uint8_t* data, size_t size, const char* sender, CPacketHead& head,
+                                      Verdict* dropped) const {
+    auto drop = [dropped](Verdict why) {
+        *dropped = why;
+        return false;
+    };
+    if (!head.Decode(data, size)) return drop(Verdict::kShort);
     // The stated length is unsigned and must fit in what arrived, so the CRC
     // below never reads past the datagram.
-    if (head.dwDataLen > kMaxPayload || size - CPacketHead::kSize < head.dwDataLen) return Verdict::kShort;
-    if (head.dwProtocolFlag != CPacketHead::kProtocolFlag) return Verdict::kBadProtocol;
+    if (head.dwDataLen > kMaxPayload || size - CPacketHead::kSize < head.dwDataLen) return drop(Verdict::kShort);
+    if (head.dwProtocolFlag != CPacketHead::kProtocolFlag) return drop(Verdict::kBadProtocol);
     if (head.dwVersionFlag != CPacketHead::kVersionFlag) {
         g_DebugLog.Trace("[WARN][%s] recv dwVersionFlag=%d\n", sender, static_cast<int>(head.dwVersionFlag));
-        return Verdict::kBadVersion;
+        return drop(Verdict::kBadVersion);
     }
     if (head.dwCmdID != QS_CMD_INFO && head.dwCmdID != QS_CMD_STATUS) {
         g_DebugLog.Trace("[WARN][%s] recv dwCmdID=%d\n", sender, static_cast<int>(head.dwCmdID));
-        return Verdict::kBadCmd;
+        return drop(Verdict::kBadCmd);
     }
     if (InfoLength(head.iDevType) == 0) {
         g_DebugLog.Trace("[WARN][%s] recv iDevType=%d\n", sender, static_cast<int>(head.iDevType));
-        return Verdict::kBadType;
+        return drop(Verdict::kBadType);
     }
     // The whole 32-bit field is compared: a non-zero upper half is an error.
     uint32_t crc = CCrc16::Modbus(data + CPacketHead::kSize, head.dwDataLen);
     if (head.dwCRC != crc) {
         g_DebugLog.Trace("[WARN][%s] recv CRC=%d\n", sender, static_cast<int>(head.dwCRC));
-        return Verdict::kBadCrc;
+        return drop(Verdict::kBadCrc);
     }
-    return Verdict::kAdded;
+    return true;
 }
 
 CDevStatusTable::Verdict CDevStatusTable::OnInfoReply(const CPacketHead& head, const uint8_t* payload,

@@ -75,7 +75,9 @@ private:
         uint64_t qwLastReply; // order of the last reply, for eviction
     };
 
-    Verdict CheckPacketHead(const uint8_t* data, size_t size, const char* sender, CPacketHead& head) const;
+    // False, with the reason in *dropped, when the datagram must not be used.
+    bool CheckPacketHead(const uint8_t* data, size_t size, const char* sender, CPacketHead& head,
+                         Verdict* dropped) const;
     Verdict OnInfoReply(const CPacketHead& head, const uint8_t* payload, const char* sender);
     Entry* FindLocked(int32_t iDevType, const char* mac, size_t macLen);
     bool MakeRoomLocked(const char* sender);
