@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,14 +202,21 @@ TEST_F(SearchNet, AllPortsTakenLeavesNoSocket) {
     EXPECT_TRUE(log.Has("[ERROR]CreateMCastSock() return false\n"));
 }
 
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
+
 TEST_F(SearchNet, StartSearchStopCycles) {
     auto responder = StartResponder({MakeDevice(3, "dvr"), MakeDevice(1, "cam")});
     searchtest::LogCapture log;
+    const size_t fdsBefore = OpenDescriptors();
     for (int i = 0; i < 4; ++i) {
         CDevSearch search(FastConfig());
         EXPECT_TRUE(search.DevSearch(false, 0));
         EXPECT_TRUE(WaitFor([&] { return search.FindDevStatus(QS_TYPE_ALL).size() == 2; }));
     }
+    EXPECT_EQ(OpenDescriptors(), fdsBefore);  // socket and eventfd closed after each stop
     EXPECT_TRUE(log.Has("[TIP]StopRecThread() return true\n"));
     EXPECT_FALSE(log.Has("[TIP]StopRecThread() return false\n"));
 }
