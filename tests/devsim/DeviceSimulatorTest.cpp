@@ -447,6 +447,41 @@ TEST_F(DeviceSimulatorTest, PowerCommandsPushTheirEventAndDropTheSession) {
     EXPECT_TRUE(command->WaitClosed(kWait));
 }
 
+TEST_F(DeviceSimulatorTest, AnswersHaveTheRecordSizesOfTheProtocol) {
+    auto client = Login();
+    struct Case {
+        uint16_t cmd;
+        std::vector<uint8_t> data;
+        uint8_t channel;
+        size_t size;
+    } cases[] = {
+        {0x020F, {}, 3, 98},  {0x0213, {}, 0, 69},  {0x021B, {}, 0, 5},     {0x021F, {}, 0, 20},
+        {0x0301, {}, 0, 136}, {0x030D, {}, 0, 154}, {0x0313, {}, 0, 12},    {0x0317, {}, 0, 4},
+        {0x031B, {}, 0, 595}, {0x0327, {}, 0, 453}, {0x070B, {}, 0, 6},     {0x090D, {}, 0, 14},
+        {0x0A0B, {}, 0, 462}, {0x0A0F, {}, 0, 453}, {0x0A13, {}, 0, 1012},  {0x0A17, {}, 0, 500},
+        {0x0A1B, {}, 0, 464}, {0x0A1F, {}, 3, 542}, {0x0A23, {}, 4, 509},   {0x0A27, {}, 0, 25},
+        {0x0A2B, {}, 1, 485}, {0x0A2F, {}, 0, 2},   {0x0A33, {}, 0, 11},    {0x0A37, {}, 0, 16},
+        {0x0223, {}, 0, 16},  {0x032D, {}, 0, 22},  {0x0331, {}, 0, 4},     {CMD_CAPACITY_GET, {}, 0, 74},
+        {CMD_STATUS_GET, {}, 0, 75}, {CMD_DISK_LIST, {}, 0, 3 * 76},        {CMD_DISK_INFO_GET, {}, 2, 76},
+        {CMD_ENCODE_GET, {1, 0}, 0, 96},  {CMD_ENCODE_GET, {1, 2}, 0, 32},  {CMD_ENCODE_GET, {0, 0}, 0, 192},
+        {CMD_REF_QUALITY_GET, {2}, 0, 673}, {CMD_CHAN_NAME_GET, {}, 255, 4 * 32},
+        {CMD_GPIO_IN_NAMES, {}, 255, 4 * 32}, {CMD_GPIO_OUT_NAMES, {}, 255, 2 * 32},
+        {CMD_MANUAL_ALARM_STATUS, {}, 0, 1}, {CMD_DISK_FORMAT_PROGRESS, {}, 1, 1}, {CMD_UPGRADE_PROGRESS, {}, 0, 4},
+    };
+    for (const auto& c : cases) {
+        auto answer = Ask(*client, c.cmd, c.data, c.channel);
+        ASSERT_TRUE(answer) << std::hex << c.cmd;
+        EXPECT_EQ(answer->dwResult, 0u) << std::hex << c.cmd;
+        EXPECT_EQ(answer->data.size(), c.size) << std::hex << c.cmd;
+    }
+    // Items beyond what the capacity record declares are refused.
+    for (auto [cmd, channel] : {std::pair<uint16_t, uint8_t>{0x020F, 4}, {0x0A1F, 4}, {0x0A2B, 2}, {0x0A23, 5}}) {
+        auto answer = Ask(*client, cmd, {}, channel);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->dwResult, RES_WRONG_PARAM) << std::hex << cmd;
+    }
+}
+
 TEST(DeviceSimulatorStop, StopIsBoundedAndLeavesNothingOpen) {
     size_t fds = CountEntries("/proc/self/fd");
     size_t threads = CountEntries("/proc/self/task");
