@@ -21,17 +21,24 @@ CDevSearch::CDevSearch(const Config& config) : m_config(config), m_table(config.
     m_requestDst.sin_port = htons(m_config.wRequestPort);
     inet_pton(AF_INET, m_config.strRequestGroup.c_str(), &m_requestDst.sin_addr);
 
+    Start();
+    DevSearch(false, 0);
+}
+
+// Without a socket the object still lives: searches then give false and the
+// table stays empty.
+void CDevSearch::Start() {
     if (!m_sock.Open(m_config.wRecvPort, m_config.iExtraBindTries, m_config.strReplyGroup)) {
         g_DebugLog.Trace("[ERROR]CreateMCastSock() return false\n");
-    } else {
-        m_wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        m_bOpen = m_wakeFd.Valid();
-        if (m_bOpen && !m_recvThread.StartThread(&CDevSearch::ThreadRecDevStatus, this)) m_bOpen = false;
-        m_qwLastSearchMs = OrvTickMs();
-        m_timer.SetStepMs(m_config.dwTimerStepMs);
-        m_timer.StartTimer(m_config.dwTickMs, this, &CDevSearch::OnSearchTimer, 0);
+        return;
     }
-    DevSearch(false, 0);
+    m_wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    // Set before the thread starts: its loop runs while the flag is set.
+    m_bOpen = m_wakeFd.Valid();
+    if (m_bOpen && !m_recvThread.StartThread(&CDevSearch::ThreadRecDevStatus, this)) m_bOpen = false;
+    m_qwLastSearchMs = OrvTickMs();
+    m_timer.SetStepMs(m_config.dwTimerStepMs);
+    m_timer.StartTimer(m_config.dwTickMs, this, &CDevSearch::OnSearchTimer, 0);
 }
 
 CDevSearch::~CDevSearch() {

@@ -56,6 +56,7 @@ public:
     uint64_t GetTickCount() const { return m_qwTicks; }
 
 private:
+    void Start();
     static unsigned ThreadRecDevStatus(void* context);
     void RecvLoop();
     void OnSearchTimer(uintptr_t user);
