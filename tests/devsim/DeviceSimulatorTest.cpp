@@ -394,8 +394,22 @@ TEST_F(DeviceSimulatorTest, MultiMessageUploadsAreReassembled) {
     ASSERT_TRUE(up.Request(CMD_UPGRADE_END, "admin", "admin123"));
     ASSERT_TRUE(up.Recv(kWait));
 
+    // A part that gets more bytes than its entry announced is refused at
+    // its end, and the surplus is not kept.
+    std::vector<uint8_t> small = entry;
+    small[4] = 10;
+    small[5] = 0;
+    ASSERT_TRUE(up.Request(CMD_UPGRADE_PART, "admin", "admin123", small));
+    ASSERT_TRUE(up.Recv(kWait));
+    ASSERT_TRUE(up.Request(CMD_UPGRADE_DATA, "admin", "admin123", std::vector<uint8_t>(12, 7)));
+    ASSERT_TRUE(up.Request(CMD_UPGRADE_PART_END, "admin", "admin123"));
+    auto overrun = up.Recv(kWait);
+    ASSERT_TRUE(overrun);
+    EXPECT_EQ(overrun->dwResult, RES_UPGRADE_DATA);
+
     auto parts = m_sim.UpgradeParts();
-    ASSERT_EQ(parts.size(), 1u);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[1].bytes.size(), 10u);
     EXPECT_EQ(parts[0].bytes, file);
     uint8_t digest[SHA256_DIGEST_LENGTH];
     SHA256(file.data(), file.size(), digest);

@@ -61,6 +61,7 @@ std::vector<ReceivedMessage> CDeviceSimulator::ReceivedCmd(uint16_t cmd) const {
     return out;
 }
 void CDeviceSimulator::ClearReceived() { m_pServer->ClearReceived(); }
+void CDeviceSimulator::SetRecording(bool on) { m_pServer->SetRecording(on); }
 bool CDeviceSimulator::WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const {
     return m_pServer->WaitForCmd(cmd, count, timeoutMs);
 }

@@ -319,6 +319,8 @@ public:
     std::vector<ReceivedMessage> Received() const;
     std::vector<ReceivedMessage> ReceivedCmd(uint16_t cmd) const;
     void ClearReceived();
+    // On by default; long manual runs switch it off to keep memory flat.
+    void SetRecording(bool on);
     // Waits until at least `count` messages of cmd were received.
     bool WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const;
     std::vector<ConnectionInfo> Connections() const;

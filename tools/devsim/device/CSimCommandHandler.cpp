@@ -659,6 +659,7 @@ CSimCommandHandler::Reply CSimCommandHandler::Upgrade(CSimConnection& conn, cons
         case CMD_UPGRADE_PART:
             if (!p.bUpgrade || req.data.size() != kUpgradeEntry) return Fail(RES_UPGRADE_DATA);
             p.bPartOpen = true;
+            p.bPartOverrun = false;
             p.dwPartSize = CByteReader(req.data.data() + 4, 4).U32();
             p.part = UpgradePart{};
             p.part.head = req.data;
@@ -666,14 +667,20 @@ CSimCommandHandler::Reply CSimCommandHandler::Upgrade(CSimConnection& conn, cons
         case CMD_UPGRADE_DATA: {
             Reply quiet;
             quiet.bAnswer = false;
-            if (p.bPartOpen) p.part.bytes.insert(p.part.bytes.end(), req.data.begin(), req.data.end());
+            if (!p.bPartOpen) return quiet;
+            // More than the part announced is an error reported at its end;
+            // the surplus is not kept.
+            size_t room = p.dwPartSize - std::min<size_t>(p.dwPartSize, p.part.bytes.size());
+            if (req.data.size() > room) p.bPartOverrun = true;
+            size_t take = std::min(room, req.data.size());
+            p.part.bytes.insert(p.part.bytes.end(), req.data.begin(), req.data.begin() + static_cast<long>(take));
             return quiet;
         }
         case CMD_UPGRADE_PART_END: {
             if (!p.bPartOpen) return Fail(RES_UPGRADE_DATA);
             p.bPartOpen = false;
             p.part.strSha256 = Sha256Hex(p.part.bytes);
-            bool whole = p.part.bytes.size() == p.dwPartSize;
+            bool whole = p.part.bytes.size() == p.dwPartSize && !p.bPartOverrun;
             m_server.State().With([&](SimDeviceData& d) { d.upgradeParts.push_back(p.part); });
             return Fail(whole ? RES_OK : RES_UPGRADE_DATA);
         }
@@ -774,7 +781,8 @@ CSimCommandHandler::Reply CSimCommandHandler::Search(const SimMessage& req) {
         // Only the channels the condition lists.
         uint8_t count = std::min<uint8_t>(req.data[0], 16);
         std::erase_if(records, [&](const std::vector<uint8_t>& r) {
-            return std::find(req.data.begin() + 1, req.data.begin() + 1 + count, r[0]) == req.data.begin() + 1 + count;
+            return r.empty() ||
+                   std::find(req.data.begin() + 1, req.data.begin() + 1 + count, r[0]) == req.data.begin() + 1 + count;
         });
     }
     Reply reply;

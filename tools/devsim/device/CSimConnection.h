@@ -28,6 +28,7 @@ struct SimConnProgress {
     // firmware upgrade
     bool bUpgrade = false;
     bool bPartOpen = false;
+    bool bPartOverrun = false;
     uint32_t dwPartSize = 0;
     UpgradePart part;
     // record download and picture browsing: the client's socket value

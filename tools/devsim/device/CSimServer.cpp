@@ -168,6 +168,7 @@ std::optional<CommandScript> CSimServer::TakeScript(uint16_t cmd) {
 }
 
 void CSimServer::Record(const CSimConnection& conn, const SimMessage& msg, const std::vector<uint8_t>& plain) {
+    if (!m_bRecording.load()) return;
     ReceivedMessage rec;
     rec.dwConnId = conn.Id();
     rec.eRole = conn.Role();

@@ -3,6 +3,7 @@
 // connections, the record of received messages and the command scripts.
 // The device's own data live in CSimDeviceState; what each command does is
 // CSimCommandHandler.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,7 @@ public:
     void Record(const CSimConnection& conn, const SimMessage& msg, const std::vector<uint8_t>& plain);
     std::vector<ReceivedMessage> Received() const;
     void ClearReceived();
+    void SetRecording(bool on) { m_bRecording.store(on); }
     bool WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const;
 
     // Connections, from any thread.
@@ -86,6 +88,7 @@ private:
     mutable std::mutex m_recvLock;  // guards m_received
     mutable std::condition_variable m_recvCond;
     std::vector<ReceivedMessage> m_received;
+    std::atomic<bool> m_bRecording{true};
 
     std::mutex m_scriptLock;  // guards m_scripts
     std::vector<CommandScript> m_scripts;
