@@ -3,6 +3,19 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+// Qt's event queue orders a posted event before its delivery with locks that
+// ThreadSanitizer cannot see; these annotations state that order so that it
+// does not report the event's own memory.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define ORV_TSAN_RELEASE(p) __tsan_release(p)
+#define ORV_TSAN_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define ORV_TSAN_RELEASE(p) ((void)(p))
+#define ORV_TSAN_ACQUIRE(p) ((void)(p))
+#endif
+
 CDisplaySurface::CDisplaySurface(QWidget* widget, std::shared_ptr<CPictureSlot> slot)
     : m_widget(widget), m_slot(std::move(slot)) {
     m_slot->SetWindowSize(widget->size());
@@ -18,9 +31,14 @@ QEvent::Type CDisplaySurface::UpdateEventType() {
     return type;
 }
 
-void CDisplaySurface::PostUpdate() { QCoreApplication::postEvent(this, new QEvent(UpdateEventType())); }
+void CDisplaySurface::PostUpdate() {
+    auto* event = new QEvent(UpdateEventType());
+    ORV_TSAN_RELEASE(this);
+    QCoreApplication::postEvent(this, event);
+}
 
 bool CDisplaySurface::event(QEvent* event) {
+    ORV_TSAN_ACQUIRE(this);
     if (event->type() != UpdateEventType()) return QObject::event(event);
     m_slot->UpdateHandled();
     if (m_widget) m_widget->update();

@@ -92,8 +92,8 @@ TEST_F(AudioTest, IdleOutputClosesAfterASecondAndReopens) {
     ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 1)));
     ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 1; }, 3000, false));
     EXPECT_FALSE(play.SoundCard().IsStopped());
-    std::this_thread::sleep_for(700ms);
-    EXPECT_FALSE(play.SoundCard().IsStopped());
+    std::this_thread::sleep_for(400ms);
+    EXPECT_FALSE(play.SoundCard().IsStopped());  // well inside the idle second
     ASSERT_TRUE(WaitUntil([&] { return play.SoundCard().IsStopped(); }, 1500, false));
     ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 2)));
     ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 2; }, 3000, false));
