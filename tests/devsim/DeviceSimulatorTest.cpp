@@ -446,6 +446,45 @@ TEST_F(DeviceSimulatorTest, DownloadSendsSizeBytesAndMarker) {
     EXPECT_TRUE(dl.WaitClosed(kWait));
 }
 
+TEST_F(DeviceSimulatorTest, GeneratedDownloadCarriesTheMarkerInItsLastSend) {
+    DownloadScript script;
+    script.generatedSize = 4080 + 4096;
+    script.chunkSize = 4096;
+    script.bMarkerInLastChunk = true;
+    m_sim.SetDownloadScript(script);
+    CSimTestClient dl(kKey, m_sim.Port());
+    ASSERT_TRUE(dl.Request(CMD_REC_DOWNLOAD_START, "admin", "admin123", std::vector<uint8_t>(38, 0)));
+    auto answer = dl.Recv(kWait);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(CByteReader(answer->data.data(), answer->data.size()).U64(), 8176u);
+    auto bytes = dl.RecvRaw(8176 + 16, kWait);
+    ASSERT_EQ(bytes.size(), 8192u);
+    for (size_t i = 0; i < 8176; ++i) ASSERT_EQ(bytes[i], CDeviceSimulator::DownloadByte(i)) << i;
+    EXPECT_EQ(std::string(bytes.begin() + 8176, bytes.end()), "VORTANE-MIRELHOX");
+}
+
+TEST_F(DeviceSimulatorTest, PictureBrowsingStepsThroughThePictures) {
+    m_sim.SetPictures({{1}, {2, 2}, {3, 3, 3}});
+    auto pics = m_sim.SearchRecords(CMD_PIC_SEARCH);
+    CSimTestClient browse(kKey, m_sim.Port());
+    std::vector<uint8_t> open = {9, 0, 0, 0};
+    open.insert(open.end(), pics[1].begin(), pics[1].end());  // starts at the second picture
+    ASSERT_TRUE(browse.Request(0x0523, "admin", "admin123", open));
+    ASSERT_TRUE(browse.Recv(kWait));
+    std::vector<uint8_t> expected;
+    for (uint8_t direction : {1, 1, 0, 0, 0}) {
+        ASSERT_TRUE(browse.Request(0x0525, "admin", "admin123", {9, 0, 0, 0, direction}));
+        auto size = browse.Recv(kWait);
+        ASSERT_TRUE(size);
+        auto picture = browse.Recv(kWait);
+        ASSERT_TRUE(picture);
+        EXPECT_NE(picture->byFlag, 0);
+        expected.push_back(static_cast<uint8_t>(picture->data.size()));
+        EXPECT_EQ(CByteReader(size->data.data(), size->data.size()).U32(), picture->data.size());
+    }
+    EXPECT_EQ(expected, (std::vector<uint8_t>{3, 3, 2, 1, 1})) << "held at both ends";
+}
+
 TEST_F(DeviceSimulatorTest, PowerCommandsPushTheirEventAndDropTheSession) {
     auto command = Login();
     CSimTestClient message(kKey, m_sim.Port());

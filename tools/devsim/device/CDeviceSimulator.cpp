@@ -36,8 +36,15 @@ void CDeviceSimulator::ClearScripts() { m_pServer->ClearScripts(); }
 void CDeviceSimulator::SetDownloadScript(const DownloadScript& script) {
     m_pServer->State().With([&](SimDeviceData& d) {
         d.download = script;
-        if (d.download.content.empty()) d.download.content = CSimDeviceState::DefaultContent(200 * 1024);
+        if (d.download.content.empty() && !d.download.generatedSize)
+            d.download.content = CSimDeviceState::DefaultContent(200 * 1024);
     });
+}
+
+uint8_t CDeviceSimulator::DownloadByte(uint64_t i) { return CSimDeviceState::DownloadByte(i); }
+
+void CDeviceSimulator::SetPictures(const std::vector<std::vector<uint8_t>>& pictures) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.pictures = pictures; });
 }
 
 int CDeviceSimulator::PushEvent(uint8_t event, uint8_t channel, const std::vector<uint8_t>& data) {

@@ -835,7 +835,8 @@ CSimCommandHandler::Reply CSimCommandHandler::Records(CSimConnection& conn, cons
             if (req.data.size() != 4 + kRecFile) return Fail(RES_WRONG_PARAM);
             conn.SetClientSocket(CByteReader(req.data.data(), 4).U32());
             uint64_t size = m_server.State().With([](SimDeviceData& d) {
-                return d.download.announcedSize.value_or(d.download.content.size());
+                uint64_t content = d.download.generatedSize.value_or(d.download.content.size());
+                return d.download.announcedSize.value_or(content);
             });
             std::vector<uint8_t> out;
             CByteWriter(out).U64(size);
@@ -851,11 +852,25 @@ CSimCommandHandler::Reply CSimCommandHandler::Records(CSimConnection& conn, cons
         case 0x0523: {  // picture browsing opens on its own connection
             if (req.data.size() != 4 + kPicFile) return Fail(RES_WRONG_PARAM);
             conn.SetClientSocket(CByteReader(req.data.data(), 4).U32());
+            std::vector<uint8_t> record(req.data.begin() + 4, req.data.end());
+            conn.Progress().pictureCursor = m_server.State().With([&](SimDeviceData& d) -> size_t {
+                const auto& pics = d.searchRecords[CMD_PIC_SEARCH];
+                auto it = std::find(pics.begin(), pics.end(), record);
+                return it == pics.end() ? 0 : static_cast<size_t>(it - pics.begin());
+            });
             return Reply{};
         }
-        case 0x0525: {  // next or previous picture: its size, then its bytes as packets
+        case 0x0525: {  // one step back or forward: the picture's size, then its bytes as packets
             if (req.data.size() != 5) return Fail(RES_WRONG_PARAM);
-            auto picture = m_server.State().With([](SimDeviceData& d) { return d.picture; });
+            size_t& cursor = conn.Progress().pictureCursor;
+            bool forward = req.data[4] != 0;
+            auto picture = m_server.State().With([&](SimDeviceData& d) {
+                if (d.pictures.empty()) return std::vector<uint8_t>{};
+                cursor = std::min(cursor, d.pictures.size() - 1);
+                if (forward && cursor + 1 < d.pictures.size()) ++cursor;
+                if (!forward && cursor > 0) --cursor;
+                return d.pictures[cursor];
+            });
             std::vector<uint8_t> out;
             CByteWriter(out).U32(static_cast<uint32_t>(picture.size()));
             Reply reply = Data(out);
@@ -881,36 +896,62 @@ CSimCommandHandler::Reply CSimCommandHandler::Records(CSimConnection& conn, cons
 }
 
 void CSimCommandHandler::StreamDownload(CSimConnection& conn) {
-    DownloadScript s = m_server.State().With([](SimDeviceData& d) { return d.download; });
-    std::vector<uint8_t> bytes = s.content;
-    if (s.extraBytes > 0) {
-        auto extra = CSimDeviceState::DefaultContent(s.extraBytes);
-        bytes.insert(bytes.end(), extra.begin(), extra.end());
-    }
-    size_t chunk = std::max<size_t>(1, s.chunkSize);
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        size_t limit = bytes.size();
-        if (s.stallAfter) limit = std::min(limit, *s.stallAfter);
-        if (s.resetAfter) limit = std::min(limit, *s.resetAfter);
-        if (sent >= limit) break;
-        size_t n = std::min(chunk, limit - sent);
-        if (!conn.SendRaw(bytes.data() + sent, n)) return;
+    // The content is read in place under the state lock, a chunk at a time,
+    // so that a large recording is never copied whole.
+    DownloadScript s = m_server.State().With([](SimDeviceData& d) {
+        DownloadScript copy = d.download;
+        copy.content.clear();
+        return copy;
+    });
+    uint64_t base = s.generatedSize ? *s.generatedSize
+                                    : m_server.State().With([](SimDeviceData& d) { return d.download.content.size(); });
+    uint64_t total = base + s.extraBytes;
+    uint64_t limit = total;
+    if (s.stallAfter) limit = std::min(limit, *s.stallAfter);
+    if (s.resetAfter) limit = std::min(limit, *s.resetAfter);
+    bool cut = limit < total;
+
+    const auto* marker = reinterpret_cast<const uint8_t*>(kDownloadMarker);
+    size_t markerFirst = s.bSplitMarker ? kMarkerLen / 2 : kMarkerLen;
+    bool sendMarker = s.bSendMarker && !cut;
+    bool markerSent = false;
+    size_t chunkSize = std::max<size_t>(1, s.chunkSize);
+    std::vector<uint8_t> chunk;
+    for (uint64_t sent = 0; sent < limit;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(chunkSize, limit - sent));
+        chunk.resize(n);
+        if (s.generatedSize) {
+            for (size_t j = 0; j < n; ++j) chunk[j] = CSimDeviceState::DownloadByte(sent + j);
+        } else {
+            m_server.State().With([&](SimDeviceData& d) {
+                for (size_t j = 0; j < n; ++j) {
+                    uint64_t i = sent + j;
+                    bool fromContent = i < base && i < d.download.content.size();
+                    chunk[j] = fromContent ? d.download.content[static_cast<size_t>(i)]
+                                           : CSimDeviceState::DownloadByte(i - base);
+                }
+            });
+        }
         sent += n;
-        if (s.dwChunkGapMs > 0 && !conn.Pause(s.dwChunkGapMs)) return;
+        if (sent == limit && sendMarker && s.bMarkerInLastChunk) {
+            chunk.insert(chunk.end(), marker, marker + markerFirst);
+            markerSent = true;
+        }
+        if (!conn.SendRaw(chunk.data(), chunk.size())) return;
+        if (s.dwChunkGapMs > 0 && sent < limit && !conn.Pause(s.dwChunkGapMs)) return;
     }
-    if (s.resetAfter && sent >= *s.resetAfter) {
+    if (s.resetAfter && limit == *s.resetAfter && cut) {
         conn.Reset();
         return;
     }
-    if (!(s.stallAfter && sent >= *s.stallAfter) && s.bSendMarker) {
-        const auto* marker = reinterpret_cast<const uint8_t*>(kDownloadMarker);
-        if (s.bSplitMarker) {
-            if (!conn.SendRaw(marker, kMarkerLen / 2)) return;
+    if (sendMarker) {
+        if (!markerSent) {
+            if (total > 0 && s.dwChunkGapMs > 0 && !conn.Pause(s.dwChunkGapMs)) return;
+            if (!conn.SendRaw(marker, markerFirst)) return;
+        }
+        if (markerFirst < kMarkerLen) {
             if (!conn.Pause(std::max(kMarkerSplitGapMs, s.dwChunkGapMs))) return;
-            if (!conn.SendRaw(marker + kMarkerLen / 2, kMarkerLen / 2)) return;
-        } else if (!conn.SendRaw(marker, kMarkerLen)) {
-            return;
+            if (!conn.SendRaw(marker + markerFirst, kMarkerLen - markerFirst)) return;
         }
     }
     // The client closes the connection when it has what it wants (or stops

@@ -31,8 +31,8 @@ struct SimConnProgress {
     bool bPartOverrun = false;
     uint32_t dwPartSize = 0;
     UpgradePart part;
-    // record download and picture browsing: the client's socket value
-    std::optional<uint32_t> clientSocket;
+    // picture browsing: the picture shown now
+    size_t pictureCursor = 0;
 };
 
 class CSimConnection {

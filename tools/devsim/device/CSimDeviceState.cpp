@@ -147,7 +147,7 @@ std::vector<uint8_t> CSimDeviceState::DefaultContent(size_t size) {
     // A byte pattern that can never contain the download end marker (its
     // bytes stay below 0x20).
     std::vector<uint8_t> out(size);
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>((i * 7 + i / 251) % 0x20);
+    for (size_t i = 0; i < size; ++i) out[i] = DownloadByte(i);
     return out;
 }
 
@@ -233,9 +233,10 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
     d.recording.assign(16, false);
     d.snapshots.assign(16, 0);
     d.download.content = DefaultContent(200 * 1024);
-    d.picture = Fixture(10000, 0x0523);
-    d.picture[0] = 0xFF;
-    d.picture[1] = 0xD8;
+    auto picture = Fixture(10000, 0x0523);
+    picture[0] = 0xFF;
+    picture[1] = 0xD8;
+    d.pictures = {picture};
 }
 
 }  // namespace devsim

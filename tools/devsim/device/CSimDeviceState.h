@@ -65,7 +65,7 @@ struct SimDeviceData {
     std::vector<int> snapshots;              // 16
 
     DownloadScript download;
-    std::vector<uint8_t> picture;            // what picture browsing shows
+    std::vector<std::vector<uint8_t>> pictures;  // what picture browsing shows
 };
 
 class CSimDeviceState {
@@ -87,6 +87,7 @@ public:
     // that a client that sends back what it read shows every byte.
     static std::vector<uint8_t> Fixture(size_t size, uint32_t seed);
     static std::vector<uint8_t> DefaultContent(size_t size);
+    static uint8_t DownloadByte(uint64_t i) { return static_cast<uint8_t>((i * 7 + i / 251) % 0x20); }
     // How many blocks of a scope the device has (from its capacity).
     static size_t ItemCount(const SimDeviceData& data, CfgScope scope);
     // Stores the capacity record and takes the device's input and output
