@@ -73,11 +73,9 @@ bool CAudioDecoder::AudioDecode(const ORV_Decoder_Frame_t* frame, int32_t frameL
 
     switch (head.byAudioCodec) {
     case ACODEC_PCM: {
+        if (len > INT32_MAX) return false;
         auto* block = static_cast<uint8_t*>(std::malloc(len));
-        if (block == nullptr || len > INT32_MAX) {
-            std::free(block);
-            return false;
-        }
+        if (block == nullptr) return false;
         std::memcpy(block, data, len);
         out->pData = block;
         out->iDataLen = static_cast<int32_t>(len);
