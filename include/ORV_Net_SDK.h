@@ -92,6 +92,52 @@ typedef enum {
     NET_EVT_PLAYBACK_END = 128
 } ORV_Net_DevEvent_e;
 
+
+/* Kinds of operation handles. */
+typedef enum {
+    NET_OP_REALPLAY = 0,
+    NET_OP_PLAYBACK = 1,
+    NET_OP_RECDOWNLOAD = 2,
+    NET_OP_DISKFORMAT = 3,
+    NET_OP_UPGRADE = 4,
+    NET_OP_PICBROWSE = 5,
+    NET_OP_PICDOWNLOAD = 6
+} ORV_Net_OpType_e;
+
+/* Configuration blocks: the index of get and set selects the channel, alarm
+ * input or output, or exception type of the per-item blocks (0 otherwise). */
+typedef enum {
+    CFG_OSD = 1,                /* 98 bytes, per channel */
+    CFG_PRIVACY_MASK = 2,       /* 69 bytes, per channel */
+    CFG_SNAPSHOT = 3,           /* 5 bytes, per channel */
+    CFG_AUDIO = 4,              /* 20 bytes */
+    CFG_GENERAL = 5,            /* 136 bytes */
+    CFG_CMD_06 = 6,             /* any size */
+    CFG_NTP = 7,                /* 154 bytes */
+    CFG_SYSTEM_TIME = 8,        /* 12 bytes */
+    CFG_TIME_ZONE = 9,          /* 4 bytes */
+    CFG_NETWORK = 10,           /* 595 bytes */
+    CFG_CMD_11 = 11,            /* any size */
+    CFG_EMAIL = 12,             /* 453 bytes */
+    CFG_AUTO_MAINTAIN = 13,     /* 6 bytes */
+    CFG_STORAGE = 14,           /* 14 bytes */
+    CFG_RECORD_SCHEDULE = 15,   /* 462 bytes, per channel */
+    CFG_SNAPSHOT_SCHEDULE = 16, /* 453 bytes, per channel */
+    CFG_MOTION_DETECT = 17,     /* 1012 bytes, per channel */
+    CFG_OCCLUSION = 18,         /* 500 bytes, per channel */
+    CFG_VIDEO_LOSS = 19,        /* 464 bytes, per channel */
+    CFG_GPIO_IN = 20,           /* 542 bytes, per alarm input */
+    CFG_EXCEPTION_IN = 21,      /* 509 bytes, per exception type 0-4 */
+    CFG_EVENT_CAPTURE = 22,     /* 25 bytes */
+    CFG_GPIO_OUT = 23,          /* 485 bytes, per alarm output */
+    CFG_OUTPUT_CONTROL = 24,    /* 2 bytes */
+    CFG_ONE_KEY_CLEAR = 25,     /* 11 bytes */
+    CFG_ONE_KEY_ARM = 26,       /* 16 bytes */
+    CFG_VIDEO_SIZE = 27,        /* 16 bytes, per channel; read only */
+    CFG_REMOTE_ACCESS = 28,     /* 22 bytes */
+    CFG_HTTP_PORT = 29          /* 4 bytes */
+} ORV_Net_DevConfigCmd_e;
+
 #pragma pack(push, 1)
 
 /* One device event. The record lives only during the callback; copy what
@@ -115,9 +161,110 @@ typedef struct {
     uint32_t dwState;  /* as the device reports it: 1 online, 2 logged in */
 } ORV_Net_UserInfo_t;
 
+
+/* A device date and time. */
+typedef struct {
+    uint16_t wYear;
+    uint8_t byMonth;
+    uint8_t byDay;
+    uint8_t byRes;
+    uint8_t byHour;
+    uint8_t byMinute;
+    uint8_t bySecond;
+    uint32_t dwMillisec; /* 0 in requests; the milliseconds of a log entry */
+} QVMX_Time_t;
+
+/* Condition of a device-log search. */
+typedef struct {
+    uint32_t dwType;
+    QVMX_Time_t stStart;
+    QVMX_Time_t stEnd;
+} ORV_Net_LogSearchCond_t;
+
+/* One device-log entry. */
+typedef struct {
+    QVMX_Time_t stTime;
+    uint32_t dwType;
+    uint8_t byChannel;      /* 255: no channel */
+    char szUserName[32];
+    char szRemoteIP[32];
+    char szContent[256];    /* NUL-terminated */
+} QVMX_Log_t;
+
+/* Counts of what the library holds; [7]-[16] are 0. */
+typedef struct {
+    uint32_t dwSessions;
+    uint32_t dwRealPlays;
+    uint32_t dwPlayBacks;
+    uint32_t dwDownloads;
+    uint32_t dwDiskFormats;
+    uint32_t dwUpgrades;
+    uint32_t dwPicBrowses;
+    uint32_t dwRes[10];
+} ORV_Net_SDKStatus_t;
+
 #pragma pack(pop)
 
 typedef void (*ORV_Net_DevNotifyCB)(const ORV_Net_DevNotify_t* event, void* user);
+
+/* Library. ORV_Net_Init counts a user; the last ORV_Net_Cleanup frees
+ * everything. The two paths only tell whether the decoder and player
+ * libraries are to be initialised (both non-empty). */
+ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibPath);
+ORV_NET_API bool ORV_Net_Cleanup(void);
+ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
+/* Registers the device-event callback (null switches events off). Events of
+ * a device arrive on that device's message thread; the disconnect event after
+ * three lost heartbeats arrives on the library's timer thread while it holds
+ * the session-registry lock. The callback must therefore return quickly and
+ * must not block: it must not wait for another thread that calls into the
+ * library, and must not log that device out with ORV_Net_Logout from the
+ * callback (the heartbeat goes on using the session afterwards). */
+ORV_NET_API bool ORV_Net_RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user);
+ORV_NET_API uint32_t ORV_Net_SDKVersionGet(void);
+ORV_NET_API uint32_t ORV_Net_SDKBuildVersionGet(void);
+ORV_NET_API bool ORV_Net_SDKStatusGet(ORV_Net_SDKStatus_t* out);
+ORV_NET_API bool ORV_Net_HandleInfoGet(ORV_Net_OpHandle_t handle, uint32_t* type, uint32_t* loginHandle,
+                                       uint8_t* channel);
+ORV_NET_API bool ORV_Net_DebugLogToFile(bool on, const char* path);
+
+/* Session and users. */
+ORV_NET_API ORV_Net_LoginHandle_t ORV_Net_Login(const char* ip, uint16_t port, const char* user,
+                                                const char* password);
+ORV_NET_API bool ORV_Net_Logout(ORV_Net_LoginHandle_t login);
+ORV_NET_API bool ORV_Net_UserAuthGet(ORV_Net_LoginHandle_t login, uint32_t* rights);
+/* out: 32 records. */
+ORV_NET_API bool ORV_Net_UserListGet(ORV_Net_LoginHandle_t login, ORV_Net_UserInfo_t* out);
+ORV_NET_API bool ORV_Net_UserAdd(ORV_Net_LoginHandle_t login, const ORV_Net_UserInfo_t* user);
+ORV_NET_API bool ORV_Net_UserModify(ORV_Net_LoginHandle_t login, const ORV_Net_UserInfo_t* user);
+ORV_NET_API bool ORV_Net_UserDelete(ORV_Net_LoginHandle_t login, const char* userName);
+ORV_NET_API bool ORV_Net_UserKick(ORV_Net_LoginHandle_t login, const char* userName);
+
+/* Configuration. A get whose answer has another size than `size` fails with
+ * 164 and reports the answer's size in *received. The exported file holds
+ * device secrets and is created readable by its owner only. */
+ORV_NET_API bool ORV_Net_DevConfigGet(ORV_Net_LoginHandle_t login, ORV_Net_DevConfigCmd_e type, uint32_t index,
+                                      uint8_t* buffer, uint32_t size, uint32_t* received);
+ORV_NET_API bool ORV_Net_DevConfigSet(ORV_Net_LoginHandle_t login, ORV_Net_DevConfigCmd_e type, uint32_t index,
+                                      const uint8_t* buffer, uint32_t size);
+ORV_NET_API bool ORV_Net_ConfigFileExport(ORV_Net_LoginHandle_t login, const char* path);
+ORV_NET_API bool ORV_Net_ConfigFileImport(ORV_Net_LoginHandle_t login, const char* path);
+
+/* Alarms and arming. */
+ORV_NET_API bool ORV_Net_ManualAlarmSwitch(ORV_Net_LoginHandle_t login, bool on);
+ORV_NET_API bool ORV_Net_ManualAlarmStatusGet(ORV_Net_LoginHandle_t login, uint8_t* on);
+ORV_NET_API bool ORV_Net_DefenceSwitch(ORV_Net_LoginHandle_t login, bool arm);
+ORV_NET_API bool ORV_Net_DefenceStatusGet(ORV_Net_LoginHandle_t login, uint8_t* armed);
+ORV_NET_API bool ORV_Net_AlarmClear(ORV_Net_LoginHandle_t login);
+
+/* Device logs. The search handle is freed with ORV_Net_DevLogSearchClose. */
+ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_DevLogSearch(ORV_Net_LoginHandle_t login,
+                                                        const ORV_Net_LogSearchCond_t* cond);
+ORV_NET_API bool ORV_Net_DevLogSearchNext(ORV_Net_SearchHandle_t search, QVMX_Log_t* out);
+ORV_NET_API bool ORV_Net_DevLogSearchClose(ORV_Net_SearchHandle_t search);
+/* times: count entries (at most 341). */
+ORV_NET_API bool ORV_Net_DevLogDelete(ORV_Net_LoginHandle_t login, uint32_t count, const QVMX_Time_t* times);
+ORV_NET_API bool ORV_Net_DevLogClear(ORV_Net_LoginHandle_t login);
 
 /* Last error of the calling thread; 160 while the library is not
  * initialised. */
@@ -127,6 +274,283 @@ ORV_NET_API uint32_t ORV_Net_LastErrorGet(void);
  * bytes; language 0 is Chinese, any other English. The text is constant and
  * stays valid while the library is loaded. */
 ORV_NET_API const char* ORV_Net_ErrorMsgGet(const uint32_t* code, int32_t language);
+
+/* ---- Device information, disks, upgrade and power. */
+
+/* States of a long-running task (upgrade, record download). An upgrade goes
+ * 2 -> 3 -> 1, or ends in 4 (stopped while the device was finishing) or 5
+ * (failed). */
+typedef enum {
+    NET_TASK_DONE = 1,
+    NET_TASK_RUNNING = 2,
+    NET_TASK_UPGRADE_WRITING = 3,
+    NET_TASK_UPGRADE_STOPPED = 4,
+    NET_TASK_UPGRADE_FAILED = 5
+} ORV_Net_TaskState_e;
+
+#pragma pack(push, 1)
+
+/* What the device is. Versions: major in bits 31-24, minor 23-16, revision
+ * 15-8, build 7-0 ("%d.%d.%d (build %d)"). Dates: year in bits 31-16, month
+ * in bits 15-8, day in bits 7-0 ("%04d-%02d-%02d"). */
+typedef struct {
+    char szSerial[32];          /* NUL-terminated */
+    uint8_t byModel;            /* bit 0: plain (1) or SDI (0); bits 5-7: 0x00 D1, 0x20 720p, 0x40 1080p */
+    uint8_t byRes1[4];
+    uint32_t dwFirmwareVersion;
+    uint32_t dwFirmwareDate;
+    uint32_t dwAppVersion;
+    uint32_t dwAppDate;
+    uint8_t byVideoIn;
+    uint8_t byAudioIn;
+    uint8_t byAlarmIn;
+    uint8_t byAlarmOut;
+    uint8_t byRes2[17];
+} ORV_Net_DevCapacity_t;
+
+/* The device's status, as it sends it. */
+typedef struct {
+    uint8_t byData[75];
+} ORV_Net_DevStatus_t;
+
+/* One disk. An empty serial marks an unused entry of the disk list. */
+typedef struct {
+    uint8_t byDiskId;
+    char szSerial[32];
+    uint8_t bEnable;     /* 0 disabled, 1 enabled */
+    uint8_t byRwAttr;    /* 0 read-only, 1 read-write */
+    uint8_t byPort;      /* SATA port */
+    uint32_t dwState;    /* 0 normal, 1 normal (new), 2 new (format), 3 old (format), 5 read/write error, 6 data error */
+    uint32_t dwRes40;    /* send 0 when changing a disk */
+    uint8_t byRes44[12];
+    uint64_t ullTotal;   /* bytes */
+    uint64_t ullUsed;    /* bytes */
+    uint8_t byFreeLow[4]; /* low bytes of the free space only: use ullTotal - ullUsed */
+} ORV_Net_DiskInfo_t;
+
+/* Settings the device is asked to try out. They carry passwords: the
+ * library never logs them. */
+typedef struct {
+    uint8_t bEnable;
+    uint8_t byProvider;
+    uint8_t byRes2[136];
+    char szDomain[128];
+    char szUserName[32];
+    char szPassword[32];
+    uint8_t byRes330;
+} ORV_Net_DdnsCfg_t;
+
+typedef struct {
+    uint8_t byData[66];
+} ORV_Net_PPPoECfg_t;
+
+typedef struct {
+    char szSmtpServer[128];
+    int32_t dwSmtpPort;
+    char szAccount[48];
+    char szPassword[32];
+    char szReceiver1[48];
+    char szReceiver2[48];
+    char szReceiver3[48];
+    uint8_t byRes356[96];
+    uint8_t bSsl;
+} ORV_Net_EmailCfg_t;
+
+#pragma pack(pop)
+
+ORV_NET_API bool ORV_Net_DevStatusGet(ORV_Net_LoginHandle_t login, ORV_Net_DevStatus_t* out);
+ORV_NET_API bool ORV_Net_DevCapacityGet(ORV_Net_LoginHandle_t login, ORV_Net_DevCapacity_t* out);
+/* out: 16 records, zeroed and then filled from the device's list. */
+ORV_NET_API bool ORV_Net_DiskListGet(ORV_Net_LoginHandle_t login, ORV_Net_DiskInfo_t* out);
+ORV_NET_API bool ORV_Net_DiskInfoGet(ORV_Net_LoginHandle_t login, uint8_t disk, ORV_Net_DiskInfo_t* out);
+ORV_NET_API bool ORV_Net_DiskInfoSet(ORV_Net_LoginHandle_t login, uint8_t disk, const ORV_Net_DiskInfo_t* info);
+/* formatType 0 quick, 1 full. Stop the handle also after the format ended:
+ * that frees it. */
+ORV_NET_API ORV_Net_OpHandle_t ORV_Net_DiskFormatStart(ORV_Net_LoginHandle_t login, uint8_t disk, uint32_t formatType);
+ORV_NET_API bool ORV_Net_DiskFormatStop(ORV_Net_OpHandle_t format);
+/* state 1 when percent is 100, else 2. */
+ORV_NET_API bool ORV_Net_DiskFormatProgressGet(ORV_Net_OpHandle_t format, uint32_t* percent, uint32_t* state);
+/* Sends the package on a connection of its own. Refused with 14 or 15 when
+ * the device already runs the same or a newer version: call again with
+ * force 1 to send it anyway. A package whose header does not match the file
+ * is refused with 163 before anything is sent. Stop the handle also after a
+ * finished upgrade: that frees it. */
+ORV_NET_API ORV_Net_OpHandle_t ORV_Net_UpgradeStart(ORV_Net_LoginHandle_t login, const char* packagePath,
+                                                   uint8_t force);
+ORV_NET_API bool ORV_Net_UpgradeStop(ORV_Net_OpHandle_t upgrade);
+/* state: ORV_Net_TaskState_e. In state 3 the percent comes from the device. */
+ORV_NET_API bool ORV_Net_UpgradeProgressGet(ORV_Net_OpHandle_t upgrade, uint32_t* percent, uint32_t* state);
+ORV_NET_API bool ORV_Net_DevReset(ORV_Net_LoginHandle_t login, uint8_t flag);
+ORV_NET_API bool ORV_Net_DevReboot(ORV_Net_LoginHandle_t login);
+ORV_NET_API bool ORV_Net_DevShutDown(ORV_Net_LoginHandle_t login);
+ORV_NET_API bool ORV_NET_DDNSTest(ORV_Net_LoginHandle_t login, const ORV_Net_DdnsCfg_t* settings);
+ORV_NET_API bool ORV_NET_PPPoETest(ORV_Net_LoginHandle_t login, const ORV_Net_PPPoECfg_t* settings);
+ORV_NET_API bool ORV_NET_EMailTest(ORV_Net_LoginHandle_t login, const ORV_Net_EmailCfg_t* settings);
+
+/* ---- Encoding, names, device recording and snapshots. */
+
+#pragma pack(push, 1)
+
+/* Which encoding records travel: group 0 all six; group 1 index 0 the main
+ * stream's three; anything else one record. */
+typedef struct {
+    uint8_t byGroup;
+    uint8_t byIndex;
+} ORV_Net_EncodeVideoSel_t;
+
+typedef struct {
+    uint32_t dwResolution;  /* 0 QCIF, 1 CIF, 4 D1, 6 1280x720, 7 1920x1080 */
+    uint32_t dwQuality;     /* 0 custom, 3 normal, 5 good, 6 very good */
+    uint32_t dwRateCtrl;    /* 1 CBR, 2 VBR */
+    uint32_t dwBitRate;     /* kbit/s */
+    uint32_t dwFrameRate;   /* 1..30 */
+    uint8_t byRes[12];
+} ORV_Net_EncodeVideoCfg_t;
+
+typedef struct {
+    uint32_t dwRateCtrl;
+    uint32_t dwBitRate;
+    uint32_t dwFrameRate;
+} ORV_Net_RefQuality_t;
+
+/* The device's reference values per resolution code (0..7) and quality
+ * preset (0..6) of one channel and stream. */
+typedef struct {
+    uint8_t byStream;  /* 1 main, 2 sub */
+    ORV_Net_RefQuality_t stRef[8][7];
+} ORV_Net_RefQualityTable_t;
+
+#pragma pack(pop)
+
+/* out: as many records as the selector names. */
+ORV_NET_API bool ORV_Net_EncodeVideoGet(ORV_Net_LoginHandle_t login, uint8_t channel,
+                                        const ORV_Net_EncodeVideoSel_t* sel, ORV_Net_EncodeVideoCfg_t* out);
+ORV_NET_API bool ORV_Net_EncodeVideoSet(ORV_Net_LoginHandle_t login, uint8_t channel,
+                                        const ORV_Net_EncodeVideoSel_t* sel, const ORV_Net_EncodeVideoCfg_t* cfg);
+ORV_NET_API bool ORV_Net_RefQualityGet(ORV_Net_LoginHandle_t login, uint8_t channel, uint8_t stream,
+                                       ORV_Net_RefQualityTable_t* out);
+/* Names are NUL-terminated GBK texts in 32-byte fields; a name of more than
+ * 31 bytes is refused with 163. */
+ORV_NET_API bool ORV_Net_ChannelNameGet(ORV_Net_LoginHandle_t login, uint8_t channel, char* name);
+ORV_NET_API bool ORV_Net_ChannelNameSet(ORV_Net_LoginHandle_t login, uint8_t channel, const char* name);
+/* names: 16 fields. */
+ORV_NET_API bool ORV_NET_ChannelNameAllGet(ORV_Net_LoginHandle_t login, char (*names)[32]);
+/* names: 8 fields each. */
+ORV_NET_API bool ORV_NET_GpioInNameAllGet(ORV_Net_LoginHandle_t login, char (*names)[32]);
+ORV_NET_API bool ORV_Net_GpioOutNameAllGet(ORV_Net_LoginHandle_t login, char (*names)[32]);
+ORV_NET_API bool ORV_Net_DevRecordStart(ORV_Net_LoginHandle_t login, uint8_t channel);
+ORV_NET_API bool ORV_Net_DevRecordStop(ORV_Net_LoginHandle_t login, uint8_t channel);
+ORV_NET_API bool ORV_Net_DevRecordStatusGet(ORV_Net_LoginHandle_t login, uint8_t channel, uint8_t* recording);
+ORV_NET_API bool ORV_Net_DevShot(ORV_Net_LoginHandle_t login, uint8_t channel);
+
+/* ---- Record, picture and bookmark search; record download. */
+
+typedef uint32_t ORV_Net_DownloadHandle_t;
+
+#pragma pack(push, 1)
+
+/* Condition of a record, segment or picture search. */
+typedef struct {
+    uint8_t byChanNum;       /* number of channels listed */
+    uint8_t byChannels[16];  /* 0-based channel numbers */
+    uint32_t dwRes;          /* send 0 */
+    uint32_t dwRecType;      /* mask: 1 manual, 2 timed, 4 alarm */
+    uint8_t byLockFilter;    /* 0 unlocked, 1 locked, 2 either */
+    QVMX_Time_t stStart;
+    QVMX_Time_t stEnd;
+} ORV_Net_RecSearchCond_t;
+
+/* Condition of a bookmark search: the device's record, passed as is. */
+typedef struct {
+    uint8_t byData[81];
+} ORV_Net_BookMarkSearchCond_t;
+
+/* One record file. Times are microseconds since 1970-01-01 (shown as local
+ * time). Give the record back unchanged to lock, delete or download it. */
+typedef struct {
+    uint8_t byChannel;  /* 0-based */
+    uint8_t byRes1[4];
+    uint64_t ullStartTime;
+    uint64_t ullEndTime;
+    uint8_t byRecType;  /* 1 manual, 2 timed, 4 alarm */
+    uint8_t byRes2[4];
+    uint64_t ullFileSize;  /* bytes */
+} ORV_Net_RecFile_t;
+
+/* One stretch of recording for a time line; times in seconds since
+ * 1970-01-01 (time_t values). */
+typedef struct {
+    uint32_t dwRecType;
+    uint32_t dwStart;
+    uint32_t dwEnd;
+} ORV_Net_RecSegment_t;
+
+/* A snapshot picture and a bookmark: the device's records, passed as is. */
+typedef struct {
+    uint8_t byData[42];
+} ORV_Net_PicFile_t;
+
+typedef struct {
+    uint8_t byData[49];
+} ORV_Net_BookMark_t;
+
+#pragma pack(pop)
+
+/* Searches run on a connection of their own and return when the device has
+ * sent its last answer (or after 5 s without one). Walk the result with the
+ * matching Next, which returns false after the last record, and free it with
+ * the matching Close. A handle of one kind is unknown to the other kinds. */
+ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_RecSearch(ORV_Net_LoginHandle_t login, const ORV_Net_RecSearchCond_t* cond);
+ORV_NET_API bool ORV_Net_RecSearchNext(ORV_Net_SearchHandle_t search, ORV_Net_RecFile_t* out);
+ORV_NET_API bool ORV_Net_RecSearchClose(ORV_Net_SearchHandle_t search);
+ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_RecSegmentSearch(ORV_Net_LoginHandle_t login,
+                                                            const ORV_Net_RecSearchCond_t* cond);
+ORV_NET_API bool ORV_Net_RecSegmentNext(ORV_Net_SearchHandle_t search, ORV_Net_RecSegment_t* out);
+ORV_NET_API bool ORV_Net_RecSegmentClose(ORV_Net_SearchHandle_t search);
+ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_PicSearch(ORV_Net_LoginHandle_t login, const ORV_Net_RecSearchCond_t* cond);
+ORV_NET_API bool ORV_Net_PicSearchNext(ORV_Net_SearchHandle_t search, ORV_Net_PicFile_t* out);
+ORV_NET_API bool ORV_Net_PicSearchClose(ORV_Net_SearchHandle_t search);
+ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_BookMarkSearch(ORV_Net_LoginHandle_t login,
+                                                          const ORV_Net_BookMarkSearchCond_t* cond);
+ORV_NET_API bool ORV_Net_BookMarkSearchNext(ORV_Net_SearchHandle_t search, ORV_Net_BookMark_t* out);
+ORV_NET_API bool ORV_Net_BookMarkSearchClose(ORV_Net_SearchHandle_t search);
+
+/* Lists of 1 to 120 record files (97 pictures, 83 bookmarks); an empty or
+ * longer list is refused with 163 before anything is sent. */
+ORV_NET_API bool ORV_Net_RecLock(ORV_Net_LoginHandle_t login, uint32_t count, const ORV_Net_RecFile_t* files);
+ORV_NET_API bool ORV_Net_RecUnlock(ORV_Net_LoginHandle_t login, uint32_t count, const ORV_Net_RecFile_t* files);
+ORV_NET_API bool ORV_Net_RecDelete(ORV_Net_LoginHandle_t login, uint32_t count, const ORV_Net_RecFile_t* files);
+ORV_NET_API bool ORV_Net_PicDelete(ORV_Net_LoginHandle_t login, uint32_t count, const ORV_Net_PicFile_t* pictures);
+ORV_NET_API bool ORV_Net_BookMarkAdd(ORV_Net_LoginHandle_t login, const ORV_Net_BookMark_t* mark);
+ORV_NET_API bool ORV_Net_BookMarkDelete(ORV_Net_LoginHandle_t login, uint32_t count, const ORV_Net_BookMark_t* marks);
+
+/* Picture browsing on a connection of its own. Prev and Next step to the
+ * neighbouring picture: *size is the capacity of buffer on entry and the
+ * picture's size on return. A null buffer only reports the size; a buffer
+ * too small gives 163 (the picture is passed over either way). Pictures over
+ * 8 MiB are refused with 164. Close frees the handle in every case. */
+ORV_NET_API ORV_Net_OpHandle_t ORV_Net_PicBrowse(ORV_Net_LoginHandle_t login, const ORV_Net_PicFile_t* picture);
+ORV_NET_API bool ORV_Net_PicBrowsePrev(ORV_Net_OpHandle_t browse, uint32_t* size, uint8_t* buffer);
+ORV_NET_API bool ORV_Net_PicBrowseNext(ORV_Net_OpHandle_t browse, uint32_t* size, uint8_t* buffer);
+ORV_NET_API bool ORV_Net_PicBrowseClose(ORV_Net_OpHandle_t browse);
+
+/* Record download into path (and path_1.ext, path_2.ext, ... beyond each
+ * 1.5 GiB). Progress: percent 0..100 (99 while more than the announced size
+ * arrives), state ORV_Net_TaskState_e: 1 done, 2 running, 3 no data for 10 s
+ * or a file could not be written, 4 connection failed. Stop every download
+ * started, finished or not: the stop frees the handle in every case and
+ * returns whether the device acknowledged it. */
+ORV_NET_API ORV_Net_DownloadHandle_t ORV_Net_RecDownloadStart(ORV_Net_LoginHandle_t login,
+                                                              const ORV_Net_RecFile_t* file, const char* path);
+ORV_NET_API bool ORV_Net_RecDownloadStop(ORV_Net_DownloadHandle_t download);
+ORV_NET_API bool ORV_Net_RecDownloadProgressGet(ORV_Net_DownloadHandle_t download, uint32_t* percent,
+                                                uint32_t* state);
+/* Picture download is not provided: the start always returns 0; use the
+ * picture browsing above. */
+ORV_NET_API ORV_Net_OpHandle_t ORV_Net_PicDownloadStart(ORV_Net_LoginHandle_t login, const ORV_Net_PicFile_t* picture,
+                                                        const char* path);
+ORV_NET_API bool ORV_Net_PicDownloadStop(ORV_Net_OpHandle_t download);
+ORV_NET_API bool ORV_Net_PicDownloadProgressGet(ORV_Net_OpHandle_t download, uint32_t* percent, uint32_t* state);
 
 #ifdef __cplusplus
 }

@@ -180,11 +180,13 @@ int CNMProtocolBase::ConnectSend(uint8_t cls, uint8_t sub, uint8_t channel, uint
     return s;
 }
 
-bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag) {
+bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived) {
+    if (arrived != nullptr) *arrived = false;
     if (s < 0 || out == nullptr || len == nullptr || *len < 1) return false;
     MsgBuffer buf{};
     int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), kPacketTimeoutMs, true, true);
     if (got < 1) return false;
+    if (arrived != nullptr) *arrived = true;
     QVMX_MsgHead_t head{};
     DecodeMsgHead(buf.data(), static_cast<size_t>(got), &head);
     if (head.wDataLen < 1) return false;

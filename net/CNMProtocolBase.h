@@ -70,7 +70,9 @@ public:
     int ConnectSend(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t type, const uint8_t* data, int len);
     // One data packet of a multi-packet answer: on entry *len is the
     // capacity of out; on success the packet's data length (clamped to it).
-    bool RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag);
+    // False also for a message without data (wDataLen below 1); *arrived
+    // then tells it apart from a failed read.
+    bool RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived = nullptr);
     // Packets until total bytes have arrived; never writes past total.
     bool RecvPackets(int s, uint8_t* out, int total);
     static bool CheckResult(uint32_t result);

@@ -1,0 +1,298 @@
+// The exported-call frame, the manager's life cycle and its heartbeat tick,
+// with the slow periods divided by 50 (heartbeat every 100 ms).
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "ManagerFixture.h"
+
+namespace {
+const bool g_scaled = [] { return setenv("ORV_TEST_TIME_DIVISOR", "50", 1) == 0; }();
+}  // namespace
+
+using namespace nettest;
+
+namespace {
+
+// Every export that takes a login handle, called with a handle and valid
+// arguments otherwise; each returns whether it succeeded.
+struct LoginExport {
+    const char* name;
+    std::function<bool(ORV_Net_LoginHandle_t)> call;
+};
+
+std::vector<LoginExport> LoginExports() {
+    static ORV_Net_UserInfo_t users[32];
+    static uint8_t block[4096];
+    static ORV_Net_LogSearchCond_t cond;
+    static QVMX_Time_t times[2];
+    ORV_Net_UserInfo_t user{};
+    std::strcpy(user.szUserName, "x");
+    return {
+        {"UserAuthGet", [](auto h) { uint32_t r; return ORV_Net_UserAuthGet(h, &r); }},
+        {"UserListGet", [](auto h) { return ORV_Net_UserListGet(h, users); }},
+        {"UserAdd", [user](auto h) { return ORV_Net_UserAdd(h, &user); }},
+        {"UserModify", [user](auto h) { return ORV_Net_UserModify(h, &user); }},
+        {"UserDelete", [](auto h) { return ORV_Net_UserDelete(h, "x"); }},
+        {"UserKick", [](auto h) { return ORV_Net_UserKick(h, "x"); }},
+        {"DevConfigGet", [](auto h) { uint32_t got; return ORV_Net_DevConfigGet(h, CFG_AUDIO, 0, block, 20, &got); }},
+        {"DevConfigSet", [](auto h) { return ORV_Net_DevConfigSet(h, CFG_AUDIO, 0, block, 20); }},
+        {"ConfigFileExport", [](auto h) { return ORV_Net_ConfigFileExport(h, "/tmp/orv-never-written"); }},
+        {"ConfigFileImport", [](auto h) { return ORV_Net_ConfigFileImport(h, "/etc/hostname"); }},
+        {"ManualAlarmSwitch", [](auto h) { return ORV_Net_ManualAlarmSwitch(h, true); }},
+        {"ManualAlarmStatusGet", [](auto h) { uint8_t v; return ORV_Net_ManualAlarmStatusGet(h, &v); }},
+        {"DefenceSwitch", [](auto h) { return ORV_Net_DefenceSwitch(h, true); }},
+        {"DefenceStatusGet", [](auto h) { uint8_t v; return ORV_Net_DefenceStatusGet(h, &v); }},
+        {"AlarmClear", [](auto h) { return ORV_Net_AlarmClear(h); }},
+        {"DevLogSearch", [](auto h) { return ORV_Net_DevLogSearch(h, &cond) != 0; }},
+        {"DevLogDelete", [](auto h) { return ORV_Net_DevLogDelete(h, 2, times); }},
+        {"DevLogClear", [](auto h) { return ORV_Net_DevLogClear(h); }},
+        {"Logout", [](auto h) { return ORV_Net_Logout(h); }},
+    };
+}
+
+// Exports whose output pointer the frame checks first.
+std::vector<std::pair<const char*, std::function<bool()>>> NullOutCalls() {
+    return {
+        {"SDKStatusGet", [] { return ORV_Net_SDKStatusGet(nullptr); }},
+        {"HandleInfoGet type", [] { uint32_t l; uint8_t c; return ORV_Net_HandleInfoGet(1, nullptr, &l, &c); }},
+        {"HandleInfoGet login", [] { uint32_t t; uint8_t c; return ORV_Net_HandleInfoGet(1, &t, nullptr, &c); }},
+        {"HandleInfoGet channel", [] { uint32_t t, l; return ORV_Net_HandleInfoGet(1, &t, &l, nullptr); }},
+        {"UserAuthGet", [] { return ORV_Net_UserAuthGet(1, nullptr); }},
+        {"DevConfigGet", [] { uint8_t b[4]; return ORV_Net_DevConfigGet(1, CFG_TIME_ZONE, 0, b, 4, nullptr); }},
+        {"ManualAlarmStatusGet", [] { return ORV_Net_ManualAlarmStatusGet(1, nullptr); }},
+        {"DefenceStatusGet", [] { return ORV_Net_DefenceStatusGet(1, nullptr); }},
+        {"DevLogSearchNext", [] { return ORV_Net_DevLogSearchNext(1, nullptr); }},
+    };
+}
+
+TEST_F(ManagerTest, FrameBeforeInitNullOutputIs163AndEverythingElseFailsQuietly) {
+    ASSERT_TRUE(g_scaled);
+    for (auto& [name, call] : NullOutCalls()) {
+        SCOPED_TRACE(name);
+        SetLastError(0);
+        EXPECT_FALSE(call());
+        EXPECT_EQ(GetLastError(), 163u);
+        EXPECT_EQ(ORV_Net_LastErrorGet(), 160u);
+    }
+    for (auto& e : LoginExports()) {
+        SCOPED_TRACE(e.name);
+        SetLastError(42);
+        EXPECT_FALSE(e.call(1));
+        EXPECT_EQ(GetLastError(), 42u);
+        EXPECT_EQ(ORV_Net_LastErrorGet(), 160u);
+    }
+    SetLastError(42);
+    EXPECT_EQ(ORV_Net_Login("127.0.0.1", m_sim->Port(), "admin", "admin123"), 0u);
+    QVMX_Log_t log;
+    EXPECT_FALSE(ORV_Net_DevLogSearchNext(1, &log));
+    EXPECT_FALSE(ORV_Net_DevLogSearchClose(1));
+    EXPECT_FALSE(ORV_Net_ConnectTimeSet(3000, 0));
+    EXPECT_FALSE(ORV_Net_RegisterDevNotifyCB(nullptr, nullptr));
+    EXPECT_FALSE(ORV_Net_DebugLogToFile(false, nullptr));
+    EXPECT_EQ(GetLastError(), 42u);
+    EXPECT_TRUE(m_sim->Received().empty());
+    EXPECT_EQ(ORV_Net_SDKVersionGet(), 0x00010000u);
+    EXPECT_EQ(ORV_Net_SDKBuildVersionGet(), 1u);
+    EXPECT_TRUE(ORV_Net_Cleanup());
+}
+
+TEST_F(ManagerTest, FrameAfterInitUnknownLoginIs161AndUnknownHandlesSetNothing) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    for (auto& e : LoginExports()) {
+        SCOPED_TRACE(e.name);
+        SetLastError(0);
+        EXPECT_FALSE(e.call(12345));
+        EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);
+    }
+    for (auto& [name, call] : NullOutCalls()) {
+        SCOPED_TRACE(name);
+        SetLastError(0);
+        EXPECT_FALSE(call());
+        EXPECT_EQ(ORV_Net_LastErrorGet(), 163u);
+    }
+    SetLastError(7);
+    uint32_t type = 0, login = 0;
+    uint8_t channel = 0;
+    QVMX_Log_t log;
+    EXPECT_FALSE(ORV_Net_HandleInfoGet(5, &type, &login, &channel));
+    EXPECT_FALSE(ORV_Net_DevLogSearchNext(5, &log));
+    EXPECT_FALSE(ORV_Net_DevLogSearchClose(5));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 7u);
+
+    auto manager = CNetSdkManage::Get();
+    EXPECT_EQ(manager->FindOpSession(5, &type, &channel), nullptr);
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 162u);
+    EXPECT_TRUE(manager->AddDevChanMap(5, NET_OP_UPGRADE, 99, 0));
+    EXPECT_FALSE(manager->AddDevChanMap(5, NET_OP_REALPLAY, 98, 1));
+    ASSERT_TRUE(ORV_Net_HandleInfoGet(5, &type, &login, &channel));
+    EXPECT_EQ(type, static_cast<uint32_t>(NET_OP_UPGRADE));
+    EXPECT_EQ(login, 99u);
+    EXPECT_EQ(manager->FindOpSession(5, &type, &channel), nullptr);
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);  // the entry names a session that is not there
+}
+
+TEST_F(ManagerTest, InitTwiceNeedsCleanupTwice) {
+    ASSERT_TRUE(ORV_Net_Init("a", "b"));
+    ASSERT_TRUE(ORV_Net_Init("a", "b"));
+    EXPECT_TRUE(ORV_Net_Cleanup());
+    ORV_Net_LoginHandle_t login = Login();
+    ASSERT_NE(login, 0u);
+    uint32_t level = 9;
+    EXPECT_TRUE(ORV_Net_UserAuthGet(login, &level));
+    EXPECT_TRUE(ORV_Net_Cleanup());
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 160u);
+    EXPECT_STREQ(ORV_Net_ErrorMsgGet(nullptr, 1), "SDK Uninitialized");
+    EXPECT_TRUE(ORV_Net_Cleanup());
+    EXPECT_TRUE(m_sim->WaitForCmd(devsim::CMD_LOGOUT, 1, 2000));
+}
+
+TEST_F(ManagerTest, InitLoginCleanupThenInitAndLoginAgain) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ORV_Net_LoginHandle_t first = Login();
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(ORV_Net_Cleanup());
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ORV_Net_LoginHandle_t second = Login();
+    ASSERT_NE(second, 0u);
+    uint32_t level = 9;
+    EXPECT_FALSE(ORV_Net_UserAuthGet(first, &level));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);
+    EXPECT_TRUE(ORV_Net_UserAuthGet(second, &level));
+    EXPECT_EQ(level, 0u);
+    ORV_Net_SDKStatus_t status{};
+    ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
+    EXPECT_EQ(status.dwSessions, 1u);
+    EXPECT_TRUE(ORV_Net_Logout(second));
+    EXPECT_FALSE(ORV_Net_Logout(second));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);
+}
+
+TEST_F(ManagerTest, LoginWithoutKeyFileFailsWithAClearError) {
+    unsetenv("ORV_DEVICE_KEY_FILE");
+    setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);  // no ORVClient/device.key there
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    EXPECT_EQ(Login(), 0u);
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 174u);
+    EXPECT_TRUE(m_sim->Received().empty());
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(ManagerTest, HeartbeatLossRaisesOneEventEmptiesTheMapAndIsSweptAtTheEleventhTick) {
+    EventLog events;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
+    ORV_Net_LoginHandle_t login = Login();
+    ASSERT_NE(login, 0u);
+    ORV_Net_LoginHandle_t other = Login("operator", "op123");
+    ASSERT_NE(other, 0u);
+    auto manager = CNetSdkManage::Get();
+    manager->AddDevChanMap(1001, NET_OP_REALPLAY, login, 2);
+    manager->AddDevChanMap(1002, NET_OP_UPGRADE, login, 0);
+    manager->AddDevChanMap(1003, NET_OP_REALPLAY, other, 0);
+    ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_HEARTBEAT, 2, 3000));
+
+    // From now on the device refuses every heartbeat of both sessions; only
+    // the first session is watched for the sweep.
+    devsim::CommandScript miss;
+    miss.wCmd = devsim::CMD_HEARTBEAT;
+    miss.result = 1;
+    m_sim->AddScript(miss);
+    ASSERT_TRUE(events.WaitFor(2, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        ASSERT_EQ(events.events.size(), 2u);  // one per session, never more
+        for (const auto& event : events.events) EXPECT_EQ(+event.dwEvent, static_cast<uint32_t>(NET_EVT_DISCONNECTED));
+        EXPECT_NE(+events.events[0].dwHandle, +events.events[1].dwHandle);
+    }
+    uint32_t type = 0, owner = 0;
+    uint8_t channel = 0;
+    EXPECT_FALSE(ORV_Net_HandleInfoGet(1001, &type, &owner, &channel));
+    EXPECT_FALSE(ORV_Net_HandleInfoGet(1003, &type, &owner, &channel));
+
+    // Logged out but still registered until the eleventh tick.
+    ORV_Net_SDKStatus_t status{};
+    ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
+    EXPECT_EQ(status.dwSessions, 2u);
+    uint32_t level = 0;
+    EXPECT_FALSE(ORV_Net_UserAuthGet(login, &level));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);
+    ORV_Net_UserInfo_t users[32];
+    EXPECT_FALSE(ORV_Net_UserListGet(login, users));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 170u);
+
+    for (int i = 0; i < 300 && status.dwSessions != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
+    }
+    EXPECT_EQ(status.dwSessions, 0u);
+    EXPECT_FALSE(ORV_Net_UserListGet(login, users));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);
+    EXPECT_EQ(events.Count(), 2u);
+}
+
+TEST_F(ManagerTest, TwoMissedHeartbeatsThenSuccessRaiseNothing) {
+    EventLog events;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
+    ORV_Net_LoginHandle_t login = Login();
+    ASSERT_NE(login, 0u);
+    devsim::CommandScript miss;
+    miss.wCmd = devsim::CMD_HEARTBEAT;
+    miss.result = 1;
+    miss.iTimes = 2;
+    m_sim->AddScript(miss);
+    ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_HEARTBEAT, 5, 3000));
+    EXPECT_EQ(events.Count(), 0u);
+    uint32_t level = 9;
+    EXPECT_TRUE(ORV_Net_UserAuthGet(login, &level));
+}
+
+TEST_F(ManagerTest, LogoutOfASessionTheHeartbeatLoggedOutSucceeds) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ORV_Net_LoginHandle_t login = Login();
+    ASSERT_NE(login, 0u);
+    devsim::CommandScript miss;
+    miss.wCmd = devsim::CMD_HEARTBEAT;
+    miss.result = 1;
+    m_sim->AddScript(miss);
+    uint32_t level = 0;
+    for (int i = 0; i < 200 && ORV_Net_UserAuthGet(login, &level); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);
+    EXPECT_TRUE(ORV_Net_Logout(login));
+    ORV_Net_SDKStatus_t status{};
+    ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
+    EXPECT_EQ(status.dwSessions, 0u);
+}
+
+TEST_F(ManagerTest, TwoThreadsOnOneSessionWhileHeartbeatsRun) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ORV_Net_LoginHandle_t login = Login();
+    ASSERT_NE(login, 0u);
+    std::atomic<int> failures{0};
+    auto heartbeats = [&] { return m_sim->ReceivedCmd(devsim::CMD_HEARTBEAT).size(); };
+    auto worker = [&](int which) {
+        // Until several heartbeats went out on the timer thread meanwhile.
+        for (int i = 0; i < 2000 && (i < 40 || heartbeats() < 3); ++i) {
+            bool ok = false;
+            if (which == 0) {
+                ORV_Net_UserInfo_t users[32];
+                ok = ORV_Net_UserListGet(login, users);
+            } else {
+                uint8_t armed = 0;
+                ok = ORV_Net_DefenceSwitch(login, i % 2 == 0) && ORV_Net_DefenceStatusGet(login, &armed);
+            }
+            if (!ok) ++failures;
+        }
+    };
+    std::thread a(worker, 0), b(worker, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(heartbeats(), 3u);
+    EXPECT_TRUE(ORV_Net_Logout(login));
+}
+
+}  // namespace
