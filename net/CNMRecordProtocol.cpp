@@ -197,7 +197,7 @@ uint32_t CNMRecordProtocol::BrowsePicture(const ORV_Net_PicFile_t* picture) {
         SetLastError(NET_ERR_NO_MEMORY);
         return 0;
     }
-    uint32_t id = NetNewOpHandle();
+    uint32_t id = NetNewOpHandle(NET_OP_PICBROWSE);
     {
         std::lock_guard<std::mutex> guard(m_opLock);
         m_browses.emplace(id, browse);
@@ -322,7 +322,7 @@ uint32_t CNMRecordProtocol::DownloadRecFile(const ORV_Net_RecFile_t* record, con
         CloseSocket(&s);
         return 0;
     }
-    uint32_t id = NetNewOpHandle();
+    uint32_t id = NetNewOpHandle(NET_OP_RECDOWNLOAD);
     std::shared_ptr<CDownloadTask> task(new (std::nothrow) CDownloadTask(
         id, s, file, reinterpret_cast<const uint8_t*>(record), fileSize, path));
     if (!task) {
