@@ -84,7 +84,7 @@ bool CNMEncodeProtocol::GetNames(QVMX_Cmd_e cmd, uint8_t channel, char* out, siz
     if (!CmdExchange(*this, cmd, channel, nullptr, 0, &answer)) return false;
     const size_t size = fields * kNameField;
     std::memset(out, 0, size);
-    std::memcpy(out, answer.data(), std::min(answer.size(), size));
+    if (!answer.empty()) std::memcpy(out, answer.data(), std::min(answer.size(), size));
     TerminateNameFields(out, fields);
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "CNMProtocolBase.h"
 #include "ORV_Net_SDK.h"
+#include "QVMX_Cmd.h"
 
 static_assert(sizeof(ORV_Net_EncodeVideoSel_t) == 2);
 static_assert(sizeof(ORV_Net_EncodeVideoCfg_t) == 32);

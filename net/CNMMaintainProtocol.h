@@ -8,11 +8,13 @@
 //
 // No state of its own: every request takes the command connection's lock
 // in CNMProtocolBase for its request and answer.
+#include <cstddef>
 #include <cstdint>
 
 #include "CNMProtocolBase.h"
 #include "CUpgradeTask.h"
 #include "ORV_Net_SDK.h"
+#include "QVMX_Cmd.h"
 
 static_assert(sizeof(ORV_Net_DevCapacity_t) == 74);
 static_assert(offsetof(ORV_Net_DevCapacity_t, dwFirmwareVersion) == 37);

@@ -204,8 +204,7 @@ bool CUpgradeTask::SendPart(uint32_t index, const uint8_t*& data) {
         MySleep(1);
         data += chunk;
         remaining -= chunk;
-        // 64-bit: a package above 42 MB would overflow the product in 32.
-        m_dwPercent.store(static_cast<uint32_t>(static_cast<uint64_t>(data - m_package.data()) * 100 / total));
+        m_dwPercent.store(Percent(static_cast<uint64_t>(data - m_package.data()), total));
     }
     if (!Running()) return false;
     if (!m_owner->SendRequest(m_sock, CmdClass(QVMX_CMD_UPGRADE_PART_END), CmdSub(QVMX_CMD_UPGRADE_PART_END), 0, 0,

@@ -45,6 +45,12 @@ public:
     // past the end of the file.
     static uint32_t CheckPackage(const uint8_t* data, size_t size);
 
+    // Whole percent of a package sent; 64-bit, so that packages above
+    // 42 MB do not overflow.
+    static uint32_t Percent(uint64_t sent, uint64_t total) {
+        return total == 0 ? 0 : static_cast<uint32_t>(sent * 100 / total);
+    }
+
     // Reads the package at path, checks it (163 when it is not a package:
     // nothing is sent), sends the start request with the force byte on a new
     // connection to the device and starts the worker. Null with the last
