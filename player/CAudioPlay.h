@@ -37,6 +37,8 @@ public:
     bool Push(ORV_Decoder_PCMFrame_t* block);
 
     CSoundCardPlay& SoundCard() { return m_sound; }
+    // True on the play thread itself (inside a release callback).
+    bool IsPlayThread() const { return m_thread.IsCallingThread(); }
     size_t QueuedCount() { return m_queue.Count(); }
 
     static constexpr uint64_t kIdleCloseMs = 1000;

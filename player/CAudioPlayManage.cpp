@@ -24,6 +24,18 @@ bool CAudioPlayManage::RegisterReleasePCM(ORV_Player_ReleasePCMCB release, void*
     return true;
 }
 
+bool CAudioPlayManage::DeleteAudioPlay(uint32_t handle) {
+    // Not from inside the output's own release callback: its thread would
+    // run on in a destroyed object.
+    auto output = m_outputs.Find(handle);
+    if (output && output->IsPlayThread()) {
+        g_DebugLog.Trace("[WARN][%d]DeleteAudioPlay() on its own play thread refused\n", static_cast<int>(handle));
+        return false;
+    }
+    output.reset();
+    return m_outputs.Remove(handle) != nullptr;
+}
+
 void CAudioPlayManage::DeleteAllAudioPlays() {
     auto all = m_outputs.RemoveAll();
     all.clear();

@@ -17,7 +17,7 @@ public:
     uint32_t CreateAudioPlay();
     bool RegisterReleasePCM(ORV_Player_ReleasePCMCB release, void* user);
     std::shared_ptr<CAudioPlay> FindAudio(uint32_t handle) const { return m_outputs.Find(handle); }
-    bool DeleteAudioPlay(uint32_t handle) { return m_outputs.Remove(handle) != nullptr; }
+    bool DeleteAudioPlay(uint32_t handle);
     void DeleteAllAudioPlays();
     uint32_t GetAudioPlayCount() const { return static_cast<uint32_t>(m_outputs.Size()); }
 

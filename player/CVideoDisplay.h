@@ -48,6 +48,8 @@ public:
     bool Create(uint32_t handle);
 
     HWND GetWindow() const { return m_hWnd; }
+    // True on the display thread itself (inside a draw or release callback).
+    bool IsDisplayThread() const { return m_thread.IsCallingThread(); }
     void SetReleaseFun(ORV_Player_ReleaseYUVCB release, void* user) { m_queue.SetRelease(release, user); }
 
     // Converts the picture's time stamp in place to its presentation time and

@@ -46,6 +46,14 @@ bool CVideoDisplayManage::RegisterReleaseYUV(ORV_Player_ReleaseYUVCB release, vo
 }
 
 bool CVideoDisplayManage::DeleteVideoDisplay(uint32_t handle) {
+    // A display cannot end its own thread from inside one of its callbacks:
+    // the thread would run on in a destroyed object.
+    auto display = m_displays.Find(handle);
+    if (display && display->IsDisplayThread()) {
+        g_DebugLog.Trace("[WARN][%d]DeleteVideoDisplay() on its own display thread refused\n", static_cast<int>(handle));
+        return false;
+    }
+    display.reset();
     // The table lets go first; the display stops and flushes when the last
     // user of it (this one, normally) drops it, outside the table's lock.
     return m_displays.Remove(handle) != nullptr;

@@ -200,6 +200,45 @@ TEST_F(DisplayTest, RefreshAndShotLastNeedAKeptPicture) {
     EXPECT_EQ(m_pool.Released(), 0u);  // the kept picture is still held
 }
 
+// The statistics text sits right-aligned at the top, in crInfoText (blue by
+// default); a draw callback cannot delete its own display.
+TEST_F(DisplayTest, StatisticsTextAndNoSelfDeleteFromTheDrawCallback) {
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(0, &conf));
+    conf.bShowInfo = 1;
+    ASSERT_TRUE(ORV_Player_SetDebugConf(0, &conf));
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    struct SelfDelete {
+        ORV_Player_VideoHandle_t handle;
+        std::atomic<int> calls{0};
+        std::atomic<bool> deleted{false};
+        static void OnDraw(HWND, HDC, void* user) {
+            auto* self = static_cast<SelfDelete*>(user);
+            self->deleted = self->deleted || ORV_Player_DeleteVideoDisplay(self->handle);
+            ++self->calls;
+        }
+    } probe{h};
+    ORV_Player_RigisterDrawFun(h, &SelfDelete::OnDraw, &probe);
+    ASSERT_TRUE(Push(h, m_pool.Make(800, 450, 235, 128, 128)));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
+    EXPECT_FALSE(probe.deleted);
+    EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 1u);
+
+    const QImage shot = Grab();
+    auto bluePixels = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const QRgb c = shot.pixel(x, y);
+                n += qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100;
+            }
+        return n;
+    };
+    EXPECT_GT(bluePixels(560, 796, 2, 130), 50);
+    EXPECT_EQ(bluePixels(0, 300, 0, 450), 0);
+    EXPECT_EQ(bluePixels(300, 800, 200, 450), 0);
+}
+
 // Pictures due far in the future pile up; the queue holds 1024 and every
 // accepted one comes back once when the display goes.
 TEST_F(DisplayTest, QueueRefusesThe1025thAndReleasesAllOnDelete) {

@@ -140,3 +140,7 @@ size_t BlockPool::BadReleases() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_bad;
 }
+
+// Fontconfig keeps what it parsed from its configuration files until the
+// process ends (Qt never calls FcFini); that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
