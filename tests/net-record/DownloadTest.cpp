@@ -1,0 +1,261 @@
+// Record downloads against the device simulator: file contents for every
+// way the end marker can arrive, split files, stalls, resets, progress and
+// stops; the receive time-out is divided by 10.
+#include <cstring>
+
+#include "RecordFixture.h"
+
+namespace {
+const bool g_scaled = [] { return setenv("ORV_TEST_TIME_DIVISOR", "10", 1) == 0; }();
+}  // namespace
+
+using namespace rectest;
+using devsim::CommandScript;
+using devsim::DownloadScript;
+
+namespace {
+
+TEST_F(RecordTest, DownloadedFilesHoldExactlyWhatCameBeforeTheMarker) {
+    struct Case {
+        const char* name;
+        uint64_t size;
+        size_t chunk;
+        uint32_t gapMs;
+        bool split;
+        bool inLast;
+    };
+    const Case cases[] = {
+        {"marker as its own send", 50000, 4096, 2, false, false},
+        {"marker cut across two sends", 50000, 4096, 2, true, false},
+        {"marker ends a 4096-byte send", 4080 + 4096 * 5, 4096, 5, false, true},
+        {"marker cut, its first half on the last send", 30001, 1000, 1, true, true},
+        {"fast, large sends", 3 * 1024 * 1024 + 7, 256 * 1024, 0, false, false},
+        {"empty recording", 0, 4096, 0, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        DownloadScript script;
+        script.generatedSize = c.size;
+        script.chunkSize = c.chunk;
+        script.dwChunkGapMs = c.gapMs;
+        script.bSplitMarker = c.split;
+        script.bMarkerInLastChunk = c.inLast;
+        m_sim->SetDownloadScript(script);
+        auto file = RecFile(3, 9);
+        std::string path = m_dir + "/case" + std::to_string(n++) + ".H264";
+        uint32_t handle = m_session->DownloadRecFile(&file, path.c_str());
+        ASSERT_NE(handle, 0u) << c.name;
+        ASSERT_EQ(WaitForEnd(handle), 1u) << c.name;
+        EXPECT_EQ(Percent(handle), 100u) << c.name;
+        EXPECT_TRUE(ReadFile(path) == Generated(c.size)) << c.name << ": " << ReadFile(path).size() << " bytes";
+        EXPECT_FALSE(FileExists(CDownloadTask::SplitFileName(path, 1))) << c.name;
+        EXPECT_TRUE(m_session->StopDownloadRecFile(handle)) << c.name;
+    }
+    EXPECT_EQ(m_session->DownloadCount(), 0u);
+    auto starts = m_sim->ReceivedCmd(devsim::CMD_REC_DOWNLOAD_START);
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts[0].msg.byChannel, 3);
+    EXPECT_EQ(starts[0].msg.data.size(), 38u);
+    EXPECT_EQ(std::vector<uint8_t>(starts[0].msg.data.begin() + 4, starts[0].msg.data.end()), Raw(RecFile(3, 9)));
+    auto stops = m_sim->ReceivedCmd(devsim::CMD_REC_DOWNLOAD_STOP);
+    ASSERT_EQ(stops.size(), std::size(cases));
+    EXPECT_EQ(stops[0].msg.byChannel, 3);
+    EXPECT_EQ(stops[0].eRole, devsim::ConnRole::Command);
+}
+
+TEST_F(RecordTest, LargeDownloadsSplitIntoNumberedFilesBesideTheFirst) {
+    CDownloadTask::SetSplitSizeForTest(10000);
+    DownloadScript script;
+    script.generatedSize = 45000;
+    script.chunkSize = 4096;
+    script.dwChunkGapMs = 2;
+    m_sim->SetDownloadScript(script);
+    auto file = RecFile(0, 1);
+    std::string path = m_dir + "/cam.H264";
+    uint32_t handle = m_session->DownloadRecFile(&file, path.c_str());
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(WaitForEnd(handle), 1u);
+
+    std::vector<uint8_t> joined = ReadFile(path);
+    EXPECT_GE(joined.size(), 10000u);
+    uint32_t parts = 0;
+    for (uint32_t n = 1; FileExists(m_dir + "/cam_" + std::to_string(n) + ".H264"); ++n) {
+        auto part = ReadFile(m_dir + "/cam_" + std::to_string(n) + ".H264");
+        if (FileExists(m_dir + "/cam_" + std::to_string(n + 1) + ".H264")) {
+            EXPECT_GE(part.size(), 10000u) << n;
+        }
+        joined.insert(joined.end(), part.begin(), part.end());
+        parts = n;
+    }
+    EXPECT_GE(parts, 2u);  // reads may merge sends, so files may hold more than the limit
+    EXPECT_LE(parts, 4u);
+    EXPECT_TRUE(joined == Generated(45000));
+    EXPECT_TRUE(m_session->StopDownloadRecFile(handle));
+}
+
+TEST_F(RecordTest, StallResetAndUnwritableSplitFileEndInTheirStates) {
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> stall, reset;
+        bool blockSplit;
+        uint32_t state;
+        uint64_t kept;
+    };
+    const Case cases[] = {
+        {"stall", 20000, std::nullopt, false, 3, 20000},
+        {"reset", std::nullopt, 20000, false, 4, 20000},
+        {"split file cannot be made", std::nullopt, std::nullopt, true, 3, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        DownloadScript script;
+        script.generatedSize = 40000;
+        script.chunkSize = 4096;
+        script.dwChunkGapMs = 2;
+        script.stallAfter = c.stall;
+        script.resetAfter = c.reset;
+        m_sim->SetDownloadScript(script);
+        std::string path = m_dir + "/s" + std::to_string(n++) + ".H264";
+        if (c.blockSplit) {
+            CDownloadTask::SetSplitSizeForTest(10000);
+            mkdir(CDownloadTask::SplitFileName(path, 1).c_str(), 0700);  // a folder where the file would go
+        }
+        auto file = RecFile(1, 2);
+        uint32_t handle = m_session->DownloadRecFile(&file, path.c_str());
+        ASSERT_NE(handle, 0u) << c.name;
+        EXPECT_EQ(WaitForEnd(handle), c.state) << c.name;
+        auto kept = ReadFile(path);
+        if (c.kept != 0) {
+            EXPECT_EQ(kept.size(), c.kept) << c.name;
+        } else {
+            EXPECT_GE(kept.size(), 10000u) << c.name;  // the first file is full, the next cannot be made
+            EXPECT_LT(kept.size(), 40000u) << c.name;
+        }
+        EXPECT_TRUE(kept == Generated(kept.size())) << c.name;
+        EXPECT_TRUE(m_session->StopDownloadRecFile(handle)) << c.name;
+        CDownloadTask::SetSplitSizeForTest(0);
+    }
+}
+
+TEST_F(RecordTest, PercentFollowsTheAnnouncedSizeAndStaysBelow100UntilTheMarker) {
+    struct Case {
+        const char* name;
+        uint64_t announced;
+    };
+    const Case cases[] = {{"more than announced", 1000}, {"announced 0", 0}};
+    for (const auto& c : cases) {
+        DownloadScript script;
+        script.generatedSize = 30000;
+        script.announcedSize = c.announced;
+        script.chunkSize = 4096;
+        script.bSendMarker = false;  // all bytes, then nothing
+        m_sim->SetDownloadScript(script);
+        auto file = RecFile(1, 2);
+        std::string path = m_dir + "/p.H264";
+        uint32_t handle = m_session->DownloadRecFile(&file, path.c_str());
+        ASSERT_NE(handle, 0u);
+        uint32_t percent = 0, state = 0;
+        for (int i = 0; i < 100 && percent != 99; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(m_session->DownloadProgressGet(handle, &percent, &state));
+        }
+        EXPECT_EQ(percent, 99u) << c.name;
+        EXPECT_TRUE(m_session->StopDownloadRecFile(handle));
+    }
+
+    DownloadScript half;
+    half.generatedSize = 40000;
+    half.chunkSize = 4096;
+    half.stallAfter = 20000;
+    m_sim->SetDownloadScript(half);
+    auto file = RecFile(1, 2);
+    std::string path = m_dir + "/half.H264";
+    uint32_t handle = m_session->DownloadRecFile(&file, path.c_str());
+    ASSERT_NE(handle, 0u);
+    uint32_t percent = 0, state = 0;
+    for (int i = 0; i < 200 && percent < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(m_session->DownloadProgressGet(handle, &percent, &state));
+    }
+    EXPECT_EQ(percent, 50u);
+    EXPECT_EQ(state, 2u);
+    EXPECT_TRUE(m_session->StopDownloadRecFile(handle));
+}
+
+TEST_F(RecordTest, StopFreesTheTaskMidTransferAndWhenTheDeviceIsSilent) {
+    DownloadScript slow;
+    slow.generatedSize = 100 * 1024 * 1024;
+    slow.chunkSize = 4096;
+    slow.dwChunkGapMs = 5;
+    m_sim->SetDownloadScript(slow);
+    auto file = RecFile(2, 3);
+    std::string path = m_dir + "/stop.H264";
+    uint32_t first = m_session->DownloadRecFile(&file, path.c_str());
+    uint32_t second = m_session->DownloadRecFile(&file, (path + "2").c_str());
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(first, second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uint32_t percent = 0, state = 0;
+    ASSERT_TRUE(m_session->DownloadProgressGet(first, &percent, &state));
+    EXPECT_EQ(state, 2u);
+    EXPECT_TRUE(m_session->StopDownloadRecFile(first));
+    EXPECT_FALSE(m_session->DownloadProgressGet(first, &percent, &state));
+    EXPECT_FALSE(m_session->StopDownloadRecFile(first));
+    EXPECT_FALSE(ReadFile(path).empty());
+
+    CommandScript silent;
+    silent.wCmd = devsim::CMD_REC_DOWNLOAD_STOP;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_sim->AddScript(silent);
+    EXPECT_FALSE(m_session->StopDownloadRecFile(second));
+    EXPECT_EQ(m_session->DownloadCount(), 0u);
+}
+
+TEST_F(RecordTest, FailedStartsLeaveNothingOpen) {
+    auto file = RecFile(0, 0);
+    int fds = StableFdCount();
+    EXPECT_EQ(m_session->DownloadRecFile(nullptr, "/tmp/x"), 0u);
+    EXPECT_EQ(m_session->DownloadRecFile(&file, nullptr), 0u);
+    EXPECT_EQ(m_session->DownloadRecFile(&file, ""), 0u);
+    std::string longPath(5000, 'a');
+    EXPECT_EQ(m_session->DownloadRecFile(&file, longPath.c_str()), 0u);
+    EXPECT_EQ(GetLastError(), 163u);
+
+    EXPECT_EQ(m_session->DownloadRecFile(&file, (m_dir + "/no/such/folder/x.H264").c_str()), 0u);
+    EXPECT_EQ(GetLastError(), 174u);
+
+    CommandScript shortAnswer;
+    shortAnswer.wCmd = devsim::CMD_REC_DOWNLOAD_START;
+    shortAnswer.data = std::vector<uint8_t>{1, 2, 3, 4};
+    shortAnswer.iTimes = 1;
+    m_sim->AddScript(shortAnswer);
+    EXPECT_EQ(m_session->DownloadRecFile(&file, (m_dir + "/a.H264").c_str()), 0u);
+    EXPECT_EQ(GetLastError(), 164u);
+
+    CommandScript refused;
+    refused.wCmd = devsim::CMD_REC_DOWNLOAD_START;
+    refused.result = 4;
+    refused.iTimes = 1;
+    m_sim->AddScript(refused);
+    EXPECT_EQ(m_session->DownloadRecFile(&file, (m_dir + "/b.H264").c_str()), 0u);
+    EXPECT_EQ(GetLastError(), 4u);
+    EXPECT_FALSE(FileExists(m_dir + "/b.H264"));
+    EXPECT_EQ(m_session->DownloadCount(), 0u);
+    EXPECT_TRUE(nettest::WaitForFdCount(fds));
+    EXPECT_EQ(m_session->PicDownloadStart(nullptr, "/tmp/x"), 0u);
+}
+
+TEST_F(RecordTest, ASessionThatGoesAwayEndsItsDownloads) {
+    DownloadScript slow;
+    slow.generatedSize = 100 * 1024 * 1024;
+    slow.chunkSize = 4096;
+    slow.dwChunkGapMs = 5;
+    m_sim->SetDownloadScript(slow);
+    auto file = RecFile(2, 3);
+    ASSERT_NE(m_session->DownloadRecFile(&file, (m_dir + "/a.H264").c_str()), 0u);
+    ASSERT_NE(m_session->DownloadRecFile(&file, (m_dir + "/b.H264").c_str()), 0u);
+    m_session.reset();  // the fixture checks that no descriptor stays open
+}
+
+}  // namespace
