@@ -56,24 +56,30 @@ std::shared_ptr<CUpgradeTask> CMaintOperations::RemoveUpgrade(uint32_t handle) {
     return task;
 }
 
-void CMaintOperations::StopOperation(uint32_t type, uint32_t handle, CNMMaintainProtocol* session) {
+void CMaintOperations::LogStop(uint32_t type, uint32_t handle) {
+    if (type == NET_OP_DISKFORMAT) g_DebugLog.Trace("[TEST]StopDiskFormat(%d)\n", static_cast<int>(handle));
+    if (type == NET_OP_UPGRADE) g_DebugLog.Trace("[TEST]StopUpgrade(%d)\n", static_cast<int>(handle));
+}
+
+bool CMaintOperations::StopOperation(uint32_t type, uint32_t handle, CNMMaintainProtocol* session, bool log) {
+    if (log) LogStop(type, handle);
     if (type == NET_OP_DISKFORMAT) {
-        g_DebugLog.Trace("[TEST]StopDiskFormat(%d)\n", static_cast<int>(handle));
         uint8_t disk = 0;
-        if (!FindFormat(handle, &disk)) return;
-        if (session != nullptr) session->DiskFormatStop(disk);
+        if (!FindFormat(handle, &disk)) return false;
+        bool stopped = session != nullptr && session->DiskFormatStop(disk);
         RemoveFormat(handle);
-        return;
+        return stopped;
     }
     if (type == NET_OP_UPGRADE) {
-        g_DebugLog.Trace("[TEST]StopUpgrade(%d)\n", static_cast<int>(handle));
         auto task = RemoveUpgrade(handle);
-        if (!task) return;
-        if (session != nullptr)
-            session->StopUpgrade(*task);
-        else
+        if (!task) return false;
+        if (session == nullptr) {
             task->Stop();
+            return false;
+        }
+        return session->StopUpgrade(*task);
     }
+    return false;
 }
 
 void CMaintOperations::Clear() {

@@ -34,10 +34,15 @@ public:
     std::shared_ptr<CUpgradeTask> RemoveUpgrade(uint32_t handle);
 
     // The stop of a format (type 3) or an upgrade (type 4) handle, as its
-    // stop export runs it but for the map entry, which the caller removes.
-    // session may be null (a session that is gone): the handle is then
-    // freed without a request. Other types are ignored.
-    void StopOperation(uint32_t type, uint32_t handle, CNMMaintainProtocol* session);
+    // stop export runs it but for the map entry, which the caller removes:
+    // the entry line of the log (unless the caller wrote it), the stop
+    // request to the device, and the handle freed in every case. session
+    // may be null (a session that is gone): no request is sent then. The
+    // result is the format stop request's, true for an upgrade stop, false
+    // without a session; other types are ignored (false).
+    bool StopOperation(uint32_t type, uint32_t handle, CNMMaintainProtocol* session, bool log = true);
+    // "[TEST]StopDiskFormat(%d)" or "[TEST]StopUpgrade(%d)".
+    static void LogStop(uint32_t type, uint32_t handle);
     // Frees every format handle and stops every upgrade (library cleanup).
     void Clear();
 

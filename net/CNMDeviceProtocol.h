@@ -3,13 +3,17 @@
 // transport base, constructed in this order and destroyed in reverse.
 #include "CNMAlarmProtocol.h"
 #include "CNMConfigProtocol.h"
+#include "CNMEncodeProtocol.h"
 #include "CNMLogProtocol.h"
 #include "CNMLoginProtocol.h"
+#include "CNMMaintainProtocol.h"
 
 class CNMDeviceProtocol : public CNMConfigProtocol,
                           public CNMLoginProtocol,
                           public CNMAlarmProtocol,
-                          public CNMLogProtocol {
+                          public CNMLogProtocol,
+                          public CNMMaintainProtocol,
+                          public CNMEncodeProtocol {
 public:
     CNMDeviceProtocol() = default;
     ~CNMDeviceProtocol() override = default;

@@ -4,6 +4,7 @@
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
+#include "CMaintOperations.h"
 #include "CStreamDecrypt.h"
 #include "NetLastError.h"
 #include "SysTime.h"
@@ -105,6 +106,7 @@ CNetSdkManage::CNetSdkManage() : m_sessions(SessionTable()), m_logSearches(LogSe
 
 CNetSdkManage::~CNetSdkManage() {
     m_heartTimer.StopTimer();
+    CMaintOperations::Instance().Clear();  // upgrade workers end before their sessions go
     {
         CAutoLock guard(m_regLock);
         auto sessions = m_sessions.RemoveAll();
@@ -160,15 +162,18 @@ bool CNetSdkManage::EarseDevChanMap(uint32_t handle) {
 
 // The operations that a device can own (live views, playbacks, downloads,
 // formats, upgrades, picture browsing) are stopped by their own features;
-// this library part holds none of them yet, so an entry of the device is
+// disk formats and upgrades are stopped here, the entries of the others are
 // dropped from the map.
 void CNetSdkManage::StopDeviceOperations(uint32_t login) {
     CAutoLock guard(m_mapLock);
+    auto session = m_sessions.Find(login);
     for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
-        if (it->second.dwLogin == login)
+        if (it->second.dwLogin == login) {
+            CMaintOperations::Instance().StopOperation(it->second.dwType, it->first, session.get());
             it = m_devChanMap.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "CStreamDecrypt.h"
 #include "DebugSink.h"
 #include "DevNotifyParse.h"
+#include "LogListParse.h"
 #include "NetLastError.h"
 #include "NetTestUtil.h"
 #include "QVMX_MsgHead.h"
@@ -387,6 +388,56 @@ TEST(DevNotify, MessagesBecomeEventRecords) {
     ParseDevNotify(end.data(), end.size(), 42, {}, event.get());
     std::memcpy(&playback, event->szData, 4);
     EXPECT_EQ(playback, 0u);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ device-log entries
+
+namespace {
+
+std::vector<uint8_t> LogEntryBytes(uint32_t type, const std::string& text, uint32_t announced) {
+    std::vector<uint8_t> out(81, 0);
+    std::memcpy(&out[12], &type, 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(announced >> (8 * i)));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(LogList, EntriesAreCutByTheirLengthsAndNeverPastThePacket) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        std::vector<std::string> texts;
+    };
+    const std::string ten(10, 'a'), twenty(20, 'b');
+    const Case cases[] = {
+        {"two entries", Join({LogEntryBytes(1, ten, 10), LogEntryBytes(2, twenty, 20)}), {ten, twenty}},
+        {"empty text at the end", Join({LogEntryBytes(1, ten, 10), LogEntryBytes(2, "", 0)}), {ten, ""}},
+        {"one bare entry", LogEntryBytes(1, "", 0), {""}},
+        {"84 bytes", std::vector<uint8_t>(84, 0), {}},
+        {"text length 300", Join({LogEntryBytes(1, ten, 10), LogEntryBytes(2, std::string(300, 'c'), 300)}), {ten}},
+        {"text length 256", LogEntryBytes(1, std::string(256, 'c'), 256), {}},
+        {"text past the end", Join({LogEntryBytes(1, ten, 10), LogEntryBytes(2, "abc", 50)}), {ten}},
+        {"text length 255", LogEntryBytes(1, std::string(255, 'z'), 255), {std::string(255, 'z')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QVMX_Log_t> out;
+        EXPECT_TRUE(ParseLogList(&out, c.data.data(), static_cast<int>(c.data.size())));
+        ASSERT_EQ(out.size(), c.texts.size());
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(std::string(out[i].szContent), c.texts[i]);
+    }
+    std::vector<QVMX_Log_t> out;
+    uint8_t byte = 0;
+    EXPECT_FALSE(ParseLogList(&out, &byte, 0));
+    EXPECT_FALSE(ParseLogList(nullptr, &byte, 1));
 }
 
 }  // namespace
