@@ -137,7 +137,9 @@ enum : uint32_t {
 
 // One protocol message, decoded (what was received) or to be encoded (what
 // to send). Multi-byte fields are host values; the codec writes them
-// little-endian.
+// little-endian. When sent, the message has a body (type byte and data)
+// when data is not empty or wDataLen is 1 or more, and the header then says
+// data size + 1 (a script's wDataLen can say otherwise).
 struct SimMessage {
     uint8_t byZero = 0;
     uint8_t byHeadLen = 0x51;
@@ -204,7 +206,7 @@ enum class FrameFault {
 enum class ReplyMode {
     Answer,       // send the answer (after the delay)
     Silent,       // send nothing; the connection stays open
-    Close,        // close the connection instead of answering
+    Close,        // close the connection (FIN) instead of answering
     AnswerClose,  // send the answer, then close the connection
 };
 
@@ -216,7 +218,9 @@ struct CommandScript {
     int iTimes = -1;
     ReplyMode eMode = ReplyMode::Answer;
     uint32_t dwDelayMs = 0;         // before anything is sent (stray messages included)
-    std::optional<uint32_t> result;          // dwResult of the answer
+    // dwResult of the answer; a non-zero one also keeps the device from
+    // acting on the request (nothing changes, nothing follows the answer).
+    std::optional<uint32_t> result;
     std::optional<std::vector<uint8_t>> data;  // data of the answer (empty = wDataLen 0)
     std::optional<uint8_t> type;             // type byte of the answer
     std::optional<uint16_t> answerCmd;       // answer id (default: request + 1)
@@ -229,8 +233,11 @@ struct CommandScript {
     std::vector<size_t> splitAt;
     uint32_t dwSplitGapMs = 0;
     // Multi-packet answers (searches, log search, configuration export):
-    // replaces the device's own packets. What follows the last is
-    // eAfterPackets (Answer = nothing, Silent, Close...).
+    // replaces the device's own packets, which are sent as given (command,
+    // byFlag, data are the caller's), with dwPacketGapMs between them; for
+    // any other request it replaces the answer by this series. What follows
+    // the last is eAfterPackets: Close ends the connection, anything else
+    // leaves it open and silent.
     std::optional<std::vector<SimMessage>> packets;
     uint32_t dwPacketGapMs = 0;
     ReplyMode eAfterPackets = ReplyMode::Answer;
@@ -343,7 +350,9 @@ public:
 
     // ---- configuration blocks, keyed by the get command and the index
     // Every block starts as a fixture of the right size whose bytes, the
-    // reserved ones included, are not zero.
+    // reserved ones included, are not zero (the general block starts with
+    // the device name "SimRecorder" and its terminator). Per-item blocks
+    // exist for 16 items; requests reach those the capacity record counts.
     std::vector<uint8_t> ConfigBlock(uint16_t getCmd, uint8_t index) const;
     void SetConfigBlock(uint16_t getCmd, uint8_t index, const std::vector<uint8_t>& block);
     // The device's configuration file for the export; the import stores here.
