@@ -80,7 +80,7 @@ private:
     uint16_t m_wPort = 0;
     CThread m_acceptThread;
 
-    mutable std::mutex m_connLock;  // guards m_conns and m_dwNextConnId
+    mutable std::mutex m_connLock;  // guards m_conns, m_closedInfos and m_dwNextConnId
     std::vector<std::shared_ptr<CSimConnection>> m_conns;
     std::vector<ConnectionInfo> m_closedInfos;
     uint32_t m_dwNextConnId = 1;
