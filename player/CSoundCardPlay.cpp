@@ -11,7 +11,7 @@
 
 namespace {
 constexpr uint32_t kChunksAhead = 4;
-constexpr uint32_t kDeviceBuffersAhead = 3;
+constexpr uint32_t kDeviceBuffersAhead = 6;
 constexpr uint64_t kStallMs = 2000;
 constexpr uint16_t kDeviceSamples = 256;
 constexpr uint32_t kCushionBuffers = 2;

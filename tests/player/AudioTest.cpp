@@ -16,6 +16,7 @@
 #include "CAudioPlay.h"
 #include "DebugSink.h"
 #include "ORV_Player_SDK.h"
+#include "SysTime.h"
 #include "TestSupport.h"
 
 namespace {
@@ -91,14 +92,37 @@ TEST_F(AudioTest, IdleOutputClosesAfterASecondAndReopens) {
     ASSERT_TRUE(play.Init(1));
     ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 1)));
     ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 1; }, 3000, false));
+    const auto played = std::chrono::steady_clock::now();
     EXPECT_FALSE(play.SoundCard().IsStopped());
-    std::this_thread::sleep_for(400ms);
-    EXPECT_FALSE(play.SoundCard().IsStopped());  // well inside the idle second
-    ASSERT_TRUE(WaitUntil([&] { return play.SoundCard().IsStopped(); }, 1500, false));
+    ASSERT_TRUE(WaitUntil([&] { return play.SoundCard().IsStopped(); }, 3000, false));
+    EXPECT_GE(std::chrono::steady_clock::now() - played, 800ms);
     ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 2)));
     ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 2; }, 3000, false));
     EXPECT_FALSE(play.SoundCard().IsStopped());
     EXPECT_EQ(play.SoundCard().OpenCount(), 2u);
+}
+
+std::atomic<uint64_t> g_tick{0};
+uint64_t FakeTick() { return g_tick.load(); }
+
+// The idle second measured on an injected clock: open at 999 ms, closed at 1000.
+TEST_F(AudioTest, IdleCloseBoundaryOnAnInjectedClock) {
+    UseDriver("dummy");
+    g_tick = 5'000'000;
+    OrvSetTickSourceForTest(&FakeTick);
+    {
+        CAudioPlay play;
+        play.SetReleaseFun(&BlockPool::Release, &m_pool);
+        ASSERT_TRUE(play.Init(1));
+        ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 1)));
+        ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 1; }, 3000, false));
+        g_tick += 999;
+        std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(play.SoundCard().IsStopped());
+        g_tick += 1;
+        EXPECT_TRUE(WaitUntil([&] { return play.SoundCard().IsStopped(); }, 1000, false));
+    }
+    OrvSetTickSourceForTest(nullptr);
 }
 
 TEST_F(AudioTest, FormatChangeReopensTheOutput) {
@@ -127,18 +151,29 @@ TEST_F(AudioTest, FormatChangeReopensTheOutput) {
     EXPECT_EQ(Trimmed(ReadAll(out)), second);
 }
 
+std::atomic<uint64_t> g_nowUs{0};
+uint64_t FakeNowUs() { return g_nowUs.load(); }
+
+// A block stamped 500 ms after the first waits in the queue until its time.
 TEST_F(AudioTest, BlocksWaitForTheirTime) {
     UseDriver("dummy");
-    CAudioPlay play;
-    play.SetReleaseFun(&BlockPool::Release, &m_pool);
-    ASSERT_TRUE(play.Init(1));
-    ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 1, 10'000'000)));
-    ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 1, 10'500'000)));  // due 500 ms after the first
-    ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 1; }, 2000, false));
-    std::this_thread::sleep_for(250ms);
-    EXPECT_EQ(m_pool.Released(), 1u);
-    EXPECT_EQ(play.QueuedCount(), 1u);
-    ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 2; }, 2000, false));
+    g_nowUs = 7'000'000'000ull;
+    CReferenceClock::SetNowSourceForTest(&FakeNowUs);
+    {
+        CAudioPlay play;
+        play.SetReleaseFun(&BlockPool::Release, &m_pool);
+        ASSERT_TRUE(play.Init(1));
+        ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 1, 10'000'000)));
+        ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 1, 10'500'000)));
+        ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 1; }, 2000, false));
+        g_nowUs += 499'999;
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(m_pool.Released(), 1u);
+        EXPECT_EQ(play.QueuedCount(), 1u);
+        g_nowUs += 1;
+        EXPECT_TRUE(WaitUntil([&] { return m_pool.Released() == 2; }, 2000, false));
+    }
+    CReferenceClock::SetNowSourceForTest(nullptr);
 }
 
 TEST_F(AudioTest, SeveralOutputsPlayAtOnceThroughTheApi) {
