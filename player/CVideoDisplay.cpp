@@ -281,9 +281,11 @@ bool CVideoDisplay::Refresh() {
         show = m_conf.bShowVideo != 0;
     }
     if (!show) return false;
+    // Render lock before queue lock, the order in which the display thread's
+    // draw callback would take them.
+    std::lock_guard<std::recursive_mutex> guard(m_renderLock);
     return m_queue.WithKept([this](const ORV_Decoder_YUVFrame_t& kept) {
         if (kept.iHeight == 0) return false;
-        std::lock_guard<std::recursive_mutex> guard(m_renderLock);
         return Compose(kept, false);
     });
 }

@@ -101,7 +101,8 @@ private:
     void* m_pDrawUser = nullptr;
 
     // Guarded by m_renderLock: a refresh on a caller's thread and a render
-    // on the display thread never overlap.
+    // on the display thread never overlap. Lock order: m_renderLock, then the
+    // queue's lock, then m_confLock.
     std::recursive_mutex m_renderLock;
     CPictureRenderer m_renderer;
     QImage m_image;              // composed here, then swapped with the slot's

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CReferenceClock.h"
 #include "DebugSink.h"
 #include "ORV_Player_SDK.h"
 #include "SysTime.h"
@@ -254,6 +255,34 @@ TEST_F(DisplayTest, QueueRefusesThe1025thAndReleasesAllOnDelete) {
     ASSERT_TRUE(ORV_Player_DeleteVideoDisplay(h));
     EXPECT_EQ(m_pool.Released(), 1024u);
     EXPECT_EQ(m_pool.Outstanding(), 0u);
+}
+
+std::atomic<uint64_t> g_nowUs{0};
+uint64_t FakeNowUs() { return g_nowUs.load(); }
+
+// Time stamps are converted in the caller's record; a fourth picture pushed
+// while three wait re-anchors the clock at "now" before its conversion.
+TEST_F(DisplayTest, PileUpReanchorsTheClock) {
+    g_nowUs = 9'000'000'000ull;
+    CReferenceClock::SetNowSourceForTest(&FakeNowUs);
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(0, &conf));
+    conf.dwDelayFrames = 2500;  // 100 s: nothing leaves the queue meanwhile
+    ASSERT_TRUE(ORV_Player_SetDebugConf(0, &conf));
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    const uint64_t start = g_nowUs;
+    std::vector<uint64_t> due;
+    for (uint64_t i = 0; i < 4; ++i) {
+        if (i == 3) g_nowUs += 5'000'000;
+        ORV_Decoder_YUVFrame_t picture = m_pool.Make(16, 16, 100, 128, 128, 1'000'000'000ull + 40'000 * i);
+        ASSERT_TRUE(ORV_Player_VideoDisplay(h, &picture));
+        due.push_back(picture.i64TimeStamp);
+    }
+    EXPECT_EQ(due[0], start + 100'000'000);
+    EXPECT_EQ(due[2], start + 100'000'000 + 80'000);
+    EXPECT_EQ(due[3], start + 5'000'000 + 100'000'000);
+    ORV_Player_DeleteVideoDisplay(h);
+    CReferenceClock::SetNowSourceForTest(nullptr);
 }
 
 TEST_F(DisplayTest, HiddenVideoIsTakenOffWithoutDrawing) {
