@@ -53,6 +53,34 @@ TEST(DevsimAppConfig, AccountFile) {
     }
 }
 
+TEST(DevsimAppConfig, CommandLine) {
+    struct Case {
+        std::vector<const char*> args;
+        bool ok;
+        uint16_t port;
+    } cases[] = {
+        {{"--key-file", "k", "--accounts", "a"}, true, 0},
+        {{"--port", "9000", "--accounts", "a", "--key-file", "k"}, true, 9000},
+        {{"--key-file", "k"}, false, 0},  // no built-in accounts in a stand-alone run
+        {{"--accounts", "a"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--port", "65536"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--port", "12x"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--verbose", "1"}, false, 0},
+        {{"--key-file", "k", "--accounts"}, false, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"orv_devsim"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CDevsimConfig config;
+        EXPECT_EQ(config.ParseArgs(static_cast<int>(argv.size()), argv.data()), c.ok) << c.args.size();
+        if (c.ok) {
+            EXPECT_EQ(config.Port(), c.port);
+        } else {
+            EXPECT_FALSE(config.Error().empty());
+        }
+    }
+}
+
 TEST(DevsimApp, ServesUntilTerminated) {
     char dir[] = "/tmp/devsim-app-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

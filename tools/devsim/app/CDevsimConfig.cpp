@@ -34,7 +34,7 @@ std::vector<std::string> SplitFields(const std::string& line) {
 }  // namespace
 
 const char* CDevsimConfig::Usage() {
-    return "usage: orv_devsim --key-file FILE [--accounts FILE] [--port N]\n"
+    return "usage: orv_devsim --key-file FILE --accounts FILE [--port N]\n"
            "  Runs a simulated recorder on 127.0.0.1 until interrupted.\n"
            "  --key-file  16 ASCII digits, the AES key of the command protocol\n"
            "  --accounts  lines of name:password:level[:remark] (level 0 admin, 1 operator)\n"
@@ -70,8 +70,10 @@ bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
             return false;
         }
     }
-    if (m_strKeyFile.empty()) {
-        m_strError = std::string("--key-file is required\n") + Usage();
+    // No built-in accounts in a stand-alone run: whoever starts the device
+    // says who may log in.
+    if (m_strKeyFile.empty() || m_strAccountFile.empty()) {
+        m_strError = std::string("--key-file and --accounts are required\n") + Usage();
         return false;
     }
     return true;
@@ -145,7 +147,6 @@ bool CDevsimConfig::LoadKey() {
 }
 
 bool CDevsimConfig::LoadAccounts() {
-    if (m_strAccountFile.empty()) return true;
     std::string text;
     if (!ReadFile(m_strAccountFile, &text)) {
         m_strError = "cannot read the account file " + m_strAccountFile + "\n";

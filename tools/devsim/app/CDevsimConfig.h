@@ -15,8 +15,7 @@ public:
     // The key file holds exactly 16 ASCII digits and an optional newline.
     bool LoadKey();
     // One account a line: name:password:level[:remark]; level 0 is an
-    // administrator, 1 an operator; '#' starts a comment line. Without an
-    // account file the simulator keeps its built-in test accounts.
+    // administrator, 1 an operator; '#' starts a comment line.
     bool LoadAccounts();
 
     static bool ParseKey(const std::string& text, std::string* key, std::string* error);
@@ -24,7 +23,6 @@ public:
 
     uint16_t Port() const { return m_wPort; }
     const std::string& Key() const { return m_strKey; }
-    bool HasAccounts() const { return !m_strAccountFile.empty(); }
     const std::vector<devsim::Account>& Accounts() const { return m_accounts; }
     const std::string& Error() const { return m_strError; }
     const std::string& Warning() const { return m_strWarning; }

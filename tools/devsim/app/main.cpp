@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     devsim::CDeviceSimulator sim(config.Key());
-    if (config.HasAccounts()) sim.SetAccounts(config.Accounts());
+    sim.SetAccounts(config.Accounts());
     sim.SetRecording(false);  // nobody reads the record in a stand-alone run
     if (!sim.Start(config.Port())) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", static_cast<unsigned>(config.Port()));
