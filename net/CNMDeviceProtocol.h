@@ -7,13 +7,15 @@
 #include "CNMLogProtocol.h"
 #include "CNMLoginProtocol.h"
 #include "CNMMaintainProtocol.h"
+#include "CNMRecordProtocol.h"
 
 class CNMDeviceProtocol : public CNMConfigProtocol,
                           public CNMLoginProtocol,
                           public CNMAlarmProtocol,
                           public CNMLogProtocol,
                           public CNMMaintainProtocol,
-                          public CNMEncodeProtocol {
+                          public CNMEncodeProtocol,
+                          public CNMRecordProtocol {
 public:
     CNMDeviceProtocol() = default;
     ~CNMDeviceProtocol() override = default;

@@ -341,7 +341,6 @@ uint32_t CNMRecordProtocol::DownloadRecFile(const ORV_Net_RecFile_t* record, con
 }
 
 bool CNMRecordProtocol::StopDownloadRecFile(uint32_t handle) {
-    g_DebugLog.Trace("[TEST]StopDownloadRecFile(%d)\n", static_cast<int>(handle));
     std::shared_ptr<CDownloadTask> task;
     {
         std::lock_guard<std::mutex> guard(m_opLock);
@@ -379,6 +378,16 @@ bool CNMRecordProtocol::DownloadProgressGet(uint32_t handle, uint32_t* percent, 
 }
 
 uint32_t CNMRecordProtocol::PicDownloadStart(const ORV_Net_PicFile_t*, const char*) { return 0; }
+
+void CNMRecordProtocol::StopRecordOperation(uint32_t type, uint32_t handle) {
+    if (type == NET_OP_RECDOWNLOAD) {
+        g_DebugLog.Trace("[TEST]StopDownloadRecFile(%d)\n", static_cast<int>(handle));
+        StopDownloadRecFile(handle);
+    } else if (type == NET_OP_PICBROWSE) {
+        g_DebugLog.Trace("[TEST]BrowsePictureClose(%d)\n", static_cast<int>(handle));
+        BrowsePictureClose(handle);
+    }
+}
 
 size_t CNMRecordProtocol::DownloadCount() const {
     std::lock_guard<std::mutex> guard(m_opLock);

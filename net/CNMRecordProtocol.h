@@ -68,6 +68,9 @@ public:
     bool StopDownloadRecFile(uint32_t download);
     bool DownloadProgressGet(uint32_t download, uint32_t* percent, uint32_t* state);
     uint32_t PicDownloadStart(const ORV_Net_PicFile_t* picture, const char* path);
+    // The stop of a download (type 2) or picture browse (type 5) handle
+    // when its device goes; other types are not this class's.
+    void StopRecordOperation(uint32_t type, uint32_t handle);
 
     size_t DownloadCount() const;
     size_t BrowseCount() const;

@@ -1,5 +1,10 @@
 #include "CRecordSearchRegistry.h"
 
+CRecordSearchRegistry& CRecordSearchRegistry::Instance() {
+    static CRecordSearchRegistry registry;
+    return registry;
+}
+
 uint32_t CRecordSearchRegistry::Add(RecordSearchKind kind, std::unique_ptr<CRecordList> list) {
     if (!list) return 0;
     std::lock_guard<std::mutex> guard(m_lock);

@@ -21,6 +21,9 @@ public:
     // taken for another.
     static constexpr uint32_t kFirstHandle = 0x40000001;
 
+    // The library's one registry; the SDK manager empties it when it ends.
+    static CRecordSearchRegistry& Instance();
+
     CRecordSearchRegistry() = default;
     CRecordSearchRegistry(const CRecordSearchRegistry&) = delete;
     CRecordSearchRegistry& operator=(const CRecordSearchRegistry&) = delete;
