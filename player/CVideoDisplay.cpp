@@ -107,6 +107,8 @@ void CVideoDisplay::DisplayThread() {
         UpdateFrameRate();
         ORV_Decoder_YUVFrame_t head{};
         if (!m_queue.Peek(head)) {
+            // A still picture (paused playback) follows the window's size.
+            if (WindowResizedSinceCompose()) Refresh();
             m_queue.Wait(kIdleWait);
             continue;
         }
@@ -143,6 +145,13 @@ void CVideoDisplay::UpdateFrameRate() {
     m_dwFrameRate = static_cast<uint32_t>((static_cast<uint64_t>(count - m_rateCount) * 1000) / elapsed);
     m_rateTick = now;
     m_rateCount = count;
+}
+
+bool CVideoDisplay::WindowResizedSinceCompose() {
+    const QSize size = m_slot->WindowSize();
+    if (size.width() <= 0 || size.height() <= 0) return false;
+    std::lock_guard<std::recursive_mutex> guard(m_renderLock);
+    return m_composedSize.isValid() && size != m_composedSize;
 }
 
 bool CVideoDisplay::Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisplayThread) {
@@ -213,6 +222,7 @@ bool CVideoDisplay::Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisp
         if (draw != nullptr) draw(m_hWnd, static_cast<HDC>(&painter), drawUser);
     }
 
+    m_composedSize = imageSize;
     bool needPost = false;
     m_image = m_slot->Exchange(std::move(m_image), needPost);
     if (needPost && m_pSurface != nullptr) m_pSurface->PostUpdate();

@@ -79,6 +79,7 @@ private:
     bool StartDisplayThread();
     void StopDisplayThread();
     void UpdateFrameRate();
+    bool WindowResizedSinceCompose();
     // Composes and publishes one picture; m_renderLock must be held.
     bool Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisplayThread);
     void DrawStatistics(QPainter& painter, const ORV_Player_DebugConf_t& conf);
@@ -106,6 +107,7 @@ private:
     std::recursive_mutex m_renderLock;
     CPictureRenderer m_renderer;
     QImage m_image;              // composed here, then swapped with the slot's
+    QSize m_composedSize;        // window size of the last published picture
     bool m_bRecreateSurface = true;
     int32_t m_sizeW = 0;         // picture size of the size text
     int32_t m_sizeH = 0;

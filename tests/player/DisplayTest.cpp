@@ -119,6 +119,23 @@ TEST_F(DisplayTest, LetterboxedPictureAndOneDrawPerPicture) {
     for (int x : {0, 124, 675, 799}) EXPECT_TRUE(IsWhite(full.pixel(x, 200))) << x;
 }
 
+// With no new pictures (paused playback) the kept picture is fitted again
+// when the window changes size.
+TEST_F(DisplayTest, StillPictureFollowsAResize) {
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    ASSERT_TRUE(Push(h, m_pool.Make(704, 576, 235, 128, 128)));
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
+    m_widget->resize(400, 600);  // now bars above and below: r = (600 - 400*576/704)/2 = 136
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 2; }, 3000));
+    const QImage shot = Grab();
+    ASSERT_EQ(shot.size(), QSize(400, 600));
+    for (int y : {0, 135, 464, 599}) EXPECT_TRUE(IsBlack(shot.pixel(200, y))) << y;
+    for (int y : {136, 300, 463}) EXPECT_TRUE(IsWhite(shot.pixel(200, y))) << y;
+    for (int y : {136, 463}) EXPECT_TRUE(IsWhite(shot.pixel(0, y))) << y;
+}
+
 TEST_F(DisplayTest, OneDisplayPerWindowAndCreationOnlyOnTheGuiThread) {
     std::vector<std::string> log;
     std::mutex logLock;
