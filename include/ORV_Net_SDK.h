@@ -14,6 +14,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "ORV_Player_SDK.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -227,6 +229,10 @@ ORV_NET_API bool ORV_Net_SDKStatusGet(ORV_Net_SDKStatus_t* out);
 ORV_NET_API bool ORV_Net_HandleInfoGet(ORV_Net_OpHandle_t handle, uint32_t* type, uint32_t* loginHandle,
                                        uint8_t* channel);
 ORV_NET_API bool ORV_Net_DebugLogToFile(bool on, const char* path);
+/* The display configuration of a play handle's display, or with handle 0
+ * the default of new displays (setting it applies it to every display). */
+ORV_NET_API bool ORV_Net_VideoDebugConfSet(uint32_t playHandle, const ORV_Player_DebugConf_t* conf);
+ORV_NET_API bool ORV_Net_VideoDebugConfGet(uint32_t playHandle, ORV_Player_DebugConf_t* out);
 
 /* Session and users. */
 ORV_NET_API ORV_Net_LoginHandle_t ORV_Net_Login(const char* ip, uint16_t port, const char* user,

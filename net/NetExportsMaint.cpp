@@ -1,17 +1,18 @@
-// Exported functions of device information and maintenance (capacity,
-// status, disks and their formatting, firmware upgrade, power, setting
-// tests) and of encoding, names, device recording and snapshots. Each is the
-// exported-call frame: out-pointer check (163, also before initialisation),
-// initialisation test (false without an error), look-up of the login
-// (161) or operation handle (162, then 161), type check of the operation
-// handle (false without an error), the feature, and the map update of the
-// start and stop exports.
+// Exported functions of the display configuration, of device information
+// and maintenance (capacity, status, disks and their formatting, firmware
+// upgrade, power, setting tests) and of encoding, names, device recording
+// and snapshots. Each is the exported-call frame: out-pointer check (163,
+// also before initialisation), initialisation test (false without an
+// error), look-up of the login (161) or operation handle (162, then 161),
+// type check of the operation handle (false without an error), the
+// feature, and the map update of the start and stop exports.
 #include <memory>
 
 #include "CMaintOperations.h"
 #include "CNetSdkManage.h"
 #include "CUpgradeTask.h"
 #include "NetLastError.h"
+#include "NetVideoDebugConf.h"
 #include "ORV_Net_SDK.h"
 
 namespace {
@@ -57,6 +58,19 @@ bool StopMaintOperation(ORV_Net_OpHandle_t handle, uint32_t type) {
 }  // namespace
 
 extern "C" {
+
+// ---------------------------------------------------------------- display configuration
+
+ORV_NET_API bool ORV_Net_VideoDebugConfSet(uint32_t playHandle, const ORV_Player_DebugConf_t* conf) {
+    auto manager = CNetSdkManage::Get();
+    return manager && NetVideoDebugConfSet(*manager, playHandle, conf);
+}
+
+ORV_NET_API bool ORV_Net_VideoDebugConfGet(uint32_t playHandle, ORV_Player_DebugConf_t* out) {
+    if (out == nullptr) return IllegalParam();
+    auto manager = CNetSdkManage::Get();
+    return manager && NetVideoDebugConfGet(*manager, playHandle, out);
+}
 
 // ---------------------------------------------------------------- device information and maintenance
 

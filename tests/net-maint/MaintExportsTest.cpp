@@ -119,6 +119,33 @@ TEST_F(ManagerTest, MaintenanceFrameBeforeAndAfterInit) {
     EXPECT_TRUE(logged);
 }
 
+TEST_F(ManagerTest, DisplayConfigurationOfNewDisplaysGoesToThePlayer) {
+    ORV_Player_DebugConf_t conf{};
+    EXPECT_FALSE(ORV_Net_VideoDebugConfGet(0, nullptr));
+    EXPECT_EQ(GetLastError(), 163u);
+    EXPECT_FALSE(ORV_Net_VideoDebugConfGet(0, &conf));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 160u);
+
+    ASSERT_TRUE(ORV_Net_Init("ORV_Decoder_SDK", "ORV_Player_SDK"));
+    ASSERT_TRUE(ORV_Net_VideoDebugConfGet(0, &conf));
+    EXPECT_EQ(conf.bSync, 1);
+    EXPECT_EQ(conf.bKeepAspect, 1);
+    conf.bShowInfo = 1;
+    conf.fZoomStep = 0.25f;
+    ASSERT_TRUE(ORV_Net_VideoDebugConfSet(0, &conf));
+    ORV_Player_DebugConf_t back{};
+    ASSERT_TRUE(ORV_Net_VideoDebugConfGet(0, &back));
+    EXPECT_EQ(std::memcmp(&back, &conf, sizeof(conf)), 0);
+
+    std::memset(&back, 0xEE, sizeof(back));
+    EXPECT_FALSE(ORV_Net_VideoDebugConfGet(4242, &back));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 162u);
+    EXPECT_EQ(back.bSync, 0xEE);
+    EXPECT_FALSE(ORV_Net_VideoDebugConfSet(4242, &conf));
+    EXPECT_FALSE(ORV_Net_VideoDebugConfSet(0, nullptr));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 163u);
+}
+
 TEST_F(ManagerTest, FormatHandleIsMappedTypedAndFreedByItsStop) {
     ASSERT_TRUE(ORV_Net_Init("", ""));
     auto login = Login();
