@@ -89,6 +89,9 @@ public:
     uint16_t GetDevPort() const { return m_wDevPort; }
     const char* GetUserName() const { return m_szUserName; }
     bool IsRecvMsgRunning() const { return m_RecvMsgThread.IsThreadRunning(); }
+    // Whether the caller runs on this session's message thread (inside the
+    // notify callback of a pushed event).
+    bool IsOnRecvMsgThread() const { return m_RecvMsgThread.IsCallingThread(); }
     int GetCmdSocketForTest() const { return m_sockCmd; }
 
 protected:

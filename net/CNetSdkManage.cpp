@@ -111,6 +111,7 @@ CNetSdkManage::~CNetSdkManage() {
         CAutoLock guard(m_regLock);
         auto sessions = m_sessions.RemoveAll();
         for (auto& [id, session] : sessions) session.reset();  // each logs out and closes its connections
+        m_retired.clear();
     }
     {
         CAutoLock guard(m_mapLock);
@@ -207,8 +208,13 @@ bool CNetSdkManage::Logout(uint32_t login, bool remove) {
         return false;
     }
     bool result = session->LogoutAll();
-    if (remove) m_sessions.Remove(login);
+    if (remove) DropSession(login, std::move(session));
     return result;
+}
+
+void CNetSdkManage::DropSession(uint32_t login, std::shared_ptr<CNMUserProtocol> session) {
+    m_sessions.Remove(login);
+    if (session && session->IsOnRecvMsgThread()) m_retired.push_back(std::move(session));
 }
 
 bool CNetSdkManage::SetConnectTime(uint32_t connectMs, uint32_t recvMs) {
@@ -280,6 +286,7 @@ bool CNetSdkManage::LogSearchClose(uint32_t search) { return m_logSearches.Remov
 
 void CNetSdkManage::OnHeartTimer(uintptr_t) {
     CAutoLock guard(m_regLock);
+    std::erase_if(m_retired, [](const auto& session) { return !session->IsRecvMsgRunning(); });
     for (auto& [id, session] : m_sessions.Snapshot()) {
         if (!session->IsLoggedIn()) {
             if (session->AddLogoutTick() > kSweepTicks) {

@@ -83,11 +83,19 @@ public:
     void OnHeartTimer(uintptr_t user);
 
 private:
+    // Removes a session from the registry and destroys it, or retires it
+    // when the caller runs on its message thread. Under m_regLock.
+    void DropSession(uint32_t login, std::shared_ptr<CNMUserProtocol> session);
+
     CCritSec m_regLock;
     // Sessions by login handle. The tables are process-wide so that a handle
     // is never issued twice in a process run, also across Cleanup and Init;
     // each manager empties them when it ends.
     CHandleTable<CNMUserProtocol>& m_sessions;
+    // Sessions logged out from inside their own event callback: their message
+    // thread cannot end while it destroys its own session, so they wait here
+    // until that thread has ended and a tick (or cleanup) destroys them.
+    std::vector<std::shared_ptr<CNMUserProtocol>> m_retired;  // guarded by m_regLock
 
     CCritSec m_mapLock;
     std::map<uint32_t, OPMAP_ENTRY> m_devChanMap;  // guarded by m_mapLock

@@ -295,4 +295,34 @@ TEST_F(ManagerTest, TwoThreadsOnOneSessionWhileHeartbeatsRun) {
     EXPECT_TRUE(ORV_Net_Logout(login));
 }
 
+// A client that logs a device out from inside that device's event callback
+// (on the device's own message thread) must not pull the session from under
+// that thread.
+TEST_F(ManagerTest, LogoutFromInsideTheEventCallback) {
+    struct Logger {
+        std::atomic<int> calls{0};
+        std::atomic<bool> result{false};
+        static void Callback(const ORV_Net_DevNotify_t* event, void* user) {
+            auto* self = static_cast<Logger*>(user);
+            if (self->calls++ == 0) self->result = ORV_Net_Logout(event->dwHandle);
+        }
+    } logger;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&Logger::Callback, &logger));
+    ORV_Net_LoginHandle_t login = Login();
+    ASSERT_NE(login, 0u);
+    ASSERT_EQ(m_sim->PushEvent(NET_EVT_REBOOT, 0), 1);
+    ORV_Net_SDKStatus_t status{};
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
+        if (status.dwSessions == 0 && logger.calls > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(status.dwSessions, 0u);
+    EXPECT_TRUE(logger.result);
+    EXPECT_EQ(logger.calls.load(), 1);
+    EXPECT_TRUE(m_sim->WaitForCmd(devsim::CMD_LOGOUT, 1, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few ticks reap it
+}
+
 }  // namespace
