@@ -25,6 +25,8 @@ public:
     void PostUpdate();
 
     static QEvent::Type UpdateEventType();
+    // GUI thread: whether the widget it was made for still lives.
+    bool HasWidget() const { return !m_widget.isNull(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -77,6 +77,15 @@ bool CVideoDisplay::Create(uint32_t handle) {
     return StartDisplayThread();
 }
 
+void CVideoDisplay::ReattachIfWindowDied() {
+    if (!OnGuiThread()) return;
+    // The display thread posts through m_pSurface under the render lock.
+    std::lock_guard<std::recursive_mutex> guard(m_renderLock);
+    if (m_pSurface == nullptr || m_pSurface->HasWidget()) return;
+    delete m_pSurface;
+    m_pSurface = new CDisplaySurface(static_cast<QWidget*>(m_hWnd), m_slot);
+}
+
 bool CVideoDisplay::StartDisplayThread() {
     m_bRunning = true;
     m_clock.Reset();

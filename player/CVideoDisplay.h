@@ -48,6 +48,9 @@ public:
     bool Create(uint32_t handle);
 
     HWND GetWindow() const { return m_hWnd; }
+    // GUI thread: when the window this display was made for has died and a
+    // new widget now lives at its address, attach to the new one.
+    void ReattachIfWindowDied();
     // True on the display thread itself (inside a draw or release callback).
     bool IsDisplayThread() const { return m_thread.IsCallingThread(); }
     void SetReleaseFun(ORV_Player_ReleaseYUVCB release, void* user) { m_queue.SetRelease(release, user); }
@@ -90,7 +93,10 @@ private:
     const HWND m_hWnd;
     uint32_t m_dwHandle = 0;
     std::shared_ptr<CPictureSlot> m_slot;
-    CDisplaySurface* m_pSurface = nullptr;  // GUI-thread object; deleted by the destructor only
+
+    // GUI-thread object, replaced only under m_renderLock (re-attachment) and
+    // deleted by the destructor once the display thread has ended.
+    CDisplaySurface* m_pSurface = nullptr;
 
     // Guarded by m_confLock (never held while drawing or calling out).
     std::mutex m_confLock;

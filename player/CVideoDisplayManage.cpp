@@ -27,6 +27,7 @@ uint32_t CVideoDisplayManage::CreateVideoDisplay(HWND hWnd) {
     const uint32_t existing = m_displays.FindId([hWnd](const CVideoDisplay& d) { return d.GetWindow() == hWnd; });
     if (existing != 0) {
         g_DebugLog.Trace("[TIP]已存在句柄\n");
+        if (auto display = m_displays.Find(existing)) display->ReattachIfWindowDied();
         return existing;
     }
     auto display = std::make_shared<CVideoDisplay>(hWnd, m_defaultConf);

@@ -164,6 +164,32 @@ TEST_F(DisplayTest, OneDisplayPerWindowAndCreationOnlyOnTheGuiThread) {
     EXPECT_FALSE(ORV_Player_IsHaveVideo(h));
 }
 
+// A pane widget dies and a new one is made at the same address (layouts are
+// rebuilt that way): the display of that address shows in the new widget.
+TEST_F(DisplayTest, NewWidgetAtADeadWidgetsAddressGetsThePictures) {
+    alignas(QWidget) unsigned char storage[sizeof(QWidget)];
+    auto* first = new (storage) QWidget;
+    first->resize(320, 240);
+    const auto h = ORV_Player_CreateVideoDisplay(first);
+    ASSERT_NE(h, 0u);
+    first->~QWidget();
+    auto* second = new (storage) QWidget;
+    second->resize(320, 240);
+    second->show();
+    EXPECT_EQ(ORV_Player_CreateVideoDisplay(second), h);
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    ASSERT_TRUE(Push(h, m_pool.Make(320, 240, 81, 90, 240)));  // red
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
+    PumpEvents(20);
+    const QRgb c = second->grab().toImage().pixel(160, 120);
+    EXPECT_GT(qRed(c), 200);
+    EXPECT_LT(qGreen(c), 60);
+    ORV_Player_DeleteVideoDisplay(h);
+    PumpEvents(5);
+    second->~QWidget();
+}
+
 std::atomic<uint64_t> g_tick{0};
 uint64_t FakeTick() { return g_tick.load(); }
 
