@@ -41,7 +41,11 @@ bool CSoundCardPlay::Start() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_device != 0) return true;
     if (!FormatPlayable(m_channels, m_sampleRate)) {
-        g_DebugLog.Trace("[WARN]unplayable sound format: %d channels, %d Hz\n", m_channels, m_sampleRate);
+        // Once per format, not once per block.
+        if (m_channels != m_refusedChannels || m_sampleRate != m_refusedSampleRate)
+            g_DebugLog.Trace("[WARN]unplayable sound format: %d channels, %d Hz\n", m_channels, m_sampleRate);
+        m_refusedChannels = m_channels;
+        m_refusedSampleRate = m_sampleRate;
         return false;
     }
     SDL_AudioSpec want{};

@@ -48,6 +48,8 @@ private:
     int32_t m_openChannels = 0;     // format of the open device
     int32_t m_openSampleRate = 0;
     uint32_t m_dwDeviceBufferBytes = 0;
+    int32_t m_refusedChannels = 0;  // last format refused, so it is logged once
+    int32_t m_refusedSampleRate = 0;
     bool m_bPaused = true;          // a device starts paused until its first block is queued
     std::atomic<uint32_t> m_dwOpens{0};
 };
