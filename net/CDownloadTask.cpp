@@ -23,9 +23,12 @@ std::string CDownloadTask::SplitFileName(const std::string& path, uint32_t n) {
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
     bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    std::string number = "_" + std::to_string(n);
-    if (!hasExt) return path + number;
-    return path.substr(0, dot) + number + path.substr(dot);
+    size_t stem = hasExt ? dot : path.size();
+    std::string name(path, 0, stem);
+    name.push_back('_');
+    name.append(std::to_string(n));
+    name.append(path, stem, std::string::npos);
+    return name;
 }
 
 CDownloadTask::CDownloadTask(uint32_t handle, int socket, int file, const uint8_t* record, uint64_t fileSize,
