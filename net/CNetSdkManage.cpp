@@ -5,6 +5,7 @@
 #include "CAutoLock.h"
 #include "CDebugLog.h"
 #include "CMaintOperations.h"
+#include "CRecordSearchRegistry.h"
 #include "CStreamDecrypt.h"
 #include "NetLastError.h"
 #include "SysTime.h"
@@ -107,6 +108,7 @@ CNetSdkManage::CNetSdkManage() : m_sessions(SessionTable()), m_logSearches(LogSe
 CNetSdkManage::~CNetSdkManage() {
     m_heartTimer.StopTimer();
     CMaintOperations::Instance().Clear();  // upgrade workers end before their sessions go
+    CRecordSearchRegistry::Instance().Clear();
     {
         CAutoLock guard(m_regLock);
         auto sessions = m_sessions.RemoveAll();
@@ -171,6 +173,7 @@ void CNetSdkManage::StopDeviceOperations(uint32_t login) {
     for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
         if (it->second.dwLogin == login) {
             CMaintOperations::Instance().StopOperation(it->second.dwType, it->first, session.get());
+            if (session) session->StopRecordOperation(it->second.dwType, it->first);
             it = m_devChanMap.erase(it);
         } else {
             ++it;
