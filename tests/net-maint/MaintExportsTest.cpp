@@ -269,6 +269,27 @@ TEST_F(ManagerTest, LogoutAndCleanupEndRunningUpgradesAndFormats) {
     EXPECT_EQ(CMaintOperations::Instance().UpgradeCount(), 0u);
 }
 
+TEST_F(ManagerTest, LostHeartbeatEndsTheDevicesUpgradeOnTheTimerThread) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    auto login = Login();
+    ASSERT_NE(login, 0u);
+    m_sim->SetUpgradeEndDelay(std::nullopt);
+    TempFile file(Package::Make({100}).bytes);
+    auto upgrade = ORV_Net_UpgradeStart(login, file.path.c_str(), 0);
+    ASSERT_NE(upgrade, 0u);
+    ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_UPGRADE_END, 1, 5000));
+    devsim::CommandScript miss;  // the device refuses every heartbeat from now on
+    miss.wCmd = devsim::CMD_HEARTBEAT;
+    miss.result = 1;
+    m_sim->AddScript(miss);
+    ASSERT_TRUE(WaitUntil([] { return CMaintOperations::Instance().UpgradeCount() == 0; }));
+    uint32_t type = 0, owner = 0;
+    uint8_t channel = 0;
+    EXPECT_FALSE(ORV_Net_HandleInfoGet(upgrade, &type, &owner, &channel));
+    EXPECT_TRUE(WaitUntil([&] { return m_sim->OpenConnectionCount() == 0; }));
+    EXPECT_TRUE(ORV_Net_Logout(login));
+}
+
 TEST_F(ManagerTest, RebootRaisesTheDeviceEventAndEndsTheSession) {
     ASSERT_TRUE(ORV_Net_Init("", ""));
     EventLog events;
