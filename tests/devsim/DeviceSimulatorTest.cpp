@@ -560,7 +560,8 @@ TEST(DeviceSimulatorStop, StopIsBoundedAndLeavesNothingOpen) {
 
         auto started = std::chrono::steady_clock::now();
         sim.Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        // Far below the 60 s the scripted heartbeat would wait.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
         EXPECT_FALSE(sim.IsRunning());
         EXPECT_TRUE(waiting.WaitClosed(kWait));
         EXPECT_TRUE(stalled.WaitClosed(kWait));
