@@ -65,8 +65,9 @@ void CAudioPlay::AudioPlayThread() {
         if (!m_queue.Peek(head)) {
             if (OrvTickMs() - last >= kIdleCloseMs) {
                 last = OrvTickMs();
+                // Only the output closes: the queue was just seen empty, and
+                // a block that arrives meanwhile is to be played, not dropped.
                 m_sound.Stop();
-                m_queue.Flush();
             }
             m_queue.Wait(kIdleWait);
             continue;

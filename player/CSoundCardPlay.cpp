@@ -92,6 +92,11 @@ int32_t CSoundCardPlay::OpenSampleRate() {
     return m_openSampleRate;
 }
 
+uint32_t CSoundCardPlay::QueuedBytes() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_device != 0 ? SDL_GetQueuedAudioSize(m_device) : 0;
+}
+
 bool CSoundCardPlay::Write(const uint8_t* data, uint32_t length, const std::atomic<bool>& running) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_device == 0) return false;
@@ -99,7 +104,11 @@ bool CSoundCardPlay::Write(const uint8_t* data, uint32_t length, const std::atom
 
     // Keep enough queued that the card never runs dry between two refills,
     // and no more, so that playback paces the writer.
-    const uint32_t ahead = std::max(kChunksAhead * length, kDeviceBuffersAhead * m_dwDeviceBufferBytes);
+    const uint64_t leadBytes = static_cast<uint64_t>(m_dwMinLeadMs.load()) * static_cast<uint64_t>(m_openSampleRate) *
+                               static_cast<uint64_t>(m_openChannels) * 2 / 1000;
+    const uint32_t ahead = static_cast<uint32_t>(std::min<uint64_t>(
+        std::max<uint64_t>({uint64_t{kChunksAhead} * length, uint64_t{kDeviceBuffersAhead} * m_dwDeviceBufferBytes, leadBytes}),
+        UINT32_MAX));
     uint64_t lastProgress = OrvTickMs();
     uint32_t lastQueued = UINT32_MAX;
     while (running) {

@@ -35,6 +35,11 @@ public:
     int32_t OpenChannels();
     int32_t OpenSampleRate();
     uint32_t OpenCount() const { return m_dwOpens.load(); }
+    // Keeps at least this much sound queued ahead of the card (more latency,
+    // fewer underruns on a starved machine); 0 by default.
+    void SetMinLeadMs(uint32_t ms) { m_dwMinLeadMs = ms; }
+    // Bytes still waiting in the open device's queue.
+    uint32_t QueuedBytes();
 
 private:
     void CloseLocked();
@@ -52,4 +57,5 @@ private:
     int32_t m_refusedSampleRate = 0;
     bool m_bPaused = true;          // a device starts paused until its first block is queued
     std::atomic<uint32_t> m_dwOpens{0};
+    std::atomic<uint32_t> m_dwMinLeadMs{0};
 };

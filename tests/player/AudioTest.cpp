@@ -50,6 +50,11 @@ protected:
         m_pool.FreeRefused(block);
         return false;
     }
+    // Lets the card play out what is queued before the output closes.
+    static void PlayOut(CAudioPlay& play) {
+        WaitUntil([&] { return play.SoundCard().QueuedBytes() == 0; }, 5000, false);
+        std::this_thread::sleep_for(200ms);  // the last buffer SDL took is written
+    }
     // The sound between the silence SDL writes before the first block and
     // after the last one.
     static std::vector<uint8_t> Trimmed(std::vector<uint8_t> bytes) {
@@ -70,6 +75,9 @@ TEST_F(AudioTest, DiskOutputHoldsThePushedBlocksInOrder) {
     {
         CAudioPlay play;
         play.SetReleaseFun(&BlockPool::Release, &m_pool);
+        // A lead longer than the stream: a starved test machine then delays
+        // the card's writes but cannot make it run dry mid-stream.
+        play.SoundCard().SetMinLeadMs(2000);
         ASSERT_TRUE(play.Init(1));
         for (int i = 0; i < 25; ++i) {
             ORV_Decoder_PCMFrame_t block = m_pool.Make(1, 8000, 320, static_cast<uint8_t>(i * 7));
@@ -80,9 +88,11 @@ TEST_F(AudioTest, DiskOutputHoldsThePushedBlocksInOrder) {
         EXPECT_EQ(play.SoundCard().OpenCount(), 1u);
         EXPECT_EQ(play.SoundCard().OpenSampleRate(), 8000);
         EXPECT_EQ(play.SoundCard().OpenChannels(), 1);
-        std::this_thread::sleep_for(300ms);  // let the card play the queue out
+        PlayOut(play);
     }
-    EXPECT_EQ(Trimmed(ReadAll(out)), expected);
+    const auto written = Trimmed(ReadAll(out));
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
 }
 
 TEST_F(AudioTest, IdleOutputClosesAfterASecondAndReopens) {
@@ -133,6 +143,7 @@ TEST_F(AudioTest, FormatChangeReopensTheOutput) {
     {
         CAudioPlay play;
         play.SetReleaseFun(&BlockPool::Release, &m_pool);
+        play.SoundCard().SetMinLeadMs(2000);
         ASSERT_TRUE(play.Init(1));
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(Push(play, m_pool.Make(1, 8000, 320, 3)));
         ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 5; }, 3000, false));
@@ -145,10 +156,12 @@ TEST_F(AudioTest, FormatChangeReopensTheOutput) {
         EXPECT_EQ(play.SoundCard().OpenCount(), 2u);
         EXPECT_EQ(play.SoundCard().OpenSampleRate(), 16000);
         EXPECT_EQ(play.SoundCard().OpenChannels(), 2);
-        std::this_thread::sleep_for(300ms);
+        PlayOut(play);
     }
     // The reopened device wrote its file afresh, with only the new stream.
-    EXPECT_EQ(Trimmed(ReadAll(out)), second);
+    const auto written = Trimmed(ReadAll(out));
+    EXPECT_EQ(written.size(), second.size());
+    EXPECT_TRUE(written == second);
 }
 
 std::atomic<uint64_t> g_nowUs{0};
