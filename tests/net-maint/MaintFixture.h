@@ -2,6 +2,7 @@
 // A device simulator and a logged-in session with the maintenance and
 // encoding features, plus helpers that build upgrade packages.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <openssl/sha.h>
 #include <unistd.h>
 
@@ -21,6 +22,16 @@
 namespace nettest {
 
 class MaintSession : public CNMLoginProtocol, public CNMMaintainProtocol, public CNMEncodeProtocol {};
+
+// Threads of this process now.
+inline int ThreadCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
 
 inline std::string Sha256Hex(const uint8_t* data, size_t size) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -82,6 +93,7 @@ class MaintTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_fdsBefore = OpenFdCount();
+        m_threadsBefore = ThreadCount();
         m_sim = std::make_unique<devsim::CDeviceSimulator>(kKeyText);
         ASSERT_TRUE(m_sim->Start());
         m_session = std::make_shared<MaintSession>();
@@ -94,6 +106,8 @@ protected:
         m_sim.reset();
         EXPECT_TRUE(WaitForFdCount(m_fdsBefore)) << "a socket outlived the test: " << OpenFdCount() << " vs "
                                                  << m_fdsBefore;
+        for (int i = 0; i < 100 && ThreadCount() != m_threadsBefore; ++i) usleep(10000);
+        EXPECT_EQ(ThreadCount(), m_threadsBefore) << "a thread outlived the test";
     }
     void Script(uint16_t cmd, std::vector<uint8_t> data, int times = 1) {
         devsim::CommandScript s;
@@ -111,6 +125,7 @@ protected:
     }
 
     int m_fdsBefore = 0;
+    int m_threadsBefore = 0;
     std::unique_ptr<devsim::CDeviceSimulator> m_sim;
     std::shared_ptr<MaintSession> m_session;
 };
