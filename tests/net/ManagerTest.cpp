@@ -325,4 +325,16 @@ TEST_F(ManagerTest, LogoutFromInsideTheEventCallback) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few ticks reap it
 }
 
+TEST_F(ManagerTest, DebugLogToFileSendsLaterLinesToTheFile) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    std::string path = m_dir + "/net.log";
+    ASSERT_TRUE(ORV_Net_DebugLogToFile(true, path.c_str()));
+    EXPECT_EQ(Login("admin", "wrong"), 0u);
+    ASSERT_TRUE(ORV_Net_DebugLogToFile(false, nullptr));
+    std::ifstream file(path);
+    std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(text.find("[ERROR]Login(ip=127.0.0.1"), std::string::npos);
+    EXPECT_EQ(text.find("wrong"), std::string::npos);  // the password is never logged
+}
+
 }  // namespace
