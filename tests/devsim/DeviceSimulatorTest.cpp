@@ -421,6 +421,7 @@ TEST_F(DeviceSimulatorTest, DownloadSendsSizeBytesAndMarker) {
     script.content = std::vector<uint8_t>(10000, 3);
     script.chunkSize = 4096;
     script.bSplitMarker = true;
+    script.extraBytes = 100;  // more than the answer announces
     m_sim.SetDownloadScript(script);
     CSimTestClient dl(kKey, m_sim.Port());
     std::vector<uint8_t> req(38, 0);
@@ -430,8 +431,10 @@ TEST_F(DeviceSimulatorTest, DownloadSendsSizeBytesAndMarker) {
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->data.size(), 8u);
     EXPECT_EQ(CByteReader(answer->data.data(), 8).U64(), 10000u);
-    auto bytes = dl.RecvRaw(10000 + 8, kWait);
-    ASSERT_EQ(bytes.size(), 10008u);
+    auto bytes = dl.RecvRaw(10100 + 8, kWait);
+    ASSERT_EQ(bytes.size(), 10108u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10000), script.content);
+    for (size_t i = 0; i < 100; ++i) ASSERT_EQ(bytes[10000 + i], CDeviceSimulator::DownloadByte(i)) << i;
     EXPECT_EQ(std::string(bytes.end() - 8, bytes.end()), "VORTANE-");
     EXPECT_EQ(dl.RecvRaw(8, 100).size(), 0u) << "the marker's second half waits";
     auto rest = dl.RecvRaw(8, kWait);

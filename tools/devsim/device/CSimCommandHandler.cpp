@@ -921,16 +921,17 @@ void CSimCommandHandler::StreamDownload(CSimConnection& conn) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(chunkSize, limit - sent));
         chunk.resize(n);
         if (s.generatedSize) {
-            for (size_t j = 0; j < n; ++j) chunk[j] = CSimDeviceState::DownloadByte(sent + j);
+            CSimDeviceState::FillDownloadBytes(chunk.data(), sent, n);
         } else {
+            // Content first, then the generated extra bytes counted from 0.
+            size_t fromContent = static_cast<size_t>(sent < base ? std::min<uint64_t>(n, base - sent) : 0);
             m_server.State().With([&](SimDeviceData& d) {
-                for (size_t j = 0; j < n; ++j) {
-                    uint64_t i = sent + j;
-                    bool fromContent = i < base && i < d.download.content.size();
-                    chunk[j] = fromContent ? d.download.content[static_cast<size_t>(i)]
-                                           : CSimDeviceState::DownloadByte(i - base);
-                }
+                size_t have = d.download.content.size() > sent ? d.download.content.size() - static_cast<size_t>(sent) : 0;
+                size_t copy = std::min(fromContent, have);
+                if (copy > 0) std::memcpy(chunk.data(), d.download.content.data() + sent, copy);
+                if (copy < fromContent) std::memset(chunk.data() + copy, 0, fromContent - copy);
             });
+            if (fromContent < n) CSimDeviceState::FillDownloadBytes(chunk.data() + fromContent, sent + fromContent - base, n - fromContent);
         }
         sent += n;
         if (sent == limit && sendMarker && s.bMarkerInLastChunk) {

@@ -147,8 +147,25 @@ std::vector<uint8_t> CSimDeviceState::DefaultContent(size_t size) {
     // A byte pattern that can never contain the download end marker (its
     // bytes stay below 0x20).
     std::vector<uint8_t> out(size);
-    for (size_t i = 0; i < size; ++i) out[i] = DownloadByte(i);
+    FillDownloadBytes(out.data(), 0, size);
     return out;
+}
+
+void CSimDeviceState::FillDownloadBytes(uint8_t* out, uint64_t start, size_t n) {
+    static constexpr size_t kPeriod = 251 * 32;
+    static const std::vector<uint8_t> period = [] {
+        std::vector<uint8_t> bytes(kPeriod);
+        for (size_t i = 0; i < kPeriod; ++i) bytes[i] = DownloadByte(i);
+        return bytes;
+    }();
+    size_t at = static_cast<size_t>(start % kPeriod);
+    while (n > 0) {
+        size_t take = std::min(n, kPeriod - at);
+        std::memcpy(out, period.data() + at, take);
+        out += take;
+        n -= take;
+        at = 0;
+    }
 }
 
 CSimDeviceState::CSimDeviceState() { FillDefaults(m_data); }

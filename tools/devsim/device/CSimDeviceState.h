@@ -88,6 +88,9 @@ public:
     static std::vector<uint8_t> Fixture(size_t size, uint32_t seed);
     static std::vector<uint8_t> DefaultContent(size_t size);
     static uint8_t DownloadByte(uint64_t i) { return static_cast<uint8_t>((i * 7 + i / 251) % 0x20); }
+    // DownloadByte(start) ... DownloadByte(start + n - 1) into out, copied
+    // from one period of the pattern (it repeats every 251 * 32 bytes).
+    static void FillDownloadBytes(uint8_t* out, uint64_t start, size_t n);
     // How many blocks of a scope the device has (from its capacity).
     static size_t ItemCount(const SimDeviceData& data, CfgScope scope);
     // Stores the capacity record and takes the device's input and output
