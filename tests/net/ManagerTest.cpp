@@ -302,9 +302,12 @@ TEST_F(ManagerTest, LogoutFromInsideTheEventCallback) {
     struct Logger {
         std::atomic<int> calls{0};
         std::atomic<bool> result{false};
+        std::atomic<bool> done{false};  // set once the logout inside the callback has returned
         static void Callback(const ORV_Net_DevNotify_t* event, void* user) {
             auto* self = static_cast<Logger*>(user);
-            if (self->calls++ == 0) self->result = ORV_Net_Logout(event->dwHandle);
+            if (self->calls++ != 0) return;
+            self->result = ORV_Net_Logout(event->dwHandle);
+            self->done = true;
         }
     } logger;
     ASSERT_TRUE(ORV_Net_Init("", ""));
@@ -315,7 +318,7 @@ TEST_F(ManagerTest, LogoutFromInsideTheEventCallback) {
     ORV_Net_SDKStatus_t status{};
     for (int i = 0; i < 300; ++i) {
         ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
-        if (status.dwSessions == 0 && logger.calls > 0) break;
+        if (status.dwSessions == 0 && logger.done) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(status.dwSessions, 0u);
