@@ -1,9 +1,12 @@
 #include "CDownloadTask.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "CByteReader.h"
 #include "CDebugLog.h"
 #include "CTcpClient.h"
+#include "NetLastError.h"
+#include "ORV_Net_SDK.h"
 #include "SysTime.h"
 
 namespace {
@@ -74,16 +79,44 @@ unsigned CDownloadTask::DownloadThread(void* context) {
     return 1;
 }
 
+// Bytes that are already there are taken without a wait, so that a fast
+// transfer costs one receive per read; poll waits only when nothing is.
+int CDownloadTask::RecvSome(uint8_t* buf, size_t len, int waitMs) {
+    for (;;) {
+        ssize_t got = recv(m_sock, buf, len, MSG_DONTWAIT);
+        if (got > 0) return static_cast<int>(got);
+        if (got == 0) {
+            SetLastError(NET_ERR_SOCKET_EXCEPTION);
+            return -1;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            SetLastError(NET_ERR_SOCKET_EXCEPTION);
+            return -1;
+        }
+        pollfd pfd{m_sock, POLLIN, 0};
+        int ready = poll(&pfd, 1, waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            SetLastError(NET_ERR_RECV_TIMEOUT);
+            return 0;
+        }
+        if (ready < 0) {
+            SetLastError(NET_ERR_SOCKET_EXCEPTION);
+            return -1;
+        }
+    }
+}
+
 void CDownloadTask::Run() {
     m_dwPercent = 0;
     m_dwState = kStateRunning;
     std::vector<uint8_t> buf(kRecvSize);
-    CTcpClient transport;  // plain bytes: no framing, no key
+    const int waitMs = CTcpClient::SocketWaitMs(OrvScaledMs(kRecvTimeoutMs));
     uint64_t total = 0;
     uint32_t endState = kStateDone;
     while (m_bRun) {
-        int got = transport.TcpRecv(m_sock, buf.data(), static_cast<int>(buf.size()), OrvScaledMs(kRecvTimeoutMs),
-                                    false, true);
+        int got = RecvSome(buf.data(), buf.size(), waitMs);
         if (!m_bRun) break;  // woken by a stop
         if (got <= 0) {
             endState = got == 0 ? kStateTimeout : kStateRecvError;
@@ -134,22 +167,40 @@ bool CDownloadTask::WriteOut(const CEndMarkerScanner::Output& out) {
         m_dwSplitCount = n;
         m_qwFilePos = 0;
     }
-    return WriteAll(out.head, out.headLen) && WriteAll(out.body, out.bodyLen);
+    return WriteAll(out);
 }
 
-bool CDownloadTask::WriteAll(const uint8_t* data, size_t len) {
-    while (len > 0) {
+// Held-back bytes and the read's own bytes go out in one write.
+bool CDownloadTask::WriteAll(const CEndMarkerScanner::Output& out) {
+    iovec parts[2] = {{const_cast<uint8_t*>(out.head), out.headLen}, {const_cast<uint8_t*>(out.body), out.bodyLen}};
+    iovec* next = parts;
+    int count = 2;
+    size_t left = out.Size();
+    while (left > 0) {
         if (m_file < 0) return false;
-        ssize_t n = write(m_file, data, len);
+        while (count > 0 && next->iov_len == 0) {
+            ++next;
+            --count;
+        }
+        ssize_t n = writev(m_file, next, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             g_DebugLog.Trace("[ERROR][%d]DownloadThread() write failed, errno %d\n", static_cast<int>(m_dwHandle),
                              errno);
             return false;
         }
-        data += n;
-        len -= static_cast<size_t>(n);
+        left -= static_cast<size_t>(n);
         m_qwFilePos += static_cast<uint64_t>(n);
+        for (size_t done = static_cast<size_t>(n); done > 0 && count > 0;) {
+            size_t take = std::min(done, next->iov_len);
+            next->iov_base = static_cast<uint8_t*>(next->iov_base) + take;
+            next->iov_len -= take;
+            done -= take;
+            if (next->iov_len == 0) {
+                ++next;
+                --count;
+            }
+        }
     }
     return true;
 }

@@ -22,7 +22,7 @@ class CDownloadTask {
 public:
     static constexpr uint64_t kSplitSize = 0x60000000;  // 1.5 GiB
     static constexpr uint32_t kRecvTimeoutMs = 10000;
-    static constexpr size_t kRecvSize = 64 * 1024;
+    static constexpr size_t kRecvSize = 256 * 1024;
     static constexpr int kStopPolls = 1000;
 
     // States as a download uses them.
@@ -66,7 +66,9 @@ private:
     // Writes one marker scanner output, starting the next split file first
     // when the current one is full. False when a file fails.
     bool WriteOut(const CEndMarkerScanner::Output& out);
-    bool WriteAll(const uint8_t* data, size_t len);
+    bool WriteAll(const CEndMarkerScanner::Output& out);
+    // >= 1 bytes, 0 after waitMs without any, -1 when the connection failed.
+    int RecvSome(uint8_t* buf, size_t len, int waitMs);
     void UpdatePercent(uint64_t total);
     void CloseFile();
 
