@@ -190,6 +190,8 @@ TEST_F(RecordTest, StopFreesTheTaskMidTransferAndWhenTheDeviceIsSilent) {
     m_sim->SetDownloadScript(slow);
     auto file = RecFile(2, 3);
     std::string path = m_dir + "/stop.H264";
+    const int threads = ThreadCount();
+    const int fds = StableFdCount();
     uint32_t first = m_session->DownloadRecFile(&file, path.c_str());
     uint32_t second = m_session->DownloadRecFile(&file, (path + "2").c_str());
     ASSERT_NE(first, 0u);
@@ -210,6 +212,8 @@ TEST_F(RecordTest, StopFreesTheTaskMidTransferAndWhenTheDeviceIsSilent) {
     m_sim->AddScript(silent);
     EXPECT_FALSE(m_session->StopDownloadRecFile(second));
     EXPECT_EQ(m_session->DownloadCount(), 0u);
+    EXPECT_TRUE(WaitForThreadCount(threads)) << ThreadCount() << " threads, " << threads << " before";
+    EXPECT_TRUE(nettest::WaitForFdCount(fds));
 }
 
 TEST_F(RecordTest, FailedStartsLeaveNothingOpen) {

@@ -2,6 +2,7 @@
 // A device simulator and a session made of the login and record features,
 // plus helpers for record files and downloads.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,22 @@ inline int StableFdCount() {
         count = now;
     }
     return count;
+}
+
+inline int ThreadCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+// The process's thread count settles at `count` within two seconds (the
+// simulator ends a connection's thread once it sees the close).
+inline bool WaitForThreadCount(int count) {
+    for (int i = 0; i < 200 && ThreadCount() != count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ThreadCount() == count;
 }
 
 class RecordTest : public ::testing::Test {
