@@ -37,8 +37,25 @@ void CDisplaySurface::PostUpdate() {
     QCoreApplication::postEvent(this, event);
 }
 
+void CDisplaySurface::PostDelete() {
+    // Our own event rather than deleteLater, so that the event is made here,
+    // before the annotation; the GUI thread then defers the deletion itself.
+    auto* event = new QEvent(DeleteEventType());
+    ORV_TSAN_RELEASE(this);
+    QCoreApplication::postEvent(this, event);
+}
+
+QEvent::Type CDisplaySurface::DeleteEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 bool CDisplaySurface::event(QEvent* event) {
     ORV_TSAN_ACQUIRE(this);
+    if (event->type() == DeleteEventType()) {
+        deleteLater();
+        return true;
+    }
     if (event->type() != UpdateEventType()) return QObject::event(event);
     m_slot->UpdateHandled();
     if (m_widget) m_widget->update();
@@ -52,11 +69,12 @@ bool CDisplaySurface::eventFilter(QObject* watched, QEvent* event) {
             m_slot->SetWindowSize(m_widget->size());
             break;
         case QEvent::Paint: {
-            const QImage image = m_slot->Current();
+            QImage image = m_slot->Current();
             if (!image.isNull()) {
                 QPainter painter(m_widget.data());
                 painter.drawImage(0, 0, image);
             }
+            m_slot->ReturnCopy(std::move(image));
             break;
         }
         default:

@@ -23,8 +23,11 @@ public:
 
     // Any thread: asks the GUI thread to repaint the widget. Never blocks.
     void PostUpdate();
+    // Any thread: hands the surface to the GUI thread for deletion.
+    void PostDelete();
 
     static QEvent::Type UpdateEventType();
+    static QEvent::Type DeleteEventType();
     // GUI thread: whether the widget it was made for still lives.
     bool HasWidget() const { return !m_widget.isNull(); }
 

@@ -15,6 +15,16 @@ QImage CPictureSlot::Current() {
     return m_image;
 }
 
+bool CPictureSlot::IsUnshared(const QImage& image) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return image.isDetached();
+}
+
+void CPictureSlot::ReturnCopy(QImage&& copy) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    copy = QImage();
+}
+
 void CPictureSlot::UpdateHandled() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_bUpdatePending = false;

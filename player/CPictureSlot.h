@@ -19,8 +19,15 @@ public:
     // (none is pending yet).
     QImage Exchange(QImage image, bool& needPost);
 
-    // GUI thread.
+    // Display thread: whether image is shared with no one any more. Checked
+    // under the lock that ReturnCopy takes, so that writing into (or freeing)
+    // an image is ordered after the GUI thread's last look at it.
+    bool IsUnshared(const QImage& image);
+
+    // GUI thread: a copy of the current image for painting, to be handed
+    // back with ReturnCopy once painted.
     QImage Current();
+    void ReturnCopy(QImage&& copy);
     void UpdateHandled();
     void SetWindowSize(QSize size);
 

@@ -63,7 +63,7 @@ CVideoDisplay::~CVideoDisplay() {
     if (QCoreApplication::instance() == nullptr || OnGuiThread())
         delete m_pSurface;
     else
-        m_pSurface->deleteLater();
+        m_pSurface->PostDelete();
     m_pSurface = nullptr;
 }
 
@@ -205,7 +205,7 @@ bool CVideoDisplay::Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisp
     if (!m_renderer.HasLayout()) return false;
     const PictureLayout& layout = m_renderer.Layout();
     const QSize imageSize(layout.window.Width(), layout.window.Height());
-    if (m_image.size() != imageSize || !CPictureRenderer::IsCanvas(m_image))
+    if (m_image.size() != imageSize || !m_slot->IsUnshared(m_image) || !CPictureRenderer::IsCanvas(m_image))
         m_image = CPictureRenderer::MakeCanvas(imageSize.width(), imageSize.height());
     if (m_image.isNull() || !m_renderer.Draw(picture, m_image)) return false;
 
