@@ -10,16 +10,6 @@
 
 namespace {
 
-bool IllegalParam() {
-    SetLastError(NET_ERR_ILLEGAL_PARAM);
-    return false;
-}
-
-bool WrongSize() {
-    SetLastError(NET_ERR_PACKET_SIZE);
-    return false;
-}
-
 // The length of a GBK text cut to at most `limit` bytes without splitting
 // a double-byte character (lead bytes 0x81-0xFE).
 size_t GbkCut(const uint8_t* text, size_t limit) {

@@ -12,16 +12,6 @@
 
 namespace {
 
-bool IllegalParam() {
-    SetLastError(NET_ERR_ILLEGAL_PARAM);
-    return false;
-}
-
-bool WrongSize() {
-    SetLastError(NET_ERR_PACKET_SIZE);
-    return false;
-}
-
 }  // namespace
 
 bool CNMMaintainProtocol::GetFixed(QVMX_Cmd_e cmd, uint8_t channel, void* out, size_t size) {

@@ -10,10 +10,6 @@ namespace {
 constexpr uint32_t kSdkVersion = 0x00010000;
 constexpr uint32_t kSdkBuildVersion = 1;
 
-bool IllegalParam() {
-    SetLastError(NET_ERR_ILLEGAL_PARAM);
-    return false;
-}
 }  // namespace
 
 extern "C" {

@@ -3,25 +3,9 @@
 // out-pointer check (163, also before initialisation), initialisation test
 // (false without an error), session look-up (161), then the feature.
 #include "CNetSdkManage.h"
+#include "ExportFrame.h"
 #include "NetLastError.h"
 #include "ORV_Net_SDK.h"
-
-namespace {
-
-bool IllegalParam() {
-    SetLastError(NET_ERR_ILLEGAL_PARAM);
-    return false;
-}
-
-// Steps 2 and 3 of the frame. A session that is registered but logged out
-// is returned with 161 set; its requests then fail in the transport.
-std::shared_ptr<CNMUserProtocol> LoginSession(ORV_Net_LoginHandle_t login) {
-    auto manager = CNetSdkManage::Get();
-    if (!manager) return nullptr;
-    return manager->FindLoginSession(login);
-}
-
-}  // namespace
 
 extern "C" {
 

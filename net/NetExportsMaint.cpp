@@ -10,6 +10,7 @@
 
 #include "CMaintOperations.h"
 #include "CNetSdkManage.h"
+#include "ExportFrame.h"
 #include "CUpgradeTask.h"
 #include "NetLastError.h"
 #include "NetVideoDebugConf.h"
@@ -18,28 +19,6 @@
 namespace {
 
 constexpr uint32_t kNoType = 0xFFFFFFFF;
-
-bool IllegalParam() {
-    SetLastError(NET_ERR_ILLEGAL_PARAM);
-    return false;
-}
-
-std::shared_ptr<CNMUserProtocol> LoginSession(ORV_Net_LoginHandle_t login) {
-    auto manager = CNetSdkManage::Get();
-    if (!manager) return nullptr;
-    return manager->FindLoginSession(login);
-}
-
-// The session of an operation handle of the given type; null when the
-// library is not initialised, the handle is unknown (162), the session is
-// gone (161) or the handle is of another type (no error).
-std::shared_ptr<CNMUserProtocol> OpSession(ORV_Net_OpHandle_t handle, uint32_t type) {
-    auto manager = CNetSdkManage::Get();
-    if (!manager) return nullptr;
-    uint32_t entryType = kNoType;
-    auto session = manager->FindOpSession(handle, &entryType, nullptr);
-    return entryType == type ? session : nullptr;
-}
 
 // The stop exports. A handle whose session has gone is freed all the same
 // (the device then gets no stop request, and the result is false).

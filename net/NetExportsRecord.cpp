@@ -7,34 +7,12 @@
 // the device/channel map, stops remove it whatever the stop returned.
 #include "CDebugLog.h"
 #include "CNetSdkManage.h"
+#include "ExportFrame.h"
 #include "CRecordSearchRegistry.h"
 #include "NetLastError.h"
 #include "ORV_Net_SDK.h"
 
 namespace {
-
-bool IllegalParam() {
-    SetLastError(NET_ERR_ILLEGAL_PARAM);
-    return false;
-}
-
-std::shared_ptr<CNMUserProtocol> LoginSession(ORV_Net_LoginHandle_t login) {
-    auto manager = CNetSdkManage::Get();
-    if (!manager) return nullptr;
-    return manager->FindLoginSession(login);
-}
-
-// The session that owns an operation handle of the given type; null for an
-// unknown handle (162), a gone session (161) or a handle of another type
-// (no error).
-std::shared_ptr<CNMUserProtocol> OpSession(const std::shared_ptr<CNetSdkManage>& manager, uint32_t handle,
-                                           uint32_t type) {
-    uint32_t entryType = 0;
-    uint8_t channel = 0;
-    auto session = manager->FindOpSession(handle, &entryType, &channel);
-    if (!session || entryType != type) return nullptr;
-    return session;
-}
 
 template <class Search>
 ORV_Net_SearchHandle_t StartSearch(ORV_Net_LoginHandle_t login, RecordSearchKind kind, Search search) {
@@ -58,7 +36,7 @@ bool BrowseStep(ORV_Net_OpHandle_t browse, uint32_t* size, uint8_t* buffer, bool
     if (size == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    auto session = OpSession(manager, browse, NET_OP_PICBROWSE);
+    auto session = OpSession(browse, NET_OP_PICBROWSE);
     if (!session) return false;
     return next ? session->BrowsePictureNext(browse, size, buffer) : session->BrowsePicturePrev(browse, size, buffer);
 }
@@ -177,7 +155,7 @@ ORV_NET_API bool ORV_Net_PicBrowseClose(ORV_Net_OpHandle_t browse) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
     g_DebugLog.Trace("[TEST]BrowsePictureClose(%d)\n", static_cast<int>(browse));
-    auto session = OpSession(manager, browse, NET_OP_PICBROWSE);
+    auto session = OpSession(browse, NET_OP_PICBROWSE);
     if (!session) return false;
     bool ok = session->BrowsePictureClose(browse);
     manager->EarseDevChanMap(browse);
@@ -201,7 +179,7 @@ ORV_NET_API bool ORV_Net_RecDownloadStop(ORV_Net_DownloadHandle_t download) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
     g_DebugLog.Trace("[TEST]StopDownloadRecFile(%d)\n", static_cast<int>(download));
-    auto session = OpSession(manager, download, NET_OP_RECDOWNLOAD);
+    auto session = OpSession(download, NET_OP_RECDOWNLOAD);
     if (!session) return false;
     bool ok = session->StopDownloadRecFile(download);
     manager->EarseDevChanMap(download);
@@ -213,7 +191,7 @@ ORV_NET_API bool ORV_Net_RecDownloadProgressGet(ORV_Net_DownloadHandle_t downloa
     if (percent == nullptr || state == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    auto session = OpSession(manager, download, NET_OP_RECDOWNLOAD);
+    auto session = OpSession(download, NET_OP_RECDOWNLOAD);
     return session && session->DownloadProgressGet(download, percent, state);
 }
 
@@ -229,7 +207,7 @@ ORV_NET_API bool ORV_Net_PicDownloadStop(ORV_Net_OpHandle_t download) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
     g_DebugLog.Trace("[TEST]StopDownloadPicFile(%d)\n", static_cast<int>(download));
-    auto session = OpSession(manager, download, NET_OP_PICDOWNLOAD);
+    auto session = OpSession(download, NET_OP_PICDOWNLOAD);
     if (!session) return false;
     manager->EarseDevChanMap(download);
     return false;
@@ -239,7 +217,7 @@ ORV_NET_API bool ORV_Net_PicDownloadProgressGet(ORV_Net_OpHandle_t download, uin
     if (percent == nullptr || state == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    OpSession(manager, download, NET_OP_PICDOWNLOAD);
+    OpSession(download, NET_OP_PICDOWNLOAD);
     return false;
 }
 
