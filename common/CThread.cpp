@@ -48,11 +48,12 @@ CThread::~CThread() { Reap(); }
 
 void CThread::Reap() {
     if (!m_thread.joinable()) return;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
+    if (m_workerId.load() == std::this_thread::get_id()) {
         m_thread.detach();
-        return;
+    } else {
+        m_thread.join();
     }
-    m_thread.join();
+    m_workerId.store(std::thread::id{});
 }
 
 bool CThread::StartThread(ThreadProc proc, void* context) {
@@ -63,6 +64,7 @@ bool CThread::StartThread(ThreadProc proc, void* context) {
     m_dwThreadId.store(id);
     try {
         m_thread = std::thread([this, proc, context] {
+            m_workerId.store(std::this_thread::get_id());
             CAltSignalStack altStack;
             proc(context);
             SetThreadExit();
@@ -76,9 +78,7 @@ bool CThread::StartThread(ThreadProc proc, void* context) {
 
 void CThread::SetThreadExit() { m_dwThreadId.store(0); }
 
-bool CThread::IsCallingThread() const {
-    return m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();
-}
+bool CThread::IsCallingThread() const { return m_workerId.load() == std::this_thread::get_id(); }
 
 bool CThread::WaitForExit(int polls, const char* warning) {
     if (IsCallingThread()) return true;

@@ -37,4 +37,7 @@ private:
 
     std::thread m_thread;                   // touched by the owner only
     std::atomic<uint32_t> m_dwThreadId{0};  // set by the owner, cleared by the thread
+    // The worker's own id, set by the worker as its first act: the thread
+    // itself may ask IsCallingThread while the owner still assigns m_thread.
+    std::atomic<std::thread::id> m_workerId{};
 };
