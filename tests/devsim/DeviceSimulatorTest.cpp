@@ -2,6 +2,8 @@
 // command line, how it tells connections apart, its scripting and its stop.
 #include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <openssl/sha.h>
 #include <unistd.h>
 
@@ -539,6 +541,9 @@ TEST_F(DeviceSimulatorTest, AnswersHaveTheRecordSizesOfTheProtocol) {
 }
 
 TEST(DeviceSimulatorStop, StopIsBoundedAndLeavesNothingOpen) {
+    // ThreadSanitizer starts a helper thread of its own with the process's
+    // first thread; let that happen before the count is taken.
+    std::thread([] {}).join();
     size_t fds = CountEntries("/proc/self/fd");
     size_t threads = CountEntries("/proc/self/task");
     {

@@ -17,6 +17,8 @@
 #include "CNMLoginProtocol.h"
 #include "CNMMaintainProtocol.h"
 #include "NetLastError.h"
+#include <thread>
+
 #include "NetTestUtil.h"
 
 namespace nettest {
@@ -92,6 +94,9 @@ struct TempFile {
 class MaintTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // ThreadSanitizer starts a helper thread of its own with the
+        // process's first thread; let that happen before the count.
+        std::thread([] {}).join();
         m_fdsBefore = OpenFdCount();
         m_threadsBefore = ThreadCount();
         m_sim = std::make_unique<devsim::CDeviceSimulator>(kKeyText);
