@@ -266,6 +266,16 @@ bool CNMRecordProtocol::BrowseStep(uint32_t handle, uint8_t direction, uint32_t*
     return true;
 }
 
+bool CNMRecordProtocol::SendDataStop(QVMX_Cmd_e cmd, uint8_t channel, int socket) {
+    AnswerBuffer data{};
+    std::vector<uint8_t> request;
+    CByteWriter(request).U32(static_cast<uint32_t>(socket));
+    std::memcpy(data.data(), request.data(), request.size());
+    int len = static_cast<int>(request.size());
+    uint8_t type = 0;
+    return CmdRequestData(CmdClass(cmd), CmdSub(cmd), channel, &type, data.data(), &len, kRequestTimeoutMs);
+}
+
 bool CNMRecordProtocol::BrowsePictureClose(uint32_t handle) {
     std::shared_ptr<CPicBrowse> browse;
     {
@@ -275,14 +285,7 @@ bool CNMRecordProtocol::BrowsePictureClose(uint32_t handle) {
         browse = std::move(it->second);
         m_browses.erase(it);
     }
-    AnswerBuffer data{};
-    std::vector<uint8_t> request;
-    CByteWriter(request).U32(static_cast<uint32_t>(browse->Socket()));
-    std::memcpy(data.data(), request.data(), request.size());
-    int len = static_cast<int>(request.size());
-    uint8_t type = 0;
-    bool ok = CmdRequestData(CmdClass(QVMX_CMD_PIC_BROWSE_CLOSE), CmdSub(QVMX_CMD_PIC_BROWSE_CLOSE), 0, &type,
-                             data.data(), &len, kRequestTimeoutMs);
+    bool ok = SendDataStop(QVMX_CMD_PIC_BROWSE_CLOSE, 0, browse->Socket());
     if (!ok) g_DebugLog.Trace("[ERROR]BrowsePictureClose() return %d\n", static_cast<int>(GetLastError()));
     browse->Close();
     return ok;
@@ -349,14 +352,7 @@ bool CNMRecordProtocol::StopDownloadRecFile(uint32_t handle) {
         task = std::move(it->second);
         m_downloads.erase(it);
     }
-    AnswerBuffer data{};
-    std::vector<uint8_t> request;
-    CByteWriter(request).U32(static_cast<uint32_t>(task->Socket()));
-    std::memcpy(data.data(), request.data(), request.size());
-    int len = static_cast<int>(request.size());
-    uint8_t type = 0;
-    bool ok = CmdRequestData(CmdClass(QVMX_CMD_REC_DOWNLOAD_STOP), CmdSub(QVMX_CMD_REC_DOWNLOAD_STOP),
-                             task->Channel(), &type, data.data(), &len, kRequestTimeoutMs);
+    bool ok = SendDataStop(QVMX_CMD_REC_DOWNLOAD_STOP, task->Channel(), task->Socket());
     // Whatever the device said, the transfer ends here and nothing of it
     // stays behind.
     task->Finish();

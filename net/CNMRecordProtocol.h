@@ -19,6 +19,7 @@
 #include "CPicBrowse.h"
 #include "CRecordList.h"
 #include "ORV_Net_SDK.h"
+#include "QVMX_Cmd.h"
 
 static_assert(sizeof(ORV_Net_RecSearchCond_t) == 50);
 static_assert(offsetof(ORV_Net_RecSearchCond_t, dwRecType) == 21);
@@ -85,6 +86,8 @@ private:
     bool RecvSearchPacket(int s, uint8_t* out, size_t* len, uint8_t* flag, bool* malformed);
     bool SendRecordList(uint16_t cmd, uint32_t count, const void* records, size_t recordSize);
     bool BrowseStep(uint32_t browse, uint8_t direction, uint32_t* size, uint8_t* buffer);
+    // Tells the device to end the data connection it knows by `socket`.
+    bool SendDataStop(QVMX_Cmd_e cmd, uint8_t channel, int socket);
 
     mutable std::mutex m_opLock;
     std::map<uint32_t, std::shared_ptr<CDownloadTask>> m_downloads;  // guarded by m_opLock
