@@ -68,7 +68,9 @@ TEST_F(RecordTest, LargeDownloadsSplitIntoNumberedFilesBesideTheFirst) {
     DownloadScript script;
     script.generatedSize = 45000;
     script.chunkSize = 4096;
-    script.dwChunkGapMs = 2;
+    // The file is switched between reads, so the chunks must arrive in
+    // separate reads even on a slow (sanitized) build.
+    script.dwChunkGapMs = 20;
     m_sim->SetDownloadScript(script);
     auto file = RecFile(0, 1);
     std::string path = m_dir + "/cam.H264";
@@ -111,7 +113,7 @@ TEST_F(RecordTest, StallResetAndUnwritableSplitFileEndInTheirStates) {
         DownloadScript script;
         script.generatedSize = 40000;
         script.chunkSize = 4096;
-        script.dwChunkGapMs = 2;
+        script.dwChunkGapMs = 20;  // separate reads, so that the split point is reached
         script.stallAfter = c.stall;
         script.resetAfter = c.reset;
         m_sim->SetDownloadScript(script);
