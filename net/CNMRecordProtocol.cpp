@@ -24,6 +24,18 @@ constexpr size_t kMaxPathLen = 4095;
 
 using AnswerBuffer = std::array<uint8_t, kMsgMaxData>;
 
+// The data of a request about a data connection: the connection's socket
+// as the device knows it (4 bytes), then `size` bytes of `body`. Returns
+// its length.
+int FillSocketRequest(AnswerBuffer& data, int socket, const void* body, size_t size) {
+    std::vector<uint8_t> request;
+    CByteWriter w(request);
+    w.U32(static_cast<uint32_t>(socket));
+    w.Bytes(body, size);
+    std::memcpy(data.data(), request.data(), request.size());
+    return static_cast<int>(request.size());
+}
+
 bool Refuse() {
     SetLastError(NET_ERR_ILLEGAL_PARAM);
     return false;
@@ -179,12 +191,7 @@ uint32_t CNMRecordProtocol::BrowsePicture(const ORV_Net_PicFile_t* picture) {
     int s = Connect(m_szDevIP, m_wDevPort);
     if (s < 0) return 0;
     AnswerBuffer data{};
-    std::vector<uint8_t> request;
-    CByteWriter w(request);
-    w.U32(static_cast<uint32_t>(s));
-    w.Bytes(picture, sizeof(*picture));
-    std::memcpy(data.data(), request.data(), request.size());
-    int len = static_cast<int>(request.size());
+    int len = FillSocketRequest(data, s, picture, sizeof(*picture));
     uint8_t type = 0;
     if (!Request(s, CmdClass(QVMX_CMD_PIC_BROWSE), CmdSub(QVMX_CMD_PIC_BROWSE), 0, &type, data.data(), &len, 0,
                  kRequestTimeoutMs)) {
@@ -226,12 +233,7 @@ bool CNMRecordProtocol::BrowseStep(uint32_t handle, uint8_t direction, uint32_t*
     std::lock_guard<std::mutex> step(browse->StepLock());
     int s = browse->Socket();
     AnswerBuffer data{};
-    std::vector<uint8_t> request;
-    CByteWriter w(request);
-    w.U32(static_cast<uint32_t>(s));
-    w.U8(direction);
-    std::memcpy(data.data(), request.data(), request.size());
-    int len = static_cast<int>(request.size());
+    int len = FillSocketRequest(data, s, &direction, sizeof(direction));
     uint8_t type = 0;
     if (!Request(s, CmdClass(QVMX_CMD_PIC_BROWSE_STEP), CmdSub(QVMX_CMD_PIC_BROWSE_STEP), 0, &type, data.data(), &len,
                  0, kRequestTimeoutMs))
@@ -268,10 +270,7 @@ bool CNMRecordProtocol::BrowseStep(uint32_t handle, uint8_t direction, uint32_t*
 
 bool CNMRecordProtocol::SendDataStop(QVMX_Cmd_e cmd, uint8_t channel, int socket) {
     AnswerBuffer data{};
-    std::vector<uint8_t> request;
-    CByteWriter(request).U32(static_cast<uint32_t>(socket));
-    std::memcpy(data.data(), request.data(), request.size());
-    int len = static_cast<int>(request.size());
+    int len = FillSocketRequest(data, socket, nullptr, 0);
     uint8_t type = 0;
     return CmdRequestData(CmdClass(cmd), CmdSub(cmd), channel, &type, data.data(), &len, kRequestTimeoutMs);
 }
@@ -299,12 +298,7 @@ uint32_t CNMRecordProtocol::DownloadRecFile(const ORV_Net_RecFile_t* record, con
     int s = Connect(m_szDevIP, m_wDevPort);
     if (s < 0) return 0;
     AnswerBuffer data{};
-    std::vector<uint8_t> request;
-    CByteWriter w(request);
-    w.U32(static_cast<uint32_t>(s));
-    w.Bytes(record, sizeof(*record));
-    std::memcpy(data.data(), request.data(), request.size());
-    int len = static_cast<int>(request.size());
+    int len = FillSocketRequest(data, s, record, sizeof(*record));
     uint8_t type = 0;
     if (!Request(s, CmdClass(QVMX_CMD_REC_DOWNLOAD_START), CmdSub(QVMX_CMD_REC_DOWNLOAD_START), record->byChannel,
                  &type, data.data(), &len, 0, kRequestTimeoutMs)) {
