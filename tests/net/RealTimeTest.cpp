@@ -40,31 +40,16 @@ TEST_F(ManagerTest, FirstHeartbeatGoesOutAfterFiveSeconds) {
 // A device whose listen queue is full never completes the connect: the
 // login gives up after the connect wait that ORV_Net_ConnectTimeSet set.
 TEST_F(ManagerTest, ConnectTimeSetLengthensTheConnectWait) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    socklen_t size = sizeof(addr);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        fillers.push_back(s);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CFullBacklogListener device;
+    ASSERT_NE(device.Port(), 0);
     ASSERT_TRUE(ORV_Net_Init("", ""));
     ASSERT_TRUE(ORV_Net_ConnectTimeSet(3000, 1));
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ORV_Net_Login("127.0.0.1", ntohs(addr.sin_port), "admin", "admin123"), 0u);
+    EXPECT_EQ(ORV_Net_Login("127.0.0.1", device.Port(), "admin", "admin123"), 0u);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(ORV_Net_LastErrorGet(), 171u);
     EXPECT_GE(took, std::chrono::milliseconds(2900));
     EXPECT_LT(took, std::chrono::milliseconds(3900));
-    for (int s : fillers) close(s);
-    close(listener);
 }
 
 }  // namespace

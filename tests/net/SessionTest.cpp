@@ -299,31 +299,15 @@ TEST(Connect, RefusedConnectionGives168) {
 }
 
 TEST(Connect, FullBacklogTimesOutWith171AfterTheConnectWait) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    socklen_t size = sizeof(addr);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
-    // Fill the queue that is never accepted from.
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        fillers.push_back(s);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CFullBacklogListener device;
+    ASSERT_NE(device.Port(), 0);
     CTcpClient client;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.Connect("127.0.0.1", ntohs(addr.sin_port)), -1);
+    EXPECT_EQ(client.Connect("127.0.0.1", device.Port()), -1);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(GetLastError(), 171u);
     EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::milliseconds(1900));
-    for (int s : fillers) close(s);
-    close(listener);
 }
 
 }  // namespace
