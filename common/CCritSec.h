@@ -11,7 +11,6 @@ public:
 
     void Lock() { m_mutex.lock(); }
     void Unlock() { m_mutex.unlock(); }
-    bool TryLock() { return m_mutex.try_lock(); }
 
     // BasicLockable, so that std::unique_lock and condition_variable_any work.
     void lock() { m_mutex.lock(); }

@@ -100,8 +100,6 @@ public:
         return m_items.size();
     }
 
-    CCritSec& GetLock() { return m_lock; }
-
 private:
     int IndexOf(const void* pointer) const {
         for (size_t i = 0; i < m_items.size(); ++i)

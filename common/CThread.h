@@ -24,7 +24,6 @@ public:
     void SetThreadExit();
     bool IsThreadRunning() const { return m_dwThreadId.load() != 0; }
     bool IsCallingThread() const;
-    uint32_t GetThreadId() const { return m_dwThreadId.load(); }
 
     // Polls IsThreadRunning every 10 ms at most `polls` times; writes
     // `warning` to the log when the bound passes; then joins. Called on the

@@ -36,7 +36,6 @@ public:
     void KillTimer() { StopTimer(); }
 
     bool IsRunning() const { return m_bRunning; }
-    uint32_t GetPeriod() const { return m_dwPeriod; }
     // Length of one idle step; tests shorten it together with the period.
     void SetStepMs(uint32_t ms) { m_dwStepMs = ms == 0 ? 1 : ms; }
 
