@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "CDeviceSimulator.h"
-#include "CDownloadTask.h"
-#include "CNMUserProtocol.h"
+#include "record/CDownloadTask.h"
+#include "session/CNMUserProtocol.h"
 
 namespace {
 

@@ -1,0 +1,307 @@
+#include "sdk/CNetSdkManage.h"
+
+#include <cstring>
+
+#include "CAutoLock.h"
+#include "CDebugLog.h"
+#include "device/CMaintOperations.h"
+#include "record/CRecordSearchRegistry.h"
+#include "core/CStreamDecrypt.h"
+#include "core/NetLastError.h"
+#include "SysTime.h"
+
+#ifdef ORV_NET_HAVE_ZYKSEH
+#include "ZYKSEH.h"
+#endif
+#ifdef ORV_NET_HAVE_DECODER
+#include "ORV_Decoder_SDK.h"
+#endif
+#ifdef ORV_NET_HAVE_PLAYER
+#include "ORV_Player_SDK.h"
+#endif
+
+namespace {
+
+// Init and Cleanup are serialised by g_initLock; exports read the pointer
+// with an atomic load and hold their reference for the call.
+std::mutex g_initLock;
+std::shared_ptr<CNetSdkManage> g_manager;
+
+CHandleTable<CNMUserProtocol>& SessionTable() {
+    static CHandleTable<CNMUserProtocol> table;
+    return table;
+}
+
+CHandleTable<CLogSearch>& LogSearchTable() {
+    static CHandleTable<CLogSearch> table;
+    return table;
+}
+
+}  // namespace
+
+std::shared_ptr<CNetSdkManage> CNetSdkManage::Get() { return std::atomic_load(&g_manager); }
+
+bool CNetSdkManage::Init(const char* decoderLibPath, const char* playerLibPath) {
+#ifdef ORV_NET_HAVE_ZYKSEH
+    ZYKSEH_Enable();
+#endif
+    std::lock_guard<std::mutex> guard(g_initLock);
+    auto manager = std::atomic_load(&g_manager);
+    if (!manager) {
+        try {
+            manager = std::make_shared<CNetSdkManage>();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const bool both = decoderLibPath != nullptr && *decoderLibPath != '\0' && playerLibPath != nullptr &&
+                          *playerLibPath != '\0';
+        if (both) {
+#ifdef ORV_NET_HAVE_DECODER
+            ORV_Decoder_InitProtocol();
+#endif
+#ifdef ORV_NET_HAVE_PLAYER
+            ORV_Player_InitProtocol();
+#endif
+        }
+        std::atomic_store(&g_manager, manager);
+        NetSetInitialised(true);
+    }
+    manager->AddRef();
+    return true;
+}
+
+bool CNetSdkManage::Cleanup() {
+    std::shared_ptr<CNetSdkManage> last;
+    {
+        std::lock_guard<std::mutex> guard(g_initLock);
+        auto manager = std::atomic_load(&g_manager);
+        if (!manager) return true;
+        manager->Release();
+        if (manager->GetRefCount() != 0) return true;
+        NetSetInitialised(false);
+        std::atomic_store(&g_manager, std::shared_ptr<CNetSdkManage>());
+        last = std::move(manager);
+    }
+    // Destroyed here unless an export still runs on another thread; the last
+    // reference then destroys it when that call returns.
+    last.reset();
+#ifdef ORV_NET_HAVE_DECODER
+    ORV_Decoder_FreeProtocol();
+#endif
+#ifdef ORV_NET_HAVE_PLAYER
+    ORV_Player_FreeProtocol();
+#endif
+    return true;
+}
+
+CNetSdkManage::CNetSdkManage() : m_sessions(SessionTable()), m_logSearches(LogSearchTable()) {
+    m_key = CDeviceKey::Load(CDeviceKey::KeyFilePath());
+    if (m_key) {
+        CStreamDecrypt::SetKey(*m_key);
+    } else {
+        g_DebugLog.Trace("[ERROR]No valid device key: logins will fail until one is configured\n");
+    }
+    m_heartTimer.SetStepMs(OrvScaledMs(kTickStepMs));
+    m_heartTimer.StartTimer(OrvScaledMs(kHeartPeriodMs), this, &CNetSdkManage::OnHeartTimer, 0);
+}
+
+CNetSdkManage::~CNetSdkManage() {
+    m_heartTimer.StopTimer();
+    CMaintOperations::Instance().Clear();  // upgrade workers end before their sessions go
+    CRecordSearchRegistry::Instance().Clear();
+    {
+        CAutoLock guard(m_regLock);
+        auto sessions = m_sessions.RemoveAll();
+        for (auto& [id, session] : sessions) session.reset();  // each logs out and closes its connections
+        m_retired.clear();
+    }
+    {
+        CAutoLock guard(m_mapLock);
+        m_devChanMap.clear();
+    }
+    m_logSearches.RemoveAll();
+    if (m_key) explicit_bzero(m_key->data(), m_key->size());
+}
+
+std::shared_ptr<CNMUserProtocol> CNetSdkManage::FindLoginSession(uint32_t login) {
+    auto session = m_sessions.Find(login);
+    if (!session || !session->IsLoggedIn()) SetLastError(NET_ERR_NOT_LOGIN);
+    return session;
+}
+
+std::shared_ptr<CNMUserProtocol> CNetSdkManage::FindOpSession(uint32_t op, uint32_t* type, uint8_t* channel) {
+    uint32_t entryType = 0, login = 0;
+    uint8_t entryChannel = 0;
+    if (!GetDevChanMap(op, &entryType, &login, &entryChannel)) {
+        SetLastError(NET_ERR_NO_HANDLE);
+        return nullptr;
+    }
+    if (type != nullptr) *type = entryType;
+    if (channel != nullptr) *channel = entryChannel;
+    return FindLoginSession(login);
+}
+
+bool CNetSdkManage::AddDevChanMap(uint32_t handle, uint32_t type, uint32_t login, uint8_t channel) {
+    CAutoLock guard(m_mapLock);
+    return m_devChanMap.emplace(handle, OPMAP_ENTRY{type, login, channel}).second;
+}
+
+bool CNetSdkManage::GetDevChanMap(uint32_t handle, uint32_t* type, uint32_t* login, uint8_t* channel) {
+    CAutoLock guard(m_mapLock);
+    auto it = m_devChanMap.find(handle);
+    if (it == m_devChanMap.end()) return false;
+    if (type != nullptr) *type = it->second.dwType;
+    if (login != nullptr) *login = it->second.dwLogin;
+    if (channel != nullptr) *channel = it->second.byChannel;
+    return true;
+}
+
+bool CNetSdkManage::EarseDevChanMap(uint32_t handle) {
+    CAutoLock guard(m_mapLock);
+    if (m_devChanMap.erase(handle) == 0)
+        g_DebugLog.Trace("[TIP]EarseDevChanMap(%d) not find\n", static_cast<int>(handle));
+    return true;
+}
+
+// The operations that a device can own (live views, playbacks, downloads,
+// formats, upgrades, picture browsing) are stopped by their own features;
+// disk formats and upgrades are stopped here, the entries of the others are
+// dropped from the map.
+void CNetSdkManage::StopDeviceOperations(uint32_t login) {
+    CAutoLock guard(m_mapLock);
+    auto session = m_sessions.Find(login);
+    for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
+        if (it->second.dwLogin == login) {
+            CMaintOperations::Instance().StopOperation(it->second.dwType, it->first, session.get());
+            if (session) session->StopRecordOperation(it->second.dwType, it->first);
+            it = m_devChanMap.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, const char* password) {
+    std::shared_ptr<CNMUserProtocol> session;
+    try {
+        session = std::make_shared<CNMUserProtocol>();
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_cfgLock);
+        session->SetNotifyCallback(m_pfnNotify, m_pNotifyUser);
+        session->SetConnectTime(m_dwConnectMs, 0);
+    }
+    if (m_key) session->SetCryptKey(*m_key);
+    if (!session->Login(ip, port, user, password)) return 0;
+    CAutoLock guard(m_regLock);
+    uint32_t id = m_sessions.Add(session);
+    session->SetLoginId(id);
+    return id;
+}
+
+bool CNetSdkManage::Logout(uint32_t login, bool remove) {
+    g_DebugLog.Trace("[TEST]Logout(%d,%d)\n", static_cast<int>(login), remove ? 1 : 0);
+    CAutoLock guard(m_regLock);
+    StopDeviceOperations(login);
+    auto session = m_sessions.Find(login);
+    if (!session) {
+        SetLastError(NET_ERR_NOT_LOGIN);
+        return false;
+    }
+    bool result = session->LogoutAll();
+    if (remove) DropSession(login, std::move(session));
+    return result;
+}
+
+void CNetSdkManage::DropSession(uint32_t login, std::shared_ptr<CNMUserProtocol> session) {
+    m_sessions.Remove(login);
+    if (session && session->IsOnRecvMsgThread()) m_retired.push_back(std::move(session));
+}
+
+bool CNetSdkManage::SetConnectTime(uint32_t connectMs, uint32_t recvMs) {
+    {
+        std::lock_guard<std::mutex> guard(m_cfgLock);
+        m_dwConnectMs = connectMs;
+    }
+    for (auto& [id, session] : m_sessions.Snapshot())
+        if (session->IsLoggedIn()) session->SetConnectTime(connectMs, recvMs);
+    return true;
+}
+
+bool CNetSdkManage::RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user) {
+    {
+        std::lock_guard<std::mutex> guard(m_cfgLock);
+        m_pfnNotify = fn;
+        m_pNotifyUser = user;
+    }
+    for (auto& [id, session] : m_sessions.Snapshot())
+        if (session->IsLoggedIn()) session->SetNotifyCallback(fn, user);
+    return true;
+}
+
+bool CNetSdkManage::GetSDKStatus(ORV_Net_SDKStatus_t* out) {
+    ORV_Net_SDKStatus_t status{};
+    {
+        CAutoLock guard(m_regLock);
+        status.dwSessions = static_cast<uint32_t>(m_sessions.Size());
+    }
+    {
+        CAutoLock guard(m_mapLock);
+        for (const auto& [handle, entry] : m_devChanMap) {
+            switch (entry.dwType) {
+                case NET_OP_REALPLAY: ++status.dwRealPlays; break;
+                case NET_OP_PLAYBACK: ++status.dwPlayBacks; break;
+                case NET_OP_RECDOWNLOAD:
+                case NET_OP_PICDOWNLOAD: ++status.dwDownloads; break;
+                case NET_OP_DISKFORMAT: ++status.dwDiskFormats; break;
+                case NET_OP_UPGRADE: ++status.dwUpgrades; break;
+                case NET_OP_PICBROWSE: ++status.dwPicBrowses; break;
+                default: break;
+            }
+        }
+    }
+    std::memcpy(out, &status, sizeof(status));
+    return true;
+}
+
+uint32_t CNetSdkManage::AddLogSearch(std::unique_ptr<std::vector<QVMX_Log_t>> records) {
+    if (!records) return 0;
+    auto search = std::make_shared<CLogSearch>();
+    search->records = std::move(records);
+    return m_logSearches.Add(std::move(search));
+}
+
+bool CNetSdkManage::LogSearchNext(uint32_t search, QVMX_Log_t* out) {
+    auto found = m_logSearches.Find(search);
+    if (!found) return false;
+    size_t index = found->readIndex.fetch_add(1);
+    if (index >= found->records->size()) {
+        found->readIndex.store(found->records->size());  // stays at the end
+        return false;
+    }
+    std::memcpy(out, &(*found->records)[index], sizeof(QVMX_Log_t));
+    return true;
+}
+
+bool CNetSdkManage::LogSearchClose(uint32_t search) { return m_logSearches.Remove(search) != nullptr; }
+
+void CNetSdkManage::OnHeartTimer(uintptr_t) {
+    CAutoLock guard(m_regLock);
+    std::erase_if(m_retired, [](const auto& session) { return !session->IsRecvMsgRunning(); });
+    for (auto& [id, session] : m_sessions.Snapshot()) {
+        if (!session->IsLoggedIn()) {
+            if (session->AddLogoutTick() > kSweepTicks) {
+                g_DebugLog.Trace("[TIP]session %d swept\n", static_cast<int>(id));
+                m_sessions.Remove(id);
+                session.reset();
+            }
+            continue;
+        }
+        if (!session->KeepHeard()) {
+            session->LogoutAll();
+            StopDeviceOperations(id);
+        }
+    }
+}

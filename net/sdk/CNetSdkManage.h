@@ -1,0 +1,113 @@
+#pragma once
+// The network library's one global object, from the first ORV_Net_Init to
+// the last ORV_Net_Cleanup: the registry of device sessions, the map that
+// ties operation handles to their device, the device-log search registry,
+// the connect time-out, the notify callback and the heartbeat timer.
+//
+// Locks, always taken in this order when more than one is held:
+// - m_regLock (recursive): held for a whole heartbeat tick, a logout and
+//   cleanup. Sessions are destroyed only under it. Plain look-ups do not
+//   take it: the tables hold their objects by shared_ptr, so a session that
+//   a caller found stays alive while the call runs.
+// - m_mapLock (recursive): the device/channel map.
+// - m_cfgLock: connect time-out and notify pair.
+// The search registry has its own lock, never held with another.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "CCritSec.h"
+#include "CDecoderManage.h"
+#include "core/CDeviceKey.h"
+#include "CHandleTable.h"
+#include "session/CNMUserProtocol.h"
+#include "CTimerThread.h"
+#include "ORV_Net_SDK.h"
+
+struct OPMAP_ENTRY {
+    uint32_t dwType;   // ORV_Net_OpType_e
+    uint32_t dwLogin;  // login handle of the owning session
+    uint8_t byChannel;
+};
+
+// One open device-log search: the records and the read cursor.
+struct CLogSearch {
+    std::unique_ptr<std::vector<QVMX_Log_t>> records;  // owned; freed on close or cleanup
+    std::atomic<size_t> readIndex{0};
+};
+
+class CNetSdkManage : public CDecoderManage {
+public:
+    static constexpr uint32_t kHeartPeriodMs = 5000;
+    static constexpr uint32_t kTickStepMs = 1000;
+    static constexpr uint32_t kSweepTicks = 10;
+
+    CNetSdkManage();
+    ~CNetSdkManage() override;
+    CNetSdkManage(const CNetSdkManage&) = delete;
+    CNetSdkManage& operator=(const CNetSdkManage&) = delete;
+
+    // The manager while the library is initialised (null otherwise); the
+    // reference keeps it alive for the caller's call.
+    static std::shared_ptr<CNetSdkManage> Get();
+    // Creates the manager on the first call, counts a user on every call.
+    static bool Init(const char* decoderLibPath, const char* playerLibPath);
+    static bool Cleanup();
+
+    // Look-ups of the exported-call frame.
+    std::shared_ptr<CNMUserProtocol> FindLoginSession(uint32_t login);
+    std::shared_ptr<CNMUserProtocol> FindOpSession(uint32_t op, uint32_t* type, uint8_t* channel);
+
+    bool AddDevChanMap(uint32_t handle, uint32_t type, uint32_t login, uint8_t channel);
+    bool GetDevChanMap(uint32_t handle, uint32_t* type, uint32_t* login, uint8_t* channel);
+    bool EarseDevChanMap(uint32_t handle);
+    void StopDeviceOperations(uint32_t login);
+
+    uint32_t Login(const char* ip, uint16_t port, const char* user, const char* password);
+    bool Logout(uint32_t login, bool remove);
+    bool SetConnectTime(uint32_t connectMs, uint32_t recvMs);
+    bool RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user);
+    bool GetSDKStatus(ORV_Net_SDKStatus_t* out);
+
+    uint32_t AddLogSearch(std::unique_ptr<std::vector<QVMX_Log_t>> records);
+    bool LogSearchNext(uint32_t search, QVMX_Log_t* out);
+    bool LogSearchClose(uint32_t search);
+
+    // The heartbeat tick; public so that tests can drive it.
+    void OnHeartTimer(uintptr_t user);
+
+private:
+    // Removes a session from the registry and destroys it, or retires it
+    // when the caller runs on its message thread. Under m_regLock.
+    void DropSession(uint32_t login, std::shared_ptr<CNMUserProtocol> session);
+
+    CCritSec m_regLock;
+    // Sessions by login handle. The tables are process-wide so that a handle
+    // is never issued twice in a process run, also across Cleanup and Init;
+    // each manager empties them when it ends.
+    CHandleTable<CNMUserProtocol>& m_sessions;
+    // Sessions logged out from inside their own event callback: their message
+    // thread cannot end while it destroys its own session, so they wait here
+    // until that thread has ended and a tick (or cleanup) destroys them.
+    std::vector<std::shared_ptr<CNMUserProtocol>> m_retired;  // guarded by m_regLock
+
+    CCritSec m_mapLock;
+    std::map<uint32_t, OPMAP_ENTRY> m_devChanMap;  // guarded by m_mapLock
+
+    std::mutex m_cfgLock;
+    uint32_t m_dwConnectMs = CTcpClient::kDefaultConnectMs;  // guarded by m_cfgLock
+    ORV_Net_DevNotifyCB m_pfnNotify = nullptr;               // guarded by m_cfgLock
+    void* m_pNotifyUser = nullptr;                           // guarded by m_cfgLock
+
+    std::optional<DeviceKey_t> m_key;  // read at construction; wiped on destruction
+
+    CHandleTable<CLogSearch>& m_logSearches;
+
+    CTimerThread m_heartTimer;  // started last in the constructor, stopped first
+};

@@ -1,0 +1,70 @@
+#include "sdk/NetVideoDebugConf.h"
+
+#include <cstring>
+
+#include "sdk/CNetSdkManage.h"
+#include "core/NetLastError.h"
+
+namespace {
+
+ORV_Player_DebugConf_t PlayerDefaults() {
+    ORV_Player_DebugConf_t conf{};
+    conf.bSync = 1;
+    conf.bShowVideo = 1;
+    conf.bShowMotion = 0;
+    conf.crMotion = 0x00FF00;
+    conf.bShowCover = 0;
+    conf.crCover = 0xFFFF00;
+    conf.bShowInfo = 0;
+    conf.crInfoText = 0xFF0000;
+    conf.fZoomStep = 0.1f;
+    conf.bKeepAspect = 1;
+    conf.dwDelayFrames = 0;
+    return conf;
+}
+
+// The display of a play handle: a local playback or a network VOD stream,
+// else the live view or playback that the device/channel map names (an
+// unknown handle sets 162 there). None of these sources has a display in
+// this build, so no handle resolves.
+ORV_Player_VideoHandle_t PlayDisplay(CNetSdkManage& manager, uint32_t handle) {
+    manager.FindOpSession(handle, nullptr, nullptr);
+    return 0;
+}
+
+}  // namespace
+
+bool NetVideoDebugConfSet(CNetSdkManage& manager, uint32_t handle, const ORV_Player_DebugConf_t* conf) {
+    if (conf == nullptr) {
+        SetLastError(NET_ERR_ILLEGAL_PARAM);
+        return false;
+    }
+    ORV_Player_DebugConf_t copy;
+    std::memcpy(&copy, conf, sizeof(copy));
+    ORV_Player_VideoHandle_t display = 0;
+    if (handle != 0) {
+        display = PlayDisplay(manager, handle);
+        if (display == 0) return false;
+    }
+#ifdef ORV_NET_HAVE_PLAYER
+    return ORV_Player_SetDebugConf(display, &copy);
+#else
+    return false;
+#endif
+}
+
+bool NetVideoDebugConfGet(CNetSdkManage& manager, uint32_t handle, ORV_Player_DebugConf_t* out) {
+    ORV_Player_DebugConf_t conf = PlayerDefaults();
+    ORV_Player_VideoHandle_t display = 0;
+    if (handle != 0) {
+        display = PlayDisplay(manager, handle);
+        if (display == 0) return false;
+    }
+#ifdef ORV_NET_HAVE_PLAYER
+    bool result = ORV_Player_GetDebugConf(display, &conf);
+#else
+    bool result = false;
+#endif
+    std::memcpy(out, &conf, sizeof(conf));
+    return result;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Login, logout and the device's user accounts of one session. All requests
+// go over the session's command connection.
+#include <cstdint>
+
+#include "session/CNMProtocolBase.h"
+#include "ORV_Net_SDK.h"
+
+static_assert(sizeof(ORV_Net_UserInfo_t) == 140);
+
+constexpr int kUserListCount = 32;
+
+class CNMLoginProtocol : public virtual CNMProtocolBase {
+public:
+    CNMLoginProtocol() = default;
+    ~CNMLoginProtocol() override = default;
+
+    // Opens the command, message and heartbeat connections; everything
+    // opened is closed again when a step fails.
+    bool Login(const char* ip, uint16_t port, const char* user, const char* password);
+    bool Logout();
+
+    bool GetUserRight(uint32_t* level) const;
+    // out: kUserListCount records (4480 bytes), zeroed and then filled from
+    // the device's list.
+    bool GetUserList(ORV_Net_UserInfo_t* out);
+    bool AddUser(const ORV_Net_UserInfo_t* user);
+    bool ModifyUser(const ORV_Net_UserInfo_t* user);
+    bool DeleteUser(const char* name);
+    bool KickUser(const char* name);
+
+private:
+    bool SendUserRecord(uint8_t sub, const ORV_Net_UserInfo_t* user);
+    bool SendUserName(uint8_t sub, const char* name);
+    void TakeUserRight();
+};

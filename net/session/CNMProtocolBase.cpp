@@ -1,0 +1,297 @@
+#include "session/CNMProtocolBase.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "CAutoLock.h"
+#include "CDebugLog.h"
+#include "core/NetLastError.h"
+#include "ORV_Net_SDK.h"
+#include "SysTime.h"
+
+namespace {
+
+using MsgBuffer = std::array<uint8_t, kMsgBufSize>;
+
+// Request buffers carry the session's credentials: wipe them when done.
+struct ScopedWipe {
+    MsgBuffer& buf;
+    ~ScopedWipe() { explicit_bzero(buf.data(), buf.size()); }
+};
+
+bool CopyField(char* field, size_t size, const char* text) {
+    if (text == nullptr || *text == '\0') return false;
+    size_t n = std::strlen(text);
+    if (n >= size) return false;
+    std::memset(field, 0, size);
+    std::memcpy(field, text, n);
+    return true;
+}
+
+void ShutdownSocket(int s) {
+    if (s >= 0) shutdown(s, SHUT_RDWR);
+}
+
+}  // namespace
+
+CNMProtocolBase::CNMProtocolBase() = default;
+
+CNMProtocolBase::~CNMProtocolBase() {
+    Net_CloseAllSocket();
+    explicit_bzero(m_szUserName, sizeof(m_szUserName));
+    explicit_bzero(m_szPassword, sizeof(m_szPassword));
+}
+
+bool CNMProtocolBase::SetLoginInfo(const char* ip, uint16_t port, const char* user, const char* password) {
+    char ipField[kIpLen];
+    char userField[kCredLen];
+    char passField[kCredLen];
+    bool ok = port != 0 && CopyField(ipField, sizeof(ipField), ip) && CopyField(userField, sizeof(userField), user) &&
+              CopyField(passField, sizeof(passField), password);
+    if (ok) {
+        std::memcpy(m_szDevIP, ipField, sizeof(ipField));
+        m_wDevPort = port;
+        std::memcpy(m_szUserName, userField, sizeof(userField));
+        std::memcpy(m_szPassword, passField, sizeof(passField));
+    }
+    explicit_bzero(passField, sizeof(passField));
+    if (!ok) SetLastError(NET_ERR_ILLEGAL_PARAM);
+    return ok;
+}
+
+void CNMProtocolBase::BuildMsgHead(QVMX_MsgHead_t* head, uint8_t channel, uint8_t cls, uint8_t sub,
+                                   uint8_t flag) const {
+    if (head == nullptr) return;
+    head->byZero = 0;
+    head->byHeadLen = static_cast<uint8_t>(kMsgHeadLen);
+    head->byChannel = channel;
+    head->byClass = cls;
+    head->bySubCmd = sub;
+    head->byFlag = flag;
+    std::memcpy(head->szUserName, m_szUserName, sizeof(head->szUserName));
+    std::memcpy(head->szPassword, m_szPassword, sizeof(head->szPassword));
+}
+
+bool CNMProtocolBase::CheckResult(uint32_t result) {
+    if (result == 0) return true;
+    SetLastError(result);
+    return false;
+}
+
+bool CNMProtocolBase::SendRequest(int s, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t type, const uint8_t* data,
+                                  int len, uint8_t flag) {
+    if (s < 0) return false;
+    if (len > static_cast<int>(kMsgMaxData)) {
+        SetLastError(NET_ERR_ILLEGAL_PARAM);
+        return false;
+    }
+    MsgBuffer buf{};
+    ScopedWipe wipe{buf};
+    QVMX_MsgHead_t head{};
+    BuildMsgHead(&head, channel, cls, sub, flag);
+    if (data != nullptr && len >= 1) {
+        buf[kMsgTypeOffset] = type;
+        std::memcpy(buf.data() + kMsgDataOffset, data, static_cast<size_t>(len));
+        head.wDataLen = static_cast<int16_t>(len + 1);
+    }
+    EncodeMsgHead(head, buf.data());
+    explicit_bzero(&head, sizeof(head));
+    int total = static_cast<int>(kMsgHeadLen) + (data != nullptr && len >= 1 ? len + 1 : 0);
+    return TcpSend(s, buf.data(), total, true);
+}
+
+bool CNMProtocolBase::Request(int s, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
+                              uint8_t flag, uint32_t timeoutMs, int cap) {
+    if (s < 0) {
+        SetLastError(NET_ERR_SOCKET_EXCEPTION);
+        return false;
+    }
+    const int sendLen = len != nullptr && data != nullptr && *len > 0 ? *len : 0;
+    if (!SendRequest(s, cls, sub, channel, type != nullptr ? *type : 0, data, sendLen, flag)) return false;
+
+    MsgBuffer buf{};
+    ScopedWipe wipe{buf};
+    for (int reads = 0; reads < kAnswerReadLimit; ++reads) {
+        // A message without data must never show the previous one's bytes.
+        buf.fill(0);
+        int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), timeoutMs, true, true);
+        if (got < 1) return false;
+        QVMX_MsgHead_t answer{};
+        if (!DecodeMsgHead(buf.data(), static_cast<size_t>(got), &answer)) continue;
+        if (!IsAnswer(cls, sub, answer.byClass, answer.bySubCmd)) continue;
+        if (!CheckResult(answer.dwResult)) return false;
+        int dataLen = MsgDataLength(answer, static_cast<size_t>(got));
+        if (dataLen < 0) {
+            g_DebugLog.Trace("[ERROR]Request(0x%02X%02X) answer with wDataLen %d\n", cls, sub, answer.wDataLen);
+            SetLastError(NET_ERR_PACKET_SIZE);
+            return false;
+        }
+        dataLen = std::min(dataLen, std::max(cap, 0));
+        if (len != nullptr) *len = dataLen;
+        if (dataLen >= 1 && data != nullptr) {
+            std::memcpy(data, buf.data() + kMsgDataOffset, static_cast<size_t>(dataLen));
+            if (type != nullptr) *type = buf[kMsgTypeOffset];
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CNMProtocolBase::HeartRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs) {
+    CAutoLock guard(m_heartLock);
+    int len = 0;
+    return Request(m_sockHeart, cls, sub, channel, nullptr, nullptr, &len, 0, timeoutMs);
+}
+
+bool CNMProtocolBase::CmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs) {
+    CAutoLock guard(m_cmdLock);
+    int len = 0;
+    return Request(m_sockCmd, cls, sub, channel, nullptr, nullptr, &len, 0, timeoutMs);
+}
+
+bool CNMProtocolBase::CmdRequestData(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
+                                     uint32_t timeoutMs, int cap) {
+    CAutoLock guard(m_cmdLock);
+    return Request(m_sockCmd, cls, sub, channel, type, data, len, 0, timeoutMs, cap);
+}
+
+int CNMProtocolBase::ConnectRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
+                                    uint8_t flag, uint32_t timeoutMs) {
+    int s = Connect(m_szDevIP, m_wDevPort);
+    if (s < 0) return -1;
+    if (!Request(s, cls, sub, channel, type, data, len, flag, timeoutMs)) {
+        CloseSocket(&s);
+        return -1;
+    }
+    return s;
+}
+
+int CNMProtocolBase::ConnectSend(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t type, const uint8_t* data,
+                                 int len) {
+    int s = Connect(m_szDevIP, m_wDevPort);
+    if (s < 0) return -1;
+    if (!SendRequest(s, cls, sub, channel, type, data, len, 0)) {
+        CloseSocket(&s);
+        return -1;
+    }
+    return s;
+}
+
+bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived) {
+    if (arrived != nullptr) *arrived = false;
+    if (s < 0 || out == nullptr || len == nullptr || *len < 1) return false;
+    MsgBuffer buf{};
+    int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), kPacketTimeoutMs, true, true);
+    if (got < 1) return false;
+    if (arrived != nullptr) *arrived = true;
+    QVMX_MsgHead_t head{};
+    DecodeMsgHead(buf.data(), static_cast<size_t>(got), &head);
+    if (head.wDataLen < 1) return false;
+    int dataLen = std::min(MsgDataLength(head, static_cast<size_t>(got)), *len);
+    if (dataLen > 0) std::memcpy(out, buf.data() + kMsgDataOffset, static_cast<size_t>(dataLen));
+    *len = dataLen;
+    if (lastFlag != nullptr) *lastFlag = head.byFlag;
+    return true;
+}
+
+bool CNMProtocolBase::RecvPackets(int s, uint8_t* out, int total) {
+    if (s < 0 || out == nullptr || total < 1) return false;
+    std::array<uint8_t, kMsgMaxData> packet{};
+    int have = 0;
+    while (have < total) {
+        int len = static_cast<int>(packet.size());
+        uint8_t last = 0;
+        if (!RecvPacket(s, packet.data(), &len, &last)) return false;
+        int take = std::min(len, total - have);
+        std::memcpy(out + have, packet.data(), static_cast<size_t>(take));
+        have += take;
+    }
+    return true;
+}
+
+void CNMProtocolBase::SetHeartSocket(int s) {
+    std::lock_guard<std::mutex> closing(m_closeLock);
+    ShutdownSocket(m_sockHeart);
+    CAutoLock guard(m_heartLock);
+    CloseSocket(&m_sockHeart);
+    m_sockHeart = s;
+}
+
+void CNMProtocolBase::SetCmdSocket(int s) {
+    std::lock_guard<std::mutex> closing(m_closeLock);
+    ShutdownSocket(m_sockCmd);
+    CAutoLock guard(m_cmdLock);
+    CloseSocket(&m_sockCmd);
+    m_sockCmd = s;
+}
+
+void CNMProtocolBase::SetMsgHandler(MsgHandler handler, void* user) {
+    m_pfnMsgHandler = handler;
+    m_pMsgUser = user;
+}
+
+void CNMProtocolBase::StopRecvMsgThread() {
+    m_bRecvMsgRun = false;
+    ShutdownSocket(m_sockRecvMsg);
+    m_RecvMsgThread.WaitForExit(300, "[WARN]RecvMsgThread() return false\n");
+}
+
+bool CNMProtocolBase::StartRecvMsg(int s) {
+    std::lock_guard<std::mutex> closing(m_closeLock);
+    StopRecvMsgThread();
+    CloseSocket(&m_sockRecvMsg);
+    m_sockRecvMsg = s;
+    m_bRecvMsgRun = true;
+    if (!m_RecvMsgThread.StartThread(&CNMProtocolBase::RecvMsgThread, this)) {
+        m_bRecvMsgRun = false;
+        return false;
+    }
+    return true;
+}
+
+void CNMProtocolBase::Net_CloseAllSocket() {
+    std::lock_guard<std::mutex> closing(m_closeLock);
+    g_DebugLog.Trace("[TIP]Net_CloseAllSocket()\n");
+    // Wake every reader first; a request in progress then fails at once and
+    // releases its lock, and the message thread leaves its loop.
+    ShutdownSocket(m_sockHeart);
+    ShutdownSocket(m_sockCmd);
+    StopRecvMsgThread();
+    if (!m_RecvMsgThread.IsThreadRunning()) CloseSocket(&m_sockRecvMsg);
+    {
+        CAutoLock guard(m_heartLock);
+        CloseSocket(&m_sockHeart);
+    }
+    CAutoLock guard(m_cmdLock);
+    CloseSocket(&m_sockCmd);
+}
+
+unsigned CNMProtocolBase::RecvMsgThread(void* context) {
+    if (context == nullptr) return 0;
+    static_cast<CNMProtocolBase*>(context)->RecvMsgLoop();
+    return 1;
+}
+
+void CNMProtocolBase::RecvMsgLoop() {
+    g_DebugLog.Trace("[TIP]RecvMsgThread entry\n");
+    const int s = m_sockRecvMsg;
+    if (s < 0) {
+        g_DebugLog.Trace("[ERROR]m_sockRecvMsg is 0\n");
+        return;
+    }
+    MsgBuffer buf{};
+    while (m_bRecvMsgRun) {
+        buf.fill(0);
+        int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), kHeartTimeoutMs, true, false);
+        if (got == 0) {
+            MySleep(1);
+            continue;
+        }
+        if (got < 0) break;
+        if (m_pfnMsgHandler != nullptr) m_pfnMsgHandler(buf.data(), got, m_pMsgUser);
+    }
+    g_DebugLog.Trace("[TIP]RecvMsgThread exit\n");
+}

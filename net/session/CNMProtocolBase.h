@@ -1,0 +1,127 @@
+#pragma once
+// The transport of one device session, shared (as a virtual base) by every
+// feature class of the session: device address and credentials, the three
+// long-lived connections (heartbeat, command, message), the thread that
+// reads pushed messages, and the request operations every feature uses.
+//
+// Threads and locks:
+// - address, credentials and key: written by SetLoginInfo / SetCryptKey on
+//   the thread that logs in, before any other thread uses the session; read
+//   afterwards only.
+// - m_sockCmd: guarded by m_cmdLock, which is also held for each request
+//   and its answer, so that two threads never interleave on the command
+//   connection.
+// - m_sockHeart: guarded by m_heartLock (the manager's timer thread uses it).
+// - m_sockRecvMsg: owned by the message thread while it runs; set before it
+//   starts and closed only after it has been joined.
+// - m_closeLock: one closer at a time; sockets are shut down (which wakes any
+//   reader) under it, and closed only under it plus the socket's own lock.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/CCmdPairMap.h"
+#include "CCritSec.h"
+#include "core/CTcpClient.h"
+#include "CThread.h"
+#include "core/QVMX_MsgHead.h"
+
+constexpr uint32_t kRequestTimeoutMs = 5000;
+constexpr uint32_t kHeartTimeoutMs = 1000;
+constexpr uint32_t kPacketTimeoutMs = 5000;
+constexpr int kAnswerReadLimit = 10;
+
+class CNMProtocolBase : public CCmdPairMap, public CTcpClient {
+public:
+    // Called on the message thread with every message read from the message
+    // connection; message is valid for `size` bytes during the call only.
+    using MsgHandler = void (*)(const uint8_t* message, int size, void* user);
+
+    CNMProtocolBase();
+    ~CNMProtocolBase() override;
+    CNMProtocolBase(const CNMProtocolBase&) = delete;
+    CNMProtocolBase& operator=(const CNMProtocolBase&) = delete;
+
+    // False with 163 for a null or empty address, user or password, a port
+    // of 0, or a text longer than its field (19 bytes of address, 31 of
+    // user or password): a cut credential would only log in as someone else.
+    bool SetLoginInfo(const char* ip, uint16_t port, const char* user, const char* password);
+    void BuildMsgHead(QVMX_MsgHead_t* head, uint8_t channel, uint8_t cls, uint8_t sub, uint8_t flag) const;
+
+    // Sends a request and waits for its answer on s. On entry *len is the
+    // number of data bytes to send (0 = none); on success it is the answer's
+    // data length, clamped to what arrived and to cap, and the data (when
+    // data is given) are in data[0..*len) with the type byte in *type.
+    bool Request(int s, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
+                 uint8_t flag, uint32_t timeoutMs, int cap = static_cast<int>(kMsgMaxData));
+    // Sends one message without reading an answer; false without an error
+    // code for no socket.
+    bool SendRequest(int s, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t type, const uint8_t* data, int len,
+                     uint8_t flag);
+    bool HeartRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs);
+    bool CmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs);
+    bool CmdRequestData(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
+                        uint32_t timeoutMs, int cap = static_cast<int>(kMsgMaxData));
+    // A new connection to the device with one request answered on it: the
+    // connection (the caller closes it), or -1 when the request failed.
+    int ConnectRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len, uint8_t flag,
+                       uint32_t timeoutMs);
+    // A new connection with one message sent on it; -1 when that failed.
+    int ConnectSend(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t type, const uint8_t* data, int len);
+    // One data packet of a multi-packet answer: on entry *len is the
+    // capacity of out; on success the packet's data length (clamped to it).
+    // False also for a message without data (wDataLen below 1); *arrived
+    // then tells it apart from a failed read.
+    bool RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived = nullptr);
+    // Packets until total bytes have arrived; never writes past total.
+    bool RecvPackets(int s, uint8_t* out, int total);
+    static bool CheckResult(uint32_t result);
+
+    void SetHeartSocket(int s);
+    void SetCmdSocket(int s);
+    bool StartRecvMsg(int s);
+    void Net_CloseAllSocket();
+    void SetMsgHandler(MsgHandler handler, void* user);
+
+    bool IsLoggedIn() const { return m_bLogin.load(); }
+    uint32_t GetUserRightLevel() const { return m_dwUserRight.load(); }
+    const char* GetDevIP() const { return m_szDevIP; }
+    uint16_t GetDevPort() const { return m_wDevPort; }
+    const char* GetUserName() const { return m_szUserName; }
+    bool IsRecvMsgRunning() const { return m_RecvMsgThread.IsThreadRunning(); }
+    // Whether the caller runs on this session's message thread (inside the
+    // notify callback of a pushed event).
+    bool IsOnRecvMsgThread() const { return m_RecvMsgThread.IsCallingThread(); }
+    int GetCmdSocketForTest() const { return m_sockCmd; }
+
+protected:
+    static constexpr size_t kIpLen = 20;
+    static constexpr size_t kCredLen = 32;
+
+    // Set at login, read-only afterwards.
+    char m_szDevIP[kIpLen] = {};
+    uint16_t m_wDevPort = 0;
+    char m_szUserName[kCredLen] = {};
+    char m_szPassword[kCredLen] = {};  // wiped on destruction; never logged
+
+    // Written by the login thread and the timer thread.
+    std::atomic<bool> m_bLogin{false};
+    std::atomic<uint32_t> m_dwUserRight{1};
+
+    CCritSec m_cmdLock;
+    CCritSec m_heartLock;
+    std::mutex m_closeLock;
+    int m_sockHeart = -1;    // guarded by m_heartLock
+    int m_sockCmd = -1;      // guarded by m_cmdLock
+    int m_sockRecvMsg = -1;  // owned by the message thread while it runs
+
+    std::atomic<bool> m_bRecvMsgRun{false};
+    CThread m_RecvMsgThread;
+    MsgHandler m_pfnMsgHandler = nullptr;  // set at construction, before the thread runs
+    void* m_pMsgUser = nullptr;
+
+private:
+    static unsigned RecvMsgThread(void* context);
+    void RecvMsgLoop();
+    void StopRecvMsgThread();
+};

@@ -1,0 +1,147 @@
+#pragma once
+// A device simulator and a session made of the login and record features,
+// plus helpers for record files and downloads.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CDeviceSimulator.h"
+#include "session/CNMLoginProtocol.h"
+#include "record/CNMRecordProtocol.h"
+#include "core/NetLastError.h"
+#include "NetTestUtil.h"
+
+namespace rectest {
+
+class RecordSession : public CNMLoginProtocol, public CNMRecordProtocol {
+public:
+    ~RecordSession() override { Logout(); }
+};
+
+inline std::vector<uint8_t> Bytes(size_t size, uint8_t seed) {
+    std::vector<uint8_t> out(size);
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(seed + i * 13);
+    return out;
+}
+
+inline ORV_Net_RecFile_t RecFile(uint8_t channel, uint8_t seed) {
+    auto raw = Bytes(sizeof(ORV_Net_RecFile_t), seed);
+    raw[0] = channel;
+    ORV_Net_RecFile_t file{};
+    std::memcpy(&file, raw.data(), sizeof(file));
+    return file;
+}
+
+inline std::vector<uint8_t> Raw(const ORV_Net_RecFile_t& file) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&file);
+    return {p, p + sizeof(file)};
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+inline std::vector<uint8_t> Generated(uint64_t size) {
+    std::vector<uint8_t> out(size);
+    for (uint64_t i = 0; i < size; ++i) out[i] = devsim::CDeviceSimulator::DownloadByte(i);
+    return out;
+}
+
+// The descriptor count once the simulator's side of every connection has
+// settled (its accepts run on threads of their own).
+inline int StableFdCount() {
+    int count = nettest::OpenFdCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int now = nettest::OpenFdCount();
+        if (now == count) return now;
+        count = now;
+    }
+    return count;
+}
+
+inline int ThreadCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+// The process's thread count settles at `count` within two seconds (the
+// simulator ends a connection's thread once it sees the close).
+inline bool WaitForThreadCount(int count) {
+    for (int i = 0; i < 200 && ThreadCount() != count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ThreadCount() == count;
+}
+
+class RecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/orvrecXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_fdsBefore = nettest::OpenFdCount();
+        m_sim = std::make_unique<devsim::CDeviceSimulator>(nettest::kKeyText);
+        ASSERT_TRUE(m_sim->Start());
+        m_session = NewSession();
+        ASSERT_TRUE(m_session->Login("127.0.0.1", m_sim->Port(), "admin", "admin123"));
+    }
+    void TearDown() override {
+        CDownloadTask::SetSplitSizeForTest(0);
+        m_session.reset();
+        m_sim->Stop();
+        m_sim.reset();
+        EXPECT_TRUE(nettest::WaitForFdCount(m_fdsBefore))
+            << "a descriptor outlived the test: " << nettest::OpenFdCount() << " vs " << m_fdsBefore;
+        std::string cmd = "rm -rf " + m_dir;
+        (void)!std::system(cmd.c_str());
+    }
+    std::unique_ptr<RecordSession> NewSession() {
+        auto session = std::make_unique<RecordSession>();
+        session->SetCryptKey(nettest::TestKey());
+        return session;
+    }
+    // Waits until the download has left the starting and running states.
+    uint32_t WaitForEnd(uint32_t handle, int ms = 20000) {
+        uint32_t percent = 0, state = 0;
+        for (int i = 0; i < ms / 10; ++i) {
+            if (!m_session->DownloadProgressGet(handle, &percent, &state)) return 0;
+            if (state != 0 && state != 2) return state;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return state;
+    }
+    uint32_t Percent(uint32_t handle) {
+        uint32_t percent = 0, state = 0;
+        m_session->DownloadProgressGet(handle, &percent, &state);
+        return percent;
+    }
+
+    std::string m_dir;
+    int m_fdsBefore = 0;
+    std::unique_ptr<devsim::CDeviceSimulator> m_sim;
+    std::unique_ptr<RecordSession> m_session;
+};
+
+}  // namespace rectest
