@@ -4,8 +4,6 @@
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
-#include "device/CMaintOperations.h"
-#include "record/CRecordSearchRegistry.h"
 #include "core/CStreamDecrypt.h"
 #include "core/NetLastError.h"
 #include "SysTime.h"
@@ -27,14 +25,14 @@ namespace {
 std::mutex g_initLock;
 std::shared_ptr<CNetSdkManage> g_manager;
 
-CHandleTable<CNMUserProtocol>& SessionTable() {
-    static CHandleTable<CNMUserProtocol> table;
-    return table;
+CHandleIds& SessionIds() {
+    static CHandleIds ids;
+    return ids;
 }
 
-CHandleTable<CLogSearch>& LogSearchTable() {
-    static CHandleTable<CLogSearch> table;
-    return table;
+CHandleIds& LogSearchIds() {
+    static CHandleIds ids;
+    return ids;
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ bool CNetSdkManage::Cleanup() {
     return true;
 }
 
-CNetSdkManage::CNetSdkManage() : m_sessions(SessionTable()), m_logSearches(LogSearchTable()) {
+CNetSdkManage::CNetSdkManage() : m_sessions(SessionIds()), m_logSearches(LogSearchIds()) {
     m_key = CDeviceKey::Load(CDeviceKey::KeyFilePath());
     if (m_key) {
         CStreamDecrypt::SetKey(*m_key);
@@ -107,8 +105,8 @@ CNetSdkManage::CNetSdkManage() : m_sessions(SessionTable()), m_logSearches(LogSe
 
 CNetSdkManage::~CNetSdkManage() {
     m_heartTimer.StopTimer();
-    CMaintOperations::Instance().Clear();  // upgrade workers end before their sessions go
-    CRecordSearchRegistry::Instance().Clear();
+    m_maint.Clear();  // upgrade workers end before their sessions go
+    m_recordSearches.Clear();
     {
         CAutoLock guard(m_regLock);
         auto sessions = m_sessions.RemoveAll();
@@ -172,7 +170,7 @@ void CNetSdkManage::StopDeviceOperations(uint32_t login) {
     auto session = m_sessions.Find(login);
     for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
         if (it->second.dwLogin == login) {
-            CMaintOperations::Instance().StopOperation(it->second.dwType, it->first, session.get());
+            m_maint.StopOperation(it->second.dwType, it->first, session.get());
             if (session) session->StopRecordOperation(it->second.dwType, it->first);
             it = m_devChanMap.erase(it);
         } else {

@@ -267,6 +267,47 @@ TEST_F(ManagerTest, LogoutOfASessionTheHeartbeatLoggedOutSucceeds) {
     EXPECT_EQ(status.dwSessions, 0u);
 }
 
+// A call that waits on the device keeps the manager it started on; when it
+// returns after Cleanup, Init and a new login, that old manager ends with
+// what it held and nothing of the new one.
+TEST_F(ManagerTest, ACallThatOutlivesCleanupLeavesTheNextManagerAlone) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ORV_Net_LoginHandle_t old = Login();
+    ASSERT_NE(old, 0u);
+    devsim::CommandScript slow;
+    slow.wCmd = devsim::CMD_LOG_SEARCH;
+    slow.iTimes = 1;
+    slow.dwDelayMs = 1500;
+    m_sim->AddScript(slow);
+    ORV_Net_SearchHandle_t oldSearch = 0;
+    std::thread search([&] {
+        ORV_Net_LogSearchCond_t cond{};
+        oldSearch = ORV_Net_DevLogSearch(old, &cond);
+    });
+    ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_LOG_SEARCH, 1, 3000));
+    ASSERT_TRUE(ORV_Net_Cleanup());
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ORV_Net_LoginHandle_t login = Login();
+    ASSERT_NE(login, 0u);
+    EXPECT_NE(login, old);  // never the same id, also across managers
+    search.join();
+    EXPECT_NE(oldSearch, 0u);
+
+    uint32_t level = 9;
+    EXPECT_TRUE(ORV_Net_UserAuthGet(login, &level));
+    ORV_Net_SDKStatus_t status{};
+    ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
+    EXPECT_EQ(status.dwSessions, 1u);
+    QVMX_Log_t log;
+    EXPECT_FALSE(ORV_Net_DevLogSearchNext(oldSearch, &log));  // the old manager's search went with it
+    ORV_Net_LogSearchCond_t cond{};
+    ORV_Net_SearchHandle_t fresh = ORV_Net_DevLogSearch(login, &cond);
+    EXPECT_NE(fresh, 0u);
+    EXPECT_NE(fresh, oldSearch);
+    EXPECT_TRUE(ORV_Net_DevLogSearchClose(fresh));
+    EXPECT_TRUE(ORV_Net_Logout(login));
+}
+
 TEST_F(ManagerTest, TwoThreadsOnOneSessionWhileHeartbeatsRun) {
     ASSERT_TRUE(ORV_Net_Init("", ""));
     ORV_Net_LoginHandle_t login = Login();
