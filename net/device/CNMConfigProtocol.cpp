@@ -50,9 +50,13 @@ constexpr ConfigCmdInfo kConfigCmds[] = {
 };
 static_assert(std::size(kConfigCmds) == 29);
 
-bool BlockArgsValid(const void* buffer, uint32_t size, uint32_t index) {
-    return buffer != nullptr && size != 0 && size <= kMsgMaxData && index <= 255;
+bool BlockArgsValid(const void* buffer, uint32_t size) {
+    return buffer != nullptr && size != 0 && size <= kMsgMaxData;
 }
+
+// The index travels in the header's one-byte channel field: a larger one
+// would name another item's block.
+bool IndexValid(uint32_t index) { return index <= 255; }
 
 // Removes a partial export file when the transfer does not complete.
 class CExportFile {
@@ -100,13 +104,11 @@ const ConfigCmdInfo* CNMConfigProtocol::FindConfigCmd(int type) {
     return &kConfigCmds[type - kFirstType];
 }
 
+// The request goes out whatever the buffer is, so that a caller can learn a
+// block's size from *received; only the copy needs a buffer that fits.
 bool CNMConfigProtocol::GetDevConfig(int type, uint32_t index, uint8_t* buffer, uint32_t size, uint32_t* received) {
-    if (!BlockArgsValid(buffer, size, index) || received == nullptr) {
-        SetLastError(NET_ERR_ILLEGAL_PARAM);
-        return false;
-    }
     const ConfigCmdInfo* info = FindConfigCmd(type);
-    if (info == nullptr) return false;
+    if (info == nullptr || received == nullptr || !IndexValid(index)) return IllegalParam();
     std::vector<uint8_t> data(kMsgMaxData);
     int len = 0;
     uint8_t answerType = 0;
@@ -122,19 +124,22 @@ bool CNMConfigProtocol::GetDevConfig(int type, uint32_t index, uint8_t* buffer, 
         explicit_bzero(data.data(), data.size());
         return false;
     }
-    std::memcpy(buffer, data.data(), size);
+    if (buffer == nullptr && size != 0) {
+        explicit_bzero(data.data(), data.size());
+        return IllegalParam();
+    }
+    if (size != 0) std::memcpy(buffer, data.data(), size);
     explicit_bzero(data.data(), data.size());  // blocks may hold passwords
     return true;
 }
 
 bool CNMConfigProtocol::SetDevConf(int type, uint32_t index, const uint8_t* buffer, uint32_t size) {
-    if (!BlockArgsValid(buffer, size, index)) {
+    if (!BlockArgsValid(buffer, size)) {
         g_DebugLog.Trace("[WARN]SetDevConf() InBuflen(%d) is Error\n", static_cast<int>(size));
-        SetLastError(NET_ERR_ILLEGAL_PARAM);
-        return false;
+        return IllegalParam();
     }
     const ConfigCmdInfo* info = FindConfigCmd(type);
-    if (info == nullptr || !info->writable) return false;
+    if (info == nullptr || !info->writable || !IndexValid(index)) return IllegalParam();
     std::vector<uint8_t> data(buffer, buffer + size);
     int len = static_cast<int>(size);
     uint8_t answerType = 0;

@@ -80,7 +80,10 @@ std::unique_ptr<CRecordList> CNMRecordProtocol::SearchBookMark(const ORV_Net_Boo
 std::unique_ptr<CRecordList> CNMRecordProtocol::SearchOnNewConnection(uint16_t cmd, const void* cond,
                                                                       size_t condLen, size_t recordSize,
                                                                       const char* failText) {
-    if (cond == nullptr) return nullptr;
+    if (cond == nullptr) {
+        SetLastError(NET_ERR_ILLEGAL_PARAM);
+        return nullptr;
+    }
     const auto id = static_cast<QVMX_Cmd_e>(cmd);
     int s = ConnectSend(CmdClass(id), CmdSub(id), 0, 0, static_cast<const uint8_t*>(cond), static_cast<int>(condLen));
     if (s < 0) {
@@ -176,7 +179,7 @@ bool CNMRecordProtocol::PicDelete(uint32_t count, const ORV_Net_PicFile_t* pictu
 }
 
 bool CNMRecordProtocol::BookMarkAdd(const ORV_Net_BookMark_t* mark) {
-    if (mark == nullptr) return false;
+    if (mark == nullptr) return Refuse();
     return SendRecordList(QVMX_CMD_BOOKMARK_ADD, 1, mark, sizeof(ORV_Net_BookMark_t));
 }
 
@@ -293,8 +296,7 @@ bool CNMRecordProtocol::BrowsePictureClose(uint32_t handle) {
 // ---------------------------------------------------------------- downloads
 
 uint32_t CNMRecordProtocol::DownloadRecFile(const ORV_Net_RecFile_t* record, const char* path) {
-    if (record == nullptr || path == nullptr || *path == '\0') return 0;
-    if (std::strlen(path) > kMaxPathLen) return Refuse();
+    if (record == nullptr || path == nullptr || *path == '\0' || std::strlen(path) > kMaxPathLen) return Refuse();
     int s = Connect(m_szDevIP, m_wDevPort);
     if (s < 0) return 0;
     AnswerBuffer data{};

@@ -1,6 +1,7 @@
 #include "record/CRecordSearchRegistry.h"
 
 #include "CHandleTable.h"
+#include "core/NetLastError.h"
 
 namespace {
 CHandleIds& SearchIds() {
@@ -31,7 +32,7 @@ bool CRecordSearchRegistry::Next(RecordSearchKind kind, uint32_t handle, void* o
 bool CRecordSearchRegistry::Close(RecordSearchKind kind, uint32_t handle) {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_searches.find(handle);
-    if (it == m_searches.end() || it->second.eKind != kind) return false;
+    if (it == m_searches.end() || it->second.eKind != kind) return FailWith(NET_ERR_NO_HANDLE);
     m_searches.erase(it);
     return true;
 }

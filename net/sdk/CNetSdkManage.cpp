@@ -192,10 +192,13 @@ uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, c
         session->SetConnectTime(m_dwConnectMs, 0);
     }
     if (m_key) session->SetCryptKey(*m_key);
+    // Events that the device pushes while the login still runs already
+    // carry the handle that the login is going to return.
+    const uint32_t id = m_sessions.NewId();
+    session->SetLoginId(id);
     if (!session->Login(ip, port, user, password)) return 0;
     CAutoLock guard(m_regLock);
-    uint32_t id = m_sessions.Add(session);
-    session->SetLoginId(id);
+    m_sessions.Insert(id, session);
     return id;
 }
 
@@ -203,11 +206,10 @@ bool CNetSdkManage::Logout(uint32_t login, bool remove) {
     g_DebugLog.Trace("[TEST]Logout(%d,%d)\n", static_cast<int>(login), remove ? 1 : 0);
     CAutoLock guard(m_regLock);
     StopDeviceOperations(login);
-    auto session = m_sessions.Find(login);
-    if (!session) {
-        SetLastError(NET_ERR_NOT_LOGIN);
-        return false;
-    }
+    // A session that the heartbeat has logged out is found (with 161 set)
+    // and released all the same.
+    auto session = FindLoginSession(login);
+    if (!session) return false;
     bool result = session->LogoutAll();
     if (remove) DropSession(login, std::move(session));
     return result;
@@ -283,7 +285,9 @@ bool CNetSdkManage::LogSearchNext(uint32_t search, QVMX_Log_t* out) {
     return true;
 }
 
-bool CNetSdkManage::LogSearchClose(uint32_t search) { return m_logSearches.Remove(search) != nullptr; }
+bool CNetSdkManage::LogSearchClose(uint32_t search) {
+    return m_logSearches.Remove(search) != nullptr || FailWith(NET_ERR_NO_HANDLE);
+}
 
 void CNetSdkManage::OnHeartTimer(uintptr_t) {
     CAutoLock guard(m_regLock);
@@ -291,7 +295,6 @@ void CNetSdkManage::OnHeartTimer(uintptr_t) {
     for (auto& [id, session] : m_sessions.Snapshot()) {
         if (!session->IsLoggedIn()) {
             if (session->AddLogoutTick() > kSweepTicks) {
-                g_DebugLog.Trace("[TIP]session %d swept\n", static_cast<int>(id));
                 m_sessions.Remove(id);
                 session.reset();
             }

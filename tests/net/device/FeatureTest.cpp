@@ -69,7 +69,7 @@ TEST_F(FeatureTest, EveryBlockGetsAtItsSizeAndRefusesOneByteLess) {
         if (!info->writable) {
             SetLastError(9);
             EXPECT_FALSE(ORV_Net_DevConfigSet(m_login, cfg, index, block.data(), size));
-            EXPECT_EQ(ORV_Net_LastErrorGet(), 9u);
+            EXPECT_EQ(ORV_Net_LastErrorGet(), 163u);
             continue;
         }
         auto changed = block;
@@ -86,24 +86,21 @@ TEST_F(FeatureTest, BlockArgumentsAreCheckedBeforeAnyRequest) {
     struct Case {
         const char* name;
         std::function<bool()> call;
-        uint32_t error;
     };
     const Case cases[] = {
-        {"set 4097", [&] { return ORV_Net_DevConfigSet(m_login, CFG_CMD_06, 0, big.data(), 4097); }, 163},
-        {"set size 0", [&] { return ORV_Net_DevConfigSet(m_login, CFG_AUDIO, 0, big.data(), 0); }, 163},
-        {"set null", [&] { return ORV_Net_DevConfigSet(m_login, CFG_AUDIO, 0, nullptr, 20); }, 163},
-        {"set index 256", [&] { return ORV_Net_DevConfigSet(m_login, CFG_OSD, 256, big.data(), 98); }, 163},
-        {"get null", [&] { return ORV_Net_DevConfigGet(m_login, CFG_AUDIO, 0, nullptr, 20, &received); }, 163},
-        {"get 4097", [&] { return ORV_Net_DevConfigGet(m_login, CFG_AUDIO, 0, big.data(), 4097, &received); }, 163},
-        {"get index 256", [&] { return ORV_Net_DevConfigGet(m_login, CFG_OSD, 256, big.data(), 98, &received); }, 163},
-        {"unknown type", [&] { return ORV_Net_DevConfigGet(m_login, static_cast<ORV_Net_DevConfigCmd_e>(30), 0, big.data(), 4, &received); }, 5},
-        {"set type 0", [&] { return ORV_Net_DevConfigSet(m_login, static_cast<ORV_Net_DevConfigCmd_e>(0), 0, big.data(), 4); }, 5},
+        {"set 4097", [&] { return ORV_Net_DevConfigSet(m_login, CFG_CMD_06, 0, big.data(), 4097); }},
+        {"set size 0", [&] { return ORV_Net_DevConfigSet(m_login, CFG_AUDIO, 0, big.data(), 0); }},
+        {"set null", [&] { return ORV_Net_DevConfigSet(m_login, CFG_AUDIO, 0, nullptr, 20); }},
+        {"set index 256", [&] { return ORV_Net_DevConfigSet(m_login, CFG_OSD, 256, big.data(), 98); }},
+        {"get index 256", [&] { return ORV_Net_DevConfigGet(m_login, CFG_OSD, 256, big.data(), 98, &received); }},
+        {"unknown type", [&] { return ORV_Net_DevConfigGet(m_login, static_cast<ORV_Net_DevConfigCmd_e>(30), 0, nullptr, 0, &received); }},
+        {"set type 0", [&] { return ORV_Net_DevConfigSet(m_login, static_cast<ORV_Net_DevConfigCmd_e>(0), 0, big.data(), 4); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetLastError(5);
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(ORV_Net_LastErrorGet(), c.error);
+        EXPECT_EQ(ORV_Net_LastErrorGet(), 163u);
     }
     EXPECT_TRUE(m_sim->Received().empty());
 
@@ -300,7 +297,7 @@ TEST_F(FeatureTest, LogDeleteTakesAtMost341EntriesAndClearEmptiesTheLog) {
     EXPECT_FALSE(ORV_Net_DevLogDelete(m_login, 342, times.data()));
     EXPECT_FALSE(ORV_Net_DevLogDelete(m_login, 0, times.data()));
     EXPECT_FALSE(ORV_Net_DevLogDelete(m_login, 1, nullptr));
-    EXPECT_EQ(ORV_Net_LastErrorGet(), 3u);
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 163u);
     EXPECT_TRUE(m_sim->Received().empty());
     ASSERT_TRUE(ORV_Net_DevLogDelete(m_login, 341, times.data()));
     auto sent = m_sim->ReceivedCmd(QVMX_CMD_LOG_DELETE);
@@ -312,3 +309,31 @@ TEST_F(FeatureTest, LogDeleteTakesAtMost341EntriesAndClearEmptiesTheLog) {
 }
 
 }  // namespace
+
+// A get asks the device whatever the caller's buffer is, so that the
+// answer's length tells the block's size; only a copy that would not fit
+// the caller's buffer is refused.
+TEST_F(FeatureTest, GetReportsTheBlockSizeWhateverTheBuffer) {
+    std::vector<uint8_t> big(4097, 1);
+    struct Case {
+        const char* name;
+        uint8_t* buffer;
+        uint32_t size;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"size 0", nullptr, 0, 164},
+        {"4097", big.data(), 4097, 164},
+        {"null buffer of the right size", nullptr, 20, 163},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t received = 0;
+        size_t before = m_sim->ReceivedCmd(QVMX_CMD_CFG_AUDIO_GET).size();
+        EXPECT_FALSE(ORV_Net_DevConfigGet(m_login, CFG_AUDIO, 0, c.buffer, c.size, &received));
+        EXPECT_EQ(ORV_Net_LastErrorGet(), c.error);
+        EXPECT_EQ(received, 20u);
+        EXPECT_EQ(m_sim->ReceivedCmd(QVMX_CMD_CFG_AUDIO_GET).size(), before + 1);
+    }
+    EXPECT_EQ(big, std::vector<uint8_t>(4097, 1));
+}

@@ -197,7 +197,7 @@ TEST_F(RecordTest, DeletesAndBookmarksReachTheDeviceAndItsRefusalIsTheError) {
     std::memset(mark.byData, 0x5A, sizeof(mark.byData));
     SetLastError(0);
     EXPECT_FALSE(m_session->BookMarkAdd(nullptr));
-    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(GetLastError(), 163u);
     ASSERT_TRUE(m_session->BookMarkAdd(&mark));
     EXPECT_EQ(m_sim->SearchRecords(devsim::CMD_BOOKMARK_SEARCH).back(),
               std::vector<uint8_t>(mark.byData, mark.byData + 49));

@@ -117,8 +117,9 @@ TEST_F(ManagerTest, FrameAfterInitUnknownLoginIs161AndUnknownHandlesSetNothing) 
     QVMX_Log_t log;
     EXPECT_FALSE(ORV_Net_HandleInfoGet(5, &type, &login, &channel));
     EXPECT_FALSE(ORV_Net_DevLogSearchNext(5, &log));
-    EXPECT_FALSE(ORV_Net_DevLogSearchClose(5));
     EXPECT_EQ(ORV_Net_LastErrorGet(), 7u);
+    EXPECT_FALSE(ORV_Net_DevLogSearchClose(5));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 162u);
 
     auto manager = CNetSdkManage::Get();
     EXPECT_EQ(manager->FindOpSession(5, &type, &channel), nullptr);
@@ -261,7 +262,9 @@ TEST_F(ManagerTest, LogoutOfASessionTheHeartbeatLoggedOutSucceeds) {
     for (int i = 0; i < 200 && ORV_Net_UserAuthGet(login, &level); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);
+    SetLastError(0);
     EXPECT_TRUE(ORV_Net_Logout(login));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);  // released, and the caller learns it was no longer logged in
     ORV_Net_SDKStatus_t status{};
     ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
     EXPECT_EQ(status.dwSessions, 0u);
@@ -306,6 +309,28 @@ TEST_F(ManagerTest, ACallThatOutlivesCleanupLeavesTheNextManagerAlone) {
     EXPECT_NE(fresh, oldSearch);
     EXPECT_TRUE(ORV_Net_DevLogSearchClose(fresh));
     EXPECT_TRUE(ORV_Net_Logout(login));
+}
+
+// The device may push an event as soon as the message connection is open,
+// before the login has returned: it carries the handle the login returns.
+TEST_F(ManagerTest, EventsPushedDuringTheLoginCarryItsHandle) {
+    EventLog events;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
+    devsim::CommandScript slow;  // the user list read at the end of the login
+    slow.wCmd = devsim::CMD_USER_LIST;
+    slow.iTimes = 1;
+    slow.dwDelayMs = 400;
+    m_sim->AddScript(slow);
+    std::thread pusher([&] {
+        if (m_sim->WaitForCmd(devsim::CMD_USER_LIST, 1, 3000)) m_sim->PushEvent(NET_EVT_REBOOT, 0);
+    });
+    ORV_Net_LoginHandle_t login = Login();
+    pusher.join();
+    ASSERT_NE(login, 0u);
+    ASSERT_TRUE(events.WaitFor(1));
+    std::lock_guard<std::mutex> guard(events.lock);
+    EXPECT_EQ(+events.events[0].dwHandle, login);
 }
 
 TEST_F(ManagerTest, TwoThreadsOnOneSessionWhileHeartbeatsRun) {
