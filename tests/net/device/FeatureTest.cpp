@@ -1,11 +1,13 @@
 // Configuration, alarms and device logs through the exports, against the
 // device simulator.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "DebugSink.h"
 #include "device/CNMConfigProtocol.h"
 #include "ManagerFixture.h"
 
@@ -336,4 +338,61 @@ TEST_F(FeatureTest, GetReportsTheBlockSizeWhateverTheBuffer) {
         EXPECT_EQ(m_sim->ReceivedCmd(QVMX_CMD_CFG_AUDIO_GET).size(), before + 1);
     }
     EXPECT_EQ(big, std::vector<uint8_t>(4097, 1));
+}
+
+// An export never deletes or changes a file it did not write: a read-only
+// file stays byte for byte, also where the folder would let it be replaced,
+// and a writable one is replaced only by a complete export.
+TEST_F(FeatureTest, ExportLeavesFilesItDidNotWriteAlone) {
+    const std::string kept = m_dir + "/kept.bin";
+    std::ofstream(kept, std::ios::binary) << "earlier export";
+    ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+    EXPECT_FALSE(ORV_Net_ConfigFileExport(m_login, kept.c_str()));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 174u);
+    EXPECT_EQ(ReadFile(kept), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'e', 'x', 'p', 'o', 'r', 't'}));
+
+    const std::string older = m_dir + "/older.bin";
+    std::ofstream(older, std::ios::binary) << "older";
+    devsim::SimMessage packet;
+    packet.SetCmd(QVMX_CMD_CONFIG_EXPORT + 1);
+    packet.data = Pattern(10, 2);
+    devsim::CommandScript broken;
+    broken.wCmd = QVMX_CMD_CONFIG_EXPORT;
+    broken.iTimes = 1;
+    broken.packets = std::vector<devsim::SimMessage>{packet};
+    broken.eAfterPackets = devsim::ReplyMode::Close;
+    m_sim->AddScript(broken);
+    EXPECT_FALSE(ORV_Net_ConfigFileExport(m_login, older.c_str()));
+    EXPECT_EQ(ReadFile(older), std::vector<uint8_t>({'o', 'l', 'd', 'e', 'r'}));
+
+    ASSERT_TRUE(ORV_Net_ConfigFileExport(m_login, older.c_str()));
+    EXPECT_EQ(ReadFile(older), m_sim->ConfigFile());
+    struct stat st {};
+    ASSERT_EQ(stat(older.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    size_t entries = 0;  // nothing of the failed attempts is left beside it
+    if (DIR* dir = opendir(m_dir.c_str())) {
+        while (dirent* entry = readdir(dir)) entries += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    EXPECT_EQ(entries, 3u);  // device.key, kept.bin, older.bin
+}
+
+// The import and export write only the log lines their failures call for.
+TEST_F(FeatureTest, ConfigurationFileFailuresLogOnlyTheirOwnLines) {
+    std::vector<std::string> lines;
+    OrvSetDebugSinkForTest([&](const char* text) { lines.emplace_back(text); });
+    EXPECT_FALSE(ORV_Net_ConfigFileExport(m_login, (m_dir + "/no/such/dir/x").c_str()));
+    devsim::CommandScript refuse;
+    refuse.wCmd = QVMX_CMD_CONFIG_IMPORT;
+    refuse.iTimes = 1;
+    refuse.result = 1;
+    m_sim->AddScript(refuse);
+    std::ofstream(m_dir + "/cfg.bin") << "configuration";
+    EXPECT_FALSE(ORV_Net_ConfigFileImport(m_login, (m_dir + "/cfg.bin").c_str()));
+    OrvSetDebugSinkForTest({});
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("ExportConf false"), std::string::npos) << line;
+        EXPECT_EQ(line.find("ImportConf false"), std::string::npos) << line;
+    }
 }
