@@ -249,7 +249,7 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
     }
     d.recording.assign(16, false);
     d.snapshots.assign(16, 0);
-    d.download.content = DefaultContent(200 * 1024);
+    d.download.bRecordSize = true;
     auto picture = Fixture(10000, 0x0523);
     picture[0] = 0xFF;
     picture[1] = 0xD8;
