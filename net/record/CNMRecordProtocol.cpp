@@ -274,8 +274,7 @@ bool CNMRecordProtocol::BrowseStep(uint32_t handle, uint8_t direction, uint32_t*
 bool CNMRecordProtocol::SendDataStop(QVMX_Cmd_e cmd, uint8_t channel, int socket) {
     AnswerBuffer data{};
     int len = FillSocketRequest(data, socket, nullptr, 0);
-    uint8_t type = 0;
-    return CmdRequestData(CmdClass(cmd), CmdSub(cmd), channel, &type, data.data(), &len, kRequestTimeoutMs);
+    return StopRequest(CmdClass(cmd), CmdSub(cmd), channel, data.data(), &len);
 }
 
 bool CNMRecordProtocol::BrowsePictureClose(uint32_t handle) {

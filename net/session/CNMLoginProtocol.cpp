@@ -79,7 +79,10 @@ void CNMLoginProtocol::TakeUserRight() {
 
 bool CNMLoginProtocol::Logout() {
     bool result = true;
-    if (m_bLogin) result = CmdRequest(CmdClass(QVMX_CMD_LOGOUT), CmdSub(QVMX_CMD_LOGOUT), 0, kRequestTimeoutMs);
+    if (m_bLogin) {
+        int len = 0;
+        result = StopRequest(CmdClass(QVMX_CMD_LOGOUT), CmdSub(QVMX_CMD_LOGOUT), 0, nullptr, &len);
+    }
     Net_CloseAllSocket();
     m_bLogin = false;
     g_DebugLog.Trace("[TIP]Logout() return %d\n", result ? 1 : 0);
