@@ -344,13 +344,6 @@ TEST_F(FeatureTest, GetReportsTheBlockSizeWhateverTheBuffer) {
 // file stays byte for byte, also where the folder would let it be replaced,
 // and a writable one is replaced only by a complete export.
 TEST_F(FeatureTest, ExportLeavesFilesItDidNotWriteAlone) {
-    const std::string kept = m_dir + "/kept.bin";
-    std::ofstream(kept, std::ios::binary) << "earlier export";
-    ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
-    EXPECT_FALSE(ORV_Net_ConfigFileExport(m_login, kept.c_str()));
-    EXPECT_EQ(ORV_Net_LastErrorGet(), 174u);
-    EXPECT_EQ(ReadFile(kept), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'e', 'x', 'p', 'o', 'r', 't'}));
-
     const std::string older = m_dir + "/older.bin";
     std::ofstream(older, std::ios::binary) << "older";
     devsim::SimMessage packet;
@@ -370,12 +363,19 @@ TEST_F(FeatureTest, ExportLeavesFilesItDidNotWriteAlone) {
     struct stat st {};
     ASSERT_EQ(stat(older.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    size_t entries = 0;  // nothing of the failed attempts is left beside it
+
+    const std::string kept = m_dir + "/kept.bin";
+    std::ofstream(kept, std::ios::binary) << "earlier export";
+    ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+    EXPECT_FALSE(ORV_Net_ConfigFileExport(m_login, kept.c_str()));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 174u);
+    EXPECT_EQ(ReadFile(kept), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'e', 'x', 'p', 'o', 'r', 't'}));
+    size_t entries = 0;  // nothing of the failed attempts is left beside them
     if (DIR* dir = opendir(m_dir.c_str())) {
         while (dirent* entry = readdir(dir)) entries += entry->d_name[0] != '.';
         closedir(dir);
     }
-    EXPECT_EQ(entries, 3u);  // device.key, kept.bin, older.bin
+    EXPECT_EQ(entries, 3u);  // device.key, older.bin, kept.bin
 }
 
 // The import and export write only the log lines their failures call for.
