@@ -258,6 +258,13 @@ bool CNMRecordProtocol::BrowseStep(uint32_t handle, uint8_t direction, uint32_t*
         return false;
     }
     if (pictureSize > 0 && !RecvPackets(s, picture.data(), static_cast<int>(pictureSize))) return false;
+    // An empty picture still comes as one (empty, last) packet: read, it
+    // would be taken for the next step's answer.
+    if (pictureSize == 0) {
+        AnswerBuffer empty{};
+        int emptyLen = static_cast<int>(empty.size());
+        RecvPacket(s, empty.data(), &emptyLen, nullptr);
+    }
     if (buffer == nullptr) {
         *size = pictureSize;
         return true;
