@@ -93,12 +93,9 @@ bool CNetSdkManage::Cleanup() {
 }
 
 CNetSdkManage::CNetSdkManage() : m_sessions(SessionIds()), m_logSearches(LogSearchIds()) {
-    m_key = CDeviceKey::Load(CDeviceKey::KeyFilePath());
-    if (m_key) {
-        CStreamDecrypt::SetKey(*m_key);
-    } else {
-        g_DebugLog.Trace("[ERROR]No valid device key: logins will fail until one is configured\n");
-    }
+    m_strKeyPath = CDeviceKey::KeyFilePath();
+    m_key = CDeviceKey::Load(m_strKeyPath, &m_strKeyProblem);
+    if (m_key) CStreamDecrypt::SetKey(*m_key);
     m_heartTimer.SetStepMs(OrvScaledMs(kTickStepMs));
     m_heartTimer.StartTimer(OrvScaledMs(kHeartPeriodMs), this, &CNetSdkManage::OnHeartTimer, 0);
 }
@@ -180,6 +177,12 @@ void CNetSdkManage::StopDeviceOperations(uint32_t login) {
 }
 
 uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, const char* password) {
+    if (!m_key) {
+        // Said again here: the line of the initialisation may have gone
+        // before the caller switched its log on.
+        g_DebugLog.Trace("[ERROR]Login() false: no valid device key: %s\n", m_strKeyProblem.c_str());
+        return FailWith(NET_ERR_FILE_OPEN);
+    }
     std::shared_ptr<CNMUserProtocol> session;
     try {
         session = std::make_shared<CNMUserProtocol>();
@@ -196,7 +199,13 @@ uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, c
     // carry the handle that the login is going to return.
     const uint32_t id = m_sessions.NewId();
     session->SetLoginId(id);
-    if (!session->Login(ip, port, user, password)) return 0;
+    if (!session->Login(ip, port, user, password)) {
+        if (session->KeyMismatchSuspected())
+            g_DebugLog.Trace("[ERROR]Login(%s:%u): the device closed the connection right after the login request; "
+                             "the device key in %s probably differs from the device's\n",
+                             ip, static_cast<unsigned>(port), m_strKeyPath.c_str());
+        return 0;
+    }
     CAutoLock guard(m_regLock);
     m_sessions.Insert(id, session);
     return id;

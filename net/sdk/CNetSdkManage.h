@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "CCritSec.h"
@@ -113,6 +114,8 @@ private:
     void* m_pNotifyUser = nullptr;                           // guarded by m_cfgLock
 
     std::optional<DeviceKey_t> m_key;  // read at construction; wiped on destruction
+    std::string m_strKeyPath;
+    std::string m_strKeyProblem;  // why there is no key (no secret in it)
 
     CHandleTable<CLogSearch> m_logSearches;
     CRecordSearchRegistry m_recordSearches;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "DebugSink.h"
 #include "ManagerFixture.h"
 
 namespace {
@@ -177,6 +178,84 @@ TEST_F(ManagerTest, LoginWithoutKeyFileFailsWithAClearError) {
     EXPECT_EQ(ORV_Net_LastErrorGet(), 174u);
     EXPECT_TRUE(m_sim->Received().empty());
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// Each problem with the key file has a log line of its own that names it and
+// the path looked at; no line ever holds a key.
+TEST_F(ManagerTest, KeyFileProblemsSayWhatIsWrongAndWhere) {
+    const std::string otherKey = "6543210987654321";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no file", [](const std::string&) {}, "no key file at"},
+        {"directory", [](const std::string& p) { mkdir(p.c_str(), 0700); }, "is not a regular file"},
+        {"mode 0644",
+         [](const std::string& p) {
+             std::ofstream(p) << kKeyText << "\n";
+             chmod(p.c_str(), 0644);
+         },
+         "can be read by group or others (mode 644)"},
+        {"15 digits",
+         [](const std::string& p) {
+             std::ofstream(p) << kKeyText.substr(0, 15);
+             chmod(p.c_str(), 0600);
+         },
+         "holds 15 characters"},
+        {"letters",
+         [](const std::string& p) {
+             std::ofstream(p) << "12345678901234ab";
+             chmod(p.c_str(), 0600);
+         },
+         "not a digit"},
+        {"another key",
+         [&otherKey](const std::string& p) {
+             std::ofstream(p) << otherKey;
+             chmod(p.c_str(), 0600);
+         },
+         "probably differs from the device's"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir + "/key" + std::to_string(n++);
+        c.make(path);
+        setenv("ORV_DEVICE_KEY_FILE", path.c_str(), 1);
+        std::vector<std::string> lines;
+        std::mutex lock;
+        OrvSetDebugSinkForTest([&](const char* text) {
+            std::lock_guard<std::mutex> guard(lock);
+            lines.emplace_back(text);
+        });
+        ASSERT_TRUE(ORV_Net_Init("", ""));
+        EXPECT_EQ(Login(), 0u);
+        EXPECT_TRUE(ORV_Net_Cleanup());
+        OrvSetDebugSinkForTest({});
+        bool said = false;
+        for (const auto& line : lines) {
+            said |= line.find(c.says) != std::string::npos && line.find(path) != std::string::npos;
+            EXPECT_EQ(line.find(kKeyText.substr(0, 15)), std::string::npos) << line;
+            EXPECT_EQ(line.find(otherKey), std::string::npos) << line;
+        }
+        EXPECT_TRUE(said);
+    }
+}
+
+// A refused connection keeps the protocol's code and logs the system's reason.
+TEST_F(ManagerTest, RefusedConnectionLogsItsReason) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    uint16_t port = m_sim->Port();
+    m_sim->Stop();  // nothing listens there any more
+    std::vector<std::string> lines;
+    OrvSetDebugSinkForTest([&](const char* text) { lines.emplace_back(text); });
+    EXPECT_EQ(ORV_Net_Login("127.0.0.1", port, "admin", "admin123"), 0u);
+    OrvSetDebugSinkForTest({});
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 168u);
+    bool said = false;
+    for (const auto& line : lines) said |= line.find("Connection refused") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 TEST_F(ManagerTest, HeartbeatLossRaisesOneEventEmptiesTheMapAndIsSweptAtTheEleventhTick) {
