@@ -483,6 +483,9 @@ TEST_F(ManagerTest, DebugLogToFileSendsLaterLinesToTheFile) {
     std::string text((std::istreambuf_iterator<char>(file)), {});
     EXPECT_NE(text.find("[ERROR]Login(ip=127.0.0.1"), std::string::npos);
     EXPECT_EQ(text.find("wrong"), std::string::npos);  // the password is never logged
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // it names users and devices
 }
 
 }  // namespace
