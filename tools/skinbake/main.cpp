@@ -6,18 +6,38 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "CContactSheet.h"
 #include "CSkinBaker.h"
 #include "CSkinManifest.h"
 
-int main(int argc, char** argv) {
-    // The bake draws no text and needs no display; the sheet's labels only
-    // need fonts.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+namespace {
+
+bool WantsSheet(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sheet") == 0) {
+            return true;
+        }
     }
-    QGuiApplication app(argc, argv);
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The bake draws no text and needs no display; only the sheet's labels
+    // need fonts, and so a GUI application (on no screen).
+    std::unique_ptr<QCoreApplication> app;
+    if (WantsSheet(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Bakes the client skin from its SVG sources."));
     parser.addHelpOption();
@@ -30,7 +50,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption sheetOption(QStringLiteral("sheet"), QStringLiteral("Also write a contact sheet."),
                                          QStringLiteral("png"));
     parser.addOptions({manifestOption, svgOption, outOption, sheetOption});
-    parser.process(app);
+    parser.process(*app);
     if (!parser.isSet(manifestOption) || !parser.isSet(svgOption) || !parser.isSet(outOption)) {
         std::fputs("skinbake: --manifest, --svg and --out are needed\n", stderr);
         return 2;
