@@ -29,11 +29,23 @@ QImage Scaled(const QImage& image, int zoom) {
 // One cell: the image (or, for an icon shown on button faces, the four
 // button looks) over its ground, enlarged.
 QImage Cell(const SkinRow& row, const QImage& image, const std::map<int, QImage>& pngs) {
-    const int zoom = row.basis == QLatin1String("placeholder") ? 1 : Zoom(row.size);
+    const int zoom = row.basis == QLatin1String("placeholder") ? 1 : Zoom(row.FrameSize());
     if (!row.ground.startsWith(QLatin1String("png:"))) {
         QImage cell(row.size, QImage::Format_ARGB32_Premultiplied);
         cell.fill(QColor(row.ground));
-        QPainter(&cell).drawImage(0, 0, image);
+        QImage shown = image;
+        if (row.variant.contains(QLatin1String("@mask=#000000"))) {
+            // As the program shows it: black keyed out.
+            shown = image.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    if ((shown.pixel(x, y) & 0xFFFFFF) == 0) {
+                        shown.setPixel(x, y, 0);
+                    }
+                }
+            }
+        }
+        QPainter(&cell).drawImage(0, 0, shown);
         return Scaled(cell, zoom);
     }
     std::vector<QImage> faces;
@@ -118,7 +130,8 @@ QImage CContactSheet::Render(const CSkinManifest& manifest, const std::vector<QI
         const SkinRow& row = rows[i];
         Placed p{Cell(row, images[i], pngs), {}, {}, {}};
         p.label = CSkinManifest::KindName(row.kind).left(1) + QString::number(row.id) +
-                  (row.slot >= 0 ? QStringLiteral(" s%1").arg(row.slot) : QString());
+                  (row.slot >= 0 ? QStringLiteral(" s%1").arg(row.slot) : QString()) +
+                  (row.kind == SkinKind::Icon ? QStringLiteral(" %1px").arg(row.size.width()) : QString());
         const int width = std::max(p.cell.width(), 60);
         if (row.drawnBy != group) {
             group = row.drawnBy;
