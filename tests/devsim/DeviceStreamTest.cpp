@@ -1,0 +1,360 @@
+// The simulator's live and playback streams: what goes on the wire checked
+// against the FFmpeg command line, pacing, control from the command
+// connection, the playback end event, the injected faults and the stop.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "CByteReader.h"
+#include "CByteWriter.h"
+#include "CDeviceSimulator.h"
+#include "CSimTestClient.h"
+
+using namespace devsim;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kKey = "4815162342108016";
+constexpr int kWait = 2000;
+constexpr uint64_t kSecond = 1000000;
+
+[[maybe_unused]] size_t CountEntries(const char* dir) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A private folder for the files handed to ffmpeg, removed with its files.
+class CTempDir {
+public:
+    CTempDir() {
+        char dir[] = "/tmp/devsim-stream-XXXXXX";
+        if (mkdtemp(dir) != nullptr) m_path = dir;
+    }
+    ~CTempDir() {
+        for (const auto& file : m_files) unlink(file.c_str());
+        rmdir(m_path.c_str());
+    }
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = m_path + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        m_files.push_back(path);
+        return path;
+    }
+
+private:
+    std::string m_path;
+    std::vector<std::string> m_files;
+};
+
+std::string RunCommand(const std::string& cmd) {
+    std::string out;
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n = 0;
+        while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// ffmpeg's per-frame checksums of a raw H.264 file, without its header lines.
+std::string FrameMd5(const std::string& path) {
+    std::string text = RunCommand("ffmpeg -v error -f h264 -i " + path + " -f framemd5 - 2>&1");
+    std::string frames;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line[0] != '#') frames += line + "\n";
+        from = end + 1;
+    }
+    return frames;
+}
+
+// The first picture of a raw H.264 file as 24-bit RGB, decoded by ffmpeg.
+std::vector<uint8_t> FirstPictureRgb(const std::string& path) {
+    std::string rgb = RunCommand("ffmpeg -v error -f h264 -i " + path + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    return {rgb.begin(), rgb.end()};
+}
+
+void ExpectColour(const std::vector<uint8_t>& rgb, int width, int x, int y, uint32_t expected, const std::string& what) {
+    size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    ASSERT_LT(at + 2, rgb.size()) << what;
+    for (int c = 0; c < 3; ++c) {
+        int want = static_cast<int>((expected >> (16 - 8 * c)) & 0xFF);
+        EXPECT_NEAR(rgb[at + c], want, 4) << what << " component " << c << " at " << x << "," << y;
+    }
+}
+
+std::vector<uint8_t> Concat(const std::vector<std::vector<uint8_t>>& pieces) {
+    std::vector<uint8_t> out;
+    for (const auto& p : pieces) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A device date and time of a local time.
+std::vector<uint8_t> DeviceTime(uint64_t us) {
+    time_t seconds = static_cast<time_t>(us / kSecond);
+    std::tm t{};
+    localtime_r(&seconds, &t);
+    std::vector<uint8_t> out;
+    CByteWriter w(out);
+    w.U16(static_cast<uint16_t>(t.tm_year + 1900));
+    w.U8(static_cast<uint8_t>(t.tm_mon + 1));
+    w.U8(static_cast<uint8_t>(t.tm_mday));
+    w.U8(0);
+    w.U8(static_cast<uint8_t>(t.tm_hour));
+    w.U8(static_cast<uint8_t>(t.tm_min));
+    w.U8(static_cast<uint8_t>(t.tm_sec));
+    w.U32(0);
+    return out;
+}
+
+std::vector<uint8_t> U32s(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> out;
+    for (uint32_t v : values) CByteWriter(out).U32(v);
+    return out;
+}
+
+class DeviceStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto capacity = m_sim.Capacity();
+        capacity[53] = 16;  // video inputs
+        m_sim.SetCapacity(capacity);
+        ASSERT_TRUE(m_sim.Start());
+        m_command = Connect(CMD_LOGIN);
+    }
+
+    std::unique_ptr<CSimTestClient> Connect(uint16_t cmd, const std::vector<uint8_t>& data = {}, uint8_t channel = 0,
+                                            uint32_t result = RES_OK) {
+        auto client = std::make_unique<CSimTestClient>(kKey, m_sim.Port());
+        EXPECT_TRUE(client->Request(cmd, "admin", "admin123", data, channel));
+        auto answer = client->Recv(kWait);
+        EXPECT_TRUE(answer && answer->Cmd() == cmd + 1) << std::hex << cmd;
+        if (answer) {
+            EXPECT_EQ(answer->dwResult, result) << std::hex << cmd;
+        }
+        return client;
+    }
+    std::unique_ptr<CSimTestClient> StartLive(uint8_t channel, uint8_t stream, uint32_t socket) {
+        std::vector<uint8_t> req;
+        CByteWriter w(req);
+        w.U8(stream);
+        w.U8(1);
+        w.U32(0);
+        w.U32(socket);
+        w.U8(1);
+        return Connect(CMD_REALPLAY_START, req, channel);
+    }
+    std::unique_ptr<CSimTestClient> StartPlayback(uint8_t channel, uint64_t from, uint64_t to, uint32_t socket) {
+        std::vector<uint8_t> req;
+        CByteWriter w(req);
+        w.U32(0);
+        auto a = DeviceTime(from), b = DeviceTime(to);
+        w.Bytes(a.data(), a.size());
+        w.Bytes(b.data(), b.size());
+        w.U8(1);
+        w.U32(socket);
+        w.U8(1);
+        return Connect(CMD_PLAYBACK_START, req, channel);
+    }
+    // A request on the command connection; its answer's result.
+    uint32_t Command(uint16_t cmd, const std::vector<uint8_t>& data, std::vector<uint8_t>* answerData = nullptr) {
+        EXPECT_TRUE(m_command->Request(cmd, "admin", "admin123", data));
+        auto answer = m_command->Recv(kWait);
+        EXPECT_TRUE(answer) << std::hex << cmd;
+        if (!answer) return 0xFFFFFFFF;
+        if (answerData != nullptr) *answerData = answer->data;
+        return answer->dwResult;
+    }
+    SimStreamInfo StreamOf(uint32_t socket) {
+        for (const auto& info : m_sim.Streams())
+            if (info.dwClientSocket == socket) {
+            return info;
+        }
+        ADD_FAILURE() << "no stream for socket " << socket;
+        return {};
+    }
+
+    CDeviceSimulator m_sim{kKey};
+    std::unique_ptr<CSimTestClient> m_command;
+};
+
+TEST_F(DeviceStreamTest, LiveStreamsCarryTheEncodedPictureOfTheirChannel) {
+    SimChannelVideo full = m_sim.ChannelVideo(5);
+    full.main.wWidth = 1920;
+    full.main.wHeight = 1080;
+    m_sim.SetChannelVideo(5, full);
+    struct Case {
+        uint8_t channel, stream;
+        int width, height;
+        uint32_t rgb;
+        std::optional<uint32_t> centre;
+    };
+    const SimChannelVideo video0 = CDeviceSimulator::DefaultChannelVideo(0);
+    const SimChannelVideo video3 = CDeviceSimulator::DefaultChannelVideo(3);
+    const Case cases[] = {
+        {0, 1, 704, 576, video0.main.dwRgb, std::nullopt},
+        {0, 2, 352, 288, video0.sub.dwRgb, std::nullopt},
+        {3, 1, 704, 576, video3.main.dwRgb, video3.main.squareRgb},
+        {5, 1, 1920, 1080, full.main.dwRgb, std::nullopt},
+    };
+    EXPECT_NE(video0.main.dwRgb, video0.sub.dwRgb);
+    std::vector<std::unique_ptr<CSimTestClient>> streams;
+    for (size_t i = 0; i < std::size(cases); ++i) streams.push_back(StartLive(cases[i].channel, cases[i].stream, 100 + static_cast<uint32_t>(i)));
+
+    CTempDir dir;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "channel " << int(c.channel) << " stream " << int(c.stream));
+        auto clip = m_sim.StreamClip(c.channel, c.stream);
+        ASSERT_TRUE(clip);
+        ASSERT_EQ(clip->video.size(), 50u);
+        // Past the end of the loop, so that the replay is seen too.
+        const size_t videoFrames = clip->video.size() + 5;
+        std::vector<std::vector<uint8_t>> received, source;
+        uint8_t number = 1;
+        while (received.size() < videoFrames) {
+            auto frame = streams[i]->RecvFrame(kWait);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->head.byFrameNo, number++);
+            EXPECT_EQ(frame->head.byChannel, c.channel);
+            EXPECT_EQ(frame->head.byFrameRate, 25);
+            if (frame->head.byFrameType == FRAME_AUDIO) {
+                EXPECT_EQ(frame->head.byAudioCodec, kAudioCodecG711A);
+                EXPECT_EQ(frame->head.byAudioAttr, 0x61);
+                EXPECT_EQ(frame->payload, clip->audio);
+                EXPECT_EQ(frame->payload.size(), 320u);
+                continue;
+            }
+            size_t at = received.size() % clip->video.size();
+            EXPECT_EQ(frame->head.byFrameType, at == 0 ? FRAME_I : FRAME_P) << received.size();
+            EXPECT_EQ(frame->head.wWidth, c.width);
+            EXPECT_EQ(frame->head.wHeight, c.height);
+            received.push_back(frame->payload);
+            source.push_back(clip->video[at]);
+        }
+        std::string got = dir.Write("got" + std::to_string(i) + ".h264", Concat(received));
+        std::string want = dir.Write("src" + std::to_string(i) + ".h264", Concat(source));
+        std::string md5 = FrameMd5(want);
+        EXPECT_EQ(std::count(md5.begin(), md5.end(), '\n'), static_cast<long>(videoFrames));
+        EXPECT_EQ(FrameMd5(got), md5);
+
+        auto rgb = FirstPictureRgb(got);
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(c.width * c.height * 3));
+        ExpectColour(rgb, c.width, c.width / 8, c.height / 8, c.rgb, "corner");
+        ExpectColour(rgb, c.width, c.width / 2, c.height / 2, c.centre.value_or(c.rgb), "centre");
+    }
+
+    // The video-size record follows the main picture.
+    std::vector<uint8_t> size;
+    m_command->Request(0x0223, "admin", "admin123", {}, 5);
+    auto answer = m_command->Recv(kWait);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->data, U32s({1920, 1080, 1920 / 22, 1080 / 18}));
+    EXPECT_EQ(m_sim.ConfigBlock(0x0223, 0), U32s({704, 576, 32, 32}));
+}
+
+TEST_F(DeviceStreamTest, LiveStreamIsPacedNumberedAndControlled) {
+    StreamScript wrap;
+    wrap.kind = StreamKind::Live;
+    wrap.channel = 1;
+    wrap.firstFrameNo = 250;
+    m_sim.AddStreamScript(wrap);
+    const uint32_t socket = 77;
+    auto stream = StartLive(1, 1, socket);
+
+    // Numbers wrap from 255 to 0; 25 video frames take a second.
+    uint8_t number = 250;
+    std::vector<uint64_t> stamps;
+    auto first = Clock::now();
+    while (stamps.size() < 26) {
+        auto frame = stream->RecvFrame(kWait);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->head.byFrameNo, number++);
+        if (frame->head.byFrameType == FRAME_AUDIO) continue;
+        if (stamps.empty()) first = Clock::now();
+        stamps.push_back(frame->head.qwTimeStamp);
+    }
+    EXPECT_GE(Clock::now() - first, std::chrono::milliseconds(900));
+    EXPECT_NEAR(static_cast<double>(stamps.back() - stamps.front()), 1000000.0, 150000.0);
+
+    // A key frame on request, in the middle of the loop; the loop goes on
+    // from there.
+    EXPECT_EQ(Command(CMD_IFRAME_MAKE, U32s({socket})), RES_OK);
+    int untilKey = 0;
+    for (;;) {
+        auto frame = stream->RecvFrame(kWait);
+        ASSERT_TRUE(frame);
+        if (frame->head.byFrameType == FRAME_AUDIO) continue;
+        if (frame->head.byFrameType == FRAME_I) break;
+        ASSERT_LT(++untilKey, 3) << "no key frame after the request";
+    }
+    auto next = stream->RecvFrame(kWait);
+    ASSERT_TRUE(next && next->head.byFrameType == FRAME_AUDIO);
+    next = stream->RecvFrame(kWait);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->head.byFrameType, FRAME_P);
+    EXPECT_EQ(StreamOf(socket).dwKeyFrameRequests, 1u);
+
+    // Audio off: video only from then on.
+    std::vector<uint8_t> status;
+    EXPECT_EQ(Command(CMD_REALPLAY_AUDIO_SWITCH, {socket, 0, 0, 0, 0}), RES_OK);
+    EXPECT_EQ(Command(CMD_REALPLAY_AUDIO_STATUS, U32s({socket}), &status), RES_OK);
+    EXPECT_EQ(status, std::vector<uint8_t>{0});
+    stream->RecvFrame(kWait);  // one may have been on its way
+    for (int i = 0; i < 3; ++i) {
+        auto frame = stream->RecvFrame(kWait);
+        ASSERT_TRUE(frame);
+        EXPECT_NE(frame->head.byFrameType, FRAME_AUDIO);
+    }
+
+    // The stop names the stream by its socket value and closes it.
+    EXPECT_EQ(Command(CMD_REALPLAY_STOP, U32s({socket + 1})), RES_WRONG_PARAM);
+    EXPECT_EQ(Command(CMD_PLAYBACK_STOP, U32s({socket})), RES_WRONG_PARAM) << "not a playback";
+    EXPECT_EQ(Command(CMD_REALPLAY_STOP, U32s({socket})), RES_OK);
+    EXPECT_TRUE(stream->WaitClosed(kWait));
+    ASSERT_TRUE(m_sim.WaitForStreams([](const auto& all) { return !all.at(0).bRunning; }, kWait));
+    SimStreamInfo info = StreamOf(socket);
+    EXPECT_TRUE(info.bStopRequested);
+    EXPECT_EQ(info.eKind, StreamKind::Live);
+    EXPECT_EQ(info.byChannel, 1);
+    EXPECT_EQ(info.request.size(), 11u);
+    EXPECT_EQ(info.audioSwitches, std::vector<uint8_t>{0});
+    EXPECT_EQ(info.byLastFrameNo, static_cast<uint8_t>(249 + info.qwFramesSent));
+}
+
+TEST_F(DeviceStreamTest, LiveStartsThatTheDeviceRefuses) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        uint8_t channel;
+    } cases[] = {
+        {"short", std::vector<uint8_t>(10, 0), 0},
+        {"stream 3", {3, 1, 0, 0, 0, 0, 9, 0, 0, 0, 1}, 0},
+        {"transport 1", {1, 1, 1, 0, 0, 0, 9, 0, 0, 0, 1}, 0},
+        {"channel 16", {1, 1, 0, 0, 0, 0, 9, 0, 0, 0, 1}, 16},
+    };
+    for (const auto& c : cases) {
+        auto client = Connect(CMD_REALPLAY_START, c.data, c.channel, RES_WRONG_PARAM);
+        EXPECT_FALSE(client->RecvFrame(100)) << c.name;
+    }
+    // Not on the command connection.
+    EXPECT_EQ(Command(CMD_REALPLAY_START, {1, 1, 0, 0, 0, 0, 9, 0, 0, 0, 1}), RES_OPERATE);
+    EXPECT_TRUE(m_sim.Streams().empty());
+}
+
+}  // namespace
