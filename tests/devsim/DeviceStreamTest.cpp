@@ -180,6 +180,22 @@ protected:
         if (answerData != nullptr) *answerData = answer->data;
         return answer->dwResult;
     }
+    // A search on a connection of its own: every record of every packet.
+    std::vector<std::vector<uint8_t>> Search(uint16_t cmd, const std::vector<uint8_t>& cond, size_t recordSize) {
+        CSimTestClient client(kKey, m_sim.Port());
+        EXPECT_TRUE(client.Request(cmd, "admin", "admin123", cond));
+        std::vector<std::vector<uint8_t>> out;
+        for (;;) {
+            auto packet = client.Recv(kWait);
+            if (!packet) {
+                ADD_FAILURE() << "search not ended";
+                return out;
+            }
+            for (size_t at = 0; at + recordSize <= packet->data.size(); at += recordSize)
+                out.emplace_back(packet->data.begin() + static_cast<long>(at), packet->data.begin() + static_cast<long>(at + recordSize));
+            if (packet->byFlag != 0) return out;
+        }
+    }
     SimStreamInfo StreamOf(uint32_t socket) {
         for (const auto& info : m_sim.Streams())
             if (info.dwClientSocket == socket) {
@@ -355,6 +371,113 @@ TEST_F(DeviceStreamTest, LiveStartsThatTheDeviceRefuses) {
     // Not on the command connection.
     EXPECT_EQ(Command(CMD_REALPLAY_START, {1, 1, 0, 0, 0, 0, 9, 0, 0, 0, 1}), RES_OPERATE);
     EXPECT_TRUE(m_sim.Streams().empty());
+}
+
+TEST_F(DeviceStreamTest, PlaybackPlaysTheRecordingsUnderControlAndEndsWithItsEvent) {
+    // 2026-12-01 10:00:00 local time.
+    std::tm base{};
+    base.tm_year = 126;
+    base.tm_mon = 11;
+    base.tm_mday = 1;
+    base.tm_hour = 10;
+    base.tm_isdst = -1;
+    const uint64_t t0 = static_cast<uint64_t>(mktime(&base)) * kSecond;
+    const SimRecording timed{t0, t0 + 4 * kSecond, 2}, alarm{t0 + 10 * kSecond, t0 + 12 * kSecond, 4},
+        manual{t0 + 100 * kSecond, t0 + 200 * kSecond, 1};
+    m_sim.SetRecordings(1, {timed, alarm});
+    m_sim.SetRecordings(2, {manual});
+
+    // The searches report the recordings that the condition selects.
+    auto condition = [&](std::vector<uint8_t> channels, uint32_t types) {
+        std::vector<uint8_t> cond;
+        CByteWriter w(cond);
+        w.U8(static_cast<uint8_t>(channels.size()));
+        channels.resize(16);
+        w.Bytes(channels.data(), 16);
+        w.U32(0);
+        w.U32(types);
+        w.U8(2);
+        auto from = DeviceTime(t0 - 3600 * kSecond), to = DeviceTime(t0 + 3600 * kSecond);
+        w.Bytes(from.data(), from.size());
+        w.Bytes(to.data(), to.size());
+        return cond;
+    };
+    EXPECT_EQ(Search(CMD_REC_SEARCH, condition({2, 1}, 7), 34),
+              (std::vector<std::vector<uint8_t>>{CDeviceSimulator::RecordFile(1, timed), CDeviceSimulator::RecordFile(1, alarm),
+                                                 CDeviceSimulator::RecordFile(2, manual)}));
+    EXPECT_EQ(Search(CMD_REC_SEARCH, condition({1, 2}, 4), 34),
+              (std::vector<std::vector<uint8_t>>{CDeviceSimulator::RecordFile(1, alarm)}));
+    auto seconds = [&](uint64_t us) { return static_cast<uint32_t>(us / kSecond); };
+    EXPECT_EQ(Search(CMD_REC_SEGMENT_SEARCH, condition({1}, 7), 12),
+              (std::vector<std::vector<uint8_t>>{U32s({2, seconds(timed.qwStartUs), seconds(timed.qwEndUs)}),
+                                                 U32s({4, seconds(alarm.qwStartUs), seconds(alarm.qwEndUs)})}));
+
+    // Playback of 1 s to 11 s: from its start, a key frame and its audio.
+    auto message = Connect(CMD_MSG_CHANNEL);
+    const uint32_t socket = 55;
+    auto stream = StartPlayback(1, t0 + kSecond, t0 + 11 * kSecond, socket);
+    auto frame = stream->RecvFrame(kWait);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->head.byFrameType, FRAME_I);
+    EXPECT_EQ(frame->head.qwTimeStamp, t0 + kSecond);
+    EXPECT_EQ(frame->head.byChannel, 1);
+    frame = stream->RecvFrame(kWait);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->head.byFrameType, FRAME_AUDIO);
+    EXPECT_EQ(frame->head.qwTimeStamp, t0 + kSecond);
+
+    // Paused: silence. A step: one video frame, the next one.
+    auto control = [&](uint32_t command, uint32_t value = 0) {
+        return Command(CMD_PLAYBACK_CONTROL, U32s({socket, command, value}));
+    };
+    EXPECT_EQ(control(3), RES_OK);
+    uint64_t last = frame->head.qwTimeStamp;
+    while (auto late = stream->RecvFrame(150)) last = late->head.qwTimeStamp;
+    EXPECT_TRUE(stream->RecvRaw(1, 300).empty());
+    EXPECT_EQ(control(10), RES_OK);
+    frame = stream->RecvFrame(kWait);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->head.qwTimeStamp, last + 40000);
+    EXPECT_NE(frame->head.byFrameType, FRAME_AUDIO);
+    EXPECT_TRUE(stream->RecvRaw(1, 200).empty());
+
+    // 8x: key frames only, 2 s of recorded time apart, the gap between the
+    // recordings skipped; then the end of the range is announced.
+    EXPECT_EQ(control(7, 13), RES_WRONG_PARAM);
+    EXPECT_EQ(control(7, 3), RES_OK);
+    EXPECT_EQ(control(4), RES_OK);
+    std::vector<uint64_t> keys;
+    while (keys.size() < 2) {
+        frame = stream->RecvFrame(kWait);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->head.byFrameType, FRAME_I);
+        keys.push_back(frame->head.qwTimeStamp);
+    }
+    EXPECT_EQ(keys, (std::vector<uint64_t>{t0 + 3 * kSecond, t0 + 10 * kSecond}));
+    auto end = message->Recv(kWait);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->bySubCmd, 128);
+    EXPECT_EQ(end->byChannel, 1);
+    EXPECT_EQ(end->data, U32s({socket}));
+    EXPECT_TRUE(stream->RecvRaw(1, 200).empty());
+
+    // Back to the key frame shown last, at once.
+    EXPECT_EQ(control(8), RES_OK);
+    frame = stream->RecvFrame(kWait);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->head.byFrameType, FRAME_I);
+    EXPECT_EQ(frame->head.qwTimeStamp, t0 + 10 * kSecond);
+
+    SimStreamInfo info = StreamOf(socket);
+    EXPECT_EQ(info.eKind, StreamKind::Playback);
+    EXPECT_TRUE(info.bRunning);
+    EXPECT_TRUE(info.bRangeEnded);
+    EXPECT_EQ(info.qwRangeStartUs, t0 + kSecond);
+    EXPECT_EQ(info.qwRangeEndUs, t0 + 11 * kSecond);
+    EXPECT_EQ(info.bySpeedCode, 3);
+    EXPECT_EQ(info.controls, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 0}, {10, 0}, {7, 13}, {7, 3}, {4, 0}, {8, 0}}));
+    EXPECT_EQ(Command(CMD_PLAYBACK_STOP, U32s({socket})), RES_OK);
+    EXPECT_TRUE(stream->WaitClosed(kWait));
 }
 
 }  // namespace
