@@ -480,4 +480,86 @@ TEST_F(DeviceStreamTest, PlaybackPlaysTheRecordingsUnderControlAndEndsWithItsEve
     EXPECT_TRUE(stream->WaitClosed(kWait));
 }
 
+TEST_F(DeviceStreamTest, ScriptedFaultsBreakTheStreamAtTheirFrame) {
+    struct Case {
+        const char* name;
+        StreamFault fault;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"gap", StreamFault::FrameNoGap, 2}, {"junk", StreamFault::Junk, 100},    {"A3", StreamFault::A3Successor, 0},
+        {"close", StreamFault::Close, 10},   {"pause", StreamFault::Silence, 400}, {"silence", StreamFault::Silence, 0},
+    };
+    // Every case on a channel of its own, all at once; each fault hits the
+    // fifth frame (a video frame after V A V A).
+    std::vector<std::unique_ptr<CSimTestClient>> streams;
+    for (uint8_t i = 0; i < std::size(cases); ++i) {
+        StreamScript script;
+        script.channel = i;
+        script.faults = {{4, cases[i].fault, cases[i].value}};
+        m_sim.AddStreamScript(script);
+        streams.push_back(StartLive(i, 1, 200 + i));
+    }
+    for (uint8_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        CSimTestClient& stream = *streams[i];
+        SCOPED_TRACE(c.name);
+        std::optional<CSimTestClient::Frame> frame;
+        for (int n = 0; n < 4; ++n) {
+            frame = stream.RecvFrame(kWait);
+            ASSERT_TRUE(frame);
+        }
+        ASSERT_EQ(frame->head.byFrameNo, 4);
+        const uint64_t before = frame->head.qwTimeStamp;
+        switch (c.fault) {
+            case StreamFault::FrameNoGap:
+                frame = stream.RecvFrame(kWait);
+                ASSERT_TRUE(frame);
+                EXPECT_EQ(frame->head.byFrameNo, 7) << "frames 5 and 6 lost";
+                break;
+            case StreamFault::Junk: {
+                auto junk = stream.RecvRaw(100, kWait);
+                ASSERT_EQ(junk.size(), 100u);
+                EXPECT_EQ(std::count(junk.begin(), junk.end(), 0), 0) << "no start code can hide in it";
+                frame = stream.RecvFrame(kWait);
+                ASSERT_TRUE(frame);
+                EXPECT_EQ(frame->head.byFrameNo, 5);
+                break;
+            }
+            case StreamFault::A3Successor:
+                frame = stream.RecvFrame(kWait);
+                ASSERT_TRUE(frame);
+                EXPECT_EQ(frame->head.byFrameType, FRAME_A3);
+                EXPECT_EQ(frame->head.byFrameNo, 5);
+                frame = stream.RecvFrame(kWait);
+                ASSERT_TRUE(frame);
+                EXPECT_EQ(frame->head.byFrameType, FRAME_AUDIO);
+                break;
+            case StreamFault::Close: {
+                auto part = stream.RecvRaw(11, kWait);
+                EXPECT_EQ(part.size(), 10u);
+                EXPECT_EQ(std::vector<uint8_t>(part.begin(), part.begin() + 3), (std::vector<uint8_t>{0, 0, 1}));
+                EXPECT_TRUE(stream.WaitClosed(kWait));
+                break;
+            }
+            case StreamFault::Silence:
+                if (c.value == 0) {
+                    EXPECT_TRUE(stream.RecvRaw(1, 400).empty());
+                    EXPECT_EQ(Command(CMD_REALPLAY_STOP, U32s({200u + i})), RES_OK);
+                    EXPECT_TRUE(stream.WaitClosed(kWait));
+                    break;
+                }
+                // The held frame keeps its time; the next one is made after
+                // the silence.
+                for (uint8_t number : {5, 6, 7}) {
+                    frame = stream.RecvFrame(kWait);
+                    ASSERT_TRUE(frame);
+                    EXPECT_EQ(frame->head.byFrameNo, number);
+                }
+                EXPECT_GE(frame->head.qwTimeStamp - before, 380000u);
+                break;
+        }
+    }
+}
+
 }  // namespace

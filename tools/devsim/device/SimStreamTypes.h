@@ -138,7 +138,10 @@ enum class StreamFault {
     Junk,         // `dwValue` bytes (100 if 0) without a start code go out before the frame
     A3Successor,  // the frame goes out with type 0xA3
     Close,        // `dwValue` bytes of the frame go out, then the connection closes (FIN)
-    Silence,      // nothing for `dwValue` ms (0: for good, the connection stays open), then the frame
+    // Nothing for `dwValue` ms (0: for good, the connection stays open); then
+    // the held frame and the frames due meanwhile (at most half a second of
+    // them) go out at once, as after a stalled network.
+    Silence,
 };
 
 struct StreamFaultAt {
