@@ -25,7 +25,7 @@ const std::string kKey = "4815162342108016";
 constexpr int kWait = 2000;
 constexpr uint64_t kSecond = 1000000;
 
-[[maybe_unused]] size_t CountEntries(const char* dir) {
+size_t CountEntries(const char* dir) {
     size_t n = 0;
     if (DIR* d = opendir(dir)) {
         while (readdir(d) != nullptr) ++n;
@@ -560,6 +560,72 @@ TEST_F(DeviceStreamTest, ScriptedFaultsBreakTheStreamAtTheirFrame) {
                 break;
         }
     }
+}
+
+TEST(DeviceStreamStop, ManyStreamsEndInBoundedTimeAndLeaveNothingOpen) {
+    std::thread([] {}).join();  // ThreadSanitizer's helper thread, before the counts
+    size_t fds = CountEntries("/proc/self/fd");
+    size_t threads = CountEntries("/proc/self/task");
+    {
+        CDeviceSimulator sim(kKey);
+        auto capacity = sim.Capacity();
+        capacity[53] = 16;
+        sim.SetCapacity(capacity);
+        // 16 D1 streams and 4 of 1080p.
+        for (uint8_t ch = 0; ch < 4; ++ch) {
+            SimChannelVideo video = sim.ChannelVideo(ch);
+            video.sub.wWidth = 1920;
+            video.sub.wHeight = 1080;
+            sim.SetChannelVideo(ch, video);
+        }
+        ASSERT_TRUE(sim.Start());
+        CSimTestClient command(kKey, sim.Port());
+        ASSERT_TRUE(command.Request(CMD_LOGIN, "admin", "admin123"));
+        ASSERT_TRUE(command.Recv(kWait));
+        std::vector<std::unique_ptr<CSimTestClient>> streams;
+        for (uint32_t i = 0; i < 20; ++i) {
+            auto client = std::make_unique<CSimTestClient>(kKey, sim.Port());
+            uint8_t stream = i < 16 ? 1 : 2;
+            ASSERT_TRUE(client->Request(CMD_REALPLAY_START, "admin", "admin123",
+                                        {stream, 1, 0, 0, 0, 0, static_cast<uint8_t>(i + 1), 0, 0, 0, 0},
+                                        static_cast<uint8_t>(i % 16)));
+            streams.push_back(std::move(client));
+        }
+        for (auto& client : streams) {
+            auto answer = client->Recv(5000);
+            ASSERT_TRUE(answer);
+            ASSERT_EQ(answer->dwResult, 0u);
+            ASSERT_TRUE(client->RecvFrame(kWait));
+        }
+        EXPECT_EQ(sim.RunningStreamCount(), 20u);
+
+        // Five stopped by the device, five closed by the client, ten left
+        // running for the simulator's stop.
+        for (uint8_t i = 0; i < 5; ++i) {
+            ASSERT_TRUE(command.Request(CMD_REALPLAY_STOP, "admin", "admin123", {static_cast<uint8_t>(i + 1), 0, 0, 0}));
+            auto answer = command.Recv(kWait);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->dwResult, 0u);
+            EXPECT_TRUE(streams[i]->WaitClosed(kWait));
+            streams[5 + i].reset();
+        }
+        EXPECT_TRUE(sim.WaitForStreams(
+            [](const auto& all) { return std::count_if(all.begin(), all.end(), [](const auto& s) { return s.bRunning; }) == 10; },
+            kWait));
+
+        auto started = Clock::now();
+        sim.Stop();
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+        for (size_t i = 10; i < streams.size(); ++i) EXPECT_TRUE(streams[i]->WaitClosed(kWait)) << i;
+        auto all = sim.Streams();
+        ASSERT_EQ(all.size(), 20u);
+        for (const auto& info : all) {
+            EXPECT_FALSE(info.bRunning);
+            EXPECT_EQ(info.bStopRequested, info.dwClientSocket <= 5) << info.dwClientSocket;
+        }
+    }
+    EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
 }
 
 }  // namespace

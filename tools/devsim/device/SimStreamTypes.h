@@ -11,7 +11,9 @@
 //   picture for that stream (SimChannelVideo) and, while the stream's audio is
 //   on, one G.711 A-law frame of 1/fps seconds after each video frame.
 //   Refused with 4: a request of another size, a stream byte other than 1 or 2,
-//   a transport mode other than 0, a channel beyond the capacity record.
+//   a transport mode other than 0, a channel beyond the capacity record; with
+//   1: a picture the encoder cannot make (odd or zero size, rate 0), a start
+//   on a connection that carried other messages before.
 // - Frame numbers count every frame of the stream, audio too, from 1 (a
 //   StreamScript can choose the first) and wrap from 255 to 0. Time stamps are
 //   the wall clock (µs since 1970) when the frame is sent.
