@@ -1,7 +1,6 @@
 // The simulator's live and playback streams: what goes on the wire checked
 // against the FFmpeg command line, pacing, control from the command
 // connection, the playback end event, the injected faults and the stop.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "CByteWriter.h"
 #include "CDeviceSimulator.h"
 #include "CSimTestClient.h"
+#include "DirEntries.h"
 
 using namespace devsim;
 using Clock = std::chrono::steady_clock;
@@ -24,15 +24,6 @@ namespace {
 const std::string kKey = "4815162342108016";
 constexpr int kWait = 2000;
 constexpr uint64_t kSecond = 1000000;
-
-size_t CountEntries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 // A private folder for the files handed to ffmpeg, removed with its files.
 class CTempDir {

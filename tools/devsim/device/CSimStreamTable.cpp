@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "SimScriptList.h"
+
 namespace devsim {
 
 void CSimStreamTable::Add(const std::shared_ptr<CSimStream>& stream) {
@@ -64,13 +66,9 @@ void CSimStreamTable::ClearScripts() {
 
 std::optional<StreamScript> CSimStreamTable::TakeScript(StreamKind kind, uint8_t channel) {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (auto it = m_scripts.begin(); it != m_scripts.end(); ++it) {
-        if (it->iTimes == 0 || (it->kind && *it->kind != kind) || (it->channel && *it->channel != channel)) continue;
-        StreamScript script = *it;
-        if (it->iTimes > 0 && --it->iTimes == 0) m_scripts.erase(it);
-        return script;
-    }
-    return std::nullopt;
+    return devsim::TakeScript(m_scripts, [&](const StreamScript& s) {
+        return (!s.kind || *s.kind == kind) && (!s.channel || *s.channel == channel);
+    });
 }
 
 }  // namespace devsim
