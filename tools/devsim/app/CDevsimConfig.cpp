@@ -34,7 +34,7 @@ std::vector<std::string> SplitFields(const std::string& line) {
 }  // namespace
 
 const char* CDevsimConfig::Usage() {
-    return "usage: orv_devsim --key-file FILE --accounts FILE [--port N]\n"
+    return "usage: orv_devsim --key-file FILE --accounts FILE [--port N] [--channels N]\n"
            "       orv_devsim --help\n"
            "Runs a simulated recorder on 127.0.0.1 until interrupted (Ctrl-C or SIGTERM)\n"
            "and prints the port it listens on.\n"
@@ -44,6 +44,7 @@ const char* CDevsimConfig::Usage() {
            "  --accounts FILE  one account a line, name:password:level[:remark]; level 0\n"
            "                   is an administrator, 1 an operator; '#' starts a comment\n"
            "  --port N         TCP port, 0 (default) for any free one\n"
+           "  --channels N     video inputs, 1-16 (default 4)\n"
            "Example:\n"
            "  printf '1234567890123456\\n' > device.key && chmod 600 device.key\n"
            "  printf 'admin:admin123:0:the installer\\nguard:watch:1\\n' > accounts\n"
@@ -57,7 +58,7 @@ bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
             m_bHelp = true;
             return false;
         }
-        if (arg != "--key-file" && arg != "--accounts" && arg != "--port") {
+        if (arg != "--key-file" && arg != "--accounts" && arg != "--port" && arg != "--channels") {
             m_strError = "unknown option " + arg + "\n" + Usage();
             return false;
         }
@@ -78,6 +79,14 @@ bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
                 return false;
             }
             m_wPort = static_cast<uint16_t>(port);
+        } else if (arg == "--channels") {
+            char* end = nullptr;
+            long channels = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || channels < 1 || channels > 16) {
+                m_strError = "bad channel count: " + value + "\n" + Usage();
+                return false;
+            }
+            m_byChannels = static_cast<uint8_t>(channels);
         }
     }
     // No built-in accounts in a stand-alone run: whoever starts the device

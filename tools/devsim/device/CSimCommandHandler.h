@@ -60,6 +60,8 @@ private:
     Reply Preview(const SimMessage& req);
     Reply Search(const SimMessage& req);
     Reply Records(CSimConnection& conn, const SimMessage& req);
+    Reply StreamStart(CSimConnection& conn, const SimMessage& req);
+    Reply StreamCommand(const SimMessage& req);
 
     // recordSize: the file size of the record the download names.
     void StreamDownload(CSimConnection& conn, uint64_t recordSize);
