@@ -87,3 +87,27 @@ macro(orv_add_subfolders)
     endif()
   endforeach()
 endmacro()
+
+# orv_client_gtest(<target> SOURCES ... LINK ... [LABELS ...] [ENVIRONMENT VAR=value])
+# A client test program: GoogleTest cases on the client harness
+# (tests/clientkit), whose main makes the offscreen QApplication. The
+# language files are copied beside it, as beside the program.
+function(orv_client_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE orv_clientkit ${ARG_LINK})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  add_dependencies(${target} orv_client_lang)
+  set(label unit)
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+  endif()
+  # The harness's main chooses the offscreen platform itself.
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label} TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label} TIMEOUT 300)
+  endif()
+endfunction()

@@ -24,7 +24,8 @@ public:
         m_record.dwHandle = source.dwHandle;
         m_record.byChannel = source.byChannel;
         m_record.byValue = source.byValue;
-        m_record.dwDataLen = std::min<uint32_t>(source.dwDataLen, sizeof(m_record.szData));
+        uint32_t length = source.dwDataLen;  // a packed field: no reference to it
+        m_record.dwDataLen = std::min<uint32_t>(length, sizeof(m_record.szData));
         std::memcpy(m_record.szData, source.szData, m_record.dwDataLen);
     }
     const ORV_Net_DevNotify_t& Record() const { return m_record; }
