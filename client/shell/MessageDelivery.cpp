@@ -13,7 +13,8 @@ CUserMessageTarget* TargetOf(QObject* receiver) {
 }  // namespace
 
 LRESULT SendUserMessage(QObject* receiver, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    Q_ASSERT(QCoreApplication::instance() == nullptr ||
+             QThread::currentThread() == QCoreApplication::instance()->thread());
     CUserMessageTarget* target = TargetOf(receiver);
     return target == nullptr ? 0 : target->OnUserMessage(msg, wParam, lParam);
 }

@@ -33,10 +33,20 @@ LENGTHS = 'hlqLjzt'
 
 def conversions(text):
     """The conversion letters of a printf format, as the client's checked
-    formatter reads it ("%%" is no conversion)."""
+    formatter reads it ("%%" is no conversion; a "*" width or precision
+    takes an argument of its own)."""
     out = []
     i = 0
     n = len(text)
+
+    def number(i):
+        if i < n and text[i] == '*':
+            out.append('*')
+            return i + 1
+        while i < n and text[i].isdigit():
+            i += 1
+        return i
+
     while i < n:
         if text[i] != '%':
             i += 1
@@ -47,18 +57,9 @@ def conversions(text):
             continue
         while i < n and text[i] in FLAGS:
             i += 1
-        if i < n and text[i] == '*':
-            out.append('*')
-            i += 1
-        while i < n and text[i].isdigit():
-            i += 1
+        i = number(i)
         if i < n and text[i] == '.':
-            i += 1
-            if i < n and text[i] == '*':
-                out.append('*')
-                i += 1
-            while i < n and text[i].isdigit():
-                i += 1
+            i = number(i + 1)
         while i < n and text[i] in LENGTHS:
             i += 1
         if i < n:
