@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "ClientLook.h"
 
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
         warmUp.show();
         (void)warmUp.grab();
         QApplication::processEvents();
+        // ThreadSanitizer starts a helper thread of its own with the
+        // process's first thread.
+        std::thread([] {}).join();
     }
     int result = RUN_ALL_TESTS();
     if (ownRuntime) QDir(QString::fromLatin1(runtime)).removeRecursively();

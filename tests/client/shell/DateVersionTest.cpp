@@ -203,7 +203,7 @@ TEST_F(DateVersionTest, FirmwareAgainstTheUpgradePackage) {
                    {"v1.2.3 (build 4)", 3}};
     for (const Record& r : records) {
         QS_DevStatus_t record{};
-        std::strncpy(record.szHardVersion, r.text, sizeof(record.szHardVersion));
+        std::memcpy(record.szHardVersion, r.text, std::strlen(r.text));
         EXPECT_EQ(data->CompareRecordVersion(&record), r.result) << r.text;
     }
     QS_DevStatus_t full{};
