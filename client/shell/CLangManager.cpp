@@ -92,6 +92,8 @@ BOOL CLangManager::TranslateDialog(QWidget* pDlg, UINT nIDD) {
     const DialogTexts& texts = it->second;
     pDlg->setWindowTitle(texts.strTitle);
     ForEachOwnCtrl(pDlg, [&texts](QWidget* ctrl) {
+        // Edits, lists and trees show data, never a text of the files.
+        if (!IsTextCtrl(ctrl)) return;
         auto found = texts.ctrls.find(static_cast<UINT>(CtrlId(ctrl)));
         if (found != texts.ctrls.end()) SetCtrlText(ctrl, found->second);
     });

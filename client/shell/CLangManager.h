@@ -44,10 +44,11 @@ public:
 
     // Caption and control texts of an open dialog from element IDD_<nIDD>:
     // the caption becomes the Title attribute (empty when missing); every
-    // control of the dialog with a CID_<id> element gets that text, others
-    // keep theirs; nested CLangDialogs are not entered. FALSE when no file
-    // is selected, pDlg is null, the file does not parse or has no such
-    // element.
+    // text control of the dialog (label, button, group box) with a CID_<id>
+    // element gets that text, others keep theirs; edits, lists and other
+    // data controls are left alone, and nested CLangDialogs are not entered.
+    // FALSE when no file is selected, pDlg is null, the file does not parse
+    // or has no such element.
     BOOL TranslateDialog(QWidget* pDlg, UINT nIDD);
 
 private:

@@ -33,11 +33,12 @@ void ForEachOwnCtrl(const QWidget* root, Fn&& fn) {
     }
 }
 
-// The text a control shows, as the language files set it: labels, buttons
-// and group boxes, line edits; any other widget with a "text" property.
-// SetCtrlText returns false for a widget that shows no text.
+// The text a control shows: labels, buttons and group boxes, line edits;
+// any other widget with a "text" property. SetCtrlText returns false for a
+// widget that shows no text.
 bool SetCtrlText(QWidget* widget, const QString& text);
 QString CtrlText(const QWidget* widget);
 // Widgets whose text comes from the language files (labels, buttons, group
-// boxes); the language checker asks every registered dialog for these.
+// boxes): the ones the language store translates and the language checker
+// asks every registered dialog for.
 bool IsTextCtrl(const QWidget* widget);

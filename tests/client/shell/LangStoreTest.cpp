@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "CClientTest.h"
@@ -41,6 +42,7 @@ const QByteArray kTexts =
     "  <IDD_500>\n"
     "    <CID_10>ten</CID_10>\n"
     "    <CID_99>nobody</CID_99>\n"
+    "    <CID_13>not for an edit</CID_13>\n"
     "  </IDD_500>\n"
     "  <IDD_501 Title=\"Caption\"><CID_10>ten again</CID_10></IDD_501>\n"
     "</Data>\n";
@@ -127,6 +129,8 @@ public:
         SetCtrlId(m_label, 10);
         m_button = new QPushButton("template button", this);
         SetCtrlId(m_button, 11);
+        m_edit = new QLineEdit("typed", this);
+        SetCtrlId(m_edit, 13);
         m_nested = new CLangDialog(777, this);
         m_nested->setWindowFlags(Qt::Widget);
         m_nestedLabel = new QLabel("nested label", m_nested);
@@ -134,6 +138,7 @@ public:
     }
     QLabel* m_label;
     QPushButton* m_button;
+    QLineEdit* m_edit;
     CLangDialog* m_nested;
     QLabel* m_nestedLabel;
 };
@@ -147,6 +152,7 @@ TEST_F(LangStoreTest, TranslationSetsCaptionAndOwnControlsOnly) {
     EXPECT_EQ(dlg.m_label->text(), "ten");
     EXPECT_EQ(dlg.m_button->text(), "template button") << "no CID element: the template text";
     EXPECT_EQ(dlg.m_nestedLabel->text(), "nested label") << "a nested dialog is its own";
+    EXPECT_EQ(dlg.m_edit->text(), "typed") << "an edit holds data, not a text of the file";
     EXPECT_EQ(dlg.GetDlgItem(10), dlg.m_label);
 
     CTwoLevelDialog titled(501);
