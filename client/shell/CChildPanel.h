@@ -11,6 +11,8 @@
 class QPainter;
 
 class CChildPanel : public CLangDialog {
+    Q_OBJECT
+
 public:
     CChildPanel(UINT nIDTemplate, QWidget* pParent, COLORREF crBack);
 

@@ -6,6 +6,8 @@
 #include "CLangDialog.h"
 
 class CConfigPage : public CLangDialog {
+    Q_OBJECT
+
 public:
     CConfigPage(UINT nIDTemplate, QWidget* pParent);
 

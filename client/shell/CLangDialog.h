@@ -19,6 +19,8 @@
 #include "WinTypes.h"
 
 class CLangDialog : public QDialog, public CUserMessageTarget {
+    Q_OBJECT
+
 public:
     CLangDialog(UINT nIDTemplate, QWidget* pParent);
     ~CLangDialog() override = default;

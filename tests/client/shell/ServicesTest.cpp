@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QStyle>
 #include <QFile>
 #include <cstdio>
 
@@ -18,6 +21,7 @@
 #include "CMessageProbe.h"
 #include "CMsgBox.h"
 #include "CWaitCursor.h"
+#include "ClientLook.h"
 #include "MessageDelivery.h"
 #include "ScaledTimer.h"
 #include "UiProbe.h"
@@ -142,6 +146,24 @@ TEST_F(ServicesTest, TimersRunTheirPeriodInRealTime) {
     ScaledSingleShot(200, &context, [&fired] { fired = true; });
     ASSERT_TRUE(WaitFor([&fired] { return fired; }, 3000));
     EXPECT_GE(clock.elapsed(), 195);
+}
+
+TEST_F(ServicesTest, LookOfTheProgram) {
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    QFontInfo control(QApplication::font());
+    EXPECT_EQ(control.family(), "Tahoma") << "the wine fonts are added to the application";
+    EXPECT_EQ(control.pixelSize(), 11) << "cell height 13";
+    struct Case {
+        int height, weight, pixels;
+        QFont::Weight qtWeight;
+    } cases[] = {{14, 600, 12, QFont::DemiBold}, {14, 500, 12, QFont::Medium}, {16, 600, 13, QFont::DemiBold},
+                 {20, 600, 17, QFont::DemiBold}, {12, 400, 10, QFont::Normal}, {13, 700, 11, QFont::Bold}};
+    for (const Case& c : cases) {
+        QFont font = LogFont(c.height, c.weight);
+        EXPECT_EQ(font.pixelSize(), c.pixels) << c.height;
+        EXPECT_EQ(font.weight(), c.qtWeight) << c.weight;
+    }
+    EXPECT_TRUE(QFontDatabase::families().contains("WenQuanYi Micro Hei")) << "Chinese text falls back to it";
 }
 
 TEST_F(ServicesTest, GbkFieldsToUnicode) {
