@@ -67,6 +67,16 @@ void Put(const Fields& f, SYSTEMTIME* p) {
 }
 
 template <typename T>
+void SetLocal(T* p, time_t t) {
+    if (p != nullptr) Put(LocalFields(t), p);
+}
+
+template <typename T>
+time_t TimeOf(const T* p) {
+    return p == nullptr ? 0 : ToTime(Of(*p));
+}
+
+template <typename T>
 void Clamp(T* p) {
     if (p == nullptr || ToTime(Of(*p)) >= 0) return;
     Put(LocalFields(Of(*p).year < 2038 ? kTimeMin : kTimeMax), p);
@@ -101,28 +111,14 @@ void CClientData::NextDay(const QVMX_Time_t* pIn, QVMX_Time_t* pOut) {
     pOut->byDay = static_cast<uint8_t>(day);
 }
 
-void CClientData::SetDevTimeMin(QVMX_Time_t* p) {
-    if (p != nullptr) Put(LocalFields(kTimeMin), p);
-}
-
-void CClientData::SetDevTimeMax(QVMX_Time_t* p) {
-    if (p != nullptr) Put(LocalFields(kTimeMax), p);
-}
-
-time_t CClientData::DevTimeToTime(const QVMX_Time_t* p) { return p == nullptr ? 0 : ToTime(Of(*p)); }
-
+void CClientData::SetDevTimeMin(QVMX_Time_t* p) { SetLocal(p, kTimeMin); }
+void CClientData::SetDevTimeMax(QVMX_Time_t* p) { SetLocal(p, kTimeMax); }
+time_t CClientData::DevTimeToTime(const QVMX_Time_t* p) { return TimeOf(p); }
 void CClientData::ClampDevTime(QVMX_Time_t* p) { Clamp(p); }
 
-void CClientData::SetSystemTimeMin(SYSTEMTIME* p) {
-    if (p != nullptr) Put(LocalFields(kTimeMin), p);
-}
-
-void CClientData::SetSystemTimeMax(SYSTEMTIME* p) {
-    if (p != nullptr) Put(LocalFields(kTimeMax), p);
-}
-
-time_t CClientData::SystemTimeToTime(const SYSTEMTIME* p) { return p == nullptr ? 0 : ToTime(Of(*p)); }
-
+void CClientData::SetSystemTimeMin(SYSTEMTIME* p) { SetLocal(p, kTimeMin); }
+void CClientData::SetSystemTimeMax(SYSTEMTIME* p) { SetLocal(p, kTimeMax); }
+time_t CClientData::SystemTimeToTime(const SYSTEMTIME* p) { return TimeOf(p); }
 void CClientData::ClampSystemTime(SYSTEMTIME* p) { Clamp(p); }
 
 BOOL CClientData::CheckDaySchedule(const BYTE* pDay) {
