@@ -66,4 +66,10 @@ constexpr uint16_t kBiff8 = 0x0600;
 
 // Largest record payload either version allows a reader to meet.
 constexpr size_t kMaxPayload = 8224;
+
+// Days from 1899-12-30, where the 1900 date system counts from, to
+// 1904-01-01, where the other one does.
+constexpr double k1904Offset = 1462;
+// The day after 9999-12-31, the last day a workbook can show.
+constexpr double kPastLastDate = 2958466;
 }  // namespace BiffId

@@ -20,9 +20,6 @@ constexpr size_t kMaxXf = 8192;
 constexpr size_t kMaxFormats = 2048;
 // An XF index past every XF: the cell reader then sees no number format.
 constexpr uint16_t kNoXf = 0xFFFF;
-// The day after 9999-12-31, the last day a workbook can show. The cell
-// reader counts a date up day by day from 1900.
-constexpr double kPastLastDate = 2958466.0;
 // The cell reader holds (last row + 1) x (last column + 1) cells of 16 bytes
 // for every sheet at once: all sheets together stay within 512 MiB.
 constexpr uint64_t kMaxCellArea = uint64_t{1} << 25;
@@ -43,8 +40,6 @@ double RkValue(uint32_t rk) {
                                  : ToDouble(static_cast<uint64_t>(rk & 0xFFFFFFFC) << 32);
     return (rk & 0x01) ? v / 100 : v;
 }
-
-bool MaybeDate(double v) { return v >= 0 && v < kPastLastDate; }
 
 void SetXf(std::vector<uint8_t>& payload, size_t offset, uint16_t xf) {
     payload[offset] = static_cast<uint8_t>(xf);
@@ -372,6 +367,13 @@ CBiffScan::Result CBiffScan::AddCell(uint16_t row, uint16_t col, BiffCell cell) 
     cell.col = col;
     s.cells.push_back(cell);
     return Result::Ok;
+}
+
+// The cell reader counts a date up day by day from its first day: a number
+// that no date can have must not reach it with a date format.
+bool CBiffScan::MaybeDate(double value) const {
+    const double serial = m_bDate1904 ? value + BiffId::k1904Offset : value;
+    return value >= 0 && serial < BiffId::kPastLastDate;
 }
 
 void CBiffScan::CopyCell(uint16_t id, std::vector<uint8_t> payload) {

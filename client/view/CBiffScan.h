@@ -98,6 +98,7 @@ private:
     Result AddLabelSst(std::span<const uint8_t> payload);
     Result AddCell(uint16_t row, uint16_t col, BiffCell cell);
     void CopyCell(uint16_t id, std::vector<uint8_t> payload);
+    bool MaybeDate(double value) const;
     Result Finish();
     void BuildCopy(const std::vector<size_t>& substreamOfSheet);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "BiffIds.h"
 #include "CBiffScan.h"
 #include "COle2Container.h"
 #include "CUniqueFd.h"
@@ -21,8 +22,6 @@ namespace {
 // Larger than any workbook of two full sheets of text; keeps the copies the
 // reader makes in memory bounded.
 constexpr size_t kMaxFileSize = size_t{256} << 20;
-// Days from 1899-12-30 to 1904-01-01, where the other date system counts from.
-constexpr double k1904Offset = 1462;
 
 std::string SystemError(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno) + "\n";
@@ -75,7 +74,7 @@ bool ConvertCell(const BiffCell& cell, const FreeXL_CellValue& value, const CBif
                    : value.type == FREEXL_CELL_DATETIME ? XlsCellKind::DateTime
                                                         : XlsCellKind::Time;
         // The value as stored, in the 1900 date system that the writer uses.
-        out.number = cell.value + (scan.Date1904() && out.kind != XlsCellKind::Time ? k1904Offset : 0);
+        out.number = cell.value + (scan.Date1904() && out.kind != XlsCellKind::Time ? BiffId::k1904Offset : 0);
         out.text = value.value.text_value != nullptr ? value.value.text_value : "";
         return number;
     case FREEXL_CELL_TEXT:

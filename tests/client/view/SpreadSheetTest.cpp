@@ -138,8 +138,8 @@ TEST_F(SpreadSheetTest, ExportsIntoExistingWorkbooks) {
 }
 
 TEST_F(SpreadSheetTest, RowColumnAndCellLimitsOfTheFormat) {
-    const std::string path = Path("limits.xls");
-    CSpreadSheet sheet(path, kSheet, true);
+    const std::string wide = Path("wide.xls");
+    CSpreadSheet sheet(wide, kSheet, true);
     sheet.BeginBatch();
     std::vector<std::string> names;
     for (int c = 0; c < 257; ++c) names.push_back("C" + std::to_string(c));
@@ -147,29 +147,35 @@ TEST_F(SpreadSheetTest, RowColumnAndCellLimitsOfTheFormat) {
     EXPECT_EQ(sheet.strLastError, "A sheet holds at most 256 columns\n");
     names.pop_back();
     ASSERT_TRUE(sheet.SetHeaders(names, false));
-
-    // Longest cell: 32,767 UTF-16 code units, here Chinese (compressed
-    // strings are not possible) so that it runs over several records.
+    // The longest cell: 32,767 UTF-16 code units, Chinese so that it is
+    // stored wide and runs over several records.
     std::string longest;
     for (int i = 0; i < 32767; ++i) longest += "志";
     EXPECT_FALSE(sheet.PutRow({longest + "x"}, 0, false));
     EXPECT_EQ(sheet.strLastError, "A cell holds at most 32767 characters\n");
-    ASSERT_TRUE(sheet.PutRow({longest, "b"}, 0, false));
-    while (sheet.nRowCount < CSpreadSheet::kMaxRows) ASSERT_TRUE(sheet.PutRow({std::to_string(sheet.nRowCount)}, 0, false));
-    EXPECT_FALSE(sheet.PutRow({"one too many"}, 0, false));
-    EXPECT_EQ(sheet.strLastError, "A sheet holds at most 65536 rows\n");
     EXPECT_FALSE(sheet.PutRow({"\xff\xfe"}, 0, false));
     EXPECT_EQ(sheet.strLastError, "A value is not UTF-8 text\n");
+    ASSERT_TRUE(sheet.PutRow({longest, "b"}, 0, false));
     ASSERT_TRUE(sheet.Save()) << sheet.strLastError;
-
-    const std::vector<std::string> lines = Dump(path);
-    EXPECT_EQ(lines.back(), "cell 65535 0 1 " + Hex("65535"));
+    const std::vector<std::string> lines = Dump(wide);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "cell 0 255 1 " + Hex("C255")), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "cell 1 0 1 " + Hex(longest)), lines.end());
-    CSpreadSheet again(path, kSheet, false);
-    EXPECT_EQ(again.nRowCount, 65536);
-    EXPECT_EQ(again.nColumnCount, 256);
-    EXPECT_EQ(again.aRows[1][0], longest);
+    CSpreadSheet wideAgain(wide, kSheet, false);
+    EXPECT_EQ(wideAgain.nColumnCount, 256);
+    EXPECT_EQ(wideAgain.aRows[1][0], longest);
+
+    const std::string longPath = Path("long.xls");
+    CSpreadSheet rows(longPath, kSheet, true);
+    rows.BeginBatch();
+    ASSERT_TRUE(rows.SetHeaders({"n"}, false));
+    while (rows.nRowCount < CSpreadSheet::kMaxRows) ASSERT_TRUE(rows.PutRow({std::to_string(rows.nRowCount)}, 0, false));
+    EXPECT_FALSE(rows.PutRow({"one too many"}, 0, false));
+    EXPECT_EQ(rows.strLastError, "A sheet holds at most 65536 rows\n");
+    ASSERT_TRUE(rows.Save()) << rows.strLastError;
+    EXPECT_EQ(Dump(longPath).back(), "cell 65535 0 1 " + Hex("65535"));
+    CSpreadSheet longAgain(longPath, kSheet, false);
+    EXPECT_EQ(longAgain.nRowCount, 65536);
+    EXPECT_EQ(longAgain.aRows.back()[0], "65535");
 }
 
 // A workbook that cannot be read, or whose rewrite would lose content, is

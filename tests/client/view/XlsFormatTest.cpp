@@ -5,6 +5,7 @@
 #include "COle2Container.h"
 #include "CSpreadSheet.h"
 #include "CUtfText.h"
+#include "CXlsReader.h"
 #include "XlsTestUtil.h"
 
 using namespace xlstest;
@@ -195,6 +196,26 @@ TEST_F(XlsFormatTest, LargeSharedStringTableReadsBackExactly) {
     EXPECT_EQ(TextGrid(path, kSheet), expected);
     CSpreadSheet again(path, kSheet, false);
     EXPECT_EQ(again.aRows, expected);
+}
+
+// The cell reader counts dates up day by day; it never sees a date format on
+// a number past the last day a workbook can show.
+TEST_F(XlsFormatTest, NumbersNoDateCanHaveReadAsNumbers) {
+    const std::string path = Path("bigdate.xls");
+    MakeFixture("bigdate", path);
+    CXlsBook book;
+    std::string error;
+    ASSERT_EQ(CXlsReader::ReadFile(path, book, error), CXlsReader::Result::Ok) << error;
+    ASSERT_EQ(book.sheets.size(), 1u);
+    const auto& cells = book.sheets[0].cells;
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].kind, XlsCellKind::Number);
+    EXPECT_EQ(cells[0].text, "1e+10");  // the shortest form
+    EXPECT_EQ(cells[1].kind, XlsCellKind::Number);
+    EXPECT_EQ(cells[1].text, "-5");
+    EXPECT_EQ(cells[2].kind, XlsCellKind::Date);
+    EXPECT_EQ(cells[2].text, "2013-03-31");
+    EXPECT_EQ(cells[2].number, 41364);
 }
 
 TEST(XlsText, StrictConversionAndCaseBlindNames) {

@@ -12,12 +12,12 @@ import xlrd
 
 
 def main(path):
-    book = xlrd.open_workbook(path)
+    book = xlrd.open_workbook(path, ragged_rows=True)
     for index in range(book.nsheets):
         sheet = book.sheet_by_index(index)
         print("sheet", index, sheet.name.encode("utf-8").hex(), sheet.visibility)
         for row in range(sheet.nrows):
-            for col in range(sheet.ncols):
+            for col in range(sheet.row_len(row)):
                 cell = sheet.cell(row, col)
                 if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
                     continue

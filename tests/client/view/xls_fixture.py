@@ -7,6 +7,7 @@ writer independent of ours):
   longsst   a shared-string table over 8,224 bytes whose CONTINUE record
             splits a Chinese string (checked here)
   logsheet  the log sheet with its six headers and two rows, and another sheet
+  bigdate   numbers that no date can have, in a date format, beside a date
   formula   a formula cell
   boolean   a TRUE cell
   xlsx      a zip file, as an .xlsx renamed to .xls is
@@ -86,6 +87,16 @@ def logsheet(path):
     for row in (1, 2):
         for col in range(6):
             log.write(row, col, "old %d %d" % (row, col))
+    book.save(path)
+
+
+def bigdate(path):
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("Sheet1")
+    style = xlwt.easyxf(num_format_str="YYYY-MM-DD")
+    sheet.write(0, 0, 1e10, style)  # NUMBER
+    sheet.write(0, 1, -5, style)    # RK
+    sheet.write(0, 2, datetime.date(2013, 3, 31), style)
     book.save(path)
 
 
