@@ -166,7 +166,7 @@ CBiffScan::Result CBiffScan::Scan(std::span<const uint8_t> stream) {
 
 CBiffScan::Result CBiffScan::Record(uint16_t id, std::span<const uint8_t> payload, size_t pos) {
     if (m_where == Where::Start) return Start(id, payload);
-    if (m_where == Where::Between) return Between(id, payload, pos);
+    if (m_where == Where::Between) return Between(payload, pos);
     const Result refusal = Refusal(id);
     if (refusal != Result::Ok) return refusal;
     if (id == BiffId::kContinue) {
@@ -193,7 +193,7 @@ CBiffScan::Result CBiffScan::Start(uint16_t id, std::span<const uint8_t> payload
     return Result::Ok;
 }
 
-CBiffScan::Result CBiffScan::Between(uint16_t, std::span<const uint8_t> payload, size_t pos) {
+CBiffScan::Result CBiffScan::Between(std::span<const uint8_t> payload, size_t pos) {
     CByteReader r(payload.data(), payload.size());
     r.U16();
     const uint16_t type = r.U16();
@@ -340,9 +340,8 @@ CBiffScan::Result CBiffScan::Sheet(uint16_t id, std::span<const uint8_t> payload
     case BiffId::kBof:
         return Result::Damaged;
     case BiffId::kNumber:
-        return AddNumber(payload);
     case BiffId::kRk:
-        return AddRk(payload);
+        return AddNumber(id, payload);
     case BiffId::kMulRk:
         return AddMulRk(payload);
     case BiffId::kLabel:
@@ -381,33 +380,19 @@ void CBiffScan::CopyCell(uint16_t id, std::vector<uint8_t> payload) {
     m_bPrevCopied = true;
 }
 
-CBiffScan::Result CBiffScan::AddNumber(std::span<const uint8_t> payload) {
+// NUMBER holds a double, RK a packed number; both after row, column and XF.
+CBiffScan::Result CBiffScan::AddNumber(uint16_t id, std::span<const uint8_t> payload) {
     CByteReader r(payload.data(), payload.size());
     const uint16_t row = r.U16();
     const uint16_t col = r.U16();
     r.U16();
-    const double value = ToDouble(r.U64());
+    const double value = id == BiffId::kRk ? RkValue(r.U32()) : ToDouble(r.U64());
     if (!r.Ok()) return Result::Damaged;
     const Result result = AddCell(row, col, {.source = BiffCell::Source::Number, .value = value});
     if (result != Result::Ok) return result;
-    std::vector<uint8_t> copy(payload.begin(), payload.begin() + 14);
+    std::vector<uint8_t> copy(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(r.Position()));
     if (!MaybeDate(value)) SetXf(copy, 4, kNoXf);
-    CopyCell(BiffId::kNumber, std::move(copy));
-    return Result::Ok;
-}
-
-CBiffScan::Result CBiffScan::AddRk(std::span<const uint8_t> payload) {
-    CByteReader r(payload.data(), payload.size());
-    const uint16_t row = r.U16();
-    const uint16_t col = r.U16();
-    r.U16();
-    const double value = RkValue(r.U32());
-    if (!r.Ok()) return Result::Damaged;
-    const Result result = AddCell(row, col, {.source = BiffCell::Source::Number, .value = value});
-    if (result != Result::Ok) return result;
-    std::vector<uint8_t> copy(payload.begin(), payload.begin() + 10);
-    if (!MaybeDate(value)) SetXf(copy, 4, kNoXf);
-    CopyCell(BiffId::kRk, std::move(copy));
+    CopyCell(id, std::move(copy));
     return Result::Ok;
 }
 

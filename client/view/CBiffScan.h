@@ -85,14 +85,13 @@ private:
 
     Result Record(uint16_t id, std::span<const uint8_t> payload, size_t pos);
     Result Start(uint16_t id, std::span<const uint8_t> payload);
-    Result Between(uint16_t id, std::span<const uint8_t> payload, size_t pos);
+    Result Between(std::span<const uint8_t> payload, size_t pos);
     Result Globals(uint16_t id, std::span<const uint8_t> payload);
     Result Sheet(uint16_t id, std::span<const uint8_t> payload);
     Result EndGlobals();
     Result AddFormat(std::span<const uint8_t> payload);
     Result AddSheetEntry(std::span<const uint8_t> payload);
-    Result AddNumber(std::span<const uint8_t> payload);
-    Result AddRk(std::span<const uint8_t> payload);
+    Result AddNumber(uint16_t id, std::span<const uint8_t> payload);
     Result AddMulRk(std::span<const uint8_t> payload);
     Result AddLabel(std::span<const uint8_t> payload);
     Result AddLabelSst(std::span<const uint8_t> payload);

@@ -1,12 +1,12 @@
 #include "CSpreadSheet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <set>
 
 #include "CUtfText.h"
 #include "CXlsBook.h"
-#include "CXlsReader.h"
 #include "CXlsWriter.h"
 
 namespace {
@@ -33,22 +33,20 @@ CSpreadSheet::CSpreadSheet(std::string file, std::string sheet, bool backup)
     strSheet = sheetName;
 }
 
+// What stands in for the spreadsheet driver's connection: its failure is the
+// workbook error that the caller shows.
+CXlsReader::Result CSpreadSheet::ReadWorkbook(CXlsBook& book) {
+    std::string error = kNotXls;
+    const CXlsReader::Result result =
+        HasXlsExtension(strFile) ? CXlsReader::ReadFile(strFile, book, error) : CXlsReader::Result::Failed;
+    m_strWorkbookError.clear();
+    if (result == CXlsReader::Result::Failed) m_strWorkbookError = strLastError = error;
+    return result;
+}
+
 bool CSpreadSheet::Load() {
-    if (!HasXlsExtension(strFile)) {
-        m_strWorkbookError = strLastError = kNotXls;
-        return false;
-    }
     CXlsBook book;
-    std::string error;
-    switch (CXlsReader::ReadFile(strFile, book, error)) {
-    case CXlsReader::Result::Missing:
-        return false;
-    case CXlsReader::Result::Failed:
-        m_strWorkbookError = strLastError = error;
-        return false;
-    case CXlsReader::Result::Ok:
-        break;
-    }
+    if (ReadWorkbook(book) != CXlsReader::Result::Ok) return false;
     const int index = book.FindSheet(strSheet);
     if (index < 0) return false;
     const XlsSheet& sheet = book.sheets[index];
@@ -164,17 +162,8 @@ bool CSpreadSheet::PutRow(const std::vector<std::string>& values, int row, bool)
 }
 
 bool CSpreadSheet::Save() {
-    if (!HasXlsExtension(strFile)) {
-        m_strWorkbookError = strLastError = kNotXls;
-        return false;
-    }
     CXlsBook book;
-    std::string error;
-    if (CXlsReader::ReadFile(strFile, book, error) == CXlsReader::Result::Failed) {
-        m_strWorkbookError = strLastError = error;
-        return false;
-    }
-    m_strWorkbookError.clear();
+    if (ReadWorkbook(book) == CXlsReader::Result::Failed) return false;
     const int index = book.FindSheet(strSheet);
     // Creating a sheet that already holds cells fails, as creating a table
     // that exists does; an empty one is simply filled.
@@ -199,6 +188,7 @@ bool CSpreadSheet::Save() {
         book.sheets[index] = std::move(sheet);
     else
         book.sheets.push_back(std::move(sheet));
+    std::string error;
     if (!CXlsWriter::WriteFile(strFile, book, error)) {
         strLastError = error;
         return false;

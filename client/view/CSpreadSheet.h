@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "CXlsReader.h"
+
 class CSpreadSheet {
 public:
     static constexpr const char* kBackupSheet = "CSpreadSheetBackup";
@@ -53,6 +55,7 @@ public:
     std::vector<std::vector<std::string>> aRows;  // row 1 (the header) first
 
 private:
+    CXlsReader::Result ReadWorkbook(CXlsBook& book);
     bool Load();
     bool CheckValues(const std::vector<std::string>& values);
     bool CheckSheetName();

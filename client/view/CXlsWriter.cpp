@@ -147,7 +147,8 @@ void WriteGlobals(CBiffRecords& out, const CXlsBook& book, const std::vector<std
     out.AddBof(true, BiffId::kBofGlobals);
     out.Add(BiffId::kCodePage, {0xB0, 0x04});  // 1200: UTF-16
     out.Add(BiffId::kWindow1, Window1(active));
-    out.Add(BiffId::kFont, Font());
+    // The workbook's own program expects the four default fonts (XFs use the first).
+    for (int i = 0; i < 4; ++i) out.Add(BiffId::kFont, Font());
     for (int i = 0; i < 15; ++i) out.Add(BiffId::kXf, Xf(0, i != 0));
     out.Add(BiffId::kXf, Xf(0, false));
     out.Add(BiffId::kXf, Xf(kFormatText, false));
