@@ -23,6 +23,8 @@ constexpr uint16_t kNoXf = 0xFFFF;
 // The cell reader holds (last row + 1) x (last column + 1) cells of 16 bytes
 // for every sheet at once: all sheets together stay within 512 MiB.
 constexpr uint64_t kMaxCellArea = uint64_t{1} << 25;
+// Cells of all sheets together: one sheet's full grid.
+constexpr size_t kMaxCells = size_t{1} << 24;
 // It refuses a larger shared-string table.
 constexpr size_t kMaxSharedStrings = 1024 * 1024;
 constexpr size_t kCopyMinSize = 4096;
@@ -40,6 +42,8 @@ double RkValue(uint32_t rk) {
                                  : ToDouble(static_cast<uint64_t>(rk & 0xFFFFFFFC) << 32);
     return (rk & 0x01) ? v / 100 : v;
 }
+
+size_t CellBit(uint16_t row, uint16_t col) { return size_t{row} << 8 | col; }
 
 void SetXf(std::vector<uint8_t>& payload, size_t offset, uint16_t xf) {
     payload[offset] = static_cast<uint8_t>(xf);
@@ -200,8 +204,10 @@ CBiffScan::Result CBiffScan::Between(std::span<const uint8_t> payload, size_t po
     if (!r.Ok()) return Result::Damaged;
     switch (type) {
     case BiffId::kBofWorksheet:
+        // Only the cells of the sheet before are marked.
+        if (!m_substreams.empty())
+            for (const BiffCell& cell : m_substreams.back().cells) m_used[CellBit(cell.row, cell.col) / 64] = 0;
         m_substreams.emplace_back().offset = static_cast<uint32_t>(pos);
-        m_used.clear();
         m_where = Where::Sheet;
         return Result::Ok;
     case BiffId::kBofChart:
@@ -357,8 +363,12 @@ CBiffScan::Result CBiffScan::Sheet(uint16_t id, std::span<const uint8_t> payload
 CBiffScan::Result CBiffScan::AddCell(uint16_t row, uint16_t col, BiffCell cell) {
     // BIFF5 DIMENSIONS count rows in 16 bits.
     if (col >= 256 || (!m_bBiff8 && row == 0xFFFF)) return Result::Damaged;
+    if (++m_cellCount > kMaxCells) return Result::TooLarge;
     // Two values for one cell: which one the workbook shows is not defined.
-    if (!m_used.insert(static_cast<uint32_t>(row) << 8 | col).second) return Result::Damaged;
+    if (m_used.empty()) m_used.resize(size_t{65536} * 256 / 64);
+    const size_t bit = CellBit(row, col);
+    if (m_used[bit / 64] & (uint64_t{1} << (bit % 64))) return Result::Damaged;
+    m_used[bit / 64] |= uint64_t{1} << (bit % 64);
     Substream& s = m_substreams.back();
     s.rows = std::max<uint32_t>(s.rows, row + 1u);
     s.cols = std::max<uint32_t>(s.cols, col + 1u);

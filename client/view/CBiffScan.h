@@ -20,7 +20,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 struct BiffCell {
@@ -115,7 +114,8 @@ private:
     std::vector<std::span<const uint8_t>> m_sstPayloads;
     std::vector<std::string> m_strings;
     std::vector<Substream> m_substreams;
-    std::unordered_set<uint32_t> m_used;  // cells of the current sheet: row << 8 | col
+    std::vector<uint64_t> m_used;  // cells of the current sheet, a bit each (row << 8 | col)
+    size_t m_cellCount = 0;
     std::vector<BiffSheet> m_sheets;
     std::vector<uint8_t> m_copy;
 };

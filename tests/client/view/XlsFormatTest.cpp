@@ -216,6 +216,10 @@ TEST_F(XlsFormatTest, NumbersNoDateCanHaveReadAsNumbers) {
     EXPECT_EQ(cells[2].kind, XlsCellKind::Date);
     EXPECT_EQ(cells[2].text, "2013-03-31");
     EXPECT_EQ(cells[2].number, 41364);
+    // Rewritten, they are plain numbers; the date stays a date.
+    ASSERT_TRUE(ExportRow(path));
+    EXPECT_EQ(Parse(Dump(path)).cells.at(Hex("Sheet1")),
+              (std::vector<std::string>{"cell 0 0 2 10000000000.0", "cell 0 1 2 -5.0", "cell 0 2 3 2013-03-31T00:00:00"}));
 }
 
 TEST(XlsText, StrictConversionAndCaseBlindNames) {
