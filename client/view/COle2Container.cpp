@@ -37,9 +37,11 @@ void InitGsf() {
     });
 }
 
-bool ReadStream(GsfInput* input, std::vector<uint8_t>& data) {
+// A stream's bytes are stored in the file: a size past the file's is a lie
+// that must not size a buffer.
+bool ReadStream(GsfInput* input, size_t fileSize, std::vector<uint8_t>& data) {
     const gsf_off_t size = gsf_input_size(input);
-    if (size < 0) return false;
+    if (size < 0 || static_cast<uint64_t>(size) > fileSize) return false;
     data.resize(static_cast<size_t>(size));
     size_t done = 0;
     while (done < data.size()) {
@@ -68,7 +70,7 @@ COle2Container::Result COle2Container::Read(const uint8_t* file, size_t size, st
         Ole2Entry entry;
         entry.name = name;
         entry.bStorage = GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
-        if (!entry.bStorage && !ReadStream(child.get(), entry.data)) return Result::Damaged;
+        if (!entry.bStorage && !ReadStream(child.get(), size, entry.data)) return Result::Damaged;
         entries.push_back(std::move(entry));
     }
     return Result::Ok;
