@@ -33,7 +33,8 @@
 //   arming (90, value byte), kick (1, to the kicked user only, then all of
 //   that user's connections close), shutdown (4), reboot (5), factory reset
 //   (6, the request's flag byte); after a power command every connection
-//   closes.
+//   closes. Changes made on the device itself (ArmOnDevice and the calls
+//   beside it) push the same events.
 // - Live view and remote playback stream H.264 and G.711 frames on their own
 //   connections, paced in real time, controlled from the command connection
 //   and open to fault injection: SimStreamTypes.h says how, SimFrameHead.h
