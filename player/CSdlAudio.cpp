@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -10,16 +11,21 @@
 namespace {
 
 // ALSA prints its own errors to stderr: a machine without a sound card gets
-// eight lines of them per device open. They belong in the debug log.
+// some fifty lines of them when SDL looks for devices and eight more per
+// open. SDL's own failure line names the cause, so only ALSA's first line
+// goes to the debug log, and the rest nowhere.
 __attribute__((format(printf, 5, 6))) void AlsaError(const char* file, int line, const char* function, int err,
                                                      const char* fmt, ...) {
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true)) return;
     char text[CDebugLog::kLineSize];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(text, sizeof(text), fmt != nullptr ? fmt : "", args);
     va_end(args);
-    g_DebugLog.Trace("[WARN]ALSA lib %s:%d:(%s) %s%s%s\n", file != nullptr ? file : "", line,
-                     function != nullptr ? function : "", text, err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
+    g_DebugLog.Trace("[WARN]ALSA lib %s:%d:(%s) %s%s%s (later ALSA messages are not logged)\n",
+                     file != nullptr ? file : "", line, function != nullptr ? function : "", text,
+                     err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
 }
 
 }  // namespace

@@ -274,8 +274,8 @@ private:
 
 // SDL on ALSA with no sound card (a machine without /dev/snd): creation
 // fails with its log line and handle 0, capture does not start, and
-// neither SDL nor ALSA prints anything on stderr; ALSA's complaints go to
-// the debug log.
+// neither SDL nor ALSA prints anything on stderr; of ALSA's complaints at
+// most one line reaches the debug log in a process run.
 TEST_F(AudioTest, WithoutASoundCardCreationFailsQuietly) {
     if (fs::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound cards";
     UseDriver("alsa");
@@ -294,7 +294,8 @@ TEST_F(AudioTest, WithoutASoundCardCreationFailsQuietly) {
     EXPECT_EQ(printed.Finish(), "");
     OrvSetDebugSinkForTest({});
     EXPECT_EQ(std::count(log.begin(), log.end(), "[ERROR]创建DirectSound失败, 请确认声卡驱动程序安装是否正确\n"), 1);
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("[WARN]ALSA lib ", 0) == 0; }));
+    EXPECT_LE(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("[WARN]ALSA lib ", 0) == 0; }),
+              1);
 }
 
 struct CaptureSink {
