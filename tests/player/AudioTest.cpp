@@ -279,20 +279,17 @@ private:
 TEST_F(AudioTest, WithoutASoundCardCreationFailsQuietly) {
     if (fs::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound cards";
     UseDriver("alsa");
-    std::vector<std::string> log;
-    std::mutex logLock;
-    OrvSetDebugSinkForTest([&](const char* line) {
-        std::lock_guard<std::mutex> guard(logLock);
-        log.emplace_back(line);
+    std::string printed;
+    const auto log = CaptureLog([&] {
+        StderrCapture stderrCapture;
+        ASSERT_TRUE(ORV_Player_InitProtocol());
+        EXPECT_EQ(ORV_Player_CreateAudioPlay(), 0u);
+        EXPECT_EQ(ORV_Player_GetAudioPlayCount(), 0u);
+        EXPECT_FALSE(ORV_Player_StartAudioCapture([](uint8_t*, uint32_t, void*) {}, nullptr));
+        ORV_Player_FreeProtocol();
+        printed = stderrCapture.Finish();
     });
-    StderrCapture printed;
-    ASSERT_TRUE(ORV_Player_InitProtocol());
-    EXPECT_EQ(ORV_Player_CreateAudioPlay(), 0u);
-    EXPECT_EQ(ORV_Player_GetAudioPlayCount(), 0u);
-    EXPECT_FALSE(ORV_Player_StartAudioCapture([](uint8_t*, uint32_t, void*) {}, nullptr));
-    ORV_Player_FreeProtocol();
-    EXPECT_EQ(printed.Finish(), "");
-    OrvSetDebugSinkForTest({});
+    EXPECT_EQ(printed, "");
     EXPECT_EQ(std::count(log.begin(), log.end(), "[ERROR]创建DirectSound失败, 请确认声卡驱动程序安装是否正确\n"), 1);
     EXPECT_LE(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("[WARN]ALSA lib ", 0) == 0; }),
               1);
@@ -350,19 +347,14 @@ TEST_F(AudioTest, CaptureDeliversContiguousChunksFromTheInputFile) {
 // own, as the other threads' lines name their handle.
 TEST_F(AudioTest, CaptureThreadLinesNameTheCaptureByNumber) {
     UseDriver("dummy");
-    std::vector<std::string> log;
-    std::mutex logLock;
-    OrvSetDebugSinkForTest([&](const char* line) {
-        std::lock_guard<std::mutex> guard(logLock);
-        log.emplace_back(line);
+    const auto log = CaptureLog([] {
+        for (int i = 0; i < 2; ++i) {
+            CAudioCaptureManage capture;
+            CaptureSink sink;
+            ASSERT_TRUE(capture.StartAudioCapture(&CaptureSink::OnChunk, &sink));
+            ASSERT_TRUE(capture.StopAudioCapture());
+        }
     });
-    for (int i = 0; i < 2; ++i) {
-        CAudioCaptureManage capture;
-        CaptureSink sink;
-        ASSERT_TRUE(capture.StartAudioCapture(&CaptureSink::OnChunk, &sink));
-        ASSERT_TRUE(capture.StopAudioCapture());
-    }
-    OrvSetDebugSinkForTest({});
     const std::regex line(R"(\[TIP\]\[([0-9]+)\]AudioCaptureThread\(\) (entry|exit)\n)");
     std::vector<std::string> ids;
     for (const auto& l : log) {

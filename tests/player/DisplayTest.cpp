@@ -248,18 +248,6 @@ TEST_F(DisplayTest, WindowWithoutAreaStillDrawsAndHasVideo) {
     OrvSetTickSourceForTest(nullptr);
 }
 
-std::vector<std::string> CaptureLog(const std::function<void()>& run) {
-    auto log = std::make_shared<std::vector<std::string>>();
-    auto lock = std::make_shared<std::mutex>();
-    OrvSetDebugSinkForTest([log, lock](const char* line) {
-        std::lock_guard<std::mutex> guard(*lock);
-        log->emplace_back(line);
-    });
-    run();
-    OrvSetDebugSinkForTest({});
-    return *log;
-}
-
 size_t CountLines(const std::vector<std::string>& log, const std::string& line) {
     return static_cast<size_t>(std::count(log.begin(), log.end(), line));
 }
