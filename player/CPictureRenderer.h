@@ -67,8 +67,8 @@ public:
     // Draws the picture with the current layout into image, which must come
     // from MakeCanvas and be the window's size. A window that shows none of
     // the picture (zoomed onto a bar) is drawn black and counts as drawn.
-    // False, logged, when the scaler could not draw it; the picture's part
-    // of the image is then black.
+    // False, logged, when the scaler could not draw it; the image is then
+    // black.
     bool Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image);
 
     // A Format_RGB32 image with slack behind its last row: libswscale's
