@@ -26,6 +26,11 @@ double Offset(int nPos, Range range, int nTravel) {
     return static_cast<double>(product) / (static_cast<int64_t>(range.nMax) - range.nMin);
 }
 
+// Toward zero, kept within int.
+int Truncate(double v) {
+    return static_cast<int>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
 int Lower(Range range) { return std::min(range.nMin, range.nMax); }
 int Upper(Range range) { return std::max(range.nMin, range.nMax); }
 
@@ -47,19 +52,19 @@ QRect ThumbRect(const QRect& rcChannel, QSize thumb, int nPos, Range range, bool
     bool travel = HasTravel(rcChannel, thumb, range, bHorizontal);
     int nTravel = Travel(rcChannel, thumb, bHorizontal);
     if (bHorizontal) {
-        double centre = travel ? Offset(nPos, range, nTravel) + rcChannel.x() + tw / 2 : rcChannel.x() + tw / 2;
-        int c = static_cast<int>(std::clamp<double>(centre, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+        int top = (rcChannel.y() + Bottom(rcChannel)) / 2 - th / 2;
+        if (!travel) return QRect(rcChannel.x(), top, tw, th);
+        int c = Truncate(Offset(nPos, range, nTravel) + rcChannel.x() + tw / 2);
         c = std::max(c, rcChannel.x() + tw / 2);
         c = std::min(c, Right(rcChannel) - tw / 2);
-        int top = (rcChannel.y() + Bottom(rcChannel)) / 2 - th / 2;
         return QRect(c - tw / 2, top, tw, th);
     }
-    double bottomCentre = Bottom(rcChannel) - th / 2;
-    double centre = travel ? bottomCentre - Offset(nPos, range, nTravel) : bottomCentre;
-    int c = static_cast<int>(std::clamp<double>(centre, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+    int left = (rcChannel.x() + Right(rcChannel)) / 2 - tw / 2;
+    int bottomCentre = Bottom(rcChannel) - th / 2;
+    if (!travel) return QRect(left, bottomCentre - th / 2 - 1, tw, th);
+    int c = Truncate(bottomCentre - Offset(nPos, range, nTravel));
     c = std::max(c, rcChannel.y() + th / 2);
     c = std::min(c, Bottom(rcChannel) - th / 2);
-    int left = (rcChannel.x() + Right(rcChannel)) / 2 - tw / 2;
     return QRect(left, c - th / 2 - 1, tw, th);
 }
 
