@@ -52,7 +52,6 @@ CCJFlatComboBox::CCJFlatComboBox(QWidget* pParent) : QComboBox(pParent) {
     }
     setItemDelegate(new CFlatItemDelegate(this));
     setFont(LogFont(13, 400));
-    setAttribute(Qt::WA_Hover);
     QPalette pal = view()->palette();
     pal.setColor(QPalette::Base, ColorFromColorRef(kFace));
     pal.setColor(QPalette::Text, ColorFromColorRef(kText));
@@ -67,7 +66,7 @@ QSize CCJFlatComboBox::sizeHint() const {
 CCJFlatComboBox::DrawState CCJFlatComboBox::GetDrawState() const {
     if (!isEnabled()) return kDisabled;
     if (m_bLButtonDown) return kPressed;
-    if (underMouse() || hasFocus()) return kHot;
+    if (m_bMouseOver || hasFocus()) return kHot;
     return kNormal;
 }
 
@@ -179,11 +178,13 @@ void CCJFlatComboBox::hidePopup() {
 
 void CCJFlatComboBox::enterEvent(QEnterEvent* event) {
     QComboBox::enterEvent(event);
+    m_bMouseOver = true;
     update();
 }
 
 void CCJFlatComboBox::leaveEvent(QEvent* event) {
     QComboBox::leaveEvent(event);
+    m_bMouseOver = false;
     update();
 }
 

@@ -55,5 +55,6 @@ private:
     void DrawButton(QPainter& dc, DrawState state) const;
 
     bool m_bLButtonDown = false;
+    bool m_bMouseOver = false;
     QImage m_imgButton[4];  // normal, hot, pressed, disabled; owned
 };

@@ -164,6 +164,8 @@ void CMenuXP::ConvertMenu(QWidget* /*pWnd*/, QMenu* pMenu, BOOL bEnabled, BOOL b
     }
     pMenu->setProperty(kSizesProperty, QVariant::fromValue(QList<int>{sizes.nItemHeight, sizes.nSeparatorHeight,
                                                                      sizes.nCaptionWidth, sizes.nShortcutWidth}));
+    // Every separator shows, as the items were given.
+    pMenu->setSeparatorsCollapsible(false);
     CMenuXPStyle* style = CMenuXPStyle::Instance();
     if (pMenu->style() != style) {
         pMenu->setStyle(style);
