@@ -7,6 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 
+#include "ClientLook.h"
+
 namespace {
 
 // A list item: its check box, then the text after one blank, in the
@@ -16,9 +18,9 @@ public:
     explicit CCheckItemDelegate(CCheckComboBox* pCombo) : QStyledItemDelegate(pCombo), m_pCombo(pCombo) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QFontMetrics fm(m_pCombo->font());
+        QFont font = m_pCombo->font();
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        return QSize(size.width() + CheckWidth(fm), fm.height() + fm.leading() + 2);
+        return QSize(size.width() + CheckWidth(font), TextCellHeight(font) + TextExternalLeading(font) + 2);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -41,7 +43,10 @@ public:
         check.state = QStyle::State_Enabled;
         if (!enabled) check.state = QStyle::State_None;
         check.state |= index.data(CCheckComboBox::kCheckRole).toBool() ? QStyle::State_On : QStyle::State_Off;
-        check.palette = pal;
+        // A standard check box whatever the list's colours: white inside,
+        // a dark mark (the original drew the system's check box).
+        check.palette = QPalette(Qt::black, QColor(240, 240, 240), Qt::white, QColor(160, 160, 160),
+                                 QColor(200, 200, 200), Qt::black, Qt::white, Qt::white, QColor(240, 240, 240));
         m_pCombo->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, m_pCombo);
 
         painter->setPen(text);
@@ -52,7 +57,7 @@ public:
         painter->restore();
     }
 
-    static int CheckWidth(const QFontMetrics& fm) { return fm.height() + fm.leading() + 6; }
+    static int CheckWidth(const QFont& font) { return TextCellHeight(font) + TextExternalLeading(font) + 6; }
 
 private:
     CCheckComboBox* m_pCombo;
@@ -74,8 +79,7 @@ CCheckComboBox::CCheckComboBox(QWidget* pParent) : QComboBox(pParent) {
 }
 
 QRect CCheckComboBox::CheckBoxRect(const QRect& rcItem) const {
-    QFontMetrics fm(font());
-    return QRect(rcItem.x(), rcItem.y() + 1, CCheckItemDelegate::CheckWidth(fm), std::max(0, rcItem.height() - 2));
+    return QRect(rcItem.x(), rcItem.y() + 1, CCheckItemDelegate::CheckWidth(font()), std::max(0, rcItem.height() - 2));
 }
 
 bool CCheckComboBox::IsSelectAll(int nIndex) const {

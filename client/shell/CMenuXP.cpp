@@ -17,6 +17,7 @@
 #include "CMenuXPStyle.h"
 #include "CStockFontSelector.h"
 #include "CXPMenuItem.h"
+#include "ClientLook.h"
 #include "ColorRef.h"
 
 namespace {
@@ -147,10 +148,10 @@ void CMenuXP::ConvertMenu(QWidget* /*pWnd*/, QMenu* pMenu, BOOL bEnabled, BOOL b
     if (!bEnabled || pMenu == nullptr || bTopLevel) return;
     DropDeadEntries();
     QFont font = CStockFontSelector::StockFont(DEFAULT_GUI_FONT);
-    QFontMetrics fm(font);
+    int textHeight = TextCellHeight(font);
     MenuSizes sizes;
-    sizes.nItemHeight = std::max(fm.height() + 2, 16) + 4;
-    sizes.nSeparatorHeight = fm.height() / 2 + 2;
+    sizes.nItemHeight = std::max(textHeight + 2, 16) + 4;
+    sizes.nSeparatorHeight = textHeight / 2 + 2;
     const QList<QAction*> actions = pMenu->actions();
     for (QAction* action : actions) {
         if (IsConverted(action)) continue;

@@ -4,6 +4,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "ClientLook.h"
 #include "ColorRef.h"
 
 namespace {
@@ -18,7 +19,7 @@ public:
     // least the 16 pixels of an item icon.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        return QSize(size.width(), std::max({size.height(), option.fontMetrics.height() + 4, 18}));
+        return QSize(size.width(), std::max({size.height(), TextCellHeight(option.font) + 4, 18}));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {

@@ -103,6 +103,7 @@ TEST_F(ComboTest, ListClicksOnTheBoxKeepItOpenOnTheTextCloseIt) {
     // Qt ignores a release that comes at once after the list opened.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QRect item2 = view->visualRect(combo->model()->index(2, 0));
+    EXPECT_EQ(item2.height(), 15) << "text height 13 and 2";
     QPoint box = combo->CheckBoxRect(item2).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box);
     EXPECT_TRUE(view->isVisible()) << "a click on the box keeps the list open";

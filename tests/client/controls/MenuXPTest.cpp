@@ -57,8 +57,9 @@ TEST_F(MenuXPTest, ConversionMovesTextsAndSizesItems) {
 
     QFontMetrics fm(CStockFontSelector::StockFont(DEFAULT_GUI_FONT));
     CMenuXP::MenuSizes sizes = CMenuXP::GetMenuSizes(&menu);
-    EXPECT_EQ(sizes.nItemHeight, std::max(fm.height() + 2, 16) + 4);
-    EXPECT_EQ(sizes.nSeparatorHeight, fm.height() / 2 + 2);
+    // The control font's text is 13 high, as the original measured it.
+    EXPECT_EQ(sizes.nItemHeight, 20);
+    EXPECT_EQ(sizes.nSeparatorHeight, 8);
     EXPECT_EQ(sizes.nCaptionWidth, std::max(fm.horizontalAdvance(QStringLiteral("Open")), fm.horizontalAdvance(QStringLiteral("Close"))));
     EXPECT_EQ(sizes.nShortcutWidth, fm.horizontalAdvance(QStringLiteral("Ctrl+W")));
     QRect item = menu.actionGeometry(open);
