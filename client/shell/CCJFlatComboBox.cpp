@@ -41,6 +41,16 @@ public:
     }
 };
 
+// A sunken (shadow first) or raised (highlight first) one-pixel frame.
+void Draw3dRect(QPainter& dc, const QRect& rc, const QColor& topLeft, const QColor& bottomRight) {
+    dc.setPen(topLeft);
+    dc.drawLine(rc.topLeft(), rc.topRight());
+    dc.drawLine(rc.topLeft(), rc.bottomLeft());
+    dc.setPen(bottomRight);
+    dc.drawLine(rc.bottomLeft(), rc.bottomRight());
+    dc.drawLine(rc.topRight(), rc.bottomRight());
+}
+
 }  // namespace
 
 CCJFlatComboBox::CCJFlatComboBox(QWidget* pParent) : QComboBox(pParent) {
@@ -101,13 +111,7 @@ void CCJFlatComboBox::DrawFrame(QPainter& dc, DrawState state) const {
         dc.setPen(ColorFromColorRef(kBorder));
         dc.drawRect(rc);
     } else {
-        // Sunken: shadow top and left, highlight bottom and right.
-        dc.setPen(palette().color(QPalette::Dark));
-        dc.drawLine(rc.topLeft(), rc.topRight());
-        dc.drawLine(rc.topLeft(), rc.bottomLeft());
-        dc.setPen(palette().color(QPalette::Light));
-        dc.drawLine(rc.bottomLeft(), rc.bottomRight());
-        dc.drawLine(rc.topRight(), rc.bottomRight());
+        Draw3dRect(dc, rc, palette().color(QPalette::Dark), palette().color(QPalette::Light));
     }
     dc.setPen(face);
     dc.drawRect(rc.adjusted(1, 1, -1, -1));
@@ -124,12 +128,7 @@ void CCJFlatComboBox::DrawButton(QPainter& dc, DrawState state) const {
     }
     QRect raised = rc.adjusted(0, 0, -1, -1);
     if (state == kPressed) raised.translate(1, 1);
-    dc.setPen(palette().color(QPalette::Light));
-    dc.drawLine(raised.topLeft(), raised.topRight());
-    dc.drawLine(raised.topLeft(), raised.bottomLeft());
-    dc.setPen(palette().color(QPalette::Dark));
-    dc.drawLine(raised.bottomLeft(), raised.bottomRight());
-    dc.drawLine(raised.topRight(), raised.bottomRight());
+    Draw3dRect(dc, raised, palette().color(QPalette::Light), palette().color(QPalette::Dark));
     int cx = rc.x() + rc.width() / 2;
     int cy = rc.y() + rc.height() / 2 - 2;
     const QPoint arrow[3] = {QPoint(cx - 4, cy), QPoint(cx + 2, cy), QPoint(cx - 1, cy + 3)};
