@@ -269,7 +269,7 @@ private:
 
     void ShowMenu() {
         m_menu = new QMenu(this);
-        auto add = [this](QMenu* menu, const QString& text, UINT id) {
+        auto add = [](QMenu* menu, const QString& text, UINT id) {
             QAction* action = menu->addAction(text);
             CMenuXP::SetCommandId(action, id);
             return action;
