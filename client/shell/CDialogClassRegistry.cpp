@@ -1,6 +1,7 @@
 #include "CDialogClassRegistry.h"
 
 #include "CLangDialog.h"
+#include "CUserEditDlg.h"
 
 CDialogClassRegistry& CDialogClassRegistry::Instance() {
     static CDialogClassRegistry registry;
@@ -13,6 +14,7 @@ void CDialogClassRegistry::Add(const QString& strClass, UINT nIDD, Factory make)
     m_entries.push_back({strClass, nIDD, std::move(make)});
 }
 
-void RegisterShellDialogClasses(CDialogClassRegistry&) {
-    // The shell's dialogs, panels and bars register here as they are built.
+void RegisterShellDialogClasses(CDialogClassRegistry& registry) {
+    registry.Add(QStringLiteral("CUserEditDlg"), CUserEditDlg::IDD,
+                 [](QWidget* pParent) { return std::make_unique<CUserEditDlg>(0, pParent); });
 }
