@@ -165,6 +165,14 @@ BOOL CClientData::IsNameUnique(int iDevIndex) const {
     return TRUE;
 }
 
+void CClientData::ApplyDisplayDefaults() const {
+    ORV_Player_DebugConf_t conf{};
+    if (!ORV_Net_VideoDebugConfGet(0, &conf)) return;
+    conf.bKeepAspect = KeepScale;
+    conf.dwDelayFrames = static_cast<uint32_t>(VideoBufNum);
+    ORV_Net_VideoDebugConfSet(0, &conf);
+}
+
 void CClientData::FlushArpCache() {
     g_DebugLog.Trace("[TIP]FlushArpCache: stale neighbour entries are re-checked by the kernel\n");
 }

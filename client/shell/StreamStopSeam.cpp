@@ -3,3 +3,5 @@
 bool StreamRealPlayStop(uint32_t) { return false; }
 
 bool StreamPlayBackStop(uint32_t) { return false; }
+
+bool StreamBFrameThrow(uint32_t, bool) { return false; }

@@ -1,0 +1,3 @@
+#include "CRemoteConfigDlg.h"
+
+CRemoteConfigDlg::CRemoteConfigDlg(QWidget* pParent) : CConfigPage(IDD, pParent) {}

@@ -1,0 +1,195 @@
+#include "CAddDeviceDlg.h"
+
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "CClientData.h"
+#include "CDebugLog.h"
+#include "CGbkCodec.h"
+#include "CIPAddressCtrl.h"
+#include "CMsgBox.h"
+#include "CNumEdit.h"
+#include "CSkinResources.h"
+#include "CTextTable.h"
+#include "CWaitCursor.h"
+#include "DeviceDialogFields.h"
+#include "DialogControls.h"
+#include "DialogUnits.h"
+
+namespace {
+enum : int {
+    IDC_NAME_LABEL = 2121,
+    IDC_IP_LABEL,
+    IDC_PORT_LABEL,
+    IDC_USER_LABEL,
+    IDC_PASSWORD_LABEL,
+    IDC_MAC_LABEL,
+    IDC_SERIAL_LABEL,
+    IDC_SOFT_LABEL,
+    IDC_HARD_LABEL,
+    IDC_CHECK_LABEL,
+};
+constexpr int kTextBytes = 31;
+constexpr UINT kFullText = 2001;
+
+// One labelled field of the right-hand column, row n.
+constexpr int RowY(int n) { return 7 + n * 17; }
+}  // namespace
+
+CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
+    setWindowTitle(QStringLiteral("添加设备"));
+    setFixedSize(DluToPxX(336), DluToPxY(200));
+    CSkinResources::Init();
+    m_btnSearch = AddButton(this, 215, QStringLiteral("设备列表（点击搜索设备）"), 7, 7, 146, 14);
+    m_tree = new QTreeWidget(this);
+    PlaceCtrl(m_tree, 213, 7, 24, 146, 150);
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(false);
+
+    struct Row {
+        int nLabel;
+        const char* text;
+    };
+    const Row rows[] = {{IDC_NAME_LABEL, "设备名称："}, {IDC_IP_LABEL, "IP地址："},     {IDC_PORT_LABEL, "端口："},
+                        {IDC_USER_LABEL, "用户名："},   {IDC_PASSWORD_LABEL, "密码："}, {IDC_MAC_LABEL, "MAC地址："},
+                        {IDC_SERIAL_LABEL, "序列号："}, {IDC_SOFT_LABEL, "软件版本："}, {IDC_HARD_LABEL, "硬件版本："},
+                        {IDC_CHECK_LABEL, "版本检查："}};
+    for (int n = 0; n < 10; ++n) AddStatic(this, rows[n].nLabel, QString::fromUtf8(rows[n].text), 162, RowY(n), 60, 12);
+    m_editName = AddEdit(this, 272, 224, RowY(0), 104, 12, kTextBytes);
+    m_ipAddress = new CIPAddressCtrl(this);
+    PlaceCtrl(m_ipAddress, 280, 224, RowY(1), 104, 12);
+    m_editPort = new CNumEdit(this);
+    PlaceCtrl(m_editPort, 273, 224, RowY(2), 104, 12);
+    m_editUser = AddEdit(this, 274, 224, RowY(3), 104, 12, kTextBytes);
+    m_editPassword = AddEdit(this, 275, 224, RowY(4), 104, 12, kTextBytes);
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    m_editMAC = AddReadOnlyEdit(this, 276, 224, RowY(5), 104, 12);
+    m_editSerial = AddEdit(this, 277, 224, RowY(6), 104, 12, kTextBytes);
+    m_editSoftVersion = AddReadOnlyEdit(this, 278, 224, RowY(7), 104, 12);
+    m_editHardVersion = AddReadOnlyEdit(this, 279, 224, RowY(8), 104, 12);
+    m_editVersionCheck = AddReadOnlyEdit(this, 281, 224, RowY(9), 104, 12);
+
+    QPushButton* ok = AddButton(this, IDOK, QStringLiteral("确定"), 224, 180, 50, 14);
+    ok->setDefault(true);
+    QPushButton* cancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 278, 180, 50, 14);
+    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_btnSearch, &QPushButton::clicked, this, [this] { SearchDevices(); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedRecord(); });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { ShowSelectedRecord(); });
+}
+
+BOOL CAddDeviceDlg::OnInitDialog() {
+    CLangDialog::OnInitDialog();
+    CClientData::GetInstance()->FlushArpCache();
+    m_tree->setIconSize(QSize(16, 16));
+    m_editPort->SetRange(0, 65535);
+    m_editPort->setText(QStringLiteral("8888"));
+    m_editUser->setText(QStringLiteral("netuser"));
+    SearchDevices();
+    return TRUE;
+}
+
+void CAddDeviceDlg::SearchDevices() {
+    CWaitCursor wait;
+    m_tree->clear();
+    m_records.clear();
+    if (!QS_DevSearch(false, 3000)) return;
+    QS_FindHandle_t find = QS_FindDevStatus(QS_TYPE_DVR);
+    QS_DevStatus_t record{};
+    QIcon icon(CSkinResources::IconPath(323, 16));
+    while (QS_FindDevStatusNext(find, &record)) {
+        if (record.bOnline == 0) continue;
+        m_records.push_back(record);
+        auto* item = new QTreeWidgetItem(m_tree, QStringList(ReadDiscoveryRecord(record).strName));
+        item->setIcon(0, icon);
+        item->setData(0, Qt::UserRole, static_cast<int>(m_records.size() - 1));
+    }
+    QS_FindDevStatusClose(find);
+    if (m_tree->topLevelItemCount() > 0) m_tree->setCurrentItem(m_tree->topLevelItem(0));
+}
+
+void CAddDeviceDlg::ShowSelectedRecord() {
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (item == nullptr) return;
+    int index = item->data(0, Qt::UserRole).toInt();
+    if (index < 0 || index >= static_cast<int>(m_records.size())) return;
+    const QS_DevStatus_t& record = m_records[static_cast<size_t>(index)];
+    DiscoveryTexts texts = ReadDiscoveryRecord(record);
+    m_editName->setText(texts.strName);
+    m_ipAddress->SetAddress(texts.strIP);
+    m_editPort->setText(QString::number(texts.wPort));
+    m_editMAC->setText(texts.strMAC);
+    m_editSerial->setText(texts.strSerial);
+    m_editSoftVersion->setText(texts.strSoftVersion);
+    m_editHardVersion->setText(texts.strHardVersion);
+    m_editUser->setText(QStringLiteral("netuser"));
+    QString check;
+    m_editVersionCheck->setText(CTextTable::GetInstance()->VersionCheckText(
+        check, static_cast<DWORD>(CClientData::GetInstance()->CompareRecordVersion(&record))));
+}
+
+int CAddDeviceDlg::FindSlot(const QString& strSerial, const QString& strIP) {
+    CClientData* data = CClientData::GetInstance();
+    for (int i = 0; i < kDeviceCount; ++i) {
+        const DeviceRecord& dev = data->stDevice[i];
+        bool match = !strSerial.isEmpty() ? CGbkCodec::ToUnicode(dev.stCapacity.szSerial) == strSerial
+                                          : QString::fromLatin1(dev.szIP, static_cast<qsizetype>(strnlen(dev.szIP, sizeof(dev.szIP)))) == strIP;
+        if (match) return i;
+    }
+    return -1;
+}
+
+int CAddDeviceDlg::FindFreeSlot() {
+    CClientData* data = CClientData::GetInstance();
+    for (int i = 0; i < kDeviceCount; ++i)
+        if (data->stDevice[i].szIP[0] == '\0') return i;
+    return -1;
+}
+
+void CAddDeviceDlg::OnOK() {
+    const struct {
+        QLineEdit* edit;
+        UINT text;
+    } required[] = {{m_editName, 965}, {m_editUser, 207}, {m_editPassword, 208}};
+    for (const auto& field : required) {
+        if (!field.edit->text().isEmpty()) continue;
+        CMsgBox::ShowText(this, field.text, MB_ICONINFORMATION);
+        return;
+    }
+    if (m_ipAddress->IsBlank()) return;
+    QString ip = m_ipAddress->GetAddress();
+    QString serial = m_editSerial->text();
+    QByteArray ipText = ip.toLatin1();
+    int slot = FindSlot(serial, ip);
+    if (!serial.isEmpty())
+        g_DebugLog.Trace("[TIP]find: SN=%s DevIdx=%d\n", serial.toUtf8().constData(), slot);
+    else
+        g_DebugLog.Trace("[TIP]find: IP=%s DevIdx=%d\n", ipText.constData(), slot);
+    CClientData* data = CClientData::GetInstance();
+    if (slot >= 0 && data->stDevice[slot].dwLoginHandle != 0) {
+        CMsgBox::ShowText(this, 956, MB_ICONINFORMATION);
+        return;
+    }
+    if (slot < 0) {
+        slot = FindFreeSlot();
+        g_DebugLog.Trace("[TIP]malloc: IP=%s DevIdx=%d\n", ipText.constData(), slot);
+        if (slot < 0) {
+            CMsgBox::ShowText(this, kFullText, MB_ICONINFORMATION);
+            return;
+        }
+    }
+    DeviceRecord& dev = data->stDevice[slot];
+    CGbkCodec::FromUnicode(ip, dev.szIP);
+    CGbkCodec::FromUnicode(m_editName->text(), dev.szDevName);
+    dev.wPort = PortFromText(m_editPort->text());
+    CGbkCodec::FromUnicode(m_editUser->text(), dev.szUserName);
+    CGbkCodec::FromUnicode(m_editPassword->text(), dev.szPassword);
+    CGbkCodec::FromUnicode(m_editMAC->text(), dev.szMAC);
+    CGbkCodec::FromUnicode(serial, dev.stCapacity.szSerial);
+    m_editPassword->clear();
+    m_iDevIndex = slot;
+    EndDialog(IDOK);
+}
