@@ -46,6 +46,8 @@ CClientData* CClientData::GetInstance() {
     return Instance().get();
 }
 
+bool CClientData::HasInstance() { return Instance() != nullptr; }
+
 void CClientData::ReleaseInstance() {
     if (!Instance()) return;
     Instance()->SaveConfig();

@@ -36,6 +36,8 @@ class CClientData {
 public:
     static CClientData* GetInstance();
     static void ReleaseInstance();
+    // Whether the object exists now (nothing is made).
+    static bool HasInstance();
     virtual ~CClientData();
     CClientData(const CClientData&) = delete;
     CClientData& operator=(const CClientData&) = delete;

@@ -67,7 +67,8 @@ public:
     void RefreshChannelIcons();
     BOOL SelectChannel(int iDev, int iChannel);
     void SelectFirstDevice();
-    BOOL IsUpgradeRunning() const;
+    // Virtual for probes.
+    virtual BOOL IsUpgradeRunning() const;
     // The device of the selection (a channel counts as its device), -1 when
     // nothing is selected.
     int SelectedDevice() const;

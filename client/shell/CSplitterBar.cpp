@@ -1,5 +1,6 @@
 #include "CSplitterBar.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,6 +130,7 @@ void CSplitterBar::BeginDrag(int nPress) {
     m_pFeedback->show();
     grabMouse();
     grabKeyboard();
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 void CSplitterBar::mouseMoveEvent(QMouseEvent* event) {
@@ -150,6 +152,16 @@ void CSplitterBar::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) EndDrag();
 }
 
+bool CSplitterBar::eventFilter(QObject* watched, QEvent* event) {
+    // While dragging, the bar's keys are its own: the panels' filter would
+    // swallow Esc before the bar saw it.
+    if (m_bDragging && watched == this && event->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CSplitterBar::hideEvent(QHideEvent* event) {
     if (m_bDragging) EndDrag();
     QWidget::hideEvent(event);
@@ -157,6 +169,7 @@ void CSplitterBar::hideEvent(QHideEvent* event) {
 
 void CSplitterBar::EndDrag() {
     m_bDragging = false;
+    QCoreApplication::instance()->removeEventFilter(this);
     releaseKeyboard();
     releaseMouse();
     delete m_pFeedback.data();

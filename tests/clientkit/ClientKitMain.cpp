@@ -23,6 +23,9 @@ QtMessageHandler g_previousHandler = nullptr;
 // test.
 void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    // Nor can it grab the mouse or the keyboard (the drags still work: Qt
+    // routes the events to the grabbing widget itself).
+    if (text.contains(QLatin1String("does not support grabbing"))) return;
     if (g_previousHandler != nullptr)
         g_previousHandler(type, context, text);
     else
