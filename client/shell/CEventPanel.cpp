@@ -35,7 +35,8 @@ constexpr EventTexts kEventTexts[] = {
 
 // The text an event carries in its data (a new name).
 QString DataText(const ORV_Net_DevNotify_t& event) {
-    uint32_t length = std::min<uint32_t>(event.dwDataLen, sizeof(event.szData));
+    uint32_t length = event.dwDataLen;  // a packed field: copied, never bound to a reference
+    length = std::min<uint32_t>(length, sizeof(event.szData));
     return CGbkCodec::ToUnicode(reinterpret_cast<const char*>(event.szData), length);
 }
 

@@ -59,7 +59,8 @@ void MoveIfThere(T* pWnd, const QRect& rc) {
 
 // A device text from an event, within its length: empty when there is none.
 bool EventText(const ORV_Net_DevNotify_t& event, char* field, size_t fieldSize) {
-    uint32_t length = std::min<uint32_t>(event.dwDataLen, sizeof(event.szData));
+    uint32_t length = event.dwDataLen;  // a packed field: copied, never bound to a reference
+    length = std::min<uint32_t>(length, sizeof(event.szData));
     char text[kNameField];
     CGbkCodec::CopyField(text, sizeof(text), event.szData, length, kMaxName);
     if (text[0] == '\0') return false;
