@@ -26,6 +26,7 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
     // Nor can it grab the mouse or the keyboard (the drags still work: Qt
     // routes the events to the grabbing widget itself).
     if (text.contains(QLatin1String("does not support grabbing"))) return;
+    if (text.contains(QLatin1String("does not support raise"))) return;
     if (g_previousHandler != nullptr)
         g_previousHandler(type, context, text);
     else
