@@ -3,7 +3,6 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include "CClientData.h"
 #include "CDebugLog.h"
@@ -12,6 +11,8 @@
 #include "CMsgBox.h"
 #include "CNumEdit.h"
 #include "CSkinResources.h"
+#include "CSkinTreeCtrl.h"
+#include "ColorRef.h"
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "DeviceDialogFields.h"
@@ -40,13 +41,18 @@ constexpr int RowY(int n) { return 7 + n * 17; }
 
 CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("添加设备"));
-    setFixedSize(DluToPxX(336), DluToPxY(200));
+    setFixedSize(DluToPxX(382), DluToPxY(200));
     CSkinResources::Init();
     m_btnSearch = AddButton(this, 215, QStringLiteral("设备列表（点击搜索设备）"), 7, 7, 146, 14);
-    m_tree = new QTreeWidget(this);
+    // Dark as the device list: the client's device icons are drawn for it.
+    m_tree = new CSkinTreeCtrl(this);
     PlaceCtrl(m_tree, 213, 7, 24, 146, 150);
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(false);
+    QPalette pal = m_tree->palette();
+    pal.setColor(QPalette::Base, ColorFromColorRef(CSkinTreeCtrl::kTextBack));
+    pal.setColor(QPalette::Text, Qt::white);
+    m_tree->setPalette(pal);
 
     struct Row {
         int nLabel;
@@ -57,23 +63,23 @@ CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
                         {IDC_SERIAL_LABEL, "序列号："}, {IDC_SOFT_LABEL, "软件版本："}, {IDC_HARD_LABEL, "硬件版本："},
                         {IDC_CHECK_LABEL, "版本检查："}};
     for (int n = 0; n < 10; ++n) AddStatic(this, rows[n].nLabel, QString::fromUtf8(rows[n].text), 162, RowY(n), 60, 12);
-    m_editName = AddEdit(this, 272, 224, RowY(0), 104, 12, kTextBytes);
+    m_editName = AddEdit(this, 272, 224, RowY(0), 150, 12, kTextBytes);
     m_ipAddress = new CIPAddressCtrl(this);
-    PlaceCtrl(m_ipAddress, 280, 224, RowY(1), 104, 12);
+    PlaceCtrl(m_ipAddress, 280, 224, RowY(1), 150, 12);
     m_editPort = new CNumEdit(this);
-    PlaceCtrl(m_editPort, 273, 224, RowY(2), 104, 12);
-    m_editUser = AddEdit(this, 274, 224, RowY(3), 104, 12, kTextBytes);
-    m_editPassword = AddEdit(this, 275, 224, RowY(4), 104, 12, kTextBytes);
+    PlaceCtrl(m_editPort, 273, 224, RowY(2), 150, 12);
+    m_editUser = AddEdit(this, 274, 224, RowY(3), 150, 12, kTextBytes);
+    m_editPassword = AddEdit(this, 275, 224, RowY(4), 150, 12, kTextBytes);
     m_editPassword->setEchoMode(QLineEdit::Password);
-    m_editMAC = AddReadOnlyEdit(this, 276, 224, RowY(5), 104, 12);
-    m_editSerial = AddEdit(this, 277, 224, RowY(6), 104, 12, kTextBytes);
-    m_editSoftVersion = AddReadOnlyEdit(this, 278, 224, RowY(7), 104, 12);
-    m_editHardVersion = AddReadOnlyEdit(this, 279, 224, RowY(8), 104, 12);
-    m_editVersionCheck = AddReadOnlyEdit(this, 281, 224, RowY(9), 104, 12);
+    m_editMAC = AddReadOnlyEdit(this, 276, 224, RowY(5), 150, 12);
+    m_editSerial = AddEdit(this, 277, 224, RowY(6), 150, 12, kTextBytes);
+    m_editSoftVersion = AddReadOnlyEdit(this, 278, 224, RowY(7), 150, 12);
+    m_editHardVersion = AddReadOnlyEdit(this, 279, 224, RowY(8), 150, 12);
+    m_editVersionCheck = AddReadOnlyEdit(this, 281, 224, RowY(9), 150, 12);
 
-    QPushButton* ok = AddButton(this, IDOK, QStringLiteral("确定"), 224, 180, 50, 14);
+    QPushButton* ok = AddButton(this, IDOK, QStringLiteral("确定"), 270, 180, 50, 14);
     ok->setDefault(true);
-    QPushButton* cancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 278, 180, 50, 14);
+    QPushButton* cancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 324, 180, 50, 14);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(m_btnSearch, &QPushButton::clicked, this, [this] { SearchDevices(); });
@@ -121,14 +127,14 @@ void CAddDeviceDlg::ShowSelectedRecord() {
     m_editName->setText(texts.strName);
     m_ipAddress->SetAddress(texts.strIP);
     m_editPort->setText(QString::number(texts.wPort));
-    m_editMAC->setText(texts.strMAC);
+    ShowReadOnlyText(m_editMAC, texts.strMAC);
     m_editSerial->setText(texts.strSerial);
-    m_editSoftVersion->setText(texts.strSoftVersion);
-    m_editHardVersion->setText(texts.strHardVersion);
+    ShowReadOnlyText(m_editSoftVersion, texts.strSoftVersion);
+    ShowReadOnlyText(m_editHardVersion, texts.strHardVersion);
     m_editUser->setText(QStringLiteral("netuser"));
     QString check;
-    m_editVersionCheck->setText(CTextTable::GetInstance()->VersionCheckText(
-        check, static_cast<DWORD>(CClientData::GetInstance()->CompareRecordVersion(&record))));
+    ShowReadOnlyText(m_editVersionCheck, CTextTable::GetInstance()->VersionCheckText(
+                                             check, static_cast<DWORD>(CClientData::GetInstance()->CompareRecordVersion(&record))));
 }
 
 int CAddDeviceDlg::FindSlot(const QString& strSerial, const QString& strIP) {

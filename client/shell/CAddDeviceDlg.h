@@ -22,7 +22,7 @@ class CIPAddressCtrl;
 class CNumEdit;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class CSkinTreeCtrl;
 
 class CAddDeviceDlg : public CLangDialog {
     Q_OBJECT
@@ -49,7 +49,7 @@ private:
     static int FindSlot(const QString& strSerial, const QString& strIP);
     static int FindFreeSlot();
 
-    QTreeWidget* m_tree;
+    CSkinTreeCtrl* m_tree;
     QPushButton* m_btnSearch;
     QLineEdit* m_editName;
     CIPAddressCtrl* m_ipAddress;

@@ -41,7 +41,7 @@ QString FieldText(const char* field, size_t size) { return CGbkCodec::ToUnicode(
 
 CDeviceLoginDlg::CDeviceLoginDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("设备登录"));
-    setFixedSize(DluToPxX(200), DluToPxY(222));
+    setFixedSize(DluToPxX(236), DluToPxY(222));
     struct Row {
         int nLabel;
         const char* text;
@@ -51,26 +51,26 @@ CDeviceLoginDlg::CDeviceLoginDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
                         {IDC_SERIAL_LABEL, "序列号："}, {IDC_SOFT_LABEL, "软件版本："}, {IDC_FIRMWARE_LABEL, "固件版本："},
                         {IDC_CHECK_LABEL, "版本检查："}};
     for (int n = 0; n < 10; ++n) AddStatic(this, rows[n].nLabel, QString::fromUtf8(rows[n].text), 8, RowY(n), 60, 12);
-    m_editName = AddReadOnlyEdit(this, 272, 70, RowY(0), 122, 12);
+    m_editName = AddReadOnlyEdit(this, 272, 70, RowY(0), 158, 12);
     m_ipAddress = new CIPAddressCtrl(this);
-    PlaceCtrl(m_ipAddress, 280, 70, RowY(1), 122, 12);
+    PlaceCtrl(m_ipAddress, 280, 70, RowY(1), 158, 12);
     m_editPort = new CNumEdit(this);
-    PlaceCtrl(m_editPort, 273, 70, RowY(2), 122, 12);
-    m_editUser = AddEdit(this, 274, 70, RowY(3), 122, 12, kTextBytes);
-    m_editPassword = AddEdit(this, 275, 70, RowY(4), 122, 12, kTextBytes);
+    PlaceCtrl(m_editPort, 273, 70, RowY(2), 158, 12);
+    m_editUser = AddEdit(this, 274, 70, RowY(3), 158, 12, kTextBytes);
+    m_editPassword = AddEdit(this, 275, 70, RowY(4), 158, 12, kTextBytes);
     m_editPassword->setEchoMode(QLineEdit::Password);
-    m_editMAC = AddReadOnlyEdit(this, 276, 70, RowY(5), 122, 12);
-    m_editSerial = AddReadOnlyEdit(this, 277, 70, RowY(6), 122, 12);
-    m_editSoftVersion = AddReadOnlyEdit(this, 278, 70, RowY(7), 122, 12);
-    m_editFirmware = AddReadOnlyEdit(this, 279, 70, RowY(8), 122, 12);
-    m_editVersionCheck = AddReadOnlyEdit(this, 281, 70, RowY(9), 122, 12);
-    m_staticNote = AddStatic(this, IDC_NOTE, QString(), 8, RowY(10), 184, 24);
+    m_editMAC = AddReadOnlyEdit(this, 276, 70, RowY(5), 158, 12);
+    m_editSerial = AddReadOnlyEdit(this, 277, 70, RowY(6), 158, 12);
+    m_editSoftVersion = AddReadOnlyEdit(this, 278, 70, RowY(7), 158, 12);
+    m_editFirmware = AddReadOnlyEdit(this, 279, 70, RowY(8), 158, 12);
+    m_editVersionCheck = AddReadOnlyEdit(this, 281, 70, RowY(9), 158, 12);
+    m_staticNote = AddStatic(this, IDC_NOTE, QString(), 8, RowY(10), 220, 24);
     m_staticNote->setWordWrap(true);
     m_staticNote->setStyleSheet(QStringLiteral("color: #b00000;"));
     m_staticNote->hide();
-    m_btnOK = AddButton(this, IDOK, QStringLiteral("登录"), 88, 202, 50, 14);
+    m_btnOK = AddButton(this, IDOK, QStringLiteral("登录"), 124, 202, 50, 14);
     m_btnOK->setDefault(true);
-    m_btnCancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 142, 202, 50, 14);
+    m_btnCancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 178, 202, 50, 14);
     connect(m_btnOK, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     // The password comes first in the tab order.
@@ -116,18 +116,18 @@ void CDeviceLoginDlg::ShowDevice() {
     const DeviceRecord& dev = data->stDevice[m_iDevIndex];
     QString storedIP = FieldText(dev.szIP, sizeof(dev.szIP));
     uint16_t storedPort = dev.wPort;
-    m_editName->setText(CGbkCodec::ToUnicode(dev.szDevName));
+    ShowReadOnlyText(m_editName, CGbkCodec::ToUnicode(dev.szDevName));
     m_ipAddress->SetAddress(storedIP);
     m_editPort->SetRange(0, 65535);
     m_editPort->setText(QString::number(storedPort));
     m_editUser->setText(CGbkCodec::ToUnicode(dev.szUserName));
-    m_editSerial->setText(CGbkCodec::ToUnicode(dev.stCapacity.szSerial));
-    m_editMAC->setText(FieldText(dev.szMAC, sizeof(dev.szMAC)));
-    m_editFirmware->setText(VersionText(dev.stCapacity.dwFirmwareVersion));
-    m_editSoftVersion->setText(VersionText(dev.stCapacity.dwAppVersion));
+    ShowReadOnlyText(m_editSerial, CGbkCodec::ToUnicode(dev.stCapacity.szSerial));
+    ShowReadOnlyText(m_editMAC, FieldText(dev.szMAC, sizeof(dev.szMAC)));
+    ShowReadOnlyText(m_editFirmware, VersionText(dev.stCapacity.dwFirmwareVersion));
+    ShowReadOnlyText(m_editSoftVersion, VersionText(dev.stCapacity.dwAppVersion));
     QString check;
-    m_editVersionCheck->setText(CTextTable::GetInstance()->VersionCheckText(
-        check, static_cast<DWORD>(data->CompareVersion(m_iDevIndex))));
+    ShowReadOnlyText(m_editVersionCheck, CTextTable::GetInstance()->VersionCheckText(
+                                             check, static_cast<DWORD>(data->CompareVersion(m_iDevIndex))));
 
     QS_DevStatus_t found{};
     if (dev.dwLoginHandle != 0 || dev.stCapacity.szSerial[0] == '\0') return;
@@ -135,10 +135,10 @@ void CDeviceLoginDlg::ShowDevice() {
     DiscoveryTexts texts = ReadDiscoveryRecord(found);
     m_bFound = true;
     m_strFoundMAC = texts.strMAC;
-    m_editName->setText(texts.strName);
+    ShowReadOnlyText(m_editName, texts.strName);
     m_ipAddress->SetAddress(texts.strIP);
     m_editPort->setText(QString::number(texts.wPort));
-    m_editMAC->setText(texts.strMAC);
+    ShowReadOnlyText(m_editMAC, texts.strMAC);
     if (texts.strIP == storedIP && texts.wPort == storedPort) return;
     m_staticNote->setText(
         LangFormat(kMovedText, {texts.strIP, static_cast<int>(texts.wPort), storedIP, static_cast<int>(storedPort)}));

@@ -49,3 +49,10 @@ QCheckBox* AddCheck(QWidget* pParent, int nID, const QString& strText, int x, in
     PlaceCtrl(check, nID, x, y, cx, cy);
     return check;
 }
+
+void ShowReadOnlyText(QLineEdit* pEdit, const QString& strText) {
+    pEdit->setText(strText);
+    pEdit->setCursorPosition(0);
+    bool wider = pEdit->fontMetrics().horizontalAdvance(strText) > pEdit->width() - 8;
+    pEdit->setToolTip(wider ? strText : QString());
+}

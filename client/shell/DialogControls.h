@@ -20,6 +20,9 @@ QLabel* AddStatic(QWidget* pParent, int nID, const QString& strText, int x, int 
 QLineEdit* AddEdit(QWidget* pParent, int nID, int x, int y, int cx, int cy, int nMaxBytes = 0);
 // A read-only edit: selectable, greyed as the original's read-only edits.
 QLineEdit* AddReadOnlyEdit(QWidget* pParent, int nID, int x, int y, int cx, int cy);
+// Shows a text in a read-only edit from its start, the whole of it in the
+// tooltip when it is wider than the field.
+void ShowReadOnlyText(QLineEdit* pEdit, const QString& strText);
 QPushButton* AddButton(QWidget* pParent, int nID, const QString& strText, int x, int y, int cx, int cy);
 QCheckBox* AddCheck(QWidget* pParent, int nID, const QString& strText, int x, int y, int cx, int cy);
 // Places any control at a template rectangle with its id.
