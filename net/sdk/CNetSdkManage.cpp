@@ -174,6 +174,7 @@ void CNetSdkManage::StopDeviceOperations(uint32_t login) {
         if (it->second.dwLogin == login) {
             CMaintOperations::Instance().StopOperation(it->second.dwType, it->first, session.get());
             if (session) session->StopRecordOperation(it->second.dwType, it->first);
+            if (session) session->StopStreamOperation(it->second.dwType, it->first);
             it = m_devChanMap.erase(it);
         } else {
             ++it;
