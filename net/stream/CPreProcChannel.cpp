@@ -42,12 +42,9 @@ CPreProcChannel::~CPreProcChannel() { Close(); }
 bool CPreProcChannel::Open() {
     if (m_cfg.hWnd == nullptr) return true;
     m_hAudioDec = m_api.createAudioDecoder();
-    m_api.registerReleasePCM(&CPreProcChannel::ReleasePCMCB, nullptr);
-    m_hAudioOut = m_api.createAudioPlay();
     m_hVideoDec = m_api.createVideoDecoder();
-    g_DebugLog.Trace("[TIP]CreateHandle(AD=%d,AP=%d,VD=%d,VP=%d)\n", static_cast<int>(m_hAudioDec.load()),
-                     static_cast<int>(m_hAudioOut.load()), static_cast<int>(m_hVideoDec.load()),
-                     static_cast<int>(m_hDisplay.load()));
+    g_DebugLog.Trace("[TIP]CreateHandle(AD=%d,VD=%d)\n", static_cast<int>(m_hAudioDec.load()),
+                     static_cast<int>(m_hVideoDec.load()));
     if (m_hAudioDec == 0 || m_hVideoDec == 0) {
         SetLastError(NET_ERR_LOAD_DECODER);
         return false;
@@ -60,62 +57,68 @@ bool CPreProcChannel::Open() {
         SetLastError(NET_ERR_NO_MEMORY);
         return false;
     }
-    MakeDisplay();
+    MakeOutputs();
     return true;
 }
 
-// The display belongs to the GUI thread. A start made on another thread
-// posts its making there and goes on: pictures decoded before it exists are
-// released by the play thread.
-void CPreProcChannel::MakeDisplay() {
+// The display belongs to the GUI thread, and the sound output is made there
+// too: the GUI thread lives as long as the application, while a caller's
+// thread may end at once and take the sound library's per-thread state
+// with it. A start made on another thread posts the making and goes on:
+// what is decoded before the outputs exist is handed back by the play
+// thread.
+void CPreProcChannel::MakeOutputs() {
     if (CGuiThreadPost::OnGuiThread()) {
-        AttachDisplay(m_cfg.hWnd);
+        AttachOutputs(m_cfg.hWnd);
         return;
     }
     std::weak_ptr<CPreProcChannel> weak = weak_from_this();
     const bool posted = CGuiThreadPost::PostForWindow(m_cfg.hWnd, [weak](HWND live) {
-        if (auto channel = weak.lock()) channel->AttachDisplay(live);
+        if (auto channel = weak.lock()) channel->AttachOutputs(live);
     });
     if (!posted)
         g_DebugLog.Trace("[WARN][%d]no GUI thread to make the display on: nothing is shown\n",
                          static_cast<int>(m_cfg.dwHandle));
 }
 
-void CPreProcChannel::AttachDisplay(HWND window) {
-    if (window == nullptr) {
+void CPreProcChannel::AttachOutputs(HWND window) {
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        if (m_bOutputsClosed) return;
+    }
+    m_api.registerReleasePCM(&CPreProcChannel::ReleasePCMCB, nullptr);
+    const ORV_Player_AudioHandle_t sound = m_api.createAudioPlay();
+    ORV_Player_VideoHandle_t display = 0;
+    if (window != nullptr) {
+        m_api.registerReleaseYUV(&CPreProcChannel::ReleaseYUVCB, nullptr);
+        display = m_api.createVideoDisplay(window);
+        if (display == 0) g_DebugLog.Trace("[ERROR][%d]no display for the window\n", static_cast<int>(m_cfg.dwHandle));
+    } else {
         g_DebugLog.Trace("[WARN][%d]the window was destroyed before its display was made\n",
                          static_cast<int>(m_cfg.dwHandle));
-        return;
     }
+    g_DebugLog.Trace("[TIP][%d]outputs made (AP=%d,VP=%d)\n", static_cast<int>(m_cfg.dwHandle),
+                     static_cast<int>(sound), static_cast<int>(display));
     {
-        std::lock_guard<std::mutex> guard(m_displayLock);
-        if (m_bDisplayClosed) return;
-    }
-    m_api.registerReleaseYUV(&CPreProcChannel::ReleaseYUVCB, nullptr);
-    const ORV_Player_VideoHandle_t display = m_api.createVideoDisplay(window);
-    if (display == 0) {
-        g_DebugLog.Trace("[ERROR][%d]no display for the window\n", static_cast<int>(m_cfg.dwHandle));
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_displayLock);
-        if (!m_bDisplayClosed) {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        if (!m_bOutputsClosed) {
+            m_hAudioOut = sound;
             m_hDisplay = display;
-            if (m_pfnDraw != nullptr) m_api.registerDrawFun(display, m_pfnDraw, m_pDrawUser);
-            g_DebugLog.Trace("[TIP][%d]display %d made\n", static_cast<int>(m_cfg.dwHandle), static_cast<int>(display));
+            if (display != 0 && m_pfnDraw != nullptr) m_api.registerDrawFun(display, m_pfnDraw, m_pDrawUser);
             return;
         }
     }
-    // The stream was stopped while the display was being made.
-    m_api.deleteVideoDisplay(display);
+    // The stream was stopped while its outputs were being made.
+    if (sound != 0) m_api.deleteAudioPlay(sound);
+    if (display != 0) m_api.deleteVideoDisplay(display);
 }
 
 bool CPreProcChannel::RegisterDrawFun(ORV_Player_DrawCB fn, void* user) {
-    std::lock_guard<std::mutex> guard(m_displayLock);
-    if (m_bDisplayClosed) return false;
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    if (m_bOutputsClosed) return false;
     m_pfnDraw = fn;
     m_pDrawUser = user;
-    // With the display still to be made, AttachDisplay hands it on.
+    // With the display still to be made, AttachOutputs hands it on.
     const ORV_Player_VideoHandle_t display = m_hDisplay.load();
     if (display != 0) m_api.registerDrawFun(display, fn, user);
     return true;
@@ -129,16 +132,18 @@ void CPreProcChannel::Close() {
         m_recorder.reset();
     }
     ORV_Player_VideoHandle_t display = 0;
+    ORV_Player_AudioHandle_t sound = 0;
     {
-        std::lock_guard<std::mutex> guard(m_displayLock);
-        m_bDisplayClosed = true;
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        m_bOutputsClosed = true;
         display = m_hDisplay.exchange(0);
+        sound = m_hAudioOut.exchange(0);
         m_pfnDraw = nullptr;
         m_pDrawUser = nullptr;
     }
     StopThreads();
     if (const auto h = m_hAudioDec.exchange(0)) m_api.deleteAudioDecoder(h);
-    if (const auto h = m_hAudioOut.exchange(0)) m_api.deleteAudioPlay(h);
+    if (sound != 0) m_api.deleteAudioPlay(sound);
     if (const auto h = m_hVideoDec.exchange(0)) m_api.deleteVideoDecoder(h);
     if (display != 0) m_api.deleteVideoDisplay(display);
     m_decodeQueue.Clear();
@@ -272,10 +277,6 @@ void CPreProcChannel::DecLoop() {
                 continue;
             }
             item.bAudio = true;
-            if (m_hAudioOut == 0) {
-                m_playQueue.Release(item);
-                continue;
-            }
         } else if (!m_api.videoDecode(m_hVideoDec, &frame.Record(), static_cast<int32_t>(frame.FrameLen()), &item.yuv,
                                       false)) {
             g_DebugLog.TraceLevel(3, "[TIP]VideoDecode fail\n");

@@ -9,8 +9,8 @@
 // - the source's pre-processing thread runs TakeFrames, the frame step and
 //   the data callback under m_stepLock;
 // - DecThread and PlayThread (one each, started by Create, stopped by Close);
-// - the GUI thread makes the display (AttachDisplay), posted there without
-//   waiting when the start came from another thread;
+// - the GUI thread makes the display and the sound output (AttachOutputs),
+//   posted there without waiting when the start came from another thread;
 // - any thread may call the look-ups and Close. After Close returns no
 //   callback of this handle runs any more and nothing of it is left.
 #include <atomic>
@@ -72,9 +72,10 @@ public:
 
 private:
     bool Open();
-    void MakeDisplay();
-    // GUI thread: makes the display for the window (null: it is gone).
-    void AttachDisplay(HWND window);
+    void MakeOutputs();
+    // GUI thread: makes the sound output and the window's display (none
+    // when the window is null: it is gone).
+    void AttachOutputs(HWND window);
     void FrameStep(CMediaFrame&& frame);
     bool AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t kind);
     void CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen);
@@ -105,14 +106,14 @@ private:
     // have ended; read by look-ups on any thread.
     std::atomic<ORV_Decoder_VideoHandle_t> m_hVideoDec{0};
     std::atomic<ORV_Decoder_AudioHandle_t> m_hAudioDec{0};
-    std::atomic<ORV_Player_AudioHandle_t> m_hAudioOut{0};
 
-    // The display and the draw callback given to it: m_displayLock guards
-    // the pair and m_bDisplayClosed; m_hDisplay is also read by the play
-    // thread without it.
-    std::mutex m_displayLock;
+    // The outputs and the draw callback given to the display: m_outputLock
+    // guards their setting, the callback pair and m_bOutputsClosed; the
+    // play thread reads the two handles without it.
+    std::mutex m_outputLock;
     std::atomic<ORV_Player_VideoHandle_t> m_hDisplay{0};
-    bool m_bDisplayClosed = false;
+    std::atomic<ORV_Player_AudioHandle_t> m_hAudioOut{0};
+    bool m_bOutputsClosed = false;
     ORV_Player_DrawCB m_pfnDraw = nullptr;
     void* m_pDrawUser = nullptr;
 

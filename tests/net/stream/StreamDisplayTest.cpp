@@ -1,0 +1,196 @@
+// Decoding and showing a stream in a window: the display belongs to the GUI
+// thread, so a start made on another thread posts its making there and
+// returns without waiting; the picture then still reaches the window.
+// Real decoder and player libraries, an offscreen Qt application, and a
+// solid-colour H.264 clip made by ffmpeg.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "DecoderTestMedia.h"
+#include "NetTestUtil.h"
+#include "ORV_Net_SDK.h"
+#include "StreamTestUtil.h"
+#include "stream/CStreamRecv.h"
+
+using namespace streamtest;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_net_stream_display";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+bool PumpUntil(const std::function<bool()>& cond, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Pump(10);
+    }
+    return true;
+}
+
+// A clip of one colour, as device frames, and that colour as ffmpeg decodes it.
+struct Clip {
+    std::vector<uint8_t> frames;
+    QRgb colour = 0;
+};
+
+const Clip& SolidClip() {
+    static const Clip clip = [] {
+        Clip c;
+        CTempDir dir;
+        const std::string h264 = dir.Path("solid.h264");
+        RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=0x2E8BC0:size=320x240:rate=25 "
+                   "-frames:v 50 -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -f h264 '" + h264 + "'");
+        const std::string rgb = RunCommand("ffmpeg -hide_banner -loglevel error -i '" + h264 +
+                                           "' -frames:v 1 -vf crop=2:2:159:119 -f rawvideo -pix_fmt rgb24 -");
+        c.colour = qRgb(static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2]));
+        uint8_t no = 1;
+        uint64_t stamp = 1000000;
+        for (const auto& unit : SplitAccessUnits(ReadFileBytes(h264))) {
+            auto head = Head(FrameTypeOf(unit.pictType), no++, static_cast<uint32_t>(unit.data.size()), stamp);
+            head.wWidth = kWidth;
+            head.wHeight = kHeight;
+            Append(c.frames, head, unit.data);
+            stamp += 40000;
+        }
+        return c;
+    }();
+    return clip;
+}
+
+bool Near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 10 && std::abs(qGreen(a) - qGreen(b)) <= 10 && std::abs(qBlue(a) - qBlue(b)) <= 10;
+}
+
+class StreamDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(ORV_Decoder_InitProtocol());
+        ASSERT_TRUE(ORV_Player_InitProtocol());
+        m_widget = std::make_unique<QWidget>();
+        m_widget->resize(kWidth, kHeight);
+        m_widget->show();
+        Pump(20);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        m_device = pair[0];
+        m_client = pair[1];
+    }
+    void TearDown() override {
+        m_recv.reset();
+        Pump(50);
+        EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 0u);
+        EXPECT_EQ(ORV_Player_GetAudioPlayCount(), 0u);
+        EXPECT_EQ(ORV_Decoder_GetVideoDecoderCount(), 0u);
+        EXPECT_EQ(ORV_Decoder_GetAudioDecoderCount(), 0u);
+        m_widget.reset();
+        if (m_device >= 0) close(m_device);
+        if (m_client >= 0) close(m_client);
+        ORV_Player_FreeProtocol();
+        ORV_Decoder_FreeProtocol();
+    }
+    uint32_t StartOn(bool workerThread) {
+        auto start = [this]() -> uint32_t {
+            ORV_Net_RealPlayInfo_t info{};
+            info.head[0] = 1;
+            auto entry = m_recv->StartRealPlay(m_client, 0, m_widget.get(), &info, nullptr, nullptr, NET_CBMODE_FRAME);
+            if (!entry) return 0;
+            m_client = -1;
+            return entry->Handle();
+        };
+        if (!workerThread) return start();
+        // Joined without running the GUI thread's events: a start that
+        // waited for the GUI thread would never return.
+        uint32_t handle = 0;
+        std::thread worker([&] { handle = start(); });
+        worker.join();
+        return handle;
+    }
+    QRgb Centre() { return m_widget->grab().toImage().pixel(kWidth / 2, kHeight / 2); }
+    void SendClip() {
+        const auto& frames = SolidClip().frames;
+        ASSERT_EQ(send(m_device, frames.data(), frames.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frames.size()));
+    }
+
+    std::unique_ptr<QWidget> m_widget;
+    std::unique_ptr<CStreamRecv> m_recv = std::make_unique<CStreamRecv>();
+    int m_device = -1;
+    int m_client = -1;
+};
+
+}  // namespace
+
+TEST_F(StreamDisplayTest, StartOnTheGuiThreadShowsThePicture) {
+    const uint32_t handle = StartOn(false);
+    ASSERT_NE(handle, 0u);
+    EXPECT_NE(m_recv->PreProc().GetVideoDisplay(handle), 0u) << "made at once on the GUI thread";
+    SendClip();
+    EXPECT_TRUE(PumpUntil([&] { return Near(Centre(), SolidClip().colour); }, 5000))
+        << std::hex << Centre() << " vs " << SolidClip().colour;
+    EXPECT_TRUE(m_recv->StopStream(handle));
+}
+
+TEST_F(StreamDisplayTest, StartOnAWorkerThreadShowsThePicture) {
+    const uint32_t handle = StartOn(true);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(m_recv->PreProc().GetVideoDisplay(handle), 0u) << "the GUI thread has not run yet";
+    // Pictures decoded before the display exists are handed back.
+    SendClip();
+    EXPECT_TRUE(PumpUntil([&] { return m_recv->PreProc().GetVideoDisplay(handle) != 0; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return Near(Centre(), SolidClip().colour); }, 5000))
+        << std::hex << Centre() << " vs " << SolidClip().colour;
+    EXPECT_TRUE(m_recv->StopStream(handle));
+}
+
+// The stream stops, or its window goes, before the GUI thread gets to make
+// the display: nothing is made, or what was made goes again.
+TEST_F(StreamDisplayTest, StopOrWindowGoneBeforeTheDisplayIsMade) {
+    uint32_t handle = StartOn(true);
+    ASSERT_NE(handle, 0u);
+    EXPECT_TRUE(m_recv->StopStream(handle));
+    Pump(50);
+    EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 0u);
+
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    close(m_device);
+    m_device = pair[0];
+    m_client = pair[1];
+    handle = StartOn(true);
+    ASSERT_NE(handle, 0u);
+    m_widget.reset();
+    Pump(50);
+    EXPECT_EQ(m_recv->PreProc().GetVideoDisplay(handle), 0u);
+    EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 0u);
+    EXPECT_TRUE(m_recv->StopStream(handle));
+}
