@@ -93,6 +93,15 @@ std::optional<SimMessage> CSimTestClient::Recv(int timeoutMs) {
     return CSimMessageCodec::Decode(*plain);
 }
 
+std::optional<CSimTestClient::Frame> CSimTestClient::RecvFrame(int timeoutMs) {
+    auto head = RecvRaw(kFrameHeadLen, timeoutMs);
+    auto decoded = SimFrameHead::Decode(head.data(), head.size());
+    if (!decoded) return std::nullopt;
+    Frame frame{*decoded, RecvRaw(decoded->dwPayloadLen, timeoutMs)};
+    if (frame.payload.size() != decoded->dwPayloadLen) return std::nullopt;
+    return frame;
+}
+
 bool CSimTestClient::WaitClosed(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

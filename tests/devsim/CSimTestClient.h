@@ -8,6 +8,7 @@
 
 #include "CDeviceSimulator.h"
 #include "CSimCrypt.h"
+#include "SimFrameHead.h"
 
 class CSimTestClient {
 public:
@@ -27,6 +28,12 @@ public:
     // the connection ended.
     std::vector<uint8_t> RecvRaw(size_t n, int timeoutMs);
     std::optional<devsim::SimMessage> Recv(int timeoutMs);
+    // One media frame: its 44-byte header and its payload.
+    struct Frame {
+        devsim::SimFrameHead head;
+        std::vector<uint8_t> payload;
+    };
+    std::optional<Frame> RecvFrame(int timeoutMs);
     // True when the peer closed (EOF or reset) within timeoutMs.
     bool WaitClosed(int timeoutMs);
 

@@ -1,6 +1,5 @@
 // The simulator's own behaviour: its framing checked against OpenSSL's
 // command line, how it tells connections apart, its scripting and its stop.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -17,6 +16,7 @@
 #include "CByteWriter.h"
 #include "CDeviceSimulator.h"
 #include "CSimTestClient.h"
+#include "DirEntries.h"
 
 using namespace devsim;
 
@@ -24,15 +24,6 @@ namespace {
 
 const std::string kKey = "4815162342108016";
 constexpr int kWait = 2000;
-
-size_t CountEntries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 std::string Hex(const std::string& bytes) {
     static const char kHex[] = "0123456789abcdef";

@@ -65,6 +65,9 @@ TEST(DevsimAppConfig, CommandLine) {
         {{"--accounts", "a"}, false, 0},
         {{"--key-file", "k", "--accounts", "a", "--port", "65536"}, false, 0},
         {{"--key-file", "k", "--accounts", "a", "--port", "12x"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--channels", "16"}, true, 0},
+        {{"--key-file", "k", "--accounts", "a", "--channels", "17"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--channels", "0"}, false, 0},
         {{"--key-file", "k", "--accounts", "a", "--verbose", "1"}, false, 0},
         {{"--key-file", "k", "--accounts"}, false, 0},
     };
@@ -97,7 +100,8 @@ TEST(DevsimApp, ServesUntilTerminated) {
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        execl(DEVSIM_APP_PATH, "orv_devsim", "--key-file", keyPath.c_str(), "--accounts", accPath.c_str(), nullptr);
+        execl(DEVSIM_APP_PATH, "orv_devsim", "--key-file", keyPath.c_str(), "--accounts", accPath.c_str(), "--channels",
+              "8", nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -118,6 +122,18 @@ TEST(DevsimApp, ServesUntilTerminated) {
         answer = admin.Recv(2000);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->dwResult, devsim::RES_NO_USER) << "the account file replaces the built-in accounts";
+
+        // It streams, on the channels it was given.
+        CSimTestClient live("1111222233334444", static_cast<uint16_t>(port));
+        ASSERT_TRUE(live.Request(devsim::CMD_REALPLAY_START, "boss", "secret", {2, 1, 0, 0, 0, 0, 5, 0, 0, 0, 1}, 7));
+        answer = live.Recv(2000);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->dwResult, 0u);
+        auto frame = live.RecvFrame(5000);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->head.byFrameType, devsim::FRAME_I);
+        EXPECT_EQ(frame->head.byChannel, 7);
+        EXPECT_EQ(frame->head.wWidth, 352);
 
         kill(pid, SIGTERM);
         EXPECT_TRUE(client.WaitClosed(2000));

@@ -34,11 +34,12 @@ std::vector<std::string> SplitFields(const std::string& line) {
 }  // namespace
 
 const char* CDevsimConfig::Usage() {
-    return "usage: orv_devsim --key-file FILE --accounts FILE [--port N]\n"
+    return "usage: orv_devsim --key-file FILE --accounts FILE [--port N] [--channels N]\n"
            "  Runs a simulated recorder on 127.0.0.1 until interrupted.\n"
            "  --key-file  16 ASCII digits, the AES key of the command protocol\n"
            "  --accounts  lines of name:password:level[:remark] (level 0 admin, 1 operator)\n"
-           "  --port      TCP port, 0 (default) for any free one\n";
+           "  --port      TCP port, 0 (default) for any free one\n"
+           "  --channels  video inputs, 1-16 (default 4)\n";
 }
 
 bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
@@ -65,6 +66,14 @@ bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
                 return false;
             }
             m_wPort = static_cast<uint16_t>(port);
+        } else if (arg == "--channels") {
+            char* end = nullptr;
+            long channels = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || channels < 1 || channels > 16) {
+                m_strError = "bad channel count: " + value + "\n";
+                return false;
+            }
+            m_byChannels = static_cast<uint8_t>(channels);
         } else {
             m_strError = "unknown option " + arg + "\n" + Usage();
             return false;

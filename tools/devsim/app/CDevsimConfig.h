@@ -22,6 +22,8 @@ public:
     static bool ParseAccounts(const std::string& text, std::vector<devsim::Account>* accounts, std::string* error);
 
     uint16_t Port() const { return m_wPort; }
+    // Video inputs to announce; 0 keeps the simulator's default.
+    uint8_t Channels() const { return m_byChannels; }
     const std::string& Key() const { return m_strKey; }
     const std::vector<devsim::Account>& Accounts() const { return m_accounts; }
     const std::string& Error() const { return m_strError; }
@@ -30,6 +32,7 @@ public:
 
 private:
     uint16_t m_wPort = 0;
+    uint8_t m_byChannels = 0;
     std::string m_strKeyFile;
     std::string m_strAccountFile;
     std::string m_strKey;

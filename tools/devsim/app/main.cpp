@@ -1,5 +1,6 @@
 // orv_devsim: the simulated recorder as a program of its own, for the
-// client and for manual runs. Serves on 127.0.0.1 until SIGINT or SIGTERM.
+// client and for manual runs (live and playback streams included). Serves on
+// 127.0.0.1 until SIGINT or SIGTERM.
 #include <signal.h>
 
 #include <cstdio>
@@ -26,6 +27,11 @@ int main(int argc, char** argv) {
     devsim::CDeviceSimulator sim(config.Key());
     sim.SetAccounts(config.Accounts());
     sim.SetRecording(false);  // nobody reads the record in a stand-alone run
+    if (config.Channels() != 0) {
+        auto capacity = sim.Capacity();
+        capacity[53] = config.Channels();
+        sim.SetCapacity(capacity);
+    }
     if (!sim.Start(config.Port())) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", static_cast<unsigned>(config.Port()));
         return 1;

@@ -1,6 +1,9 @@
 #include "CDeviceSimulator.h"
 
+#include "CSimClipCache.h"
+#include "CSimRecordings.h"
 #include "CSimServer.h"
+#include "SysTime.h"
 
 namespace devsim {
 
@@ -172,10 +175,58 @@ std::vector<std::vector<uint8_t>> CDeviceSimulator::SearchRecords(uint16_t searc
     return m_pServer->State().With([&](SimDeviceData& d) { return d.searchRecords[searchCmd]; });
 }
 void CDeviceSimulator::SetSearchRecords(uint16_t searchCmd, const std::vector<std::vector<uint8_t>>& records) {
-    m_pServer->State().With([&](SimDeviceData& d) { d.searchRecords[searchCmd] = records; });
+    m_pServer->State().With([&](SimDeviceData& d) {
+        d.searchRecords[searchCmd] = records;
+        d.searchesFromRecordings.erase(searchCmd);
+    });
 }
 bool CDeviceSimulator::IsLocked(const std::vector<uint8_t>& recFile) const {
     return m_pServer->State().With([&](SimDeviceData& d) { return d.lockedRecords.count(recFile) != 0; });
+}
+
+void CDeviceSimulator::SetChannelVideo(uint8_t channel, const SimChannelVideo& video) {
+    m_pServer->State().With([&](SimDeviceData& d) { CSimDeviceState::SetVideo(d, channel, video); });
+}
+SimChannelVideo CDeviceSimulator::ChannelVideo(uint8_t channel) const {
+    return m_pServer->State().With([&](SimDeviceData& d) {
+        return channel < d.video.size() ? d.video[channel] : SimChannelVideo{};
+    });
+}
+SimChannelVideo CDeviceSimulator::DefaultChannelVideo(uint8_t channel) { return CSimDeviceState::DefaultVideo(channel); }
+std::shared_ptr<const SimMediaClip> CDeviceSimulator::StreamClip(uint8_t channel, uint8_t stream) const {
+    SimChannelVideo video = ChannelVideo(channel);
+    return CSimClipCache::Get(stream == 2 ? video.sub : video.main);
+}
+
+void CDeviceSimulator::SetRecordings(uint8_t channel, const std::vector<SimRecording>& recordings) {
+    m_pServer->State().With([&](SimDeviceData& d) {
+        d.recordings[channel] = recordings;
+        d.searchesFromRecordings = {CMD_REC_SEARCH, CMD_REC_SEGMENT_SEARCH};
+    });
+}
+std::vector<SimRecording> CDeviceSimulator::Recordings(uint8_t channel) const {
+    return m_pServer->State().With([&](SimDeviceData& d) {
+        auto it = d.recordings.find(channel);
+        return it == d.recordings.end() ? std::vector<SimRecording>{} : it->second;
+    });
+}
+std::vector<uint8_t> CDeviceSimulator::RecordFile(uint8_t channel, const SimRecording& recording) {
+    return CSimRecordings::RecFile(channel, recording);
+}
+
+void CDeviceSimulator::AddStreamScript(const StreamScript& script) { m_pServer->Streams().AddScript(script); }
+void CDeviceSimulator::ClearStreamScripts() { m_pServer->Streams().ClearScripts(); }
+std::vector<SimStreamInfo> CDeviceSimulator::Streams() const { return m_pServer->Streams().Infos(); }
+size_t CDeviceSimulator::RunningStreamCount() const { return m_pServer->Streams().RunningCount(); }
+void CDeviceSimulator::ClearStreams() { m_pServer->Streams().ClearHistory(); }
+bool CDeviceSimulator::WaitForStreams(const std::function<bool(const std::vector<SimStreamInfo>&)>& done,
+                                      uint32_t timeoutMs) const {
+    uint64_t deadline = OrvTickMs() + timeoutMs;
+    for (;;) {
+        if (done(Streams())) return true;
+        if (OrvTickMs() >= deadline) return false;
+        MySleep(10);
+    }
 }
 
 }  // namespace devsim

@@ -34,13 +34,20 @@
 //   that user's connections close), shutdown (4), reboot (5), factory reset
 //   (6, the request's flag byte); after a power command every connection
 //   closes.
-// - Requests the device does not serve (live view, playback, class 6) are
-//   answered with result 1.
+// - Live view and remote playback stream H.264 and G.711 frames on their own
+//   connections, paced in real time, controlled from the command connection
+//   and open to fault injection: SimStreamTypes.h says how, SimFrameHead.h
+//   gives the frame header; the stream calls are below.
+// - Requests the device does not serve (class 6) are answered with result 1.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "SimFrameHead.h"
+#include "SimStreamTypes.h"
 
 namespace devsim {
 
@@ -73,9 +80,19 @@ enum : uint16_t {
     CMD_PPPOE_TEST = 0x0321,
     CMD_EMAIL_TEST = 0x032B,
     CMD_SNAPSHOT = 0x0407,
+    CMD_REALPLAY_START = 0x0401,
+    CMD_REALPLAY_STOP = 0x0403,
+    CMD_IFRAME_MAKE = 0x0405,
     CMD_RECORD_START = 0x0409,
     CMD_RECORD_STOP = 0x040B,
     CMD_RECORD_STATUS = 0x040D,
+    CMD_REALPLAY_AUDIO_SWITCH = 0x040F,
+    CMD_REALPLAY_AUDIO_STATUS = 0x0411,
+    CMD_PLAYBACK_START = 0x0501,
+    CMD_PLAYBACK_STOP = 0x0503,
+    CMD_PLAYBACK_AUDIO_SWITCH = 0x0505,
+    CMD_PLAYBACK_AUDIO_STATUS = 0x0507,
+    CMD_PLAYBACK_CONTROL = 0x0509,
     CMD_REC_SEARCH = 0x050B,
     CMD_REC_DELETE = 0x050D,
     CMD_REC_LOCK = 0x050F,
@@ -171,7 +188,7 @@ enum class ConnRole {
     Command,    // opened with CMD_LOGIN
     Message,    // opened with CMD_MSG_CHANNEL
     Heartbeat,  // first message CMD_HEARTBEAT
-    Data,       // any other first message (search, export, import, upgrade, download...)
+    Data,       // any other first message (stream, search, export, import, upgrade, download...)
 };
 
 const char* ConnRoleName(ConnRole role);
@@ -338,7 +355,8 @@ public:
     std::vector<ReceivedMessage> Received() const;
     std::vector<ReceivedMessage> ReceivedCmd(uint16_t cmd) const;
     void ClearReceived();
-    // On by default; long manual runs switch it off to keep memory flat.
+    // On by default; long manual runs switch it off to keep memory flat (the
+    // history of ended streams goes with it).
     void SetRecording(bool on);
     // Waits until at least `count` messages of cmd were received.
     bool WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const;
@@ -409,9 +427,39 @@ public:
     // CMD_REC_SEGMENT_SEARCH 12, CMD_PIC_SEARCH 42, CMD_BOOKMARK_SEARCH 49).
     // Answers put as many whole records in a packet as fit and mark the last
     // packet; record and picture searches keep only the listed channels.
+    // Setting a record or segment search's list makes that search answer
+    // from it again after SetRecordings.
     std::vector<std::vector<uint8_t>> SearchRecords(uint16_t searchCmd) const;
     void SetSearchRecords(uint16_t searchCmd, const std::vector<std::vector<uint8_t>>& records);
     bool IsLocked(const std::vector<uint8_t>& recFile) const;
+
+    // ---- streams (SimStreamTypes.h: how they run)
+    // What a channel's streams show (channels 0-15); streams that run keep
+    // what they started with.
+    void SetChannelVideo(uint8_t channel, const SimChannelVideo& video);
+    SimChannelVideo ChannelVideo(uint8_t channel) const;
+    static SimChannelVideo DefaultChannelVideo(uint8_t channel);
+    // The loop a stream of the channel sends (stream 1 main, 2 sub), encoded
+    // now if no stream needed it yet; null when it cannot be encoded. Its
+    // video payloads in order, repeated, are the stream's video.
+    std::shared_ptr<const SimMediaClip> StreamClip(uint8_t channel, uint8_t stream) const;
+    // A channel's recordings (ascending start); from the first call on,
+    // record and segment searches answer from the recordings of all channels
+    // (see SetSearchRecords) and playback plays only inside them. Deleting a
+    // record file deletes its recording.
+    void SetRecordings(uint8_t channel, const std::vector<SimRecording>& recordings);
+    std::vector<SimRecording> Recordings(uint8_t channel) const;
+    // The 34-byte record file a search reports for a recording.
+    static std::vector<uint8_t> RecordFile(uint8_t channel, const SimRecording& recording);
+    void AddStreamScript(const StreamScript& script);
+    void ClearStreamScripts();
+    // Every stream since the start (or the last ClearStreams), running or
+    // ended, in the order of their connections.
+    std::vector<SimStreamInfo> Streams() const;
+    size_t RunningStreamCount() const;
+    void ClearStreams();
+    // Polls Streams() every 10 ms until `done` says so; false after timeoutMs.
+    bool WaitForStreams(const std::function<bool(const std::vector<SimStreamInfo>&)>& done, uint32_t timeoutMs) const;
 
 private:
     std::unique_ptr<CSimServer> m_pServer;  // owned; its threads end in Stop

@@ -7,7 +7,9 @@
 
 #include "CByteReader.h"
 #include "CByteWriter.h"
+#include "CSimClipCache.h"
 #include "CSimConnection.h"
+#include "CSimRecordings.h"
 #include "CSimServer.h"
 #include "DebugSink.h"
 #include "SimConfigTable.h"
@@ -42,7 +44,11 @@ enum : uint8_t {
     EVT_MANUAL_ALARM = 87,
     EVT_ALARM_CLEAR = 89,
     EVT_DEFENCE = 90,
+    EVT_PLAYBACK_END = 128,
 };
+
+constexpr size_t kLiveRequest = 11;
+constexpr size_t kPlaybackRequest = 34;
 
 std::string TextOf(const std::vector<uint8_t>& data, size_t offset, size_t size) {
     if (offset >= data.size()) return {};
@@ -381,8 +387,127 @@ CSimCommandHandler::Reply CSimCommandHandler::Execute(CSimConnection& conn, cons
         case CMD_PIC_SEARCH:
         case CMD_BOOKMARK_SEARCH:
             return Search(req);
+        case CMD_REALPLAY_START:
+        case CMD_PLAYBACK_START:
+            return StreamStart(conn, req);
+        case CMD_REALPLAY_STOP:
+        case CMD_PLAYBACK_STOP:
+        case CMD_IFRAME_MAKE:
+        case CMD_REALPLAY_AUDIO_SWITCH:
+        case CMD_REALPLAY_AUDIO_STATUS:
+        case CMD_PLAYBACK_AUDIO_SWITCH:
+        case CMD_PLAYBACK_AUDIO_STATUS:
+        case CMD_PLAYBACK_CONTROL:
+            return StreamCommand(req);
         default:
             return Records(conn, req);
+    }
+}
+
+CSimCommandHandler::Reply CSimCommandHandler::StreamStart(CSimConnection& conn, const SimMessage& req) {
+    // A stream takes its connection over: it must be a connection of its own.
+    if (conn.Role() != ConnRole::Data) return Fail(RES_OPERATE);
+    bool live = req.Cmd() == CMD_REALPLAY_START;
+    const size_t size = live ? kLiveRequest : kPlaybackRequest;
+    if (req.data.size() != size) return Fail(RES_WRONG_PARAM);
+    CSimStream::Setup setup;
+    SimStreamInfo& info = setup.info;
+    info.dwConnId = conn.Id();
+    info.eKind = live ? StreamKind::Live : StreamKind::Playback;
+    info.byChannel = req.byChannel;
+    info.strUser = conn.User();
+    info.request = req.data;
+    CByteReader r(req.data.data(), req.data.size());
+    std::optional<SimPicture> picture;
+    if (live) {
+        info.byStream = r.U8();
+        r.Skip(1);
+        uint32_t transMode = r.U32();
+        info.dwClientSocket = r.U32();
+        if ((info.byStream != 1 && info.byStream != 2) || transMode != 0) return Fail(RES_WRONG_PARAM);
+    } else {
+        auto start = CSimRecordings::DeviceTimeUs(req.data.data() + 4);
+        auto stop = CSimRecordings::DeviceTimeUs(req.data.data() + 16);
+        if (!start || !stop || *stop < *start) return Fail(RES_WRONG_PARAM);
+        info.qwRangeStartUs = *start;
+        info.qwRangeEndUs = *stop;
+        info.dwClientSocket = CByteReader(req.data.data() + 29, 4).U32();
+    }
+    bool known = m_server.State().With([&](SimDeviceData& d) {
+        if (info.byChannel >= std::min<size_t>(d.byVideoIn, d.video.size())) return false;
+        const SimChannelVideo& video = d.video[info.byChannel];
+        picture = info.byStream == 2 ? video.sub : video.main;
+        setup.bAudio = video.bAudio;
+        if (!live) setup.spans = CSimRecordings::PlaySpans(d, info.byChannel, info.qwRangeStartUs, info.qwRangeEndUs);
+        return true;
+    });
+    if (!known) return Fail(RES_WRONG_PARAM);
+    setup.clip = CSimClipCache::Get(*picture);
+    if (!setup.clip) return Fail(RES_OPERATE);
+    if (auto script = m_server.Streams().TakeScript(info.eKind, info.byChannel)) {
+        setup.byFirstFrameNo = script->firstFrameNo.value_or(1);
+        setup.faults = script->faults;
+    }
+    auto stream = std::make_shared<CSimStream>(std::move(setup));
+    if (!stream->Valid()) return Fail(RES_OPERATE);
+    conn.SetClientSocket(stream->ClientSocket());
+
+    // Registered before the answer goes out, so that a command the client
+    // sends as soon as it has the answer finds the stream; whatever becomes
+    // of the reply, the stream leaves the table with it.
+    struct Registration {
+        Registration(CSimStreamTable& t, std::shared_ptr<CSimStream> s) : table(t), stream(std::move(s)) { table.Add(stream); }
+        ~Registration() { table.Remove(stream); }
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+        CSimStreamTable& table;
+        std::shared_ptr<CSimStream> stream;
+    };
+    auto registration = std::make_shared<Registration>(m_server.Streams(), stream);
+    Reply reply;
+    reply.after = [this, registration](CSimConnection& c) {
+        registration->stream->Run(c, [this](const SimStreamInfo& ended) {
+            std::vector<uint8_t> data;
+            CByteWriter(data).U32(ended.dwClientSocket);
+            Push(EVT_PLAYBACK_END, ended.byChannel, std::move(data), &ended.strUser);
+        });
+    };
+    return reply;
+}
+
+CSimCommandHandler::Reply CSimCommandHandler::StreamCommand(const SimMessage& req) {
+    uint16_t cmd = req.Cmd();
+    size_t size = 4;
+    if (cmd == CMD_REALPLAY_AUDIO_SWITCH || cmd == CMD_PLAYBACK_AUDIO_SWITCH) size = 5;
+    if (cmd == CMD_PLAYBACK_CONTROL) size = 12;
+    if (req.data.size() != size) return Fail(RES_WRONG_PARAM);
+    CByteReader r(req.data.data(), req.data.size());
+    uint32_t socket = r.U32();
+    // A key frame may be asked for on either kind of stream.
+    bool live = (cmd >> 8) == (CMD_REALPLAY_START >> 8);
+    auto stream = m_server.Streams().Find(live ? StreamKind::Live : StreamKind::Playback, socket);
+    if (!stream && cmd == CMD_IFRAME_MAKE) stream = m_server.Streams().Find(StreamKind::Playback, socket);
+    if (!stream) return Fail(RES_WRONG_PARAM);
+    switch (cmd) {
+        case CMD_REALPLAY_STOP:
+        case CMD_PLAYBACK_STOP:
+            stream->MarkStopRequested();
+            m_server.CloseByClientSocket(socket);
+            return Reply{};
+        case CMD_IFRAME_MAKE:
+            stream->RequestKeyFrame();
+            return Reply{};
+        case CMD_REALPLAY_AUDIO_SWITCH:
+        case CMD_PLAYBACK_AUDIO_SWITCH:
+            stream->SetAudio(r.U8() != 0);
+            return Reply{};
+        case CMD_REALPLAY_AUDIO_STATUS:
+        case CMD_PLAYBACK_AUDIO_STATUS:
+            return Data({static_cast<uint8_t>(stream->Audio() ? 1 : 0)});
+        default: {  // CMD_PLAYBACK_CONTROL
+            uint32_t command = r.U32();
+            return Fail(stream->Control(command, r.U32()));
+        }
     }
 }
 
@@ -776,8 +901,12 @@ CSimCommandHandler::Reply CSimCommandHandler::Search(const SimMessage& req) {
         refused.packets->front().byFlag = 1;
         return refused;
     }
-    auto records = m_server.State().With([&](SimDeviceData& d) { return d.searchRecords[cmd]; });
-    if (cmd == CMD_REC_SEARCH || cmd == CMD_PIC_SEARCH) {
+    bool fromRecordings = false;
+    auto records = m_server.State().With([&](SimDeviceData& d) {
+        fromRecordings = d.searchesFromRecordings.count(cmd) != 0;
+        return fromRecordings ? CSimRecordings::Search(d, cmd, req.data) : d.searchRecords[cmd];
+    });
+    if (!fromRecordings && (cmd == CMD_REC_SEARCH || cmd == CMD_PIC_SEARCH)) {
         // Only the channels the condition lists.
         uint8_t count = std::min<uint8_t>(req.data[0], 16);
         std::erase_if(records, [&](const std::vector<uint8_t>& r) {
@@ -822,6 +951,7 @@ CSimCommandHandler::Reply CSimCommandHandler::Records(CSimConnection& conn, cons
                                                  req.data.begin() + static_cast<long>(at + size));
                         if (d.lockedRecords.count(rec) != 0) continue;  // locked files stay
                         std::erase(d.searchRecords[cmd], rec);
+                        if (cmd == CMD_REC_SEARCH) CSimRecordings::Delete(d, rec);
                     }
                 }
             });

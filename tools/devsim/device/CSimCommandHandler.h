@@ -60,6 +60,8 @@ private:
     Reply Preview(const SimMessage& req);
     Reply Search(const SimMessage& req);
     Reply Records(CSimConnection& conn, const SimMessage& req);
+    Reply StreamStart(CSimConnection& conn, const SimMessage& req);
+    Reply StreamCommand(const SimMessage& req);
 
     void StreamDownload(CSimConnection& conn);
     void Push(uint8_t event, uint8_t channel, std::vector<uint8_t> data, const std::string* user = nullptr);

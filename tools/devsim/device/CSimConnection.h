@@ -62,6 +62,9 @@ public:
     bool SendRaw(const uint8_t* data, size_t len);
     bool Pause(uint32_t ms) { return m_socket.Pause(ms); }
     bool PeerClosed() const { return m_socket.PeerClosed(); }
+    // For a stream served on this connection's thread.
+    CSimSocket::Wake WaitAny(int eventFd, int timeoutMs) const { return m_socket.WaitAny(eventFd, timeoutMs); }
+    bool DrainInput() { return m_socket.DrainInput(); }
     // Ends the connection: FIN (Close) or RST (Reset); the thread then ends.
     void Close();
     void Reset();

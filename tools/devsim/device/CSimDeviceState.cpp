@@ -108,7 +108,39 @@ LogEntry MakeLog(size_t i) {
     return e;
 }
 
+constexpr uint32_t kMainRgb[16] = {0xD93636, 0xD97336, 0xD9B036, 0xC4D936, 0x87D936, 0x4BD936, 0x36D95F, 0x36D99C,
+                                   0x36D9D9, 0x369CD9, 0x365FD9, 0x4B36D9, 0x8736D9, 0xC436D9, 0xD936B0, 0xD93673};
+constexpr uint32_t kSubRgb[16] = {0x804739, 0x806139, 0x807B39, 0x6A8039, 0x4F8039, 0x39803E, 0x398058, 0x398072,
+                                  0x397280, 0x395880, 0x393E80, 0x4F3980, 0x6A3980, 0x80397B, 0x803961, 0x803947};
+constexpr uint8_t kSquareChannel = 3;
+constexpr uint32_t kSquareRgb = 0x1E1E8C;
+constexpr uint16_t kVideoSizeGet = 0x0223;
+constexpr int32_t kGridColumns = 22;
+constexpr int32_t kGridRows = 18;
+
 }  // namespace
+
+SimChannelVideo CSimDeviceState::DefaultVideo(uint8_t channel) {
+    SimChannelVideo video;
+    video.main.dwRgb = kMainRgb[channel % 16];
+    video.sub.wWidth = 352;
+    video.sub.wHeight = 288;
+    video.sub.dwRgb = kSubRgb[channel % 16];
+    if (channel == kSquareChannel) video.main.squareRgb = video.sub.squareRgb = kSquareRgb;
+    return video;
+}
+
+void CSimDeviceState::SetVideo(SimDeviceData& data, uint8_t channel, const SimChannelVideo& video) {
+    if (channel >= data.video.size()) return;
+    data.video[channel] = video;
+    std::vector<uint8_t> size;
+    CByteWriter w(size);
+    w.I32(video.main.wWidth);
+    w.I32(video.main.wHeight);
+    w.I32(video.main.wWidth / kGridColumns);
+    w.I32(video.main.wHeight / kGridRows);
+    data.config[{kVideoSizeGet, channel}] = size;
+}
 
 size_t CSimDeviceState::ItemCount(const SimDeviceData& data, CfgScope scope) {
     switch (scope) {
@@ -248,6 +280,8 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
         d.gpioOutNames.push_back("Alarm Out " + std::to_string(i + 1));
     }
     d.recording.assign(16, false);
+    d.video.resize(16);
+    for (uint8_t ch = 0; ch < 16; ++ch) SetVideo(d, ch, DefaultVideo(ch));
     d.snapshots.assign(16, 0);
     d.download.content = DefaultContent(200 * 1024);
     auto picture = Fixture(10000, 0x0523);

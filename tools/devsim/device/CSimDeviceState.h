@@ -66,6 +66,10 @@ struct SimDeviceData {
 
     DownloadScript download;
     std::vector<std::vector<uint8_t>> pictures;  // what picture browsing shows
+
+    std::vector<SimChannelVideo> video;                        // 16, what the streams show
+    std::map<uint8_t, std::vector<SimRecording>> recordings;   // per channel
+    std::set<uint16_t> searchesFromRecordings;                 // record and segment search
 };
 
 class CSimDeviceState {
@@ -97,6 +101,11 @@ public:
     // counts from it (at most 16 each).
     static void SetCapacity(SimDeviceData& data, const std::vector<uint8_t>& record);
     static constexpr uint8_t kMaxItems = 16;
+    // The channel's streams as the device starts (the table in SimStreamTypes.h).
+    static SimChannelVideo DefaultVideo(uint8_t channel);
+    // Stores what a channel shows; its video-size record follows the main
+    // picture.
+    static void SetVideo(SimDeviceData& data, uint8_t channel, const SimChannelVideo& video);
 
 private:
     static void FillDefaults(SimDeviceData& data);

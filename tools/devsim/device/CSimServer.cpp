@@ -13,6 +13,7 @@
 
 #include "CSimConnection.h"
 #include "DebugSink.h"
+#include "SimScriptList.h"
 #include "SysTime.h"
 
 namespace devsim {
@@ -158,13 +159,7 @@ void CSimServer::ClearScripts() {
 
 std::optional<CommandScript> CSimServer::TakeScript(uint16_t cmd) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
-    for (auto it = m_scripts.begin(); it != m_scripts.end(); ++it) {
-        if (it->wCmd != cmd || it->iTimes == 0) continue;
-        CommandScript script = *it;
-        if (it->iTimes > 0 && --it->iTimes == 0) m_scripts.erase(it);
-        return script;
-    }
-    return std::nullopt;
+    return devsim::TakeScript(m_scripts, [cmd](const CommandScript& s) { return s.wCmd == cmd; });
 }
 
 void CSimServer::Record(const CSimConnection& conn, const SimMessage& msg, const std::vector<uint8_t>& plain) {

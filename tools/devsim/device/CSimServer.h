@@ -16,6 +16,7 @@
 #include "CSimCommandHandler.h"
 #include "CSimCrypt.h"
 #include "CSimDeviceState.h"
+#include "CSimStreamTable.h"
 #include "CThread.h"
 
 namespace devsim {
@@ -37,6 +38,8 @@ public:
     const CSimCrypt& Crypt() const { return m_crypt; }
     CSimDeviceState& State() { return m_state; }
     CSimCommandHandler& Handler() { return m_handler; }
+    CSimStreamTable& Streams() { return m_streams; }
+    const CSimStreamTable& Streams() const { return m_streams; }
 
     // Scripts.
     void AddScript(const CommandScript& script);
@@ -47,7 +50,10 @@ public:
     void Record(const CSimConnection& conn, const SimMessage& msg, const std::vector<uint8_t>& plain);
     std::vector<ReceivedMessage> Received() const;
     void ClearReceived();
-    void SetRecording(bool on) { m_bRecording.store(on); }
+    void SetRecording(bool on) {
+        m_bRecording.store(on);
+        m_streams.SetKeepHistory(on);
+    }
     bool WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const;
 
     // Connections, from any thread.
@@ -72,6 +78,7 @@ private:
     CSimCrypt m_crypt;          // read-only after construction
     CSimDeviceState m_state;    // locks itself
     CSimCommandHandler m_handler;
+    CSimStreamTable m_streams;  // locks itself
 
     // Owned by the thread that calls Start and Stop.
     int m_listenFd = -1;

@@ -70,6 +70,28 @@ bool CSimSocket::PeerClosed() const {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
+CSimSocket::Wake CSimSocket::WaitAny(int eventFd, int timeoutMs) const {
+    pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {m_fd, POLLIN, 0}, {eventFd, POLLIN, 0}};
+    for (;;) {
+        int rc = poll(fds, 3, timeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0 || fds[0].revents != 0) return Wake::Stopped;
+        if (rc == 0) return Wake::Timeout;
+        if (fds[1].revents != 0) return Wake::Input;
+        return Wake::Event;
+    }
+}
+
+bool CSimSocket::DrainInput() {
+    uint8_t scratch[4096];
+    for (;;) {
+        ssize_t n = recv(m_fd, scratch, sizeof(scratch), MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
 void CSimSocket::Shutdown() { shutdown(m_fd, SHUT_RDWR); }
 
 void CSimSocket::ShutdownRead() { shutdown(m_fd, SHUT_RD); }

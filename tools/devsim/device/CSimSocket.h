@@ -13,6 +13,7 @@ namespace devsim {
 class CSimSocket {
 public:
     enum class Result { Ok, Timeout, Closed, Stopped };
+    enum class Wake { Timeout, Input, Event, Stopped };
 
     CSimSocket(int fd, int wakeFd) : m_fd(fd), m_wakeFd(wakeFd) {}
     ~CSimSocket();
@@ -29,6 +30,11 @@ public:
     bool Pause(uint32_t ms) const;
     // Whether the peer has closed its side (EOF or error readable now).
     bool PeerClosed() const;
+    // Waits up to timeoutMs (-1: no limit) for the first of: the stop, input
+    // (or the peer's close) on the socket, a signal on eventFd.
+    Wake WaitAny(int eventFd, int timeoutMs) const;
+    // Reads and drops what the peer has sent; false at its close or an error.
+    bool DrainInput();
 
     void Shutdown();        // FIN to the peer, wakes blocked calls
     void ShutdownRead();    // wakes a blocked read without telling the peer
