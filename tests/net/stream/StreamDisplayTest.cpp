@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QWidget>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "DecoderTestMedia.h"
 #include "NetTestUtil.h"
 #include "ORV_Net_SDK.h"
+#include "StreamGuiUtil.h"
 #include "StreamTestUtil.h"
 #include "stream/CStreamRecv.h"
 
@@ -27,35 +27,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_net_stream_display";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-void Pump(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } while (std::chrono::steady_clock::now() < end);
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        Pump(10);
-    }
-    return true;
-}
 
 // A clip of one colour, as device frames, and that colour as ffmpeg decodes it.
 struct Clip {
@@ -85,10 +56,6 @@ const Clip& SolidClip() {
         return c;
     }();
     return clip;
-}
-
-bool Near(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) <= 10 && std::abs(qGreen(a) - qGreen(b)) <= 10 && std::abs(qBlue(a) - qBlue(b)) <= 10;
 }
 
 class StreamDisplayTest : public ::testing::Test {
@@ -155,7 +122,7 @@ TEST_F(StreamDisplayTest, StartOnTheGuiThreadShowsThePicture) {
     ASSERT_NE(handle, 0u);
     EXPECT_NE(m_recv->PreProc().GetVideoDisplay(handle), 0u) << "made at once on the GUI thread";
     SendClip();
-    EXPECT_TRUE(PumpUntil([&] { return Near(Centre(), SolidClip().colour); }, 5000))
+    EXPECT_TRUE(PumpUntil([&] { return NearColour(Centre(), SolidClip().colour); }, 5000))
         << std::hex << Centre() << " vs " << SolidClip().colour;
     EXPECT_TRUE(m_recv->StopStream(handle));
 }
@@ -167,7 +134,7 @@ TEST_F(StreamDisplayTest, StartOnAWorkerThreadShowsThePicture) {
     // Pictures decoded before the display exists are handed back.
     SendClip();
     EXPECT_TRUE(PumpUntil([&] { return m_recv->PreProc().GetVideoDisplay(handle) != 0; }, 2000));
-    EXPECT_TRUE(PumpUntil([&] { return Near(Centre(), SolidClip().colour); }, 5000))
+    EXPECT_TRUE(PumpUntil([&] { return NearColour(Centre(), SolidClip().colour); }, 5000))
         << std::hex << Centre() << " vs " << SolidClip().colour;
     EXPECT_TRUE(m_recv->StopStream(handle));
 }
