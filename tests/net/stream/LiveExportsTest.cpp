@@ -10,10 +10,16 @@
 #include "DecoderTestMedia.h"
 #include "LiveFixture.h"
 #include "StreamTestUtil.h"
+#include "core/NetLastError.h"
 
 using namespace streamtest;
 
 namespace {
+
+bool WaitFor(const std::function<bool()>& cond, int ms) {
+    for (int i = 0; i < ms / 10 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return cond();
+}
 
 const devsim::SimStreamInfo* StreamOf(const std::vector<devsim::SimStreamInfo>& streams, uint32_t socketValue) {
     for (const auto& s : streams)
@@ -207,4 +213,163 @@ TEST_F(LiveTest, TwoHundredStartsAndStops) {
     EXPECT_EQ(Status().dwRealPlays, 0u);
     EXPECT_TRUE(m_sim->WaitForStreams([](const auto& s) { return s.size() == 200; }, 3000));
     EXPECT_EQ(m_sim->RunningStreamCount(), 0u);
+}
+
+// The call frame of the family: wrong handle kinds, closed handles, what a
+// start writes back and what the device refuses.
+TEST_F(LiveTest, HandlesKindsAndErrors) {
+    Delivered got;
+    auto info = LiveInfo(1);
+    const uint32_t live = ORV_Net_RealPlayStart(m_login, 5, nullptr, &info, &Delivered::Callback, &got, NET_CBMODE_FRAME);
+    ASSERT_NE(live, 0u);
+    EXPECT_EQ(live >> 24, static_cast<uint32_t>(NET_OP_REALPLAY));
+    ASSERT_TRUE(m_sim->WaitForStreams([&](const auto& s) { return StreamOf(s, info.sock) != nullptr; }, 3000))
+        << "the start named its connection by the socket written into info";
+    uint32_t type = 9, login = 0;
+    uint8_t channel = 0;
+    ASSERT_TRUE(ORV_Net_HandleInfoGet(live, &type, &login, &channel));
+    EXPECT_EQ(type, static_cast<uint32_t>(NET_OP_REALPLAY));
+    EXPECT_EQ(login, m_login);
+    EXPECT_EQ(channel, 5);
+
+    // Another kind's exports refuse the handle without an error.
+    SetLastError(0);
+    EXPECT_FALSE(ORV_Net_PlayBackControl(live, NET_PLAY_FAST, 0));
+    EXPECT_FALSE(ORV_Net_PlayBackStop(live));
+    QVMX_Time_t t{};
+    EXPECT_FALSE(ORV_Net_PlayBackCurrentTimeGet(live, &t));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 0u);
+    EXPECT_EQ(Status().dwRealPlays, 1u) << "the entry stays";
+
+    // Requests about the stream reach the device with its socket.
+    EXPECT_TRUE(ORV_Net_RealPlayIFrameMake(live));
+    EXPECT_TRUE(ORV_Net_RealPlayAudioSwitch(live, false));
+    uint8_t on = 7;
+    EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(live, &on));
+    EXPECT_EQ(on, 0);
+    const auto streams = m_sim->Streams();
+    const auto* stream = StreamOf(streams, info.sock);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_GE(stream->dwKeyFrameRequests, 2u) << "one asked by the start, one here";
+    EXPECT_EQ(stream->audioSwitches, (std::vector<uint8_t>{0}));
+    EXPECT_TRUE(ORV_Net_RealPlayBFrameThrow(0, false));
+    EXPECT_FALSE(ORV_Net_RealPlayBFrameThrow(live, true)) << "no decoder without a window";
+    EXPECT_FALSE(ORV_Net_RealPlayDataSaveStart(live, "/tmp/never-made.dat", NET_SAVE_FRAME));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_OPERATE)) << "no local recording in this build";
+
+    ASSERT_TRUE(ORV_Net_RealPlayStop(live));
+    for (auto call : {+[](uint32_t h) { return ORV_Net_RealPlayStop(h); }, +[](uint32_t h) { return ORV_Net_VideoCtrl_ZoomIn(h); },
+                      +[](uint32_t h) { return ORV_Net_RealPlayIFrameMake(h); },
+                      +[](uint32_t h) { return ORV_Net_Shot(h, "/tmp/never-made.bmp"); }}) {
+        SetLastError(0);
+        EXPECT_FALSE(call(live));
+        EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_HANDLE));
+    }
+    EXPECT_FALSE(ORV_Net_HandleInfoGet(live, &type, &login, &channel));
+}
+
+TEST_F(LiveTest, BlockingStartRefusedAndStartWithoutWaiting) {
+    devsim::CommandScript refuse;
+    refuse.wCmd = devsim::CMD_REALPLAY_START;
+    refuse.iTimes = 1;
+    refuse.result = devsim::RES_NO_PERMISSION;
+    m_sim->AddScript(refuse);
+    const size_t open = m_sim->OpenConnectionCount();
+    auto info = LiveInfo(1, 1);
+    EXPECT_EQ(ORV_Net_RealPlayStart(m_login, 0, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME), 0u);
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_PERMISSION));
+    EXPECT_TRUE(WaitFor([&] { return m_sim->OpenConnectionCount() == open; }, 2000)) << "its connection was closed";
+    EXPECT_EQ(Status().dwRealPlays, 0u);
+
+    // Without block the start goes on while the device keeps silent.
+    devsim::CommandScript silent;
+    silent.wCmd = devsim::CMD_REALPLAY_START;
+    silent.iTimes = 1;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_sim->AddScript(silent);
+    info = LiveInfo(1, 0);
+    const uint32_t handle = ORV_Net_RealPlayStart(m_login, 0, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME);
+    EXPECT_NE(handle, 0u);
+    const uint32_t sock = info.sock;
+    EXPECT_NE(sock, 0u);
+    EXPECT_FALSE(ORV_Net_RealPlayStop(handle)) << "the device knows no such stream";
+    EXPECT_EQ(Status().dwRealPlays, 0u);
+}
+
+// A stop that the device refuses still ends the stream here: its handle is
+// gone from the map, so nothing could reach it any more.
+TEST_F(LiveTest, RefusedStopEndsTheStreamHere) {
+    Delivered got;
+    QWidget* window = NewWindow(176, 144);
+    const uint32_t handle = StartLive(1, window, &got, 2);
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return got.count >= 5; }, 5000));
+    devsim::CommandScript refuse;
+    refuse.wCmd = devsim::CMD_REALPLAY_STOP;
+    refuse.result = devsim::RES_OPERATE;
+    m_sim->AddScript(refuse);
+    EXPECT_FALSE(ORV_Net_RealPlayStop(handle));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_OPERATE));
+    const uint32_t atStop = got.count;
+    Pump(200);
+    EXPECT_EQ(got.count, atStop);
+    EXPECT_EQ(Status().dwRealPlays, 0u);
+    EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 0u);
+    EXPECT_TRUE(m_sim->WaitForStreams([](const auto& s) { return s.size() == 1 && !s[0].bRunning; }, 3000))
+        << "the device sees the connection closed";
+}
+
+// Damaged streams, each on a channel of its own: a frame-number gap and a
+// frame typed 0xA3 lose frames until the next key frame; junk between two
+// frames of a paced stream is skipped without a loss (each frame was taken
+// as it ended the bytes received); numbers wrap from 255 to 0 without a
+// loss; a connection closed mid-frame keeps its handle until it is stopped.
+TEST_F(LiveTest, DamagedStreams) {
+    auto script = [&](uint8_t channel, std::optional<uint8_t> first, std::vector<devsim::StreamFaultAt> faults) {
+        devsim::StreamScript s;
+        s.kind = devsim::StreamKind::Live;
+        s.channel = channel;
+        s.firstFrameNo = first;
+        s.faults = std::move(faults);
+        m_sim->AddStreamScript(s);
+    };
+    script(0, 250, {});
+    script(1, std::nullopt, {{12, devsim::StreamFault::FrameNoGap, 1}});
+    script(2, std::nullopt, {{12, devsim::StreamFault::Junk, 300}});
+    script(3, std::nullopt, {{12, devsim::StreamFault::A3Successor, 0}});
+    script(4, std::nullopt, {{12, devsim::StreamFault::Close, 20}});
+    Delivered got[5];
+    uint32_t handles[5];
+    for (uint8_t ch = 0; ch < 5; ++ch) {
+        handles[ch] = StartLive(ch, nullptr, &got[ch], 2);
+        ASSERT_NE(handles[ch], 0u);
+    }
+    // A key frame follows two seconds of loop after the damage.
+    ASSERT_TRUE(WaitFor([&] { return got[0].count >= 120 && got[1].count >= 120 && got[2].count >= 120 && got[3].count >= 120; }, 10000));
+
+    for (uint8_t ch : {0, 2}) {
+        const auto numbers = got[ch].Numbers();
+        for (size_t i = 1; i < numbers.size(); ++i)
+            ASSERT_EQ(numbers[i], static_cast<uint8_t>(numbers[i - 1] + 1)) << int(ch) << " at " << i;
+        EXPECT_EQ(numbers.front(), ch == 0 ? 250 : 1);
+    }
+    for (uint8_t ch : {1, 3}) {
+        SCOPED_TRACE(int(ch));
+        std::lock_guard<std::mutex> guard(got[ch].lock);
+        const auto& heads = got[ch].heads;
+        size_t jump = 0;
+        for (size_t i = 1; i < heads.size() && jump == 0; ++i)
+            if (heads[i].byFrameNo != static_cast<uint8_t>(heads[i - 1].byFrameNo + 1)) jump = i;
+        ASSERT_NE(jump, 0u) << "frames were lost";
+        EXPECT_EQ(heads[jump].byFrameType, QVMX_FRAME_I) << "delivery resumes at a key frame";
+        EXPECT_LE(heads[jump - 1].byFrameNo, 12) << "nothing after the damage before the key frame";
+    }
+
+    EXPECT_TRUE(WaitFor([&] { return m_sim->WaitForStreams([](const auto& s) { return s.size() == 5; }, 10); }, 2000));
+    const uint32_t closed = got[4].count;
+    EXPECT_LE(closed, 12u);
+    EXPECT_EQ(Status().dwRealPlays, 5u) << "a closed connection keeps its handle";
+    for (uint8_t ch = 0; ch < 4; ++ch) EXPECT_TRUE(ORV_Net_RealPlayStop(handles[ch]));
+    EXPECT_FALSE(ORV_Net_RealPlayStop(handles[4])) << "the device has ended that stream already";
+    EXPECT_EQ(Status().dwRealPlays, 0u);
 }
