@@ -42,7 +42,7 @@ void LiveTest::SetUp() {
     auto capacity = m_sim->Capacity();
     capacity[53] = 16;
     m_sim->SetCapacity(capacity);
-    m_threads = nettest::ThreadCount();
+    m_threads = nettest::BaselineThreadCount();
     ASSERT_TRUE(ORV_Net_Init("libORV_Decoder_SDK.so", "libORV_Player_SDK.so"));
     ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&nettest::EventLog::Callback, &m_events));
     m_login = Login();

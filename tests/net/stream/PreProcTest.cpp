@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         EnsureApp();
         Fake().Reset();
-        m_threads = nettest::ThreadCount();
+        m_threads = nettest::BaselineThreadCount();
     }
     void TearDown() override {
         EXPECT_TRUE(Fake().Balanced()) << "pictures " << Fake().pictures << ", sounds " << Fake().sounds

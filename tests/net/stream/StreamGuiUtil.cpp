@@ -47,3 +47,12 @@ bool NearColour(QRgb a, QRgb b) {
 // Fontconfig keeps what it parsed from its configuration files until the
 // process ends (Qt never calls FcFini); that is not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// Qt is not built for ThreadSanitizer: the locks of its event queue are
+// invisible to it, so the memory that Qt moves through the C library while
+// it posts events from the display threads and delivers them on the GUI
+// thread reads as a race. What Qt does inside its own locks is not ours to
+// check; our own code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n";
+}

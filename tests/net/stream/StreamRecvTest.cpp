@@ -88,7 +88,7 @@ class StreamRecvTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Fake().Reset();
-        m_threads = nettest::ThreadCount();
+        m_threads = nettest::BaselineThreadCount();
         m_fds = nettest::OpenFdCount();
     }
     void TearDown() override {
@@ -134,7 +134,6 @@ TEST_F(StreamRecvTest, AStopLeavesTheOtherStreamsRunning) {
         EXPECT_EQ(a.frames, atStop) << "nothing of a stopped stream arrives after its stop";
         EXPECT_FALSE(recv.FindStream(handleA));
         EXPECT_FALSE(recv.StopStream(handleA));
-        endA.Close();  // the device sees the connection go
     }
     EXPECT_EQ(recv.Count(), 1u);
 }
