@@ -4,9 +4,13 @@
 // scenario, measured in the same run:
 //
 // - CPU ms per shown picture of this process (everything from the socket
-//   to the composed picture and the GUI thread's painting), and the CPU ms
-//   per picture of decoding the same payloads alone (ORV_Decoder_VideoDecode
-//   and the release, one thread), and their ratio (target: at most 1.3);
+//   to the composed picture and the GUI thread's painting); the CPU ms per
+//   picture of decoding the same payloads alone (ORV_Decoder_VideoDecode and
+//   the release), as many decoders at once as there were streams, each at
+//   25 pictures a second, for the same time; the ratio of the two (target:
+//   at most 1.3); and the same for decoding and showing without the network
+//   library (pictures pushed straight into the panes' displays), whose ratio
+//   is what the network library adds;
 // - latency from a frame's send (its time stamp, the sender's wall clock)
 //   to the display's draw callback after the picture was composed: median
 //   and 99th percentile (target: median under one frame interval plus the
@@ -19,7 +23,10 @@
 // that the exports use, since decoding a solid picture costs next to
 // nothing and leaves the ratio to the display's share alone.
 //
-//   bench_live [seconds per scenario, default 15]
+//   bench_live [seconds per scenario, default 15] [scenarios, default abcd]
+//
+// a: simulator, 16 D1 + 4 1080p; b: sender, the same; c: simulator,
+// 16 x 1080p; d: sender, the same.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -177,6 +184,7 @@ int RunSimulator(const std::string& mode) {
     sim.SetCapacity(capacity);
     for (uint8_t ch = 0; ch < 16; ++ch) {
         auto video = devsim::CDeviceSimulator::DefaultChannelVideo(ch);
+        video.bAudio = false;  // video alone, as the textured sender sends it
         video.main.squareRgb.reset();
         video.sub.squareRgb.reset();
         if (mode == "hd") {
@@ -299,23 +307,54 @@ struct Pane {
     }
 };
 
-// CPU seconds per picture of decoding the sample alone, as the pipeline's
-// decode thread does it.
-double DecodeOnlyCpu(std::vector<CTestFrame>& sample, int pictures) {
-    const ORV_Decoder_VideoHandle_t decoder = ORV_Decoder_CreateVideoDecoder();
-    int made = 0;
-    const double start = CpuSeconds();
-    for (int i = 0; made < pictures && !sample.empty(); ++i) {
-        CTestFrame& f = sample[static_cast<size_t>(i) % sample.size()];
-        ORV_Decoder_YUVFrame_t yuv{};
-        if (ORV_Decoder_VideoDecode(decoder, f.Get(), f.Len(), &yuv, false)) {
-            ORV_Decoder_ReleaseYUVFrame(&yuv);
-            ++made;
-        }
+// The baselines: each pane's sample decoded on a thread of its own at 25
+// pictures a second, as many at once as the scenario had streams, for the
+// same time; the pictures are released at once (decode only) or shown in
+// the pane's window (decode and display). CPU ms per picture.
+void ReleasePicture(ORV_Decoder_YUVFrame_t* picture, void*) { ORV_Decoder_ReleaseYUVFrame(picture); }
+
+double Baseline(std::vector<std::unique_ptr<Pane>>& panes, std::vector<CTestFrame>* sample[2], int seconds,
+                bool display) {
+    ORV_Decoder_InitProtocol();
+    ORV_Player_InitProtocol();
+    ORV_Player_RigisterReleaseYUVFun(&ReleasePicture, nullptr);
+    std::vector<ORV_Player_VideoHandle_t> displays;
+    for (auto& p : panes) displays.push_back(display ? ORV_Player_CreateVideoDisplay(p->window.get()) : 0);
+    std::atomic<bool> run{true};
+    std::atomic<uint64_t> pictures{0};
+    std::vector<std::thread> threads;
+    const double cpu0 = CpuSeconds();
+    for (size_t i = 0; i < panes.size(); ++i) {
+        std::vector<CTestFrame>* frames = sample[panes[i]->hd];
+        if (frames == nullptr || frames->empty()) continue;
+        threads.emplace_back([&, frames, shown = displays[i]] {
+            std::vector<CTestFrame> own(*frames);
+            const ORV_Decoder_VideoHandle_t decoder = ORV_Decoder_CreateVideoDecoder();
+            auto next = steady_clock::now();
+            for (size_t n = 0; run; ++n) {
+                CTestFrame& f = own[n % own.size()];
+                f.Head().qwTimeStamp = WallUs();
+                ORV_Decoder_YUVFrame_t yuv{};
+                if (ORV_Decoder_VideoDecode(decoder, f.Get(), f.Len(), &yuv, false)) {
+                    ++pictures;
+                    if (shown == 0 || !ORV_Player_VideoDisplay(shown, &yuv)) ORV_Decoder_ReleaseYUVFrame(&yuv);
+                }
+                next += milliseconds(40);
+                std::this_thread::sleep_until(next);
+            }
+            ORV_Decoder_DeleteVideoDecoder(decoder);
+        });
     }
-    const double cpu = CpuSeconds() - start;
-    ORV_Decoder_DeleteVideoDecoder(decoder);
-    return made > 0 ? cpu / made : 0;
+    Pump(seconds * 1000);
+    run = false;
+    for (auto& t : threads) t.join();
+    const double cpu = CpuSeconds() - cpu0;
+    for (auto d : displays)
+        if (d != 0) ORV_Player_DeleteVideoDisplay(d);
+    Pump(100);
+    ORV_Player_FreeProtocol();
+    ORV_Decoder_FreeProtocol();
+    return pictures > 0 ? cpu * 1000 / static_cast<double>(pictures) : 0;
 }
 
 struct Layout {
@@ -345,6 +384,8 @@ struct Result {
     double cpuMsPerPicture = 0;
     double decodeMsPerPicture = 0;
     double ratio = 0;
+    double displayMsPerPicture = 0;  // decode and display
+    double displayRatio = 0;
     double medianMs = 0;
     double p99Ms = 0;
     uint64_t pictures = 0;
@@ -382,8 +423,6 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
     r.cpuMsPerPicture = r.pictures > 0 ? cpu * 1000 / static_cast<double>(r.pictures) : 0;
     r.cores = cpu / wall;
     std::vector<int64_t> all;
-    double baseline = 0;
-    uint64_t counted = 0;
     std::vector<CTestFrame>* sample[2] = {nullptr, nullptr};
     for (auto& p : panes) {
         std::lock_guard<std::mutex> guard(p->lock);
@@ -392,17 +431,10 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
         r.dropped += p->video - std::min(p->video, p->drawn);
         if (sample[p->hd] == nullptr && !p->sample.empty()) sample[p->hd] = &p->sample;
     }
-    double perKind[2] = {0, 0};
-    for (int k = 0; k < 2; ++k)
-        if (sample[k] != nullptr) perKind[k] = DecodeOnlyCpu(*sample[k], 250);
-    for (auto& p : panes) {
-        std::lock_guard<std::mutex> guard(p->lock);
-        const uint64_t n = p->latencyUs.size();
-        baseline += perKind[p->hd] * static_cast<double>(n);
-        counted += n;
-    }
-    r.decodeMsPerPicture = counted > 0 ? baseline * 1000 / static_cast<double>(counted) : 0;
+    r.decodeMsPerPicture = Baseline(panes, sample, seconds, false);
+    r.displayMsPerPicture = Baseline(panes, sample, seconds, true);
     r.ratio = r.decodeMsPerPicture > 0 ? r.cpuMsPerPicture / r.decodeMsPerPicture : 0;
+    r.displayRatio = r.displayMsPerPicture > 0 ? r.cpuMsPerPicture / r.displayMsPerPicture : 0;
     if (!all.empty()) {
         std::sort(all.begin(), all.end());
         r.medianMs = static_cast<double>(all[all.size() / 2]) / 1000;
@@ -412,9 +444,9 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
 }
 
 void Print(const char* name, const Result& r) {
-    std::printf("%-34s %8.3f %8.3f %6.2f %8.1f %8.1f %9llu %8llu %6.2f\n", name, r.cpuMsPerPicture,
-                r.decodeMsPerPicture, r.ratio, r.medianMs, r.p99Ms, static_cast<unsigned long long>(r.pictures),
-                static_cast<unsigned long long>(r.dropped), r.cores);
+    std::printf("%-34s %7.3f %7.3f %5.2f %7.3f %5.2f %7.1f %7.1f %8llu %7llu %5.2f\n", name, r.cpuMsPerPicture,
+                r.decodeMsPerPicture, r.ratio, r.displayMsPerPicture, r.displayRatio, r.medianMs, r.p99Ms,
+                static_cast<unsigned long long>(r.pictures), static_cast<unsigned long long>(r.dropped), r.cores);
     std::fflush(stdout);
 }
 
@@ -501,11 +533,16 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArgv);
     std::printf("bench_live: %d s per scenario after %d s of warm-up, on %u cores\n", seconds, kWarmUpMs / 1000,
                 std::thread::hardware_concurrency());
-    std::printf("%-34s %8s %8s %6s %8s %8s %9s %8s %6s\n", "scenario", "cpu ms", "decode", "ratio", "median",
-                "p99 ms", "pictures", "dropped", "cores");
-    Print("sim 16 D1 + 4 1080p (solid)", RunSimulatorScenario("mix", {16, 4}, seconds));
-    Print("sender 16 D1 + 4 1080p (textured)", RunTexturedScenario(dir.Path(""), {16, 4}, seconds));
-    Print("sim 16 x 1080p (solid)", RunSimulatorScenario("hd", {0, 16}, seconds));
-    Print("sender 16 x 1080p (textured)", RunTexturedScenario(dir.Path(""), {0, 16}, seconds));
+    std::printf("%-34s %7s %7s %5s %7s %5s %7s %7s %8s %7s %5s\n", "scenario", "cpu ms", "decode", "ratio",
+                "dec+dsp", "ratio", "median", "p99 ms", "pictures", "dropped", "cores");
+    const std::string which = argc > 2 ? argv[2] : "abcd";
+    if (which.find('a') != std::string::npos)
+        Print("sim 16 D1 + 4 1080p (solid)", RunSimulatorScenario("mix", {16, 4}, seconds));
+    if (which.find('b') != std::string::npos)
+        Print("sender 16 D1 + 4 1080p (textured)", RunTexturedScenario(dir.Path(""), {16, 4}, seconds));
+    if (which.find('c') != std::string::npos)
+        Print("sim 16 x 1080p (solid)", RunSimulatorScenario("hd", {0, 16}, seconds));
+    if (which.find('d') != std::string::npos)
+        Print("sender 16 x 1080p (textured)", RunTexturedScenario(dir.Path(""), {0, 16}, seconds));
     return 0;
 }

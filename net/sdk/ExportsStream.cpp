@@ -31,8 +31,10 @@ std::shared_ptr<CNMUserProtocol> StreamSession(uint32_t handle, uint32_t type) {
 bool StopStream(uint32_t handle, uint32_t type) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    g_DebugLog.Trace(type == NET_OP_REALPLAY ? "[TEST]StopRealPlay(%d)\n" : "[TEST]StopPlayBack(%d)\n",
-                     static_cast<int>(handle));
+    if (type == NET_OP_REALPLAY)
+        g_DebugLog.Trace("[TEST]StopRealPlay(%d)\n", static_cast<int>(handle));
+    else
+        g_DebugLog.Trace("[TEST]StopPlayBack(%d)\n", static_cast<int>(handle));
     auto session = OpSession(handle, type);
     if (!session) return false;
     const bool ok = type == NET_OP_REALPLAY ? session->StopRealPlay(handle) : session->StopPlayBack(handle);

@@ -47,6 +47,14 @@ TEST_F(LiveTest, LiveViewPayloadsAndPicture) {
     const QRgb colour = Rgb(devsim::CDeviceSimulator::DefaultChannelVideo(0).main.dwRgb);
     EXPECT_TRUE(PumpUntil([&] { return got.Video().size() >= 60 && NearColour(Sample(window), colour); }, 10000))
         << std::hex << Sample(window) << " vs " << colour;
+    // The display exports reach this stream's display.
+    CTempDir shots;
+    EXPECT_TRUE(ORV_Net_Shot(handle, shots.Path("shot.bmp").c_str()));
+    EXPECT_GT(ReadFileBytes(shots.Path("shot.bmp")).size(), 54u);
+    EXPECT_TRUE(ORV_Net_VideoCtrl_ZoomIn(handle));
+    EXPECT_TRUE(ORV_Net_VideoCtrl_ZoomRevert(handle));
+    EXPECT_TRUE(ORV_Net_RealPlayRefresh(handle));
+    EXPECT_TRUE(ORV_Net_RealPlayBFrameThrow(handle, false));
     EXPECT_TRUE(ORV_Net_RealPlayStop(handle));
 
     const auto clip = m_sim->StreamClip(0, 1);
