@@ -87,3 +87,29 @@ macro(orv_add_subfolders)
     endif()
   endforeach()
 endmacro()
+
+# orv_client_gtest(<target> SOURCES ... LINK ... [LABELS ...] [ENVIRONMENT VAR=value]
+#                  [RESOURCE_LOCK name])
+# A client test program: GoogleTest cases on the client harness
+# (tests/clientkit), whose main makes the offscreen QApplication. The
+# language files are copied beside it, as beside the program.
+function(orv_client_gtest target)
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LINK;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE orv_clientkit ${ARG_LINK})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  add_dependencies(${target} orv_client_lang)
+  set(label unit)
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+  endif()
+  # The harness's main chooses the offscreen platform itself.
+  set(props LABELS ${label} TIMEOUT 300)
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()

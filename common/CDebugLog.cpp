@@ -1,5 +1,9 @@
 #include "CDebugLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -94,7 +98,15 @@ void CDebugLog::OpenFileLocked() {
     }
     m_bFileOut = true;
     CloseFileLocked();
-    m_pFile = std::fopen(m_strFileName.c_str(), "wb+");
+    // The log holds user names and device addresses: readable by its owner
+    // only, also when an older file of that name was not.
+    int fd = open(m_strFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0 && fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    m_pFile = fd >= 0 ? fdopen(fd, "wb+") : nullptr;
+    if (m_pFile == nullptr && fd >= 0) close(fd);
     if (m_pFile == nullptr) {
         m_bDebugOut = true;
         m_bFileOut = false;

@@ -26,7 +26,9 @@ void CTimerThread::StopTimer() {
         m_bRunning = false;
     }
     m_wake.notify_all();
-    m_thread.WaitForExit(500, "[WARN]CTimerThread::StopTimer() thread did not end in time\n");
+    // Past the bound the owner goes on (the wait then joins); the timer
+    // has no warning line of its own.
+    m_thread.WaitForExit(500, nullptr);
 }
 
 unsigned CTimerThread::ThreadProc(void* context) {

@@ -211,7 +211,7 @@ void CCrashReporter::ReportOnce(int signo, const siginfo_t* info, const void* co
     s_lastTid = self;
     s_lastSigno = signo;
     s_lastPc = pc;
-    const int fd = repeated ? -1 : open(m_szReportPath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    const int fd = repeated ? -1 : open(m_szReportPath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_DSYNC, 0644);
     if (fd >= 0) {
         // Only ever append to a plain file: a FIFO or device would block
         // the dying process or receive a report it should not.

@@ -8,7 +8,28 @@
  * Handles are 32-bit ids issued by the library and never reused within a
  * process run; the caller never frees what the library returns, and the
  * library keeps no pointer the caller passed once a call returns (except
- * registered callbacks and their user values). */
+ * registered callbacks and their user values). Every failure sets a
+ * non-zero last error except these, which fail without one: a stop or
+ * progress call with a handle of another kind, ORV_Net_HandleInfoGet and the
+ * search Next calls with an unknown handle or past the last record, and
+ * ORV_Net_PicDownloadStart (not provided). While the library is not
+ * initialised calls fail without setting one and ORV_Net_LastErrorGet gives
+ * 160.
+ *
+ * Out-pointers: every pointer a call writes through must be valid unless the
+ * call says otherwise (a null one gives 163); ORV_Net_DevConfigGet takes a
+ * null buffer of size 0 to learn a block's size, and the picture-browsing
+ * steps a null buffer to learn a picture's size.
+ *
+ * Waits: calls that ask the device wait up to 5.2 s for its answer (a
+ * search or log search up to 5.2 s per answer packet); ORV_Net_Login up to
+ * the connect time-out plus 5.2 s per connection. Stop-type calls
+ * (ORV_Net_RecDownloadStop, ORV_Net_PicBrowseClose, ORV_Net_DiskFormatStop,
+ * ORV_Net_UpgradeStop, ORV_Net_Logout) free their handle in every case; once
+ * the device has missed a heartbeat they wait about 1.2 s at most, and after
+ * one of them went unanswered the others of that device do not wait at all
+ * until it answers again. ORV_Net_Cleanup waits for the heartbeat timer (up
+ * to 5 s) and logs every device out. */
 #ifndef ORV_NET_SDK_H
 #define ORV_NET_SDK_H
 
@@ -212,7 +233,17 @@ typedef void (*ORV_Net_DevNotifyCB)(const ORV_Net_DevNotify_t* event, void* user
 
 /* Library. ORV_Net_Init counts a user; the last ORV_Net_Cleanup frees
  * everything. The two paths only tell whether the decoder and player
- * libraries are to be initialised (both non-empty). */
+ * libraries are to be initialised (both non-empty).
+ *
+ * The device key (16 ASCII digits, mode 600) is read by ORV_Net_Init, when
+ * it creates the library's state, from the file named by
+ * ORV_DEVICE_KEY_FILE, else $XDG_CONFIG_HOME/ORVClient/device.key, else
+ * ~/.config/ORVClient/device.key. A changed key takes effect only after the
+ * last ORV_Net_Cleanup and a new ORV_Net_Init. Without a valid key every
+ * login fails with 174 and the log says what is wrong with which file; a
+ * key that differs from the device's shows as the device closing the
+ * connection right after the login request (170), which the log names as
+ * the likely cause. */
 ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibPath);
 ORV_NET_API bool ORV_Net_Cleanup(void);
 ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
@@ -239,6 +270,7 @@ ORV_NET_API bool ORV_Net_VideoDebugConfGet(uint32_t playHandle, ORV_Player_Debug
 ORV_NET_API ORV_Net_LoginHandle_t ORV_Net_Login(const char* ip, uint16_t port, const char* user,
                                                 const char* password);
 ORV_NET_API bool ORV_Net_Logout(ORV_Net_LoginHandle_t login);
+/* rights: the level of the logged-in user, 0 administrator, 1 operator. */
 ORV_NET_API bool ORV_Net_UserAuthGet(ORV_Net_LoginHandle_t login, uint32_t* rights);
 /* out: 32 records. */
 ORV_NET_API bool ORV_Net_UserListGet(ORV_Net_LoginHandle_t login, ORV_Net_UserInfo_t* out);
@@ -247,9 +279,16 @@ ORV_NET_API bool ORV_Net_UserModify(ORV_Net_LoginHandle_t login, const ORV_Net_U
 ORV_NET_API bool ORV_Net_UserDelete(ORV_Net_LoginHandle_t login, const char* userName);
 ORV_NET_API bool ORV_Net_UserKick(ORV_Net_LoginHandle_t login, const char* userName);
 
-/* Configuration. A get whose answer has another size than `size` fails with
- * 164 and reports the answer's size in *received. The exported file holds
- * device secrets and is created readable by its owner only. */
+/* Configuration. The blocks are the device's packed little-endian records of
+ * the sizes listed with ORV_Net_DevConfigCmd_e; the library moves them
+ * unchanged and does not look inside (their fields are the configuration
+ * pages' business). An unknown type fails with 163 before anything is sent.
+ * A get always asks the device: one whose answer has another size than
+ * `size` fails with 164 and reports the answer's size in *received (a null
+ * buffer of size 0 learns a block's size that way). The exported file holds
+ * device secrets: it is created readable by its owner only, takes the
+ * target's place only when complete, and an existing file that is not
+ * writable is left as it is (174). */
 ORV_NET_API bool ORV_Net_DevConfigGet(ORV_Net_LoginHandle_t login, ORV_Net_DevConfigCmd_e type, uint32_t index,
                                       uint8_t* buffer, uint32_t size, uint32_t* received);
 ORV_NET_API bool ORV_Net_DevConfigSet(ORV_Net_LoginHandle_t login, ORV_Net_DevConfigCmd_e type, uint32_t index,
@@ -284,9 +323,20 @@ ORV_NET_API const char* ORV_Net_ErrorMsgGet(const uint32_t* code, int32_t langua
 
 /* ---- Device information, disks, upgrade and power. */
 
-/* States of a long-running task (upgrade, record download). An upgrade goes
- * 2 -> 3 -> 1, or ends in 4 (stopped while the device was finishing) or 5
- * (failed). */
+/* States of a long-running task (upgrade, record download), as the progress
+ * calls report them:
+ *   0  not started yet (the worker is starting): keep polling
+ *   1  done: a download received the end marker (or was stopped), an
+ *      upgrade was written by the device; percent is 100
+ *   2  running: keep polling
+ *   3  download: no data for 10 s, or a file could not be written;
+ *      upgrade: the device is writing the firmware (keep polling)
+ *   4  download: the connection failed; upgrade: stopped while the device
+ *      was finishing
+ *   5  upgrade: failed
+ * A polling loop stops on 1, 4 and 5, and on 3 for a download; then stop
+ * the handle, which frees it. A download that ends by itself has already
+ * closed its file and its connection. */
 typedef enum {
     NET_TASK_DONE = 1,
     NET_TASK_RUNNING = 2,
@@ -543,8 +593,9 @@ ORV_NET_API bool ORV_Net_PicBrowseClose(ORV_Net_OpHandle_t browse);
 
 /* Record download into path (and path_1.ext, path_2.ext, ... beyond each
  * 1.5 GiB). Progress: percent 0..100 (99 while more than the announced size
- * arrives), state ORV_Net_TaskState_e: 1 done, 2 running, 3 no data for 10 s
- * or a file could not be written, 4 connection failed. Stop every download
+ * arrives), state ORV_Net_TaskState_e: 0 starting, 1 done, 2 running, 3 no
+ * data for 10 s or a file could not be written, 4 connection failed; stop
+ * polling on 1, 3 and 4. Stop every download
  * started, finished or not: the stop frees the handle in every case and
  * returns whether the device acknowledged it. */
 ORV_NET_API ORV_Net_DownloadHandle_t ORV_Net_RecDownloadStart(ORV_Net_LoginHandle_t login,

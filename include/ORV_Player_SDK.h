@@ -110,9 +110,11 @@ _Static_assert(sizeof(ORV_Player_DebugConf_t) == 26, "display configuration is 2
 _Static_assert(sizeof(ORV_Player_DConf_t) == 261, "overlay record is 261 bytes");
 #endif
 
-/* Called on the display thread after every rendered picture. hDC is a
- * QPainter* on the composed picture, valid during the call only; hWnd only
- * names the window (do not touch the widget from this thread). */
+/* Called on the display thread after every rendered picture, also when the
+ * picture could not be scaled or the window has no area. hDC is a QPainter*
+ * on the composed picture (in a window without area: on a device of no area,
+ * whose drawing shows nowhere), valid during the call only; hWnd only names
+ * the window (do not touch the widget from this thread). */
 typedef void (*ORV_Player_DrawCB)(HWND hWnd, HDC hDC, void* pUser);
 /* Hands a picture back; the callee frees its planes. May run on the display
  * thread or on the thread that deletes the display. */
@@ -135,6 +137,7 @@ ORV_PLAYER_API uint32_t ORV_Player_GetSDKBuildVersion(void);
 
 ORV_PLAYER_API ORV_Player_VideoHandle_t ORV_Player_CreateVideoDisplay(HWND hWnd);
 ORV_PLAYER_API bool ORV_Player_RigisterReleaseYUVFun(ORV_Player_ReleaseYUVCB pfn, void* pUser);
+/* 0 when no sound device opens. */
 ORV_PLAYER_API ORV_Player_AudioHandle_t ORV_Player_CreateAudioPlay(void);
 ORV_PLAYER_API bool ORV_Player_RigisterReleasePCMFun(ORV_Player_ReleasePCMCB pfn, void* pUser);
 

@@ -6,7 +6,16 @@
 
 namespace {
 constexpr auto kChunkWait = std::chrono::milliseconds(200);
+
+// Numbers the capture objects for the log, in place of their address: never
+// reused within a process run, like every other id of the libraries.
+uint32_t NextCaptureId() {
+    static std::atomic<uint32_t> next{0};
+    return ++next;
 }
+}  // namespace
+
+CAudioCaptureManage::CAudioCaptureManage() : m_dwId(NextCaptureId()) {}
 
 CAudioCaptureManage::~CAudioCaptureManage() { StopAudioCapture(); }
 
@@ -52,7 +61,7 @@ bool CAudioCaptureManage::StopAudioCapture() {
     if (m_bCapturing.exchange(false) || m_thread.IsThreadRunning()) {
         if (m_pDevice) m_pDevice->Wake();
         char warning[96];
-        std::snprintf(warning, sizeof(warning), "[WARN][%p]StopAudioCapture() return false\n", static_cast<void*>(this));
+        std::snprintf(warning, sizeof(warning), "[WARN][%d]StopAudioCapture() return false\n", static_cast<int>(m_dwId));
         m_thread.WaitForExit(300, warning);
     }
     if (m_pDevice) m_pDevice->Stop();
@@ -66,7 +75,7 @@ unsigned CAudioCaptureManage::AudioCaptureThreadProc(void* context) {
 }
 
 void CAudioCaptureManage::AudioCaptureThread() {
-    g_DebugLog.Trace("[TIP][%p]AudioCaptureThread() entry\n", static_cast<void*>(this));
+    g_DebugLog.Trace("[TIP][%d]AudioCaptureThread() entry\n", static_cast<int>(m_dwId));
     CSoundCardRecord* device = m_pDevice.get();
     while (m_bCapturing && device != nullptr) {
         const uint8_t* chunk = device->ReadChunk(kChunkWait);
@@ -75,5 +84,5 @@ void CAudioCaptureManage::AudioCaptureThread() {
         if (m_pfnCapture != nullptr && m_bCapturing)
             m_pfnCapture(const_cast<uint8_t*>(chunk), device->ChunkSize(), m_pUser);
     }
-    g_DebugLog.Trace("[TIP][%p]AudioCaptureThread() exit\n", static_cast<void*>(this));
+    g_DebugLog.Trace("[TIP][%d]AudioCaptureThread() exit\n", static_cast<int>(m_dwId));
 }

@@ -12,7 +12,7 @@
 
 class CAudioCaptureManage {
 public:
-    CAudioCaptureManage() = default;
+    CAudioCaptureManage();
     virtual ~CAudioCaptureManage();
     CAudioCaptureManage(const CAudioCaptureManage&) = delete;
     CAudioCaptureManage& operator=(const CAudioCaptureManage&) = delete;
@@ -24,6 +24,8 @@ public:
 private:
     static unsigned AudioCaptureThreadProc(void* context);
     void AudioCaptureThread();
+
+    const uint32_t m_dwId;  // names this object in log lines
 
     // Serialises start and stop against each other.
     std::mutex m_controlLock;

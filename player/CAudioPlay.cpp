@@ -25,6 +25,9 @@ bool CAudioPlay::Init(uint32_t handle) {
     m_dwHandle = handle;
     m_bSdl = CSdlAudio::Acquire();
     if (!m_bSdl) return false;
+    // Without a card that opens the output would accept blocks and retry
+    // the card for each one; it fails here instead.
+    if (!m_sound.CheckDevice()) return false;
     return StartAudioPlayThread();
 }
 

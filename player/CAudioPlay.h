@@ -22,8 +22,9 @@ public:
     CAudioPlay(const CAudioPlay&) = delete;
     CAudioPlay& operator=(const CAudioPlay&) = delete;
 
-    // Takes a share of the audio subsystem and starts the play thread; false
-    // when this machine has no audio driver. handle is used in log lines.
+    // Takes a share of the audio subsystem, checks that a sound device opens
+    // and starts the play thread; false when this machine has no audio
+    // driver or no sound device. handle is used in log lines.
     bool Init(uint32_t handle);
     void SetReleaseFun(ORV_Player_ReleasePCMCB release, void* user) { m_queue.SetRelease(release, user); }
 

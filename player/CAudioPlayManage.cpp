@@ -2,6 +2,16 @@
 
 #include "CDebugLog.h"
 
+namespace {
+// As display ids: never reused across re-initialisations.
+CHandleIds& AudioIds() {
+    static CHandleIds ids;
+    return ids;
+}
+}  // namespace
+
+CAudioPlayManage::CAudioPlayManage() : m_outputs(AudioIds()) {}
+
 CAudioPlayManage::~CAudioPlayManage() { DeleteAllAudioPlays(); }
 
 uint32_t CAudioPlayManage::CreateAudioPlay() {

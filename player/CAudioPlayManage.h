@@ -9,7 +9,7 @@
 
 class CAudioPlayManage {
 public:
-    CAudioPlayManage() = default;
+    CAudioPlayManage();
     virtual ~CAudioPlayManage();
     CAudioPlayManage(const CAudioPlayManage&) = delete;
     CAudioPlayManage& operator=(const CAudioPlayManage&) = delete;

@@ -3,18 +3,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 
-// Qt's event queue orders a posted event before its delivery with locks that
-// ThreadSanitizer cannot see; these annotations state that order so that it
-// does not report the event's own memory.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-#define ORV_TSAN_RELEASE(p) __tsan_release(p)
-#define ORV_TSAN_ACQUIRE(p) __tsan_acquire(p)
-#else
-#define ORV_TSAN_RELEASE(p) ((void)(p))
-#define ORV_TSAN_ACQUIRE(p) ((void)(p))
-#endif
+#include "TsanAnnotations.h"
 
 CDisplaySurface::CDisplaySurface(QWidget* widget, std::shared_ptr<CPictureSlot> slot)
     : m_widget(widget), m_slot(std::move(slot)) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "CDebugLog.h"
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -158,17 +160,22 @@ void CPictureRenderer::UpdateLayout(const PictureRect& display, const PictureRec
 }
 
 bool CPictureRenderer::Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image) {
-    if (!m_bHasLayout || !IsCanvas(image)) return false;
-    if (picture.pY == nullptr || picture.pU == nullptr || picture.pV == nullptr) return false;
-    if (picture.iWidth != m_cachedW || picture.iHeight != m_cachedH) return false;
+    if (!m_bHasLayout || !IsCanvas(image)) return Failed();
+    if (picture.pY == nullptr || picture.pU == nullptr || picture.pV == nullptr) return Failed();
+    if (picture.iWidth != m_cachedW || picture.iHeight != m_cachedH) return Failed();
 
     const PictureLayout& L = m_layout;
     const PictureRect& dst = L.dest;
     const PictureRect imageRect{0, 0, image.width(), image.height()};
-    if (dst.IsNone() || dst.left < 0 || dst.top < 0 || dst.right > imageRect.right ||
-        dst.bottom > imageRect.bottom || dst.Width() < 1 || dst.Height() < 1) {
+    if (dst.IsNone()) {
+        // Zoomed onto a bar: nothing of the picture lies in the window.
         FillBlack(image, imageRect);
-        return false;
+        return true;
+    }
+    if (dst.left < 0 || dst.top < 0 || dst.right > imageRect.right || dst.bottom > imageRect.bottom ||
+        dst.Width() < 1 || dst.Height() < 1) {
+        FillBlack(image, imageRect);
+        return Failed();
     }
 
     // Chroma rows and columns cover two luma ones: start the crop on an even
@@ -178,13 +185,18 @@ bool CPictureRenderer::Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image
     const int32_t srcW = L.srcBlit.right - srcLeft;
     const int32_t srcH = L.srcBlit.bottom - srcTop;
     if (srcW < 1 || srcH < 1) {
-        FillBlack(image, dst);
-        return false;
+        FillBlack(image, imageRect);
+        return Failed();
     }
 
     m_pSws = sws_getCachedContext(m_pSws, srcW, srcH, AV_PIX_FMT_YUV420P, dst.Width(), dst.Height(),
                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (m_pSws == nullptr) return false;
+    // On a failure the window shows black, never what the allocator left
+    // in a fresh canvas.
+    if (m_pSws == nullptr) {
+        FillBlack(image, imageRect);
+        return Failed();
+    }
 
     const uint8_t* src[4] = {
         picture.pY + static_cast<ptrdiff_t>(srcTop) * picture.iStrideY + srcLeft,
@@ -195,9 +207,17 @@ bool CPictureRenderer::Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image
     uint8_t* dstPtr[4] = {image.bits() + static_cast<ptrdiff_t>(dst.top) * bpl + dst.left * 4, nullptr, nullptr,
                           nullptr};
     const int dstStride[4] = {bpl, 0, 0, 0};
-    const bool scaled = sws_scale(m_pSws, src, srcStride, 0, srcH, dstPtr, dstStride) > 0;
+    if (sws_scale(m_pSws, src, srcStride, 0, srcH, dstPtr, dstStride) <= 0) {
+        FillBlack(image, imageRect);
+        return Failed();
+    }
     // The bars last: the scaler may have spilt a few pixels into them.
     FillBlack(image, L.border1);
     FillBlack(image, L.border2);
-    return scaled;
+    return true;
+}
+
+bool CPictureRenderer::Failed() {
+    g_DebugLog.Trace("[ERROR]VideoBlitting() return false\n");
+    return false;
 }

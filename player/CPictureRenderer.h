@@ -65,8 +65,10 @@ public:
     bool HasLayout() const { return m_bHasLayout; }
 
     // Draws the picture with the current layout into image, which must come
-    // from MakeCanvas and be the window's size. False when nothing could be
-    // drawn.
+    // from MakeCanvas and be the window's size. A window that shows none of
+    // the picture (zoomed onto a bar) is drawn black and counts as drawn.
+    // False, logged, when the scaler could not draw it; the image is then
+    // black.
     bool Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image);
 
     // A Format_RGB32 image with slack behind its last row: libswscale's
@@ -75,6 +77,8 @@ public:
     static bool IsCanvas(const QImage& image);
 
 private:
+    static bool Failed();
+
     bool m_bKeepAspect = true;
     int32_t m_srcW = 0;
     int32_t m_srcH = 0;

@@ -37,6 +37,24 @@ void CSoundCardPlay::SetFormat(int32_t channels, int32_t sampleRate, int32_t blo
     Start();
 }
 
+bool CSoundCardPlay::CheckDevice() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_device != 0) return true;
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID device = CSdlAudio::Open(false, WantedSpecLocked(), &have);
+    CSdlAudio::Close(device);
+    return device != 0;
+}
+
+SDL_AudioSpec CSoundCardPlay::WantedSpecLocked() const {
+    SDL_AudioSpec want{};
+    want.freq = m_sampleRate;
+    want.format = AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(m_channels);
+    want.samples = kDeviceSamples;
+    return want;
+}
+
 bool CSoundCardPlay::Start() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_device != 0) return true;
@@ -48,13 +66,11 @@ bool CSoundCardPlay::Start() {
         m_refusedSampleRate = m_sampleRate;
         return false;
     }
-    SDL_AudioSpec want{};
-    want.freq = m_sampleRate;
-    want.format = AUDIO_S16LSB;
-    want.channels = static_cast<Uint8>(m_channels);
-    want.samples = kDeviceSamples;
     SDL_AudioSpec have{};
-    m_device = CSdlAudio::Open(false, want, &have);
+    // Every due block tries again; a card that went away is logged once,
+    // not once per block.
+    m_device = CSdlAudio::Open(false, WantedSpecLocked(), &have, !m_bOpenFailed);
+    m_bOpenFailed = m_device == 0;
     if (m_device == 0) return false;
     m_openChannels = m_channels;
     m_openSampleRate = m_sampleRate;

@@ -4,11 +4,11 @@
 // always waiting ahead of the card, reopened when the format changes and
 // closed when the stream falls silent.
 //
-// Order of calls: SetFormat, then Start (opens), Write any number of times,
-// Stop (closes); SetFormat on an open device with another channel count or
-// rate reopens it. All calls come from the owner's play thread, or from the
-// destroying thread once that thread has ended; m_lock makes that handover
-// safe.
+// Order of calls: CheckDevice once at creation, then SetFormat, Start
+// (opens), Write any number of times, Stop (closes); SetFormat on an open
+// device with another channel count or rate reopens it. All calls after
+// CheckDevice come from the owner's play thread, or from the destroying
+// thread once that thread has ended; m_lock makes that handover safe.
 #include <SDL.h>
 
 #include <atomic>
@@ -22,6 +22,9 @@ public:
     CSoundCardPlay(const CSoundCardPlay&) = delete;
     CSoundCardPlay& operator=(const CSoundCardPlay&) = delete;
 
+    // True when a sound device opens for the next format; it is closed again
+    // at once.
+    bool CheckDevice();
     void SetFormat(int32_t channels, int32_t sampleRate, int32_t blockBytes);
     bool Start();
     void Stop();
@@ -43,6 +46,7 @@ public:
 
 private:
     void CloseLocked();
+    SDL_AudioSpec WantedSpecLocked() const;
 
     // Guarded by m_lock.
     std::mutex m_lock;
@@ -56,6 +60,7 @@ private:
     int32_t m_refusedChannels = 0;  // last format refused, so it is logged once
     int32_t m_refusedSampleRate = 0;
     bool m_bPaused = true;          // a device starts paused until its first block is queued
+    bool m_bOpenFailed = false;     // the last open failed (and was logged)
     std::atomic<uint32_t> m_dwOpens{0};
     std::atomic<uint32_t> m_dwMinLeadMs{0};
 };

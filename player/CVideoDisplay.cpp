@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QPainter>
+#include <QPicture>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -196,29 +197,42 @@ bool CVideoDisplay::Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisp
     m_renderer.SetKeepAspect(conf.bKeepAspect != 0);
 
     const QSize windowSize = m_slot->WindowSize();
-    if (windowSize.width() > 0 && windowSize.height() > 0) {
+    const bool hasArea = windowSize.width() > 0 && windowSize.height() > 0;
+    if (hasArea) {
         const PictureRect window{0, 0, windowSize.width(), windowSize.height()};
         const PictureRect display{window.left - zoom.left, window.top - zoom.top, window.right + zoom.right,
                                   window.bottom + zoom.bottom};
         m_renderer.UpdateLayout(display, window);
     }
-    if (!m_renderer.HasLayout()) return false;
-    const PictureLayout& layout = m_renderer.Layout();
-    const QSize imageSize(layout.window.Width(), layout.window.Height());
-    if (m_image.size() != imageSize || !m_slot->IsUnshared(m_image) || !CPictureRenderer::IsCanvas(m_image))
-        m_image = CPictureRenderer::MakeCanvas(imageSize.width(), imageSize.height());
-    if (m_image.isNull() || !m_renderer.Draw(picture, m_image)) return false;
+    const bool visible = hasArea && m_renderer.HasLayout();
+    QSize imageSize;
+    if (visible) {
+        const PictureLayout& layout = m_renderer.Layout();
+        imageSize = QSize(layout.window.Width(), layout.window.Height());
+        if (!PrepareCanvas(imageSize)) return false;
+        // A picture the scaler could not draw still counts as shown (the
+        // renderer has logged it): its owner's drawing and the have-video
+        // answer follow the stream, not the scaler.
+        m_renderer.Draw(picture, m_image);
+    }
 
     m_lastRenderTick = OrvTickMs();
-    if (fromDisplayThread) {
-        ++m_dwRendered;
-        const int64_t nowSec = MyGetSysUTime() / 1000000;
-        if (m_runStartSec < 0) m_runStartSec = nowSec;
-        const int64_t run = nowSec - m_runStartSec;
-        char text[32];
-        std::snprintf(text, sizeof(text), "%02d:%02d:%02d", static_cast<int>(run / 3600),
-                      static_cast<int>(run / 60 % 60), static_cast<int>(run % 60));
-        m_strRunTime = text;
+    if (fromDisplayThread) CountRendered();
+
+    if (!visible) {
+        // A window without area (a collapsed pane) shows nothing, but its
+        // owner still hears of every picture: it paints on a device of no
+        // area whose drawing goes nowhere (a painter may work on a picture
+        // recording off the GUI thread).
+        if (draw != nullptr) {
+            QPicture nowhere;
+            QPainter painter(&nowhere);
+            draw(m_hWnd, static_cast<HDC>(&painter), drawUser);
+        }
+        // Any later size differs from this one, so a still picture is
+        // composed again once the window has an area.
+        m_composedSize = QSize(0, 0);
+        return true;
     }
 
     const bool showMotion = conf.bShowMotion && motion.bEnable && picture.dwMotionMask != 0;
@@ -236,6 +250,30 @@ bool CVideoDisplay::Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisp
     m_image = m_slot->Exchange(std::move(m_image), needPost);
     if (needPost && m_pSurface != nullptr) m_pSurface->PostUpdate();
     return true;
+}
+
+bool CVideoDisplay::PrepareCanvas(const QSize& size) {
+    if (m_image.size() != size || !m_slot->IsUnshared(m_image) || !CPictureRenderer::IsCanvas(m_image))
+        m_image = CPictureRenderer::MakeCanvas(size.width(), size.height());
+    if (m_image.isNull()) {
+        // Once per failure, not once per picture.
+        if (!m_bCanvasFailed) g_DebugLog.Trace("[ALARM]创建离屏表面失败, 可能是本机硬件不支持DirectDraw\n");
+        m_bCanvasFailed = true;
+        return false;
+    }
+    m_bCanvasFailed = false;
+    return true;
+}
+
+void CVideoDisplay::CountRendered() {
+    ++m_dwRendered;
+    const int64_t nowSec = MyGetSysUTime() / 1000000;
+    if (m_runStartSec < 0) m_runStartSec = nowSec;
+    const int64_t run = nowSec - m_runStartSec;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%02d:%02d:%02d", static_cast<int>(run / 3600), static_cast<int>(run / 60 % 60),
+                  static_cast<int>(run % 60));
+    m_strRunTime = text;
 }
 
 void CVideoDisplay::DrawStatistics(QPainter& painter, const ORV_Player_DebugConf_t& conf) {

@@ -83,8 +83,13 @@ private:
     void StopDisplayThread();
     void UpdateFrameRate();
     bool WindowResizedSinceCompose();
-    // Composes and publishes one picture; m_renderLock must be held.
+    // Composes and publishes one picture; m_renderLock must be held. False
+    // only when the picture cannot be shown at all (unusable planes, no
+    // canvas); a failed scale still counts as shown.
     bool Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisplayThread);
+    // Makes m_image a writable canvas of the window's size.
+    bool PrepareCanvas(const QSize& size);
+    void CountRendered();
     void DrawStatistics(QPainter& painter, const ORV_Player_DebugConf_t& conf);
     void DrawOverlays(QPainter& painter, const ORV_Decoder_YUVFrame_t& picture, const ORV_Player_DebugConf_t& conf,
                       const ORV_Player_DConf_t& motion, const ORV_Player_DConf_t& cover);
@@ -115,6 +120,7 @@ private:
     QImage m_image;              // composed here, then swapped with the slot's
     QSize m_composedSize;        // window size of the last published picture
     bool m_bRecreateSurface = true;
+    bool m_bCanvasFailed = false;  // the failure is logged
     int32_t m_sizeW = 0;         // picture size of the size text
     int32_t m_sizeH = 0;
     std::string m_strSize;

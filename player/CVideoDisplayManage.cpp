@@ -18,7 +18,16 @@ ORV_Player_DebugConf_t CVideoDisplayManage::DefaultDebugConf() {
     return conf;
 }
 
-CVideoDisplayManage::CVideoDisplayManage() : m_defaultConf(DefaultDebugConf()) {}
+namespace {
+// Ids continue across re-initialisations of the library, so that a handle
+// kept from before a FreeProtocol never reaches a later window's display.
+CHandleIds& DisplayIds() {
+    static CHandleIds ids;
+    return ids;
+}
+}  // namespace
+
+CVideoDisplayManage::CVideoDisplayManage() : m_displays(DisplayIds()), m_defaultConf(DefaultDebugConf()) {}
 
 CVideoDisplayManage::~CVideoDisplayManage() { DeleteAllVideoDisplays(); }
 

@@ -19,39 +19,53 @@ std::string CDeviceKey::KeyFilePath() {
     return {};
 }
 
-std::optional<DeviceKey_t> CDeviceKey::Parse(const char* text, size_t size) {
-    if (text == nullptr) return std::nullopt;
+namespace {
+
+std::optional<DeviceKey_t> Refuse(std::string* problem, std::string text, const char* tag = "[ERROR]") {
+    g_DebugLog.Trace("%sdevice key: %s\n", tag, text.c_str());
+    if (problem != nullptr) *problem = std::move(text);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DeviceKey_t> CDeviceKey::Parse(const char* text, size_t size, std::string* problem) {
+    if (text == nullptr) size = 0;
     if (size == 17 && text[16] == '\n') size = 16;
-    if (size != 16) return std::nullopt;
+    if (size != 16) {
+        if (problem != nullptr) *problem = "holds " + std::to_string(size) + " characters, needs exactly 16 digits";
+        return std::nullopt;
+    }
     DeviceKey_t key{};
     for (size_t i = 0; i < 16; ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        if (text[i] < '0' || text[i] > '9') {
+            if (problem != nullptr) *problem = "holds a character that is not a digit (it needs exactly 16 digits)";
+            return std::nullopt;
+        }
         key[i] = static_cast<uint8_t>(text[i]);
     }
     return key;
 }
 
-std::optional<DeviceKey_t> CDeviceKey::Load(const std::string& path) {
-    if (path.empty()) {
-        g_DebugLog.Trace("[ERROR]device key: no key file path (set ORV_DEVICE_KEY_FILE or HOME)\n");
-        return std::nullopt;
-    }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+std::optional<DeviceKey_t> CDeviceKey::Load(const std::string& path, std::string* problem) {
+    if (path.empty()) return Refuse(problem, "no key file path: set ORV_DEVICE_KEY_FILE, XDG_CONFIG_HOME or HOME");
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        g_DebugLog.Trace("[ERROR]device key: cannot open %s (%s)\n", path.c_str(), std::strerror(errno));
-        return std::nullopt;
+        if (errno == ENOENT)
+            return Refuse(problem, "no key file at " + path + " (16 digits, mode 600; or set ORV_DEVICE_KEY_FILE)");
+        return Refuse(problem, "cannot open " + path + " (" + std::strerror(errno) + ")");
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        g_DebugLog.Trace("[ERROR]device key: %s is not a regular file\n", path.c_str());
-        return std::nullopt;
+        return Refuse(problem, path + " is not a regular file");
     }
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         close(fd);
-        g_DebugLog.Trace("[WARN]device key: %s is readable by group or others; refused (chmod 600 it)\n",
-                         path.c_str());
-        return std::nullopt;
+        char mode[8];
+        snprintf(mode, sizeof(mode), "%03o", static_cast<unsigned>(st.st_mode & 0777));
+        return Refuse(problem, path + " can be read by group or others (mode " + mode + "); refused: chmod 600 it",
+                      "[WARN]");
     }
     char text[18];
     ssize_t got = 0;
@@ -59,10 +73,15 @@ std::optional<DeviceKey_t> CDeviceKey::Load(const std::string& path) {
         got = read(fd, text, sizeof(text));
         if (got >= 0 || errno != EINTR) break;
     }
+    const int readErrno = errno;
     close(fd);
-    std::optional<DeviceKey_t> key;
-    if (got > 0) key = Parse(text, static_cast<size_t>(got));
+    if (got < 0) {
+        explicit_bzero(text, sizeof(text));
+        return Refuse(problem, "cannot read " + path + " (" + std::strerror(readErrno) + ")");
+    }
+    std::string why;
+    std::optional<DeviceKey_t> key = Parse(text, static_cast<size_t>(got), &why);
     explicit_bzero(text, sizeof(text));
-    if (!key) g_DebugLog.Trace("[ERROR]device key: %s must hold exactly 16 digits\n", path.c_str());
+    if (!key) return Refuse(problem, path + " " + why);
     return key;
 }

@@ -15,9 +15,10 @@ class CDeviceKey {
 public:
     // The path that the settings name (empty when no home folder is known).
     static std::string KeyFilePath();
-    // Reads and checks the key file. On failure returns nothing and writes a
-    // line saying why (never the file's contents) to the log.
-    static std::optional<DeviceKey_t> Load(const std::string& path);
-    // Checks the contents of a key file.
-    static std::optional<DeviceKey_t> Parse(const char* text, size_t size);
+    // Reads and checks the key file. On failure returns nothing, writes one
+    // line saying what is wrong and the path looked at (never the file's
+    // contents) to the log, and gives the same text in *problem.
+    static std::optional<DeviceKey_t> Load(const std::string& path, std::string* problem = nullptr);
+    // Checks the contents of a key file; *problem says what is wrong.
+    static std::optional<DeviceKey_t> Parse(const char* text, size_t size, std::string* problem = nullptr);
 };

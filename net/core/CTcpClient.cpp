@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "CDebugLog.h"
 #include "core/CCryptSocket.h"
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"
@@ -78,17 +79,25 @@ int CTcpClient::Connect(const char* ip, uint16_t port) {
         return -1;
     }
     if (!SetBlocking(s, false)) return Fail(&s, NET_ERR_SOCKET_OPTION);
+    // The error code is the one the protocol gives; the log line adds the
+    // system's reason (refused, unreachable, timed out).
+    auto failed = [&](uint32_t code, const char* reason) {
+        g_DebugLog.Trace("[ERROR]Connect(%s:%u) false: %s\n", ip, static_cast<unsigned>(port), reason);
+        return Fail(&s, code);
+    };
     int rc = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     if (rc != 0) {
         // A refusal reported at once is the same outcome as one reported
         // later as the socket's pending error.
-        if (errno != EINPROGRESS && errno != EINTR) return Fail(&s, NET_ERR_SOCKET_OPTION);
+        if (errno != EINPROGRESS && errno != EINTR) return failed(NET_ERR_SOCKET_OPTION, std::strerror(errno));
         int waitMs = static_cast<int>(std::max<uint32_t>(1, GetConnectTimeout() / 1000) * 1000);
-        if (PollOne(s, POLLOUT, waitMs) <= 0) return Fail(&s, NET_ERR_CONNECT);
+        int ready = PollOne(s, POLLOUT, waitMs);
+        if (ready == 0) return failed(NET_ERR_CONNECT, "timed out");
+        if (ready < 0) return failed(NET_ERR_CONNECT, std::strerror(errno));
         int pending = 0;
         socklen_t size = sizeof(pending);
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &pending, &size) != 0 || pending != 0)
-            return Fail(&s, NET_ERR_SOCKET_OPTION);
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &pending, &size) != 0) return failed(NET_ERR_SOCKET_OPTION, std::strerror(errno));
+        if (pending != 0) return failed(NET_ERR_SOCKET_OPTION, std::strerror(pending));
     }
     if (!SetBlocking(s, true)) return Fail(&s, NET_ERR_SOCKET_OPTION);
     return s;

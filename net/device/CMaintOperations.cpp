@@ -3,19 +3,21 @@
 #include <vector>
 
 #include "CDebugLog.h"
+#include "CHandleTable.h"
 #include "device/CNMMaintainProtocol.h"
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"
 
-CMaintOperations& CMaintOperations::Instance() {
-    static CMaintOperations instance;
-    return instance;
+namespace {
+CHandleIds& FormatIds() {
+    static CHandleIds ids(CMaintOperations::kFirstFormatId);
+    return ids;
 }
+}  // namespace
 
 uint32_t CMaintOperations::AddFormat(uint8_t disk) {
+    uint32_t handle = FormatIds().Next();
     std::lock_guard<std::mutex> guard(m_lock);
-    uint32_t handle = m_dwNextFormat++;
-    if (m_dwNextFormat == 0) m_dwNextFormat = 1;
     m_formats.emplace(handle, disk);
     return handle;
 }

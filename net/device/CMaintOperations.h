@@ -3,11 +3,13 @@
 // callers, by handle. The exported functions register a handle here and in
 // the manager's device/channel map; the manager stops what a device still
 // runs when the device goes (logout, lost heartbeat) and clears everything
-// at cleanup.
+// when it ends.
 //
-// One process-wide object. m_lock guards both tables; it is never held
-// while a request is sent or a worker is waited for: entries are taken out
-// of the table first and stopped afterwards.
+// One object per SDK manager; format handles count process-wide, so that a
+// handle kept across a re-initialisation never names a later format.
+// m_lock guards both tables; it is never held while a request is sent or a
+// worker is waited for: entries are taken out of the table first and
+// stopped afterwards.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,7 +24,10 @@ public:
     // Format handles live in a range of their own among operation handles.
     static constexpr uint32_t kFirstFormatId = 0x03000001;
 
-    static CMaintOperations& Instance();
+    CMaintOperations() = default;
+    ~CMaintOperations() { Clear(); }
+    CMaintOperations(const CMaintOperations&) = delete;
+    CMaintOperations& operator=(const CMaintOperations&) = delete;
 
     uint32_t AddFormat(uint8_t disk);
     bool FindFormat(uint32_t handle, uint8_t* disk) const;
@@ -50,10 +55,7 @@ public:
     size_t FormatCount() const;
 
 private:
-    CMaintOperations() = default;
-
     mutable std::mutex m_lock;
-    uint32_t m_dwNextFormat = kFirstFormatId;                      // guarded by m_lock
     std::map<uint32_t, uint8_t> m_formats;                         // handle -> disk; guarded by m_lock
     std::map<uint32_t, std::shared_ptr<CUpgradeTask>> m_upgrades;  // guarded by m_lock
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "CByteWriter.h"
@@ -50,24 +51,33 @@ constexpr ConfigCmdInfo kConfigCmds[] = {
 };
 static_assert(std::size(kConfigCmds) == 29);
 
-bool BlockArgsValid(const void* buffer, uint32_t size, uint32_t index) {
-    return buffer != nullptr && size != 0 && size <= kMsgMaxData && index <= 255;
+bool BlockArgsValid(const void* buffer, uint32_t size) {
+    return buffer != nullptr && size != 0 && size <= kMsgMaxData;
 }
 
-// Removes a partial export file when the transfer does not complete.
+// The index travels in the header's one-byte channel field: a larger one
+// would name another item's block.
+bool IndexValid(uint32_t index) { return index <= 255; }
+
+// The export is written to a file of its own beside the target (created
+// readable by its owner only) and takes the target's place only once the
+// transfer is complete: a failed export leaves no file of its own behind
+// and never touches one it did not write. An existing target that is not
+// writable stays as it is, also where the folder would allow replacing it:
+// a user who made a file read-only meant it.
 class CExportFile {
 public:
-    explicit CExportFile(const char* path) : m_path(path) {
-        m_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        // An existing file keeps its mode through O_TRUNC: narrow it too.
-        if (m_fd >= 0 && fchmod(m_fd, S_IRUSR | S_IWUSR) != 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
+    explicit CExportFile(const char* path) : m_path(path), m_temp(std::string(path) + ".XXXXXX") {
+        struct stat st {};
+        if (stat(path, &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                                     access(path, W_OK) != 0))
+            return;
+        m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
+        m_bCreated = m_fd >= 0;
     }
     ~CExportFile() {
         if (m_fd >= 0) close(m_fd);
-        if (!m_bKeep) unlink(m_path);
+        if (!m_bKeep && m_bCreated) unlink(m_temp.c_str());
     }
     bool IsOpen() const { return m_fd >= 0; }
     bool Write(const uint8_t* data, size_t n) {
@@ -83,13 +93,15 @@ public:
     bool Finish() {
         int fd = m_fd;
         m_fd = -1;
-        m_bKeep = close(fd) == 0;
+        m_bKeep = close(fd) == 0 && rename(m_temp.c_str(), m_path) == 0;
         return m_bKeep;
     }
 
 private:
     const char* m_path;
+    std::string m_temp;
     int m_fd = -1;
+    bool m_bCreated = false;
     bool m_bKeep = false;
 };
 
@@ -100,13 +112,11 @@ const ConfigCmdInfo* CNMConfigProtocol::FindConfigCmd(int type) {
     return &kConfigCmds[type - kFirstType];
 }
 
+// The request goes out whatever the buffer is, so that a caller can learn a
+// block's size from *received; only the copy needs a buffer that fits.
 bool CNMConfigProtocol::GetDevConfig(int type, uint32_t index, uint8_t* buffer, uint32_t size, uint32_t* received) {
-    if (!BlockArgsValid(buffer, size, index) || received == nullptr) {
-        SetLastError(NET_ERR_ILLEGAL_PARAM);
-        return false;
-    }
     const ConfigCmdInfo* info = FindConfigCmd(type);
-    if (info == nullptr) return false;
+    if (info == nullptr || received == nullptr || !IndexValid(index)) return IllegalParam();
     std::vector<uint8_t> data(kMsgMaxData);
     int len = 0;
     uint8_t answerType = 0;
@@ -122,19 +132,22 @@ bool CNMConfigProtocol::GetDevConfig(int type, uint32_t index, uint8_t* buffer, 
         explicit_bzero(data.data(), data.size());
         return false;
     }
-    std::memcpy(buffer, data.data(), size);
+    if (buffer == nullptr && size != 0) {
+        explicit_bzero(data.data(), data.size());
+        return IllegalParam();
+    }
+    if (size != 0) std::memcpy(buffer, data.data(), size);
     explicit_bzero(data.data(), data.size());  // blocks may hold passwords
     return true;
 }
 
 bool CNMConfigProtocol::SetDevConf(int type, uint32_t index, const uint8_t* buffer, uint32_t size) {
-    if (!BlockArgsValid(buffer, size, index)) {
+    if (!BlockArgsValid(buffer, size)) {
         g_DebugLog.Trace("[WARN]SetDevConf() InBuflen(%d) is Error\n", static_cast<int>(size));
-        SetLastError(NET_ERR_ILLEGAL_PARAM);
-        return false;
+        return IllegalParam();
     }
     const ConfigCmdInfo* info = FindConfigCmd(type);
-    if (info == nullptr || !info->writable) return false;
+    if (info == nullptr || !info->writable || !IndexValid(index)) return IllegalParam();
     std::vector<uint8_t> data(buffer, buffer + size);
     int len = static_cast<int>(size);
     uint8_t answerType = 0;
@@ -189,7 +202,6 @@ bool CNMConfigProtocol::ExportConf(const char* path) {
         }
     }
     CloseSocket(&s);
-    if (!ok) g_DebugLog.Trace("[ERROR]ExportConf false\n");
     return ok;
 }
 
@@ -242,21 +254,19 @@ bool CNMConfigProtocol::ImportConfData(const uint8_t* data, uint32_t size) {
     int len = 4;
     uint8_t type = 0;
     int s = ConnectRequest(cls, sub, 0, &type, start.data(), &len, 1, kRequestTimeoutMs);
-    if (s < 0) {
-        g_DebugLog.Trace("[ERROR]ImportConf false\n");
-        return false;
-    }
+    if (s < 0) return false;
     const uint32_t pieces = (size + kMsgMaxData - 1) / kMsgMaxData;
-    bool ok = true;
-    for (uint32_t i = 0; ok && i + 1 < pieces; ++i)
-        ok = SendRequest(s, cls, sub, 0, type, data + i * kMsgMaxData, static_cast<int>(kMsgMaxData), 0);
-    if (ok) {
-        const uint32_t offset = (pieces - 1) * static_cast<uint32_t>(kMsgMaxData);
-        std::vector<uint8_t> last(data + offset, data + size);
-        int lastLen = static_cast<int>(last.size());
-        ok = Request(s, cls, sub, 0, &type, last.data(), &lastLen, 0, kRequestTimeoutMs, static_cast<int>(last.size()));
-        explicit_bzero(last.data(), last.size());
+    for (uint32_t i = 0; i + 1 < pieces; ++i) {
+        if (!SendRequest(s, cls, sub, 0, type, data + i * kMsgMaxData, static_cast<int>(kMsgMaxData), 0)) {
+            CloseSocket(&s);
+            return false;
+        }
     }
+    const uint32_t offset = (pieces - 1) * static_cast<uint32_t>(kMsgMaxData);
+    std::vector<uint8_t> last(data + offset, data + size);
+    int lastLen = static_cast<int>(last.size());
+    bool ok = Request(s, cls, sub, 0, &type, last.data(), &lastLen, 0, kRequestTimeoutMs, static_cast<int>(last.size()));
+    explicit_bzero(last.data(), last.size());
     CloseSocket(&s);
     if (!ok) g_DebugLog.Trace("[ERROR]ImportConf false\n");
     return ok;

@@ -8,7 +8,10 @@
 #include "core/QVMX_Cmd.h"
 
 std::unique_ptr<std::vector<QVMX_Log_t>> CNMLogProtocol::SearchLog(const ORV_Net_LogSearchCond_t* cond) {
-    if (cond == nullptr) return nullptr;
+    if (cond == nullptr) {
+        SetLastError(NET_ERR_ILLEGAL_PARAM);
+        return nullptr;
+    }
     uint8_t request[sizeof(ORV_Net_LogSearchCond_t)];
     std::memcpy(request, cond, sizeof(request));
     int s = ConnectSend(CmdClass(QVMX_CMD_LOG_SEARCH), CmdSub(QVMX_CMD_LOG_SEARCH), 0, 0, request,
@@ -44,7 +47,7 @@ std::unique_ptr<std::vector<QVMX_Log_t>> CNMLogProtocol::SearchLog(const ORV_Net
 }
 
 bool CNMLogProtocol::DeleteLog(uint32_t count, const QVMX_Time_t* times) {
-    if (count == 0 || times == nullptr || count > kMaxDeleteCount) return false;
+    if (count == 0 || times == nullptr || count > kMaxDeleteCount) return IllegalParam();
     std::vector<uint8_t> data(count * sizeof(QVMX_Time_t));
     std::memcpy(data.data(), times, data.size());
     int len = static_cast<int>(data.size());

@@ -1,5 +1,6 @@
 #include "device/CNMMaintainProtocol.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,12 @@
 namespace {
 
 }  // namespace
+
+bool CNMMaintainProtocol::StopCommand(QVMX_Cmd_e cmd, uint8_t channel) {
+    std::array<uint8_t, kMsgMaxData> answer{};
+    int len = 0;
+    return StopRequest(CmdClass(cmd), CmdSub(cmd), channel, answer.data(), &len);
+}
 
 bool CNMMaintainProtocol::GetFixed(QVMX_Cmd_e cmd, uint8_t channel, void* out, size_t size) {
     if (out == nullptr) return IllegalParam();
@@ -62,7 +69,7 @@ bool CNMMaintainProtocol::DiskFormatStart(uint8_t disk, uint32_t formatType) {
 }
 
 bool CNMMaintainProtocol::DiskFormatStop(uint8_t disk) {
-    if (CmdExchange(*this, QVMX_CMD_DISK_FORMAT_STOP, disk, nullptr, 0, nullptr)) return true;
+    if (StopCommand(QVMX_CMD_DISK_FORMAT_STOP, disk)) return true;
     g_DebugLog.Trace("[ERROR]StopDiskFormat() return %d\n", static_cast<int>(GetLastError()));
     return false;
 }
@@ -111,7 +118,7 @@ bool CNMMaintainProtocol::UpgradeProgress(CUpgradeTask& task, uint32_t* percent,
 }
 
 bool CNMMaintainProtocol::StopUpgrade(CUpgradeTask& task) {
-    if (!CmdExchange(*this, QVMX_CMD_UPGRADE_STOP, 0, nullptr, 0, nullptr))
+    if (!StopCommand(QVMX_CMD_UPGRADE_STOP, 0))
         g_DebugLog.Trace("[ERROR]ReqStopUpgrade() return %d\n", static_cast<int>(GetLastError()));
     task.Stop();
     return true;

@@ -74,5 +74,7 @@ public:
 private:
     // A request whose answer must be exactly `size` bytes, copied to out.
     bool GetFixed(QVMX_Cmd_e cmd, uint8_t channel, void* out, size_t size);
+    // A stop without data (see StopRequest).
+    bool StopCommand(QVMX_Cmd_e cmd, uint8_t channel);
     bool SendBlock(QVMX_Cmd_e cmd, uint8_t channel, const void* block, size_t size);
 };

@@ -62,11 +62,19 @@ void CDownloadTask::Finish() {
     if (m_bFinished.exchange(true)) return;
     m_bRun = false;
     // The worker may be waiting in a receive: waking it is what ends it.
-    if (m_sock >= 0) shutdown(m_sock, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> guard(m_sockLock);
+        if (m_sock >= 0) shutdown(m_sock, SHUT_RDWR);
+    }
     char warning[96];
     snprintf(warning, sizeof(warning), "[WARN][%d]StopDownloadRecFile() return false\n", static_cast<int>(m_dwHandle));
     m_thread.WaitForExit(kStopPolls, warning);
     CloseFile();
+    CloseConnection();
+}
+
+void CDownloadTask::CloseConnection() {
+    std::lock_guard<std::mutex> guard(m_sockLock);
     CTcpClient::CloseSocket(&m_sock);
 }
 
@@ -137,6 +145,8 @@ void CDownloadTask::Run() {
     // What was held back in case it began the marker is data after all.
     if (m_scanner.HeldBack() > 0 && !WriteOut(m_scanner.Flush())) endState = kStateTimeout;
     CloseFile();
+    // Stopped: Finish closes the connection once the worker has ended.
+    if (m_bRun) CloseConnection();
     if (endState != kStateDone) {
         g_DebugLog.Trace("[ERROR][%d]DownloadThread() ends with state %d\n", static_cast<int>(m_dwHandle),
                          static_cast<int>(endState));

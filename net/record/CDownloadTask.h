@@ -8,11 +8,17 @@
 // - the worker alone receives, writes the file and sets percent and state;
 //   it owns m_file while it runs.
 // - percent and state are atomics that any thread may read.
+// - a transfer that ends by itself (end marker, time-out, receive error)
+//   closes its file and its connection on the worker, so that the device
+//   does not keep a data connection per finished download.
 // - Finish (from the owner, on a stop or at its destruction) shuts the
 //   connection down to wake the worker, waits for it and joins, and only
 //   then closes the connection and the file.
+// - m_sockLock guards m_sock between the worker's close and Finish's
+//   shutdown.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "record/CEndMarkerScanner.h"
@@ -71,6 +77,7 @@ private:
     int RecvSome(uint8_t* buf, size_t len, int waitMs);
     void UpdatePercent(uint64_t total);
     void CloseFile();
+    void CloseConnection();
 
     const uint32_t m_dwHandle;
     const uint8_t m_byChannel;
@@ -81,8 +88,10 @@ private:
     const uint64_t m_qwSplitSize;
     const int m_sockId;  // the number sent to the device; stays after the close
 
-    // Owned by the worker while it runs; closed by Finish after the join.
-    int m_sock;
+    // m_file is owned by the worker while it runs; both are closed by the
+    // worker when the transfer ends by itself, else by Finish after the join.
+    std::mutex m_sockLock;
+    int m_sock;  // guarded by m_sockLock where the worker and Finish meet
     int m_file;
     uint64_t m_qwFilePos = 0;
     CEndMarkerScanner m_scanner;

@@ -80,7 +80,10 @@ std::unique_ptr<CRecordList> CNMRecordProtocol::SearchBookMark(const ORV_Net_Boo
 std::unique_ptr<CRecordList> CNMRecordProtocol::SearchOnNewConnection(uint16_t cmd, const void* cond,
                                                                       size_t condLen, size_t recordSize,
                                                                       const char* failText) {
-    if (cond == nullptr) return nullptr;
+    if (cond == nullptr) {
+        SetLastError(NET_ERR_ILLEGAL_PARAM);
+        return nullptr;
+    }
     const auto id = static_cast<QVMX_Cmd_e>(cmd);
     int s = ConnectSend(CmdClass(id), CmdSub(id), 0, 0, static_cast<const uint8_t*>(cond), static_cast<int>(condLen));
     if (s < 0) {
@@ -176,7 +179,7 @@ bool CNMRecordProtocol::PicDelete(uint32_t count, const ORV_Net_PicFile_t* pictu
 }
 
 bool CNMRecordProtocol::BookMarkAdd(const ORV_Net_BookMark_t* mark) {
-    if (mark == nullptr) return false;
+    if (mark == nullptr) return Refuse();
     return SendRecordList(QVMX_CMD_BOOKMARK_ADD, 1, mark, sizeof(ORV_Net_BookMark_t));
 }
 
@@ -255,6 +258,13 @@ bool CNMRecordProtocol::BrowseStep(uint32_t handle, uint8_t direction, uint32_t*
         return false;
     }
     if (pictureSize > 0 && !RecvPackets(s, picture.data(), static_cast<int>(pictureSize))) return false;
+    // An empty picture still comes as one (empty, last) packet: read, it
+    // would be taken for the next step's answer.
+    if (pictureSize == 0) {
+        AnswerBuffer empty{};
+        int emptyLen = static_cast<int>(empty.size());
+        RecvPacket(s, empty.data(), &emptyLen, nullptr);
+    }
     if (buffer == nullptr) {
         *size = pictureSize;
         return true;
@@ -271,8 +281,7 @@ bool CNMRecordProtocol::BrowseStep(uint32_t handle, uint8_t direction, uint32_t*
 bool CNMRecordProtocol::SendDataStop(QVMX_Cmd_e cmd, uint8_t channel, int socket) {
     AnswerBuffer data{};
     int len = FillSocketRequest(data, socket, nullptr, 0);
-    uint8_t type = 0;
-    return CmdRequestData(CmdClass(cmd), CmdSub(cmd), channel, &type, data.data(), &len, kRequestTimeoutMs);
+    return StopRequest(CmdClass(cmd), CmdSub(cmd), channel, data.data(), &len);
 }
 
 bool CNMRecordProtocol::BrowsePictureClose(uint32_t handle) {
@@ -293,8 +302,7 @@ bool CNMRecordProtocol::BrowsePictureClose(uint32_t handle) {
 // ---------------------------------------------------------------- downloads
 
 uint32_t CNMRecordProtocol::DownloadRecFile(const ORV_Net_RecFile_t* record, const char* path) {
-    if (record == nullptr || path == nullptr || *path == '\0') return 0;
-    if (std::strlen(path) > kMaxPathLen) return Refuse();
+    if (record == nullptr || path == nullptr || *path == '\0' || std::strlen(path) > kMaxPathLen) return Refuse();
     int s = Connect(m_szDevIP, m_wDevPort);
     if (s < 0) return 0;
     AnswerBuffer data{};

@@ -1,15 +1,19 @@
 #include "record/CRecordSearchRegistry.h"
 
-CRecordSearchRegistry& CRecordSearchRegistry::Instance() {
-    static CRecordSearchRegistry registry;
-    return registry;
+#include "CHandleTable.h"
+#include "core/NetLastError.h"
+
+namespace {
+CHandleIds& SearchIds() {
+    static CHandleIds ids(CRecordSearchRegistry::kFirstHandle);
+    return ids;
 }
+}  // namespace
 
 uint32_t CRecordSearchRegistry::Add(RecordSearchKind kind, std::unique_ptr<CRecordList> list) {
     if (!list) return 0;
+    uint32_t id = SearchIds().Next();
     std::lock_guard<std::mutex> guard(m_lock);
-    uint32_t id = m_next++;
-    if (m_next == 0) m_next = kFirstHandle;
     m_searches.emplace(id, Entry{kind, std::shared_ptr<CRecordList>(std::move(list))});
     return id;
 }
@@ -28,7 +32,7 @@ bool CRecordSearchRegistry::Next(RecordSearchKind kind, uint32_t handle, void* o
 bool CRecordSearchRegistry::Close(RecordSearchKind kind, uint32_t handle) {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_searches.find(handle);
-    if (it == m_searches.end() || it->second.eKind != kind) return false;
+    if (it == m_searches.end() || it->second.eKind != kind) return FailWith(NET_ERR_NO_HANDLE);
     m_searches.erase(it);
     return true;
 }

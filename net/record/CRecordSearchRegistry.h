@@ -3,6 +3,9 @@
 // named by search handles. A handle is known only to the registry of its
 // own kind: Next or Close of another kind does not find it.
 //
+// One registry per SDK manager; handles count process-wide, so that a
+// handle kept across a re-initialisation never names a later search.
+//
 // Threads: any; m_lock guards the map and is held only for look-ups. A list
 // found here stays alive through its shared_ptr while Next copies from it.
 #include <cstdint>
@@ -20,9 +23,6 @@ public:
     // from a table of their own, so that no handle of one kind is ever
     // taken for another.
     static constexpr uint32_t kFirstHandle = 0x40000001;
-
-    // The library's one registry; the SDK manager empties it when it ends.
-    static CRecordSearchRegistry& Instance();
 
     CRecordSearchRegistry() = default;
     CRecordSearchRegistry(const CRecordSearchRegistry&) = delete;
@@ -44,5 +44,4 @@ private:
     };
     mutable std::mutex m_lock;
     std::map<uint32_t, Entry> m_searches;  // guarded by m_lock
-    uint32_t m_next = kFirstHandle;         // guarded by m_lock
 };

@@ -4,8 +4,6 @@
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
-#include "device/CMaintOperations.h"
-#include "record/CRecordSearchRegistry.h"
 #include "core/CStreamDecrypt.h"
 #include "core/NetLastError.h"
 #include "SysTime.h"
@@ -27,14 +25,14 @@ namespace {
 std::mutex g_initLock;
 std::shared_ptr<CNetSdkManage> g_manager;
 
-CHandleTable<CNMUserProtocol>& SessionTable() {
-    static CHandleTable<CNMUserProtocol> table;
-    return table;
+CHandleIds& SessionIds() {
+    static CHandleIds ids;
+    return ids;
 }
 
-CHandleTable<CLogSearch>& LogSearchTable() {
-    static CHandleTable<CLogSearch> table;
-    return table;
+CHandleIds& LogSearchIds() {
+    static CHandleIds ids;
+    return ids;
 }
 
 }  // namespace
@@ -94,21 +92,18 @@ bool CNetSdkManage::Cleanup() {
     return true;
 }
 
-CNetSdkManage::CNetSdkManage() : m_sessions(SessionTable()), m_logSearches(LogSearchTable()) {
-    m_key = CDeviceKey::Load(CDeviceKey::KeyFilePath());
-    if (m_key) {
-        CStreamDecrypt::SetKey(*m_key);
-    } else {
-        g_DebugLog.Trace("[ERROR]No valid device key: logins will fail until one is configured\n");
-    }
+CNetSdkManage::CNetSdkManage() : m_sessions(SessionIds()), m_logSearches(LogSearchIds()) {
+    m_strKeyPath = CDeviceKey::KeyFilePath();
+    m_key = CDeviceKey::Load(m_strKeyPath, &m_strKeyProblem);
+    if (m_key) CStreamDecrypt::SetKey(*m_key);
     m_heartTimer.SetStepMs(OrvScaledMs(kTickStepMs));
     m_heartTimer.StartTimer(OrvScaledMs(kHeartPeriodMs), this, &CNetSdkManage::OnHeartTimer, 0);
 }
 
 CNetSdkManage::~CNetSdkManage() {
     m_heartTimer.StopTimer();
-    CMaintOperations::Instance().Clear();  // upgrade workers end before their sessions go
-    CRecordSearchRegistry::Instance().Clear();
+    m_maint.Clear();  // upgrade workers end before their sessions go
+    m_recordSearches.Clear();
     {
         CAutoLock guard(m_regLock);
         auto sessions = m_sessions.RemoveAll();
@@ -172,7 +167,7 @@ void CNetSdkManage::StopDeviceOperations(uint32_t login) {
     auto session = m_sessions.Find(login);
     for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
         if (it->second.dwLogin == login) {
-            CMaintOperations::Instance().StopOperation(it->second.dwType, it->first, session.get());
+            m_maint.StopOperation(it->second.dwType, it->first, session.get());
             if (session) session->StopRecordOperation(it->second.dwType, it->first);
             if (session) session->StopStreamOperation(it->second.dwType, it->first);
             it = m_devChanMap.erase(it);
@@ -183,6 +178,12 @@ void CNetSdkManage::StopDeviceOperations(uint32_t login) {
 }
 
 uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, const char* password) {
+    if (!m_key) {
+        // Said again here: the line of the initialisation may have gone
+        // before the caller switched its log on.
+        g_DebugLog.Trace("[ERROR]Login() false: no valid device key: %s\n", m_strKeyProblem.c_str());
+        return FailWith(NET_ERR_FILE_OPEN);
+    }
     std::shared_ptr<CNMUserProtocol> session;
     try {
         session = std::make_shared<CNMUserProtocol>();
@@ -195,10 +196,19 @@ uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, c
         session->SetConnectTime(m_dwConnectMs, 0);
     }
     if (m_key) session->SetCryptKey(*m_key);
-    if (!session->Login(ip, port, user, password)) return 0;
-    CAutoLock guard(m_regLock);
-    uint32_t id = m_sessions.Add(session);
+    // Events that the device pushes while the login still runs already
+    // carry the handle that the login is going to return.
+    const uint32_t id = m_sessions.NewId();
     session->SetLoginId(id);
+    if (!session->Login(ip, port, user, password)) {
+        if (session->KeyMismatchSuspected())
+            g_DebugLog.Trace("[ERROR]Login(%s:%u): the device closed the connection right after the login request; "
+                             "the device key in %s probably differs from the device's\n",
+                             ip, static_cast<unsigned>(port), m_strKeyPath.c_str());
+        return 0;
+    }
+    CAutoLock guard(m_regLock);
+    m_sessions.Insert(id, session);
     return id;
 }
 
@@ -206,11 +216,10 @@ bool CNetSdkManage::Logout(uint32_t login, bool remove) {
     g_DebugLog.Trace("[TEST]Logout(%d,%d)\n", static_cast<int>(login), remove ? 1 : 0);
     CAutoLock guard(m_regLock);
     StopDeviceOperations(login);
-    auto session = m_sessions.Find(login);
-    if (!session) {
-        SetLastError(NET_ERR_NOT_LOGIN);
-        return false;
-    }
+    // A session that the heartbeat has logged out is found (with 161 set)
+    // and released all the same.
+    auto session = FindLoginSession(login);
+    if (!session) return false;
     bool result = session->LogoutAll();
     if (remove) DropSession(login, std::move(session));
     return result;
@@ -286,7 +295,9 @@ bool CNetSdkManage::LogSearchNext(uint32_t search, QVMX_Log_t* out) {
     return true;
 }
 
-bool CNetSdkManage::LogSearchClose(uint32_t search) { return m_logSearches.Remove(search) != nullptr; }
+bool CNetSdkManage::LogSearchClose(uint32_t search) {
+    return m_logSearches.Remove(search) != nullptr || FailWith(NET_ERR_NO_HANDLE);
+}
 
 void CNetSdkManage::OnHeartTimer(uintptr_t) {
     CAutoLock guard(m_regLock);
@@ -294,7 +305,6 @@ void CNetSdkManage::OnHeartTimer(uintptr_t) {
     for (auto& [id, session] : m_sessions.Snapshot()) {
         if (!session->IsLoggedIn()) {
             if (session->AddLogoutTick() > kSweepTicks) {
-                g_DebugLog.Trace("[TIP]session %d swept\n", static_cast<int>(id));
                 m_sessions.Remove(id);
                 session.reset();
             }

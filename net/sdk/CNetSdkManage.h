@@ -1,8 +1,12 @@
 #pragma once
 // The network library's one global object, from the first ORV_Net_Init to
 // the last ORV_Net_Cleanup: the registry of device sessions, the map that
-// ties operation handles to their device, the device-log search registry,
-// the connect time-out, the notify callback and the heartbeat timer.
+// ties operation handles to their device, the search registries, the disk
+// formats and upgrades, the connect time-out, the notify callback and the
+// heartbeat timer. Everything it holds is its own: a call that still runs
+// on an old manager across Cleanup and Init never reaches the new one.
+// Handles are counted process-wide, so that none is issued twice in a
+// process run.
 //
 // Locks, always taken in this order when more than one is held:
 // - m_regLock (recursive): held for a whole heartbeat tick, a logout and
@@ -11,7 +15,8 @@
 //   a caller found stays alive while the call runs.
 // - m_mapLock (recursive): the device/channel map.
 // - m_cfgLock: connect time-out and notify pair.
-// The search registry has its own lock, never held with another.
+// The search registries, the format and upgrade tables and the session
+// table have locks of their own, held only for their look-ups.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -20,12 +25,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "CCritSec.h"
 #include "CDecoderManage.h"
 #include "core/CDeviceKey.h"
 #include "CHandleTable.h"
+#include "device/CMaintOperations.h"
+#include "record/CRecordSearchRegistry.h"
 #include "session/CNMUserProtocol.h"
 #include "CTimerThread.h"
 #include "ORV_Net_SDK.h"
@@ -75,6 +83,9 @@ public:
     bool RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user);
     bool GetSDKStatus(ORV_Net_SDKStatus_t* out);
 
+    CMaintOperations& Maint() { return m_maint; }
+    CRecordSearchRegistry& RecordSearches() { return m_recordSearches; }
+
     uint32_t AddLogSearch(std::unique_ptr<std::vector<QVMX_Log_t>> records);
     bool LogSearchNext(uint32_t search, QVMX_Log_t* out);
     bool LogSearchClose(uint32_t search);
@@ -88,10 +99,7 @@ private:
     void DropSession(uint32_t login, std::shared_ptr<CNMUserProtocol> session);
 
     CCritSec m_regLock;
-    // Sessions by login handle. The tables are process-wide so that a handle
-    // is never issued twice in a process run, also across Cleanup and Init;
-    // each manager empties them when it ends.
-    CHandleTable<CNMUserProtocol>& m_sessions;
+    CHandleTable<CNMUserProtocol> m_sessions;  // by login handle
     // Sessions logged out from inside their own event callback: their message
     // thread cannot end while it destroys its own session, so they wait here
     // until that thread has ended and a tick (or cleanup) destroys them.
@@ -106,8 +114,12 @@ private:
     void* m_pNotifyUser = nullptr;                           // guarded by m_cfgLock
 
     std::optional<DeviceKey_t> m_key;  // read at construction; wiped on destruction
+    std::string m_strKeyPath;
+    std::string m_strKeyProblem;  // why there is no key (no secret in it)
 
-    CHandleTable<CLogSearch>& m_logSearches;
+    CHandleTable<CLogSearch> m_logSearches;
+    CRecordSearchRegistry m_recordSearches;
+    CMaintOperations m_maint;
 
     CTimerThread m_heartTimer;  // started last in the constructor, stopped first
 };

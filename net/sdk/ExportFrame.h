@@ -15,12 +15,11 @@ inline std::shared_ptr<CNMUserProtocol> LoginSession(ORV_Net_LoginHandle_t login
 }
 
 // The session of an operation handle of the given type; null when the
-// library is not initialised, the handle is unknown (162), the session is
-// gone (161) or the handle is of another type (no new error).
-inline std::shared_ptr<CNMUserProtocol> OpSession(uint32_t handle, uint32_t type, uint8_t* channel = nullptr) {
-    auto manager = CNetSdkManage::Get();
-    if (!manager) return nullptr;
+// handle is unknown (162), the session is gone (161) or the handle is of
+// another type (no new error).
+inline std::shared_ptr<CNMUserProtocol> OpSession(CNetSdkManage& manager, uint32_t handle, uint32_t type,
+                                                  uint8_t* channel = nullptr) {
     uint32_t entryType = 0xFFFFFFFF;
-    auto session = manager->FindOpSession(handle, &entryType, channel);
+    auto session = manager.FindOpSession(handle, &entryType, channel);
     return entryType == type ? session : nullptr;
 }

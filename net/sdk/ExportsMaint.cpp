@@ -29,7 +29,7 @@ bool StopMaintOperation(ORV_Net_OpHandle_t handle, uint32_t type) {
     uint32_t entryType = kNoType;
     auto session = manager->FindOpSession(handle, &entryType, nullptr);
     if (entryType != type) return false;
-    bool result = CMaintOperations::Instance().StopOperation(type, handle, session.get(), false);
+    bool result = manager->Maint().StopOperation(type, handle, session.get(), false);
     manager->EarseDevChanMap(handle);
     return result;
 }
@@ -87,7 +87,7 @@ ORV_NET_API ORV_Net_OpHandle_t ORV_Net_DiskFormatStart(ORV_Net_LoginHandle_t log
     if (!manager) return 0;
     auto session = manager->FindLoginSession(login);
     if (!session || !session->DiskFormatStart(disk, formatType)) return 0;
-    uint32_t handle = CMaintOperations::Instance().AddFormat(disk);
+    uint32_t handle = manager->Maint().AddFormat(disk);
     manager->AddDevChanMap(handle, NET_OP_DISKFORMAT, login, 0);
     return handle;
 }
@@ -98,9 +98,11 @@ ORV_NET_API bool ORV_Net_DiskFormatStop(ORV_Net_OpHandle_t format) {
 
 ORV_NET_API bool ORV_Net_DiskFormatProgressGet(ORV_Net_OpHandle_t format, uint32_t* percent, uint32_t* state) {
     if (percent == nullptr || state == nullptr) return IllegalParam();
-    auto session = OpSession(format, NET_OP_DISKFORMAT);
+    auto manager = CNetSdkManage::Get();
+    if (!manager) return false;
+    auto session = OpSession(*manager, format, NET_OP_DISKFORMAT);
     uint8_t disk = 0;
-    if (!session || !CMaintOperations::Instance().FindFormat(format, &disk)) return false;
+    if (!session || !manager->Maint().FindFormat(format, &disk)) return false;
     return session->DiskFormatProgress(disk, percent, state);
 }
 
@@ -112,7 +114,7 @@ ORV_NET_API ORV_Net_OpHandle_t ORV_Net_UpgradeStart(ORV_Net_LoginHandle_t login,
     if (!session) return 0;
     auto task = CUpgradeTask::Start(session, packagePath, force);
     if (!task) return 0;
-    uint32_t handle = CMaintOperations::Instance().AddUpgrade(std::move(task));
+    uint32_t handle = manager->Maint().AddUpgrade(std::move(task));
     manager->AddDevChanMap(handle, NET_OP_UPGRADE, login, 0);
     return handle;
 }
@@ -121,9 +123,11 @@ ORV_NET_API bool ORV_Net_UpgradeStop(ORV_Net_OpHandle_t upgrade) { return StopMa
 
 ORV_NET_API bool ORV_Net_UpgradeProgressGet(ORV_Net_OpHandle_t upgrade, uint32_t* percent, uint32_t* state) {
     if (percent == nullptr || state == nullptr) return IllegalParam();
-    auto session = OpSession(upgrade, NET_OP_UPGRADE);
+    auto manager = CNetSdkManage::Get();
+    if (!manager) return false;
+    auto session = OpSession(*manager, upgrade, NET_OP_UPGRADE);
     if (!session) return false;
-    auto task = CMaintOperations::Instance().FindUpgrade(upgrade);
+    auto task = manager->Maint().FindUpgrade(upgrade);
     if (!task) {
         SetLastError(NET_ERR_NO_HANDLE);
         return false;

@@ -16,27 +16,29 @@ namespace {
 
 template <class Search>
 ORV_Net_SearchHandle_t StartSearch(ORV_Net_LoginHandle_t login, RecordSearchKind kind, Search search) {
-    auto session = LoginSession(login);
+    auto manager = CNetSdkManage::Get();
+    if (!manager) return 0;
+    auto session = manager->FindLoginSession(login);
     if (!session) return 0;
-    return CRecordSearchRegistry::Instance().Add(kind, search(*session));
+    return manager->RecordSearches().Add(kind, search(*session));
 }
 
 bool SearchNext(RecordSearchKind kind, ORV_Net_SearchHandle_t search, void* out) {
     if (out == nullptr) return IllegalParam();
-    if (!CNetSdkManage::Get()) return false;
-    return CRecordSearchRegistry::Instance().Next(kind, search, out);
+    auto manager = CNetSdkManage::Get();
+    return manager && manager->RecordSearches().Next(kind, search, out);
 }
 
 bool SearchClose(RecordSearchKind kind, ORV_Net_SearchHandle_t search) {
-    if (!CNetSdkManage::Get()) return false;
-    return CRecordSearchRegistry::Instance().Close(kind, search);
+    auto manager = CNetSdkManage::Get();
+    return manager && manager->RecordSearches().Close(kind, search);
 }
 
 bool BrowseStep(ORV_Net_OpHandle_t browse, uint32_t* size, uint8_t* buffer, bool next) {
     if (size == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    auto session = OpSession(browse, NET_OP_PICBROWSE);
+    auto session = OpSession(*manager, browse, NET_OP_PICBROWSE);
     if (!session) return false;
     return next ? session->BrowsePictureNext(browse, size, buffer) : session->BrowsePicturePrev(browse, size, buffer);
 }
@@ -155,7 +157,7 @@ ORV_NET_API bool ORV_Net_PicBrowseClose(ORV_Net_OpHandle_t browse) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
     g_DebugLog.Trace("[TEST]BrowsePictureClose(%d)\n", static_cast<int>(browse));
-    auto session = OpSession(browse, NET_OP_PICBROWSE);
+    auto session = OpSession(*manager, browse, NET_OP_PICBROWSE);
     if (!session) return false;
     bool ok = session->BrowsePictureClose(browse);
     manager->EarseDevChanMap(browse);
@@ -179,7 +181,7 @@ ORV_NET_API bool ORV_Net_RecDownloadStop(ORV_Net_DownloadHandle_t download) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
     g_DebugLog.Trace("[TEST]StopDownloadRecFile(%d)\n", static_cast<int>(download));
-    auto session = OpSession(download, NET_OP_RECDOWNLOAD);
+    auto session = OpSession(*manager, download, NET_OP_RECDOWNLOAD);
     if (!session) return false;
     bool ok = session->StopDownloadRecFile(download);
     manager->EarseDevChanMap(download);
@@ -191,7 +193,7 @@ ORV_NET_API bool ORV_Net_RecDownloadProgressGet(ORV_Net_DownloadHandle_t downloa
     if (percent == nullptr || state == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    auto session = OpSession(download, NET_OP_RECDOWNLOAD);
+    auto session = OpSession(*manager, download, NET_OP_RECDOWNLOAD);
     return session && session->DownloadProgressGet(download, percent, state);
 }
 
@@ -207,7 +209,7 @@ ORV_NET_API bool ORV_Net_PicDownloadStop(ORV_Net_OpHandle_t download) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
     g_DebugLog.Trace("[TEST]StopDownloadPicFile(%d)\n", static_cast<int>(download));
-    auto session = OpSession(download, NET_OP_PICDOWNLOAD);
+    auto session = OpSession(*manager, download, NET_OP_PICDOWNLOAD);
     if (!session) return false;
     manager->EarseDevChanMap(download);
     return false;
@@ -217,7 +219,7 @@ ORV_NET_API bool ORV_Net_PicDownloadProgressGet(ORV_Net_OpHandle_t download, uin
     if (percent == nullptr || state == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    OpSession(download, NET_OP_PICDOWNLOAD);
+    OpSession(*manager, download, NET_OP_PICDOWNLOAD);
     return false;
 }
 

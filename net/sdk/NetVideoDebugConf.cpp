@@ -24,6 +24,10 @@ ORV_Player_DebugConf_t PlayerDefaults() {
     return conf;
 }
 
+// The player library keeps no error of its own: it refuses only when it is
+// not initialised (or the display has gone meanwhile).
+bool PlayerFailed() { return FailWith(NET_ERR_LOAD_PLAYER); }
+
 }  // namespace
 
 bool NetVideoDebugConfSet(CNetSdkManage& manager, uint32_t handle, const ORV_Player_DebugConf_t* conf) {
@@ -39,9 +43,9 @@ bool NetVideoDebugConfSet(CNetSdkManage& manager, uint32_t handle, const ORV_Pla
         if (display == 0) return false;
     }
 #ifdef ORV_NET_HAVE_PLAYER
-    return ORV_Player_SetDebugConf(display, &copy);
+    return ORV_Player_SetDebugConf(display, &copy) || PlayerFailed();
 #else
-    return false;
+    return PlayerFailed();
 #endif
 }
 
@@ -58,5 +62,5 @@ bool NetVideoDebugConfGet(CNetSdkManage& manager, uint32_t handle, ORV_Player_De
     bool result = false;
 #endif
     std::memcpy(out, &conf, sizeof(conf));
-    return result;
+    return result || PlayerFailed();
 }

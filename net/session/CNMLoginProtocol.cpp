@@ -24,9 +24,16 @@ bool CNMLoginProtocol::Login(const char* ip, uint16_t port, const char* user, co
         SetLastError(NET_ERR_FILE_OPEN);
         return false;
     }
+    int sockCmd = Connect(m_szDevIP, m_wDevPort);
     int len = 0;
-    int sockCmd = ConnectRequest(CmdClass(QVMX_CMD_LOGIN), CmdSub(QVMX_CMD_LOGIN), 0, nullptr, nullptr, &len, 0,
-                                 kRequestTimeoutMs);
+    if (sockCmd >= 0 &&
+        !Request(sockCmd, CmdClass(QVMX_CMD_LOGIN), CmdSub(QVMX_CMD_LOGIN), 0, nullptr, nullptr, &len, 0,
+                 kRequestTimeoutMs)) {
+        // A device that cannot decrypt the request hangs up without an
+        // answer: the one sign that the keys differ.
+        m_bKeySuspect = GetLastError() == NET_ERR_SOCKET_EXCEPTION;
+        CloseSocket(&sockCmd);
+    }
     if (sockCmd < 0) {
         g_DebugLog.Trace("[ERROR]Login(ip=%s,port=%d,name=%s) false\n", m_szDevIP, m_wDevPort, m_szUserName);
         return false;
@@ -79,7 +86,10 @@ void CNMLoginProtocol::TakeUserRight() {
 
 bool CNMLoginProtocol::Logout() {
     bool result = true;
-    if (m_bLogin) result = CmdRequest(CmdClass(QVMX_CMD_LOGOUT), CmdSub(QVMX_CMD_LOGOUT), 0, kRequestTimeoutMs);
+    if (m_bLogin) {
+        int len = 0;
+        result = StopRequest(CmdClass(QVMX_CMD_LOGOUT), CmdSub(QVMX_CMD_LOGOUT), 0, nullptr, &len);
+    }
     Net_CloseAllSocket();
     m_bLogin = false;
     g_DebugLog.Trace("[TIP]Logout() return %d\n", result ? 1 : 0);

@@ -18,6 +18,9 @@ public:
     // Opens the command, message and heartbeat connections; everything
     // opened is closed again when a step fails.
     bool Login(const char* ip, uint16_t port, const char* user, const char* password);
+    // After a failed login: the device closed the connection right after
+    // the login request, as a device does whose key differs.
+    bool KeyMismatchSuspected() const { return m_bKeySuspect; }
     bool Logout();
 
     bool GetUserRight(uint32_t* level) const;
@@ -33,4 +36,6 @@ private:
     bool SendUserRecord(uint8_t sub, const ORV_Net_UserInfo_t* user);
     bool SendUserName(uint8_t sub, const char* name);
     void TakeUserRight();
+
+    bool m_bKeySuspect = false;  // written and read by the login's thread
 };

@@ -158,6 +158,20 @@ bool CNMProtocolBase::CmdRequestData(uint8_t cls, uint8_t sub, uint8_t channel, 
     return Request(m_sockCmd, cls, sub, channel, type, data, len, 0, timeoutMs, cap);
 }
 
+bool CNMProtocolBase::StopRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* data, int* len) {
+    const bool silent = m_bHeartFailed.load();
+    if (silent && m_bStopUnanswered.load()) return FailWith(NET_ERR_RECV_TIMEOUT);
+    uint8_t type = 0;
+    bool ok = CmdRequestData(cls, sub, channel, &type, data, len, silent ? kSilentStopTimeoutMs : kRequestTimeoutMs);
+    if (!ok && silent) m_bStopUnanswered = true;
+    return ok;
+}
+
+void CNMProtocolBase::NoteHeartbeat(bool answered) {
+    m_bHeartFailed = !answered;
+    if (answered) m_bStopUnanswered = false;
+}
+
 int CNMProtocolBase::ConnectRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
                                     uint8_t flag, uint32_t timeoutMs) {
     int s = Connect(m_szDevIP, m_wDevPort);

@@ -28,6 +28,8 @@
 
 constexpr uint32_t kRequestTimeoutMs = 5000;
 constexpr uint32_t kHeartTimeoutMs = 1000;
+// The wait of a stop-type request once the heartbeat has failed.
+constexpr uint32_t kSilentStopTimeoutMs = 1000;
 constexpr uint32_t kPacketTimeoutMs = 5000;
 constexpr int kAnswerReadLimit = 10;
 
@@ -62,6 +64,17 @@ public:
     bool CmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs);
     bool CmdRequestData(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
                         uint32_t timeoutMs, int cap = static_cast<int>(kMsgMaxData));
+    // A request on the command connection that ends something the caller
+    // tears down locally in any case: a download stop, a browse close, a
+    // format or upgrade stop, a logout. Once the heartbeat has failed it
+    // waits about 1 s at most, and once one of them has gone unanswered the
+    // others do not wait for the device (173 at once) until it answers a
+    // heartbeat again: a caller that closes many things of a silent device
+    // is not held up by each of them.
+    bool StopRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* data, int* len);
+    // The outcome of each heartbeat, which stop-type requests go by.
+    void NoteHeartbeat(bool answered);
+
     // A new connection to the device with one request answered on it: the
     // connection (the caller closes it), or -1 when the request failed.
     int ConnectRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len, uint8_t flag,
@@ -114,6 +127,9 @@ protected:
     int m_sockHeart = -1;    // guarded by m_heartLock
     int m_sockCmd = -1;      // guarded by m_cmdLock
     int m_sockRecvMsg = -1;  // owned by the message thread while it runs
+
+    std::atomic<bool> m_bHeartFailed{false};
+    std::atomic<bool> m_bStopUnanswered{false};
 
     std::atomic<bool> m_bRecvMsgRun{false};
     CThread m_RecvMsgThread;

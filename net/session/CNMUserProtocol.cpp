@@ -47,7 +47,9 @@ bool CNMUserProtocol::LogoutAll() {
 
 bool CNMUserProtocol::KeepHeard() {
     if (!m_bLogin) return false;
-    if (HeartRequest(CmdClass(QVMX_CMD_HEARTBEAT), CmdSub(QVMX_CMD_HEARTBEAT), 0, kHeartTimeoutMs)) {
+    const bool answered = HeartRequest(CmdClass(QVMX_CMD_HEARTBEAT), CmdSub(QVMX_CMD_HEARTBEAT), 0, kHeartTimeoutMs);
+    NoteHeartbeat(answered);
+    if (answered) {
         m_dwHeartFailCount = 0;
         m_dwLogoutTicks = 0;
         g_DebugLog.TraceLevel(3, "CNMUserProtocol::KeepHeard()\n");

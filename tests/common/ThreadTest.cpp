@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CThread.h"
+#include "DebugSink.h"
 #include "CTimerThread.h"
 #include "SysTime.h"
 
@@ -121,6 +124,31 @@ TEST(Timer, StopFromInsideTheCallbackDoesNotWaitForItself) {
     EXPECT_LT(stopMs.load(), 100);
     timer.StopTimer();
     EXPECT_FALSE(timer.IsRunning());
+}
+
+// A stop that outlasts its bound (the callback still runs after 5 s) waits
+// for the callback and says nothing: the timer has no warning of its own.
+TEST(Timer, StopPastItsBoundWritesNoLine) {
+    static std::atomic<bool> s_block{true};
+    static std::atomic<bool> s_entered{false};
+    CTimerThread timer;
+    timer.SetStepMs(5);
+    ASSERT_TRUE(timer.StartTimer(10, [](uintptr_t) {
+        s_entered = true;
+        while (s_block) std::this_thread::sleep_for(milliseconds(5));
+    }, 0));
+    while (!s_entered) std::this_thread::sleep_for(milliseconds(5));
+    std::vector<std::string> lines;
+    OrvSetDebugSinkForTest([&](const char* text) { lines.emplace_back(text); });
+    std::thread releaser([] {
+        std::this_thread::sleep_for(milliseconds(5300));
+        s_block = false;
+    });
+    timer.StopTimer();
+    releaser.join();
+    OrvSetDebugSinkForTest({});
+    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 TEST(Clock, WallClockIsWholeMilliseconds) {

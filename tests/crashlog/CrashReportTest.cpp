@@ -276,6 +276,24 @@ TEST(CrashReportFile, TwoRunsOfAProgramWithoutExtensionAppendTwoReports) {
     EXPECT_EQ(ReadFile(ZYKSEH_CRASHER), ReadFile(program));
 }
 
+// The report is opened write-through, so that it is on the disk when the
+// process dies, also if the machine loses power right after.
+TEST(CrashReportFile, IsOpenedWriteThrough) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    CrashFolder folder;
+    const fs::path program = folder.Add(ZYKSEH_CRASHER, "crasher");
+    const fs::path trace = folder.Dir() / "open.trace";
+    const std::string command = "strace -f -e trace=open,openat -o '" + trace.string() + "' '" + program.string() +
+                                "' segv >/dev/null 2>&1";
+    (void)!std::system(command.c_str());
+    std::string report;
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("crasher.RPT") != std::string::npos) report = line;
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report.find("O_DSYNC"), std::string::npos) << report;
+}
+
 TEST(CrashReportFile, NeverFollowsALinkInPlaceOfTheReport) {
     CrashFolder folder;
     const fs::path program = folder.Add(ZYKSEH_CRASHER, "crasher.bin");

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "CDevsimConfig.h"
 #include "CSimTestClient.h"
@@ -82,6 +84,62 @@ TEST(DevsimAppConfig, CommandLine) {
             EXPECT_FALSE(config.Error().empty());
         }
     }
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof(buf))) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+// Runs the program to its end with the given arguments.
+RunResult RunProgram(std::vector<const char*> args) {
+    int out[2], err[2];
+    RunResult result;
+    if (pipe(out) != 0 || pipe(err) != 0) return result;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        args.insert(args.begin(), "orv_devsim");
+        args.push_back(nullptr);
+        execv(DEVSIM_APP_PATH, const_cast<char* const*>(args.data()));
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    result.out = ReadAll(out[0]);  // small outputs: the pipes never fill
+    result.err = ReadAll(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST(DevsimApp, HelpOnStandardOutputAndWrongArgumentsExitTwo) {
+    RunResult help = RunProgram({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.find("usage: orv_devsim"), 0u);
+    EXPECT_NE(help.out.find("name:password:level"), std::string::npos);
+    EXPECT_NE(help.out.find("Example:"), std::string::npos);
+    EXPECT_TRUE(help.err.empty());
+    for (auto args : {std::vector<const char*>{"--bogus"}, std::vector<const char*>{"--key-file", "k"},
+                      std::vector<const char*>{"--key-file", "k", "--accounts", "a", "--port", "x"}}) {
+        RunResult wrong = RunProgram(args);
+        EXPECT_EQ(wrong.status, 2) << args[0];
+        EXPECT_TRUE(wrong.out.empty());
+        EXPECT_NE(wrong.err.find("usage: orv_devsim"), std::string::npos) << wrong.err;
+    }
+    EXPECT_NE(RunProgram({"--bogus"}).err.find("unknown option --bogus"), std::string::npos);
 }
 
 TEST(DevsimApp, ServesUntilTerminated) {

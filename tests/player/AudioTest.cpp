@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +241,60 @@ TEST_F(AudioTest, WithoutAnAudioDriverCreationFails) {
     EXPECT_TRUE(logged);
 }
 
+// What the process writes to stderr between construction and Finish.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        m_file = std::tmpfile();
+        if (m_file != nullptr) dup2(fileno(m_file), STDERR_FILENO);
+    }
+    ~StderrCapture() { Finish(); }
+    std::string Finish() {
+        std::string text;
+        if (m_saved < 0) return text;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+        if (m_file == nullptr) return "<no temporary file>";
+        std::rewind(m_file);
+        char buf[512];
+        for (size_t n; (n = std::fread(buf, 1, sizeof(buf), m_file)) > 0;) text.append(buf, n);
+        std::fclose(m_file);
+        m_file = nullptr;
+        return text;
+    }
+
+private:
+    int m_saved = -1;
+    FILE* m_file = nullptr;
+};
+
+// SDL on ALSA with no sound card (a machine without /dev/snd): creation
+// fails with its log line and handle 0, capture does not start, and
+// neither SDL nor ALSA prints anything on stderr; of ALSA's complaints at
+// most one line reaches the debug log in a process run.
+TEST_F(AudioTest, WithoutASoundCardCreationFailsQuietly) {
+    if (fs::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound cards";
+    UseDriver("alsa");
+    std::string printed;
+    const auto log = CaptureLog([&] {
+        StderrCapture stderrCapture;
+        ASSERT_TRUE(ORV_Player_InitProtocol());
+        EXPECT_EQ(ORV_Player_CreateAudioPlay(), 0u);
+        EXPECT_EQ(ORV_Player_GetAudioPlayCount(), 0u);
+        EXPECT_FALSE(ORV_Player_StartAudioCapture([](uint8_t*, uint32_t, void*) {}, nullptr));
+        ORV_Player_FreeProtocol();
+        printed = stderrCapture.Finish();
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[ERROR]创建DirectSound失败, 请确认声卡驱动程序安装是否正确\n"), 1);
+    EXPECT_LE(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("[WARN]ALSA lib ", 0) == 0; }),
+              1);
+}
+
 struct CaptureSink {
     std::mutex lock;
     std::vector<uint8_t> bytes;
@@ -285,6 +341,34 @@ TEST_F(AudioTest, CaptureDeliversContiguousChunksFromTheInputFile) {
     EXPECT_EQ(first.Size(), before);
     EXPECT_TRUE(capture.StopAudioCapture());
     EXPECT_TRUE(capture.StopAudioCapture());  // nothing running: still true
+}
+
+// The capture thread's lines name the capture object by a number of its
+// own, as the other threads' lines name their handle.
+TEST_F(AudioTest, CaptureThreadLinesNameTheCaptureByNumber) {
+    UseDriver("dummy");
+    const auto log = CaptureLog([] {
+        for (int i = 0; i < 2; ++i) {
+            CAudioCaptureManage capture;
+            CaptureSink sink;
+            ASSERT_TRUE(capture.StartAudioCapture(&CaptureSink::OnChunk, &sink));
+            ASSERT_TRUE(capture.StopAudioCapture());
+        }
+    });
+    const std::regex line(R"(\[TIP\]\[([0-9]+)\]AudioCaptureThread\(\) (entry|exit)\n)");
+    std::vector<std::string> ids;
+    for (const auto& l : log) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) ids.push_back(m[1].str() + " " + m[2].str());
+    }
+    ASSERT_EQ(ids.size(), 4u);
+    const std::string first = ids[0].substr(0, ids[0].find(' '));
+    const std::string second = ids[2].substr(0, ids[2].find(' '));
+    EXPECT_EQ(ids[0], first + " entry");
+    EXPECT_EQ(ids[1], first + " exit");
+    EXPECT_EQ(ids[2], second + " entry");
+    EXPECT_EQ(ids[3], second + " exit");
+    EXPECT_NE(first, second);
 }
 
 }  // namespace

@@ -4,14 +4,22 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
 
 #include "CReferenceClock.h"
 #include "DebugSink.h"
@@ -208,6 +216,92 @@ TEST_F(DisplayTest, HasVideoForTwoSecondsAfterTheLastPicture) {
     ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
     EXPECT_TRUE(ORV_Player_IsHaveVideo(h));
     OrvSetTickSourceForTest(nullptr);
+}
+
+// A pane squeezed to no height (a splitter) shows nothing, but its owner's
+// drawing runs for every picture and the display still has video; once the
+// pane has an area again the still picture is fitted into it.
+TEST_F(DisplayTest, WindowWithoutAreaStillDrawsAndHasVideo) {
+    g_tick = 3'000'000;
+    OrvSetTickSourceForTest(&FakeTick);
+    QWidget pane(m_widget.get());
+    pane.resize(300, 0);
+    pane.show();
+    const auto h = ORV_Player_CreateVideoDisplay(&pane);
+    ASSERT_NE(h, 0u);
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    for (int i = 1; i <= 3; ++i) {
+        g_tick += 2500;
+        EXPECT_FALSE(ORV_Player_IsHaveVideo(h));
+        ASSERT_TRUE(Push(h, m_pool.Make(352, 288, 235, 128, 128)));
+        ASSERT_TRUE(WaitUntil([&] { return probe.calls == i; }, 3000)) << i;
+        EXPECT_TRUE(ORV_Player_IsHaveVideo(h));
+    }
+    EXPECT_EQ(probe.deviceWidth * probe.deviceHeight, 0);
+
+    pane.resize(320, 240);
+    ASSERT_TRUE(WaitUntil([&] { return probe.calls == 4; }, 3000));
+    PumpEvents(20);
+    EXPECT_TRUE(IsWhite(pane.grab().toImage().pixel(160, 120)));
+    ORV_Player_DeleteVideoDisplay(h);
+    OrvSetTickSourceForTest(nullptr);
+}
+
+size_t CountLines(const std::vector<std::string>& log, const std::string& line) {
+    return static_cast<size_t>(std::count(log.begin(), log.end(), line));
+}
+
+// A 2 x 2 picture stretched over 8192 rows is more than the scaler takes:
+// the failure is logged, the window stays black, and the picture still
+// counts as shown.
+TEST_F(DisplayTest, PictureTheScalerCannotDrawStillCountsAsShown) {
+    SwsContext* sws = sws_getContext(2, 2, AV_PIX_FMT_YUV420P, 16, 8192, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                     nullptr, nullptr);
+    if (sws != nullptr) {
+        sws_freeContext(sws);
+        GTEST_SKIP() << "this libswscale scales 2 x 2 to 16 x 8192";
+    }
+    QWidget tall(m_widget.get());
+    tall.resize(16, 8192);
+    tall.show();
+    const auto h = ORV_Player_CreateVideoDisplay(&tall);
+    ASSERT_NE(h, 0u);
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(h, &conf));
+    conf.bKeepAspect = 0;
+    ASSERT_TRUE(ORV_Player_SetDebugConf(h, &conf));
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    const auto log = CaptureLog([&] {
+        ASSERT_TRUE(Push(h, m_pool.Make(2, 2, 235, 128, 128)));
+        ASSERT_TRUE(WaitUntil([&] { return probe.calls == 1; }, 3000));
+    });
+    EXPECT_EQ(CountLines(log, "[ERROR]VideoBlitting() return false\n"), 1u);
+    EXPECT_TRUE(ORV_Player_IsHaveVideo(h));
+    PumpEvents(20);
+    const QImage shot = tall.grab().toImage();
+    for (int y : {0, 4000, 8191}) EXPECT_TRUE(IsBlack(shot.pixel(8, y))) << y;
+    ORV_Player_DeleteVideoDisplay(h);
+}
+
+// A window wider than any canvas the display makes: the failure is logged
+// once, not once per picture, and nothing is drawn.
+TEST_F(DisplayTest, CanvasThatCannotBeMadeIsLoggedOnce) {
+    QWidget huge(m_widget.get());
+    huge.resize(20000, 8);
+    const auto h = ORV_Player_CreateVideoDisplay(&huge);
+    ASSERT_NE(h, 0u);
+    DrawProbe probe;
+    ORV_Player_RigisterDrawFun(h, &DrawProbe::OnDraw, &probe);
+    const auto log = CaptureLog([&] {
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Push(h, m_pool.Make(64, 48, 128, 128, 128)));
+        // Two handed back: all three have been through the display.
+        ASSERT_TRUE(WaitUntil([&] { return m_pool.Released() == 2; }, 3000));
+    });
+    EXPECT_EQ(CountLines(log, "[ALARM]创建离屏表面失败, 可能是本机硬件不支持DirectDraw\n"), 1u);
+    EXPECT_EQ(probe.calls, 0);
+    ORV_Player_DeleteVideoDisplay(h);
 }
 
 TEST_F(DisplayTest, RefreshAndShotLastNeedAKeptPicture) {

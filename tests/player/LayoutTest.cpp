@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
 #include "CPictureRenderer.h"
 
 namespace {
@@ -85,6 +89,34 @@ TEST(PictureRenderer, ZeroSizedWindowKeepsTheLastRectangles) {
     renderer.UpdateLayout(R(0, 0, 800, 450), R(0, 0, 800, 450));
     EXPECT_EQ(renderer.Layout().dest, R(0, 0, 800, 450));
     EXPECT_TRUE(renderer.Layout().border1.IsNone());
+}
+
+// Zoomed and moved so far that the window sees only a bar: the window is
+// drawn black, and that is a drawn picture, not a failure.
+TEST(PictureRenderer, WindowOnABarIsDrawnBlack) {
+    CPictureRenderer renderer;
+    renderer.SetSourceSize(16, 16);
+    // The square picture sits at x 450..550 of the zoomed display.
+    renderer.UpdateLayout(R(0, 0, 1000, 100), R(0, 0, 100, 100));
+    ASSERT_TRUE(renderer.HasLayout());
+    ASSERT_TRUE(renderer.Layout().dest.IsNone());
+
+    std::vector<uint8_t> luma(16 * 16, 235);
+    std::vector<uint8_t> chroma(8 * 8, 128);
+    ORV_Decoder_YUVFrame_t picture{};
+    picture.iWidth = 16;
+    picture.iHeight = 16;
+    picture.iStrideY = 16;
+    picture.iStrideU = 8;
+    picture.iStrideV = 8;
+    picture.pY = luma.data();
+    picture.pU = chroma.data();
+    picture.pV = chroma.data();
+    QImage image = CPictureRenderer::MakeCanvas(100, 100);
+    ASSERT_FALSE(image.isNull());
+    image.fill(Qt::white);
+    EXPECT_TRUE(renderer.Draw(picture, image));
+    for (int xy : {0, 50, 99}) EXPECT_EQ(image.pixel(xy, xy), 0xFF000000u) << xy;
 }
 
 }  // namespace

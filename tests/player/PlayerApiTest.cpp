@@ -25,6 +25,35 @@ TEST(PlayerApi, NothingWorksBeforeInitAndUsersAreCounted) {
     EXPECT_FALSE(ORV_Player_GetDebugConf(0, &conf));
 }
 
+// A handle kept from before FreeProtocol and InitProtocol never reaches a
+// display or audio output made afterwards.
+TEST(PlayerApi, HandlesKeepCountingAcrossReinitialisation) {
+    TestApp();
+    QWidget first, second;
+    first.resize(160, 120);
+    second.resize(160, 120);
+    ASSERT_TRUE(ORV_Player_InitProtocol());
+    const auto oldDisplay = ORV_Player_CreateVideoDisplay(&first);
+    const auto oldAudio = ORV_Player_CreateAudioPlay();
+    ASSERT_NE(oldDisplay, 0u);
+    ORV_Player_FreeProtocol();
+    ASSERT_TRUE(ORV_Player_InitProtocol());
+    const auto display = ORV_Player_CreateVideoDisplay(&second);
+    ASSERT_NE(display, 0u);
+    EXPECT_NE(display, oldDisplay);
+    EXPECT_FALSE(ORV_Player_IsHaveVideo(oldDisplay));
+    ORV_Player_DebugConf_t conf{};
+    EXPECT_FALSE(ORV_Player_GetDebugConf(oldDisplay, &conf));
+    const auto audio = ORV_Player_CreateAudioPlay();
+    if (oldAudio != 0 && audio != 0) {
+        EXPECT_NE(audio, oldAudio);
+    }
+    EXPECT_FALSE(ORV_Player_SetVolume(oldAudio, 50));
+    ORV_Player_DeleteAudioPlay(audio);
+    ORV_Player_DeleteVideoDisplay(display);
+    ORV_Player_FreeProtocol();
+}
+
 TEST(PlayerApi, DefaultConfigurationAndItsSpreadToDisplays) {
     TestApp();
     ASSERT_TRUE(ORV_Player_InitProtocol());

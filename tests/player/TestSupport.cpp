@@ -4,7 +4,10 @@
 #include <QEvent>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
+
+#include "DebugSink.h"
 
 QApplication& TestApp() {
     static int argc = 1;
@@ -37,6 +40,20 @@ bool WaitUntil(const std::function<bool()>& cond, int timeoutMs, bool pump) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+std::vector<std::string> CaptureLog(const std::function<void()>& run) {
+    // Shared with the sink, which a thread of the player may still be in.
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto lock = std::make_shared<std::mutex>();
+    OrvSetDebugSinkForTest([log, lock](const char* line) {
+        std::lock_guard<std::mutex> guard(*lock);
+        log->emplace_back(line);
+    });
+    run();
+    OrvSetDebugSinkForTest({});
+    std::lock_guard<std::mutex> guard(*lock);
+    return *log;
 }
 
 ORV_Decoder_YUVFrame_t PicturePool::Make(int32_t w, int32_t h, uint8_t y, uint8_t u, uint8_t v, uint64_t timeStamp) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ORV_Player_SDK.h"
 
@@ -17,6 +19,8 @@ void PumpEvents(int ms);
 // Polls cond every few ms (pumping events when asked) until it holds or
 // timeoutMs passes.
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs, bool pump = true);
+// The debug log lines written while run runs.
+std::vector<std::string> CaptureLog(const std::function<void()>& run);
 
 class PicturePool {
 public:

@@ -1,11 +1,13 @@
 // Configuration, alarms and device logs through the exports, against the
 // device simulator.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "DebugSink.h"
 #include "device/CNMConfigProtocol.h"
 #include "ManagerFixture.h"
 
@@ -69,7 +71,7 @@ TEST_F(FeatureTest, EveryBlockGetsAtItsSizeAndRefusesOneByteLess) {
         if (!info->writable) {
             SetLastError(9);
             EXPECT_FALSE(ORV_Net_DevConfigSet(m_login, cfg, index, block.data(), size));
-            EXPECT_EQ(ORV_Net_LastErrorGet(), 9u);
+            EXPECT_EQ(ORV_Net_LastErrorGet(), 163u);
             continue;
         }
         auto changed = block;
@@ -86,24 +88,21 @@ TEST_F(FeatureTest, BlockArgumentsAreCheckedBeforeAnyRequest) {
     struct Case {
         const char* name;
         std::function<bool()> call;
-        uint32_t error;
     };
     const Case cases[] = {
-        {"set 4097", [&] { return ORV_Net_DevConfigSet(m_login, CFG_CMD_06, 0, big.data(), 4097); }, 163},
-        {"set size 0", [&] { return ORV_Net_DevConfigSet(m_login, CFG_AUDIO, 0, big.data(), 0); }, 163},
-        {"set null", [&] { return ORV_Net_DevConfigSet(m_login, CFG_AUDIO, 0, nullptr, 20); }, 163},
-        {"set index 256", [&] { return ORV_Net_DevConfigSet(m_login, CFG_OSD, 256, big.data(), 98); }, 163},
-        {"get null", [&] { return ORV_Net_DevConfigGet(m_login, CFG_AUDIO, 0, nullptr, 20, &received); }, 163},
-        {"get 4097", [&] { return ORV_Net_DevConfigGet(m_login, CFG_AUDIO, 0, big.data(), 4097, &received); }, 163},
-        {"get index 256", [&] { return ORV_Net_DevConfigGet(m_login, CFG_OSD, 256, big.data(), 98, &received); }, 163},
-        {"unknown type", [&] { return ORV_Net_DevConfigGet(m_login, static_cast<ORV_Net_DevConfigCmd_e>(30), 0, big.data(), 4, &received); }, 5},
-        {"set type 0", [&] { return ORV_Net_DevConfigSet(m_login, static_cast<ORV_Net_DevConfigCmd_e>(0), 0, big.data(), 4); }, 5},
+        {"set 4097", [&] { return ORV_Net_DevConfigSet(m_login, CFG_CMD_06, 0, big.data(), 4097); }},
+        {"set size 0", [&] { return ORV_Net_DevConfigSet(m_login, CFG_AUDIO, 0, big.data(), 0); }},
+        {"set null", [&] { return ORV_Net_DevConfigSet(m_login, CFG_AUDIO, 0, nullptr, 20); }},
+        {"set index 256", [&] { return ORV_Net_DevConfigSet(m_login, CFG_OSD, 256, big.data(), 98); }},
+        {"get index 256", [&] { return ORV_Net_DevConfigGet(m_login, CFG_OSD, 256, big.data(), 98, &received); }},
+        {"unknown type", [&] { return ORV_Net_DevConfigGet(m_login, static_cast<ORV_Net_DevConfigCmd_e>(30), 0, nullptr, 0, &received); }},
+        {"set type 0", [&] { return ORV_Net_DevConfigSet(m_login, static_cast<ORV_Net_DevConfigCmd_e>(0), 0, big.data(), 4); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetLastError(5);
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(ORV_Net_LastErrorGet(), c.error);
+        EXPECT_EQ(ORV_Net_LastErrorGet(), 163u);
     }
     EXPECT_TRUE(m_sim->Received().empty());
 
@@ -300,7 +299,7 @@ TEST_F(FeatureTest, LogDeleteTakesAtMost341EntriesAndClearEmptiesTheLog) {
     EXPECT_FALSE(ORV_Net_DevLogDelete(m_login, 342, times.data()));
     EXPECT_FALSE(ORV_Net_DevLogDelete(m_login, 0, times.data()));
     EXPECT_FALSE(ORV_Net_DevLogDelete(m_login, 1, nullptr));
-    EXPECT_EQ(ORV_Net_LastErrorGet(), 3u);
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 163u);
     EXPECT_TRUE(m_sim->Received().empty());
     ASSERT_TRUE(ORV_Net_DevLogDelete(m_login, 341, times.data()));
     auto sent = m_sim->ReceivedCmd(QVMX_CMD_LOG_DELETE);
@@ -312,3 +311,88 @@ TEST_F(FeatureTest, LogDeleteTakesAtMost341EntriesAndClearEmptiesTheLog) {
 }
 
 }  // namespace
+
+// A get asks the device whatever the caller's buffer is, so that the
+// answer's length tells the block's size; only a copy that would not fit
+// the caller's buffer is refused.
+TEST_F(FeatureTest, GetReportsTheBlockSizeWhateverTheBuffer) {
+    std::vector<uint8_t> big(4097, 1);
+    struct Case {
+        const char* name;
+        uint8_t* buffer;
+        uint32_t size;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"size 0", nullptr, 0, 164},
+        {"4097", big.data(), 4097, 164},
+        {"null buffer of the right size", nullptr, 20, 163},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t received = 0;
+        size_t before = m_sim->ReceivedCmd(QVMX_CMD_CFG_AUDIO_GET).size();
+        EXPECT_FALSE(ORV_Net_DevConfigGet(m_login, CFG_AUDIO, 0, c.buffer, c.size, &received));
+        EXPECT_EQ(ORV_Net_LastErrorGet(), c.error);
+        EXPECT_EQ(received, 20u);
+        EXPECT_EQ(m_sim->ReceivedCmd(QVMX_CMD_CFG_AUDIO_GET).size(), before + 1);
+    }
+    EXPECT_EQ(big, std::vector<uint8_t>(4097, 1));
+}
+
+// An export never deletes or changes a file it did not write: a read-only
+// file stays byte for byte, also where the folder would let it be replaced,
+// and a writable one is replaced only by a complete export.
+TEST_F(FeatureTest, ExportLeavesFilesItDidNotWriteAlone) {
+    const std::string older = m_dir + "/older.bin";
+    std::ofstream(older, std::ios::binary) << "older";
+    devsim::SimMessage packet;
+    packet.SetCmd(QVMX_CMD_CONFIG_EXPORT + 1);
+    packet.data = Pattern(10, 2);
+    devsim::CommandScript broken;
+    broken.wCmd = QVMX_CMD_CONFIG_EXPORT;
+    broken.iTimes = 1;
+    broken.packets = std::vector<devsim::SimMessage>{packet};
+    broken.eAfterPackets = devsim::ReplyMode::Close;
+    m_sim->AddScript(broken);
+    EXPECT_FALSE(ORV_Net_ConfigFileExport(m_login, older.c_str()));
+    EXPECT_EQ(ReadFile(older), std::vector<uint8_t>({'o', 'l', 'd', 'e', 'r'}));
+
+    ASSERT_TRUE(ORV_Net_ConfigFileExport(m_login, older.c_str()));
+    EXPECT_EQ(ReadFile(older), m_sim->ConfigFile());
+    struct stat st {};
+    ASSERT_EQ(stat(older.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string kept = m_dir + "/kept.bin";
+    std::ofstream(kept, std::ios::binary) << "earlier export";
+    ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+    EXPECT_FALSE(ORV_Net_ConfigFileExport(m_login, kept.c_str()));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 174u);
+    EXPECT_EQ(ReadFile(kept), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'e', 'x', 'p', 'o', 'r', 't'}));
+    size_t entries = 0;  // nothing of the failed attempts is left beside them
+    if (DIR* dir = opendir(m_dir.c_str())) {
+        while (dirent* entry = readdir(dir)) entries += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    EXPECT_EQ(entries, 3u);  // device.key, older.bin, kept.bin
+}
+
+// The import and export write only the log lines their failures call for.
+TEST_F(FeatureTest, ConfigurationFileFailuresLogOnlyTheirOwnLines) {
+    std::vector<std::string> lines;
+    OrvSetDebugSinkForTest([&](const char* text) { lines.emplace_back(text); });
+    EXPECT_FALSE(ORV_Net_ConfigFileExport(m_login, (m_dir + "/no/such/dir/x").c_str()));
+    devsim::CommandScript refuse;
+    refuse.wCmd = QVMX_CMD_CONFIG_IMPORT;
+    refuse.iTimes = 1;
+    refuse.result = 1;
+    m_sim->AddScript(refuse);
+    std::ofstream(m_dir + "/cfg.bin") << "configuration";
+    EXPECT_FALSE(ORV_Net_ConfigFileImport(m_login, (m_dir + "/cfg.bin").c_str()));
+    OrvSetDebugSinkForTest({});
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("ExportConf false"), std::string::npos) << line;
+        EXPECT_EQ(line.find("ImportConf false"), std::string::npos) << line;
+    }
+}

@@ -185,7 +185,7 @@ TEST_F(ManagerTest, FormatHandleIsMappedTypedAndFreedByItsStop) {
     m_sim->AddScript(drop);
     EXPECT_FALSE(ORV_Net_DiskFormatStop(format));
     EXPECT_FALSE(ORV_Net_HandleInfoGet(format, &type, &owner, &channel));
-    EXPECT_EQ(CMaintOperations::Instance().FormatCount(), 0u);
+    EXPECT_EQ(CNetSdkManage::Get()->Maint().FormatCount(), 0u);
     EXPECT_FALSE(ORV_Net_DiskFormatStop(format));
     EXPECT_EQ(ORV_Net_LastErrorGet(), 162u);
     EXPECT_TRUE(ORV_Net_Logout(login));
@@ -224,7 +224,7 @@ TEST_F(ManagerTest, UpgradeThroughTheExportsAndItsHandleOfItsOwnKind) {
     EXPECT_TRUE(ORV_Net_UpgradeStop(upgrade));
     EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_UPGRADE_STOP).size(), 1u);
     EXPECT_FALSE(ORV_Net_HandleInfoGet(upgrade, &type, &owner, &channel));
-    EXPECT_EQ(CMaintOperations::Instance().UpgradeCount(), 0u);
+    EXPECT_EQ(CNetSdkManage::Get()->Maint().UpgradeCount(), 0u);
 
     // A refused start registers nothing.
     m_sim->SetUpgradeStartResult(14);
@@ -251,8 +251,8 @@ TEST_F(ManagerTest, LogoutAndCleanupEndRunningUpgradesAndFormats) {
     EXPECT_TRUE(ORV_Net_Logout(login));
     EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_UPGRADE_STOP).size(), 1u);
     EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_DISK_FORMAT_STOP).size(), 1u);
-    EXPECT_EQ(CMaintOperations::Instance().UpgradeCount(), 0u);
-    EXPECT_EQ(CMaintOperations::Instance().FormatCount(), 0u);
+    EXPECT_EQ(CNetSdkManage::Get()->Maint().UpgradeCount(), 0u);
+    EXPECT_EQ(CNetSdkManage::Get()->Maint().FormatCount(), 0u);
     ORV_Net_SDKStatus_t status{};
     ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
     EXPECT_EQ(status.dwUpgrades + status.dwDiskFormats, 0u);
@@ -265,8 +265,9 @@ TEST_F(ManagerTest, LogoutAndCleanupEndRunningUpgradesAndFormats) {
     upgrade = ORV_Net_UpgradeStart(login, big.path.c_str(), 1);
     ASSERT_NE(upgrade, 0u);
     ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_UPGRADE_DATA, 5, 5000));
+    std::weak_ptr<CNetSdkManage> manager = CNetSdkManage::Get();
     EXPECT_TRUE(ORV_Net_Cleanup());
-    EXPECT_EQ(CMaintOperations::Instance().UpgradeCount(), 0u);
+    EXPECT_TRUE(manager.expired());
 }
 
 TEST_F(ManagerTest, LostHeartbeatEndsTheDevicesUpgradeOnTheTimerThread) {
@@ -282,7 +283,7 @@ TEST_F(ManagerTest, LostHeartbeatEndsTheDevicesUpgradeOnTheTimerThread) {
     miss.wCmd = devsim::CMD_HEARTBEAT;
     miss.result = 1;
     m_sim->AddScript(miss);
-    ASSERT_TRUE(WaitUntil([] { return CMaintOperations::Instance().UpgradeCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CNetSdkManage::Get()->Maint().UpgradeCount() == 0; }));
     uint32_t type = 0, owner = 0;
     uint8_t channel = 0;
     EXPECT_FALSE(ORV_Net_HandleInfoGet(upgrade, &type, &owner, &channel));

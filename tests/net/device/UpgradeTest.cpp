@@ -137,7 +137,13 @@ TEST_F(UpgradeTest, PackagesThatAreNotWhatTheirHeaderSaysSendNothing) {
     EXPECT_FALSE(CUpgradeTask::Start(m_session, nullptr, 1));
     EXPECT_EQ(GetLastError(), 163u);
     EXPECT_TRUE(m_sim->ReceivedCmd(devsim::CMD_UPGRADE_START).empty());
-    EXPECT_EQ(m_sim->Connections().size(), 3u);  // the session's own three
+    // The session's own three; the last of them may still be on its way to
+    // the simulator when the login returns, so wait for it before counting.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (m_sim->Connections().size() < 3u && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(m_sim->Connections().size(), 3u);
 }
 
 TEST_F(UpgradeTest, APartEndThatIsNeverAnsweredFailsAfterTheWait) {

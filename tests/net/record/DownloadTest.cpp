@@ -63,6 +63,49 @@ TEST_F(RecordTest, DownloadedFilesHoldExactlyWhatCameBeforeTheMarker) {
     EXPECT_EQ(stops[0].eRole, devsim::ConnRole::Command);
 }
 
+// However the transfer ends by itself, the worker closes the data
+// connection: the device does not keep one per finished download until the
+// caller stops it.
+TEST_F(RecordTest, ATransferThatEndsByItselfClosesItsConnection) {
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> stallAfter;
+        std::optional<uint64_t> resetAfter;
+        uint32_t state;
+    };
+    const Case cases[] = {
+        {"end marker", std::nullopt, std::nullopt, 1},
+        {"time-out", 5000, std::nullopt, 3},
+        {"receive error", std::nullopt, 5000, 4},
+    };
+    auto openData = [this] {
+        size_t open = 0;
+        for (const auto& c : m_sim->Connections()) open += c.eRole == devsim::ConnRole::Data && c.bOpen;
+        return open;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadScript script;
+        script.generatedSize = 20000;
+        script.stallAfter = c.stallAfter;
+        script.resetAfter = c.resetAfter;
+        m_sim->SetDownloadScript(script);
+        auto file = RecFile(1, 2);
+        std::string path = m_dir + "/end" + std::to_string(n++) + ".H264";
+        uint32_t handle = m_session->DownloadRecFile(&file, path.c_str());
+        ASSERT_NE(handle, 0u);
+        ASSERT_EQ(WaitForEnd(handle), c.state);
+        bool closed = false;
+        for (int i = 0; i < 200 && !closed; ++i) {
+            closed = openData() == 0;
+            if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(closed);
+        m_session->StopDownloadRecFile(handle);
+    }
+}
+
 TEST_F(RecordTest, LargeDownloadsSplitIntoNumberedFilesBesideTheFirst) {
     CDownloadTask::SetSplitSizeForTest(10000);
     DownloadScript script;

@@ -197,7 +197,7 @@ TEST_F(RecordTest, DeletesAndBookmarksReachTheDeviceAndItsRefusalIsTheError) {
     std::memset(mark.byData, 0x5A, sizeof(mark.byData));
     SetLastError(0);
     EXPECT_FALSE(m_session->BookMarkAdd(nullptr));
-    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(GetLastError(), 163u);
     ASSERT_TRUE(m_session->BookMarkAdd(&mark));
     EXPECT_EQ(m_sim->SearchRecords(devsim::CMD_BOOKMARK_SEARCH).back(),
               std::vector<uint8_t>(mark.byData, mark.byData + 49));
@@ -230,6 +230,24 @@ protected:
     }
     std::vector<std::vector<uint8_t>> m_records, m_pictures;
 };
+
+// A picture of 0 bytes comes with one empty packet of its own; the next
+// step still reads its own answer.
+TEST_F(BrowseTest, AnEmptyPictureLeavesTheNextStepItsOwnAnswer) {
+    m_pictures[1].clear();
+    m_sim->SetPictures(m_pictures);
+    auto pic = Pic(0);
+    uint32_t browse = m_session->BrowsePicture(&pic);
+    ASSERT_NE(browse, 0u);
+    std::vector<uint8_t> buffer(20000);
+    uint32_t size = static_cast<uint32_t>(buffer.size());
+    ASSERT_TRUE(m_session->BrowsePictureNext(browse, &size, buffer.data()));
+    EXPECT_EQ(size, 0u);
+    size = static_cast<uint32_t>(buffer.size());
+    ASSERT_TRUE(m_session->BrowsePictureNext(browse, &size, buffer.data()));
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + size), m_pictures[2]);
+    EXPECT_TRUE(m_session->BrowsePictureClose(browse));
+}
 
 TEST_F(BrowseTest, StepsReportSizesFillBuffersAndRefuseSmallOnes) {
     auto pic = Pic(1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "DebugSink.h"
 #include "ManagerFixture.h"
 
 namespace {
@@ -128,8 +129,9 @@ TEST_F(ManagerTest, FrameAfterInitUnknownLoginIs161AndUnknownHandlesSetNothing) 
     QVMX_Log_t log;
     EXPECT_FALSE(ORV_Net_HandleInfoGet(5, &type, &login, &channel));
     EXPECT_FALSE(ORV_Net_DevLogSearchNext(5, &log));
-    EXPECT_FALSE(ORV_Net_DevLogSearchClose(5));
     EXPECT_EQ(ORV_Net_LastErrorGet(), 7u);
+    EXPECT_FALSE(ORV_Net_DevLogSearchClose(5));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 162u);
 
     auto manager = CNetSdkManage::Get();
     EXPECT_EQ(manager->FindOpSession(5, &type, &channel), nullptr);
@@ -187,6 +189,84 @@ TEST_F(ManagerTest, LoginWithoutKeyFileFailsWithAClearError) {
     EXPECT_EQ(ORV_Net_LastErrorGet(), 174u);
     EXPECT_TRUE(m_sim->Received().empty());
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// Each problem with the key file has a log line of its own that names it and
+// the path looked at; no line ever holds a key.
+TEST_F(ManagerTest, KeyFileProblemsSayWhatIsWrongAndWhere) {
+    const std::string otherKey = "6543210987654321";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no file", [](const std::string&) {}, "no key file at"},
+        {"directory", [](const std::string& p) { mkdir(p.c_str(), 0700); }, "is not a regular file"},
+        {"mode 0644",
+         [](const std::string& p) {
+             std::ofstream(p) << kKeyText << "\n";
+             chmod(p.c_str(), 0644);
+         },
+         "can be read by group or others (mode 644)"},
+        {"15 digits",
+         [](const std::string& p) {
+             std::ofstream(p) << kKeyText.substr(0, 15);
+             chmod(p.c_str(), 0600);
+         },
+         "holds 15 characters"},
+        {"letters",
+         [](const std::string& p) {
+             std::ofstream(p) << "12345678901234ab";
+             chmod(p.c_str(), 0600);
+         },
+         "not a digit"},
+        {"another key",
+         [&otherKey](const std::string& p) {
+             std::ofstream(p) << otherKey;
+             chmod(p.c_str(), 0600);
+         },
+         "probably differs from the device's"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir + "/key" + std::to_string(n++);
+        c.make(path);
+        setenv("ORV_DEVICE_KEY_FILE", path.c_str(), 1);
+        std::vector<std::string> lines;
+        std::mutex lock;
+        OrvSetDebugSinkForTest([&](const char* text) {
+            std::lock_guard<std::mutex> guard(lock);
+            lines.emplace_back(text);
+        });
+        ASSERT_TRUE(ORV_Net_Init("", ""));
+        EXPECT_EQ(Login(), 0u);
+        EXPECT_TRUE(ORV_Net_Cleanup());
+        OrvSetDebugSinkForTest({});
+        bool said = false;
+        for (const auto& line : lines) {
+            said |= line.find(c.says) != std::string::npos && line.find(path) != std::string::npos;
+            EXPECT_EQ(line.find(kKeyText.substr(0, 15)), std::string::npos) << line;
+            EXPECT_EQ(line.find(otherKey), std::string::npos) << line;
+        }
+        EXPECT_TRUE(said);
+    }
+}
+
+// A refused connection keeps the protocol's code and logs the system's reason.
+TEST_F(ManagerTest, RefusedConnectionLogsItsReason) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    uint16_t port = m_sim->Port();
+    m_sim->Stop();  // nothing listens there any more
+    std::vector<std::string> lines;
+    OrvSetDebugSinkForTest([&](const char* text) { lines.emplace_back(text); });
+    EXPECT_EQ(ORV_Net_Login("127.0.0.1", port, "admin", "admin123"), 0u);
+    OrvSetDebugSinkForTest({});
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 168u);
+    bool said = false;
+    for (const auto& line : lines) said |= line.find("Connection refused") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 TEST_F(ManagerTest, HeartbeatLossRaisesOneEventEmptiesTheMapAndIsSweptAtTheEleventhTick) {
@@ -272,10 +352,75 @@ TEST_F(ManagerTest, LogoutOfASessionTheHeartbeatLoggedOutSucceeds) {
     for (int i = 0; i < 200 && ORV_Net_UserAuthGet(login, &level); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);
+    SetLastError(0);
     EXPECT_TRUE(ORV_Net_Logout(login));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);  // released, and the caller learns it was no longer logged in
     ORV_Net_SDKStatus_t status{};
     ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
     EXPECT_EQ(status.dwSessions, 0u);
+}
+
+// A call that waits on the device keeps the manager it started on; when it
+// returns after Cleanup, Init and a new login, that old manager ends with
+// what it held and nothing of the new one.
+TEST_F(ManagerTest, ACallThatOutlivesCleanupLeavesTheNextManagerAlone) {
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ORV_Net_LoginHandle_t old = Login();
+    ASSERT_NE(old, 0u);
+    devsim::CommandScript slow;
+    slow.wCmd = devsim::CMD_LOG_SEARCH;
+    slow.iTimes = 1;
+    slow.dwDelayMs = 1500;
+    m_sim->AddScript(slow);
+    ORV_Net_SearchHandle_t oldSearch = 0;
+    std::thread search([&] {
+        ORV_Net_LogSearchCond_t cond{};
+        oldSearch = ORV_Net_DevLogSearch(old, &cond);
+    });
+    ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_LOG_SEARCH, 1, 3000));
+    ASSERT_TRUE(ORV_Net_Cleanup());
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ORV_Net_LoginHandle_t login = Login();
+    ASSERT_NE(login, 0u);
+    EXPECT_NE(login, old);  // never the same id, also across managers
+    search.join();
+    EXPECT_NE(oldSearch, 0u);
+
+    uint32_t level = 9;
+    EXPECT_TRUE(ORV_Net_UserAuthGet(login, &level));
+    ORV_Net_SDKStatus_t status{};
+    ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
+    EXPECT_EQ(status.dwSessions, 1u);
+    QVMX_Log_t log;
+    EXPECT_FALSE(ORV_Net_DevLogSearchNext(oldSearch, &log));  // the old manager's search went with it
+    ORV_Net_LogSearchCond_t cond{};
+    ORV_Net_SearchHandle_t fresh = ORV_Net_DevLogSearch(login, &cond);
+    EXPECT_NE(fresh, 0u);
+    EXPECT_NE(fresh, oldSearch);
+    EXPECT_TRUE(ORV_Net_DevLogSearchClose(fresh));
+    EXPECT_TRUE(ORV_Net_Logout(login));
+}
+
+// The device may push an event as soon as the message connection is open,
+// before the login has returned: it carries the handle the login returns.
+TEST_F(ManagerTest, EventsPushedDuringTheLoginCarryItsHandle) {
+    EventLog events;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
+    devsim::CommandScript slow;  // the user list read at the end of the login
+    slow.wCmd = devsim::CMD_USER_LIST;
+    slow.iTimes = 1;
+    slow.dwDelayMs = 400;
+    m_sim->AddScript(slow);
+    std::thread pusher([&] {
+        if (m_sim->WaitForCmd(devsim::CMD_USER_LIST, 1, 3000)) m_sim->PushEvent(NET_EVT_REBOOT, 0);
+    });
+    ORV_Net_LoginHandle_t login = Login();
+    pusher.join();
+    ASSERT_NE(login, 0u);
+    ASSERT_TRUE(events.WaitFor(1));
+    std::lock_guard<std::mutex> guard(events.lock);
+    EXPECT_EQ(+events.events[0].dwHandle, login);
 }
 
 TEST_F(ManagerTest, TwoThreadsOnOneSessionWhileHeartbeatsRun) {
@@ -349,6 +494,9 @@ TEST_F(ManagerTest, DebugLogToFileSendsLaterLinesToTheFile) {
     std::string text((std::istreambuf_iterator<char>(file)), {});
     EXPECT_NE(text.find("[ERROR]Login(ip=127.0.0.1"), std::string::npos);
     EXPECT_EQ(text.find("wrong"), std::string::npos);  // the password is never logged
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // it names users and devices
 }
 
 }  // namespace

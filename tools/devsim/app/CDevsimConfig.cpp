@@ -35,18 +35,31 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 const char* CDevsimConfig::Usage() {
     return "usage: orv_devsim --key-file FILE --accounts FILE [--port N] [--channels N]\n"
-           "  Runs a simulated recorder on 127.0.0.1 until interrupted.\n"
-           "  --key-file  16 ASCII digits, the AES key of the command protocol\n"
-           "  --accounts  lines of name:password:level[:remark] (level 0 admin, 1 operator)\n"
-           "  --port      TCP port, 0 (default) for any free one\n"
-           "  --channels  video inputs, 1-16 (default 4)\n";
+           "       orv_devsim --help\n"
+           "Runs a simulated recorder on 127.0.0.1 until interrupted (Ctrl-C or SIGTERM)\n"
+           "and prints the port it listens on.\n"
+           "  --key-file FILE  the AES key of the command protocol: exactly 16 ASCII\n"
+           "                   digits and an optional newline; the client must use the\n"
+           "                   same key (ORV_DEVICE_KEY_FILE). Keep it mode 600.\n"
+           "  --accounts FILE  one account a line, name:password:level[:remark]; level 0\n"
+           "                   is an administrator, 1 an operator; '#' starts a comment\n"
+           "  --port N         TCP port, 0 (default) for any free one\n"
+           "  --channels N     video inputs, 1-16 (default 4)\n"
+           "Example:\n"
+           "  printf '1234567890123456\\n' > device.key && chmod 600 device.key\n"
+           "  printf 'admin:admin123:0:the installer\\nguard:watch:1\\n' > accounts\n"
+           "  orv_devsim --key-file device.key --accounts accounts --port 9000\n";
 }
 
 bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            m_strError = Usage();
+            m_bHelp = true;
+            return false;
+        }
+        if (arg != "--key-file" && arg != "--accounts" && arg != "--port" && arg != "--channels") {
+            m_strError = "unknown option " + arg + "\n" + Usage();
             return false;
         }
         if (i + 1 >= argc) {
@@ -62,7 +75,7 @@ bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
             char* end = nullptr;
             long port = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || port < 0 || port > 65535) {
-                m_strError = "bad port: " + value + "\n";
+                m_strError = "bad port: " + value + "\n" + Usage();
                 return false;
             }
             m_wPort = static_cast<uint16_t>(port);
@@ -70,13 +83,10 @@ bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
             char* end = nullptr;
             long channels = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || channels < 1 || channels > 16) {
-                m_strError = "bad channel count: " + value + "\n";
+                m_strError = "bad channel count: " + value + "\n" + Usage();
                 return false;
             }
             m_byChannels = static_cast<uint8_t>(channels);
-        } else {
-            m_strError = "unknown option " + arg + "\n" + Usage();
-            return false;
         }
     }
     // No built-in accounts in a stand-alone run: whoever starts the device

@@ -9,9 +9,10 @@
 
 class CDevsimConfig {
 public:
-    // Parses argv; false with a message in Error() (usage included for
-    // unknown options).
+    // Parses argv; false with a message in Error() (the usage included
+    // for a wrong argument), or false with HelpAsked() for --help.
     bool ParseArgs(int argc, const char* const* argv);
+    bool HelpAsked() const { return m_bHelp; }
     // The key file holds exactly 16 ASCII digits and an optional newline.
     bool LoadKey();
     // One account a line: name:password:level[:remark]; level 0 is an
@@ -31,6 +32,7 @@ public:
     static const char* Usage();
 
 private:
+    bool m_bHelp = false;
     uint16_t m_wPort = 0;
     uint8_t m_byChannels = 0;
     std::string m_strKeyFile;

@@ -10,7 +10,11 @@
 
 int main(int argc, char** argv) {
     CDevsimConfig config;
-    if (!config.ParseArgs(argc, argv) || !config.LoadKey() || !config.LoadAccounts()) {
+    if (!config.ParseArgs(argc, argv) && config.HelpAsked()) {
+        std::fputs(CDevsimConfig::Usage(), stdout);
+        return 0;
+    }
+    if (!config.Error().empty() || !config.LoadKey() || !config.LoadAccounts()) {
         std::fputs(config.Error().c_str(), stderr);
         return 2;
     }

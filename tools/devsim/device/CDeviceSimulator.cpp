@@ -39,7 +39,7 @@ void CDeviceSimulator::ClearScripts() { m_pServer->ClearScripts(); }
 void CDeviceSimulator::SetDownloadScript(const DownloadScript& script) {
     m_pServer->State().With([&](SimDeviceData& d) {
         d.download = script;
-        if (d.download.content.empty() && !d.download.generatedSize)
+        if (d.download.content.empty() && !d.download.generatedSize && !d.download.bRecordSize)
             d.download.content = CSimDeviceState::DefaultContent(200 * 1024);
     });
 }

@@ -24,6 +24,7 @@ constexpr size_t kDiskRecord = 76;
 constexpr size_t kLogCond = 28;
 constexpr size_t kTimeRecord = 12;
 constexpr size_t kRecFile = 34;
+constexpr size_t kRecFileSizeOffset = 26;  // u64 file size within a record file
 constexpr size_t kPicFile = 42;
 constexpr size_t kBookmark = 49;
 constexpr size_t kEncodeRecord = 32;
@@ -964,14 +965,16 @@ CSimCommandHandler::Reply CSimCommandHandler::Records(CSimConnection& conn, cons
         case CMD_REC_DOWNLOAD_START: {
             if (req.data.size() != 4 + kRecFile) return Fail(RES_WRONG_PARAM);
             conn.SetClientSocket(CByteReader(req.data.data(), 4).U32());
-            uint64_t size = m_server.State().With([](SimDeviceData& d) {
-                uint64_t content = d.download.generatedSize.value_or(d.download.content.size());
+            const uint64_t recordSize = CByteReader(req.data.data() + 4 + kRecFileSizeOffset, 8).U64();
+            uint64_t size = m_server.State().With([recordSize](SimDeviceData& d) {
+                uint64_t content = d.download.bRecordSize ? recordSize
+                                                          : d.download.generatedSize.value_or(d.download.content.size());
                 return d.download.announcedSize.value_or(content);
             });
             std::vector<uint8_t> out;
             CByteWriter(out).U64(size);
             Reply reply = Data(out);
-            reply.after = [this](CSimConnection& c) { StreamDownload(c); };
+            reply.after = [this, recordSize](CSimConnection& c) { StreamDownload(c, recordSize); };
             return reply;
         }
         case CMD_REC_DOWNLOAD_STOP: {
@@ -1025,7 +1028,7 @@ CSimCommandHandler::Reply CSimCommandHandler::Records(CSimConnection& conn, cons
     }
 }
 
-void CSimCommandHandler::StreamDownload(CSimConnection& conn) {
+void CSimCommandHandler::StreamDownload(CSimConnection& conn, uint64_t recordSize) {
     // The content is read in place under the state lock, a chunk at a time,
     // so that a large recording is never copied whole.
     DownloadScript s = m_server.State().With([](SimDeviceData& d) {
@@ -1033,6 +1036,7 @@ void CSimCommandHandler::StreamDownload(CSimConnection& conn) {
         copy.content.clear();
         return copy;
     });
+    if (s.bRecordSize) s.generatedSize = recordSize;
     uint64_t base = s.generatedSize ? *s.generatedSize
                                     : m_server.State().With([](SimDeviceData& d) { return d.download.content.size(); });
     uint64_t total = base + s.extraBytes;

@@ -63,7 +63,8 @@ private:
     Reply StreamStart(CSimConnection& conn, const SimMessage& req);
     Reply StreamCommand(const SimMessage& req);
 
-    void StreamDownload(CSimConnection& conn);
+    // recordSize: the file size of the record the download names.
+    void StreamDownload(CSimConnection& conn, uint64_t recordSize);
     void Push(uint8_t event, uint8_t channel, std::vector<uint8_t> data, const std::string* user = nullptr);
     std::vector<SimMessage> Packets(const SimMessage& req, const std::vector<std::vector<uint8_t>>& items) const;
 

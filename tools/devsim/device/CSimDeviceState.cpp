@@ -283,7 +283,7 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
     d.video.resize(16);
     for (uint8_t ch = 0; ch < 16; ++ch) SetVideo(d, ch, DefaultVideo(ch));
     d.snapshots.assign(16, 0);
-    d.download.content = DefaultContent(200 * 1024);
+    d.download.bRecordSize = true;
     auto picture = Fixture(10000, 0x0523);
     picture[0] = 0xFF;
     picture[1] = 0xD8;

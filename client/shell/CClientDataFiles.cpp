@@ -1,0 +1,199 @@
+// Paths, the settings file and the device-table file of CClientData.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+
+#include "AtomicFile.h"
+#include "CByteReader.h"
+#include "CClientData.h"
+#include "CDebugLog.h"
+#include "CDeviceRecordCodec.h"
+#include "CIniFile.h"
+#include "CLangManager.h"
+
+#ifndef ORV_CLIENT_DATA_DIR
+#define ORV_CLIENT_DATA_DIR "/usr/local/share/ORVClient"
+#endif
+
+namespace {
+
+const QString kSection = QStringLiteral("ORVConfig");
+
+QString WithSlash(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
+    return folder + QLatin1Char('/');
+}
+
+QString HomeDir() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return QFile::decodeName(home);
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
+        return QFile::decodeName(pw->pw_dir);
+    return QStringLiteral("/tmp");
+}
+
+QString ConfigDir() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    QString base = xdg != nullptr && xdg[0] == '/' ? QFile::decodeName(xdg) : HomeDir() + QStringLiteral("/.config");
+    return WithSlash(base) + QStringLiteral("ORVClient/");
+}
+
+QString ProgramDir() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) return {};
+    QString file = QFile::decodeName(QByteArray(path, static_cast<int>(n))).trimmed();
+    qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : file.left(slash + 1);
+}
+
+// A language file beside the program, else in the installed data folder.
+QString LanguageFile(const QString& appDir, const char* name) {
+    QString beside = appDir + QLatin1String(name);
+    if (QFileInfo::exists(beside)) return beside;
+    QString shared = WithSlash(QStringLiteral(ORV_CLIENT_DATA_DIR)) + QLatin1String(name);
+    return QFileInfo::exists(shared) ? shared : beside;
+}
+
+BYTE Bool(const QString& text) { return CIniFile::AtoI(text) != 0 ? 1 : 0; }
+
+}  // namespace
+
+BOOL CClientData::InitPaths() {
+    QString appDir = ProgramDir();
+    if (appDir.isEmpty()) return FALSE;
+    m_strAppDir = appDir;
+    m_strConfigDir = ConfigDir();
+    if (CreateFolderPath(m_strConfigDir)) chmod(QFile::encodeName(m_strConfigDir).constData(), 0700);
+    m_strIniPath = m_strConfigDir + QStringLiteral("ORVClient.ini");
+    m_strDatPath = m_strConfigDir + QStringLiteral("ORVClient.dat");
+    m_strUpgradePath = m_strConfigDir + QStringLiteral("upgrade.img");
+    QString home = WithSlash(HomeDir());
+    RecordFilesDir = home + QStringLiteral("DirRecordFiles/");
+    BMPCaptureFilesDir = home + QStringLiteral("DirMonitorShotFiles/");
+    PlaybackPicFilesDir = home + QStringLiteral("DirPlayBackShotFiles/");
+    DownloadFilesDir = home + QStringLiteral("DirDownloadFiles/");
+    RegisterLanguageFiles();
+    return TRUE;
+}
+
+void CClientData::RegisterLanguageFiles() {
+    CLangManager* lang = CLangManager::GetInstance();
+    lang->SetLanguageFile(0, LanguageFile(m_strAppDir, "ORVClient_CH.xml"));
+    lang->SetLanguageFile(1, LanguageFile(m_strAppDir, "ORVClient_EN.xml"));
+}
+
+BOOL CClientData::LoadConfig() {
+    CIniFile ini;
+    ini.SetPath(m_strIniPath);
+    ini.Clear();
+    if (!ini.Load()) g_DebugLog.Trace("[WARN]settings not read: %s\n", qPrintable(ini.GetLastErrorText()));
+    // A key that is missing leaves the setting as it is.
+    auto read = [&ini](const char* key, auto&& apply) {
+        CIniSection* section = ini.FindSection(kSection);
+        CIniKey* found = section != nullptr ? section->FindKey(QLatin1String(key)) : nullptr;
+        if (found != nullptr) apply(found->GetValue());
+    };
+    read("RecordFilesDir", [this](const QString& v) { RecordFilesDir = WithSlash(v); });
+    read("BMPCaptureFilesDir", [this](const QString& v) { BMPCaptureFilesDir = WithSlash(v); });
+    read("PlaybackPicFilesDir", [this](const QString& v) { PlaybackPicFilesDir = WithSlash(v); });
+    read("DownloadFilesDir", [this](const QString& v) { DownloadFilesDir = WithSlash(v); });
+    read("VideoBuf", [this](const QString& v) { VideoBuf = Bool(v); });
+    read("VideoBufNum", [this](const QString& v) { VideoBufNum = CIniFile::AtoI(v); });
+    read("KeepScale", [this](const QString& v) { KeepScale = Bool(v); });
+    read("VideoSwitch", [this](const QString& v) { VideoSwitch = Bool(v); });
+    read("DropBFrame", [this](const QString& v) { DropBFrame = Bool(v); });
+    read("LanguageType", [this](const QString& v) { LanguageType = CIniFile::AtoI(v); });
+    read("MonitorScreenNum", [this](const QString& v) { MonitorScreenNum = static_cast<DWORD>(CIniFile::AtoI(v)); });
+    read("PlayBackScreenNum", [this](const QString& v) { PlayBackScreenNum = static_cast<DWORD>(CIniFile::AtoI(v)); });
+    for (const QString* folder : {&RecordFilesDir, &BMPCaptureFilesDir, &PlaybackPicFilesDir, &DownloadFilesDir})
+        CreateFolderPath(*folder);
+    CLangManager::GetInstance()->SelectLanguage(LanguageType);
+    return TRUE;
+}
+
+BOOL CClientData::SaveConfig() {
+    CIniFile ini;
+    ini.SetPath(m_strIniPath);
+    ini.Clear();
+    // What else the file holds (other sections, comments) is written back.
+    ini.Load();
+    ini.SetString(kSection, QStringLiteral("RecordFilesDir"), RecordFilesDir);
+    ini.SetString(kSection, QStringLiteral("BMPCaptureFilesDir"), BMPCaptureFilesDir);
+    ini.SetString(kSection, QStringLiteral("PlaybackPicFilesDir"), PlaybackPicFilesDir);
+    ini.SetString(kSection, QStringLiteral("DownloadFilesDir"), DownloadFilesDir);
+    ini.SetInt(kSection, QStringLiteral("VideoBuf"), VideoBuf != 0 ? 1 : 0);
+    ini.SetInt(kSection, QStringLiteral("VideoBufNum"), VideoBufNum);
+    ini.SetInt(kSection, QStringLiteral("KeepScale"), KeepScale != 0 ? 1 : 0);
+    ini.SetInt(kSection, QStringLiteral("VideoSwitch"), VideoSwitch != 0 ? 1 : 0);
+    ini.SetInt(kSection, QStringLiteral("DropBFrame"), DropBFrame != 0 ? 1 : 0);
+    ini.SetInt(kSection, QStringLiteral("LanguageType"), LanguageType);
+    ini.SetInt(kSection, QStringLiteral("MonitorScreenNum"), static_cast<int>(MonitorScreenNum));
+    ini.SetInt(kSection, QStringLiteral("PlayBackScreenNum"), static_cast<int>(PlayBackScreenNum));
+    if (!ini.Save()) g_DebugLog.Trace("[WARN]settings not written: %s\n", qPrintable(ini.GetLastErrorText()));
+    return TRUE;
+}
+
+BOOL CClientData::LoadDeviceFile() {
+    QFile file(m_strDatPath);
+    if (!file.open(QIODevice::ReadOnly)) return FALSE;
+    if (file.size() != static_cast<qint64>(CDeviceRecordCodec::kFileSize)) return TRUE;
+    QByteArray bytes = file.read(static_cast<qint64>(CDeviceRecordCodec::kFileSize));
+    if (bytes.size() != static_cast<qsizetype>(CDeviceRecordCodec::kFileSize)) return TRUE;
+    CByteReader reader(bytes.constData(), static_cast<size_t>(bytes.size()));
+    for (DeviceRecord& dev : stDevice) {
+        CDeviceRecordCodec::Decode(reader, dev);
+        // A file left by a crash, or edited, may hold handles of another
+        // run (which a session of this one could have) and cut-off texts.
+        dev.ClearRuntime();
+        dev.TerminateTexts();
+    }
+    return TRUE;
+}
+
+BOOL CClientData::SaveDeviceFile() {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(CDeviceRecordCodec::kFileSize);
+    for (DeviceRecord& dev : stDevice) {
+        dev.ResetRuntime();
+        CDeviceRecordCodec::Encode(dev, bytes);
+    }
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    if (!WriteFileAtomically(m_strDatPath, data, 0600)) {
+        g_DebugLog.Trace("[WARN]device table not written: %s\n", qPrintable(CIniFile::GetErrorText()));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CClientData::CreateFolderPath(const QString& strPath) {
+    if (strPath.isEmpty()) return FALSE;
+    QDir().mkpath(strPath);
+    return QFileInfo(strPath).isDir() ? TRUE : FALSE;
+}
+
+BOOL CClientData::GetStorageDirs(QString& strRecord, QString& strBmpCapture, QString& strPlaybackPic,
+                                 QString& strDownload) const {
+    strRecord = RecordFilesDir;
+    strBmpCapture = BMPCaptureFilesDir;
+    strPlaybackPic = PlaybackPicFilesDir;
+    strDownload = DownloadFilesDir;
+    return TRUE;
+}
+
+BOOL CClientData::SetStorageDirs(const QString& strRecord, const QString& strBmpCapture,
+                                 const QString& strPlaybackPic, const QString& strDownload) {
+    RecordFilesDir = WithSlash(strRecord);
+    BMPCaptureFilesDir = WithSlash(strBmpCapture);
+    PlaybackPicFilesDir = WithSlash(strPlaybackPic);
+    DownloadFilesDir = WithSlash(strDownload);
+    for (const QString* folder : {&RecordFilesDir, &BMPCaptureFilesDir, &PlaybackPicFilesDir, &DownloadFilesDir})
+        CreateFolderPath(*folder);
+    SaveConfig();
+    return TRUE;
+}

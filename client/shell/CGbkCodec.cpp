@@ -1,0 +1,125 @@
+#include "CGbkCodec.h"
+
+#include <iconv.h>
+
+#include <QList>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// One conversion descriptor for the life of a call.
+class CIconv {
+public:
+    CIconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~CIconv() {
+        if (Ok()) iconv_close(m_cd);
+    }
+    CIconv(const CIconv&) = delete;
+    CIconv& operator=(const CIconv&) = delete;
+
+    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    // Converts as much as it can; returns the errno that stopped it (0 when
+    // all input was converted).
+    int Convert(const char** in, size_t* inLeft, char** out, size_t* outLeft) {
+        size_t r = iconv(m_cd, const_cast<char**>(in), inLeft, out, outLeft);
+        return r == static_cast<size_t>(-1) ? errno : 0;
+    }
+    void Reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t m_cd;
+};
+
+const char kReplacementUtf8[] = "\xEF\xBF\xBD";
+
+// The GBK bytes of one character given as UTF-8, or nothing.
+std::optional<std::string> EncodeOne(CIconv& cd, const QByteArray& utf8) {
+    char buffer[16];
+    const char* in = utf8.constData();
+    size_t inLeft = static_cast<size_t>(utf8.size());
+    char* out = buffer;
+    size_t outLeft = sizeof(buffer);
+    if (cd.Convert(&in, &inLeft, &out, &outLeft) != 0) {
+        cd.Reset();
+        return std::nullopt;
+    }
+    return std::string(buffer, static_cast<size_t>(out - buffer));
+}
+
+template <typename Fn>
+bool ForEachChar(const QString& text, Fn&& fn) {
+    CIconv cd("GBK", "UTF-8");
+    if (!cd.Ok()) return false;
+    for (uint code : text.toUcs4()) {
+        char32_t c = code;
+        QByteArray utf8 = QString::fromUcs4(&c, 1).toUtf8();
+        if (!fn(EncodeOne(cd, utf8))) return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString CGbkCodec::ToUnicode(const char* field, size_t fieldSize) {
+    if (field == nullptr || fieldSize == 0) return {};
+    size_t length = strnlen(field, fieldSize);
+    CIconv cd("UTF-8", "GBK");
+    if (!cd.Ok()) return QString::fromLatin1(field, static_cast<qsizetype>(length));
+    std::vector<char> utf8(length * 4 + 4);
+    const char* in = field;
+    size_t inLeft = length;
+    char* out = utf8.data();
+    size_t outLeft = utf8.size();
+    while (inLeft > 0) {
+        int error = cd.Convert(&in, &inLeft, &out, &outLeft);
+        if (error == 0) break;
+        // A byte that starts no GBK character, or a character cut off at the
+        // end of the field: one replacement each, then go on.
+        std::memcpy(out, kReplacementUtf8, 3);
+        out += 3;
+        outLeft -= 3;
+        if (error != EILSEQ) break;
+        ++in;
+        --inLeft;
+        cd.Reset();
+    }
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(out - utf8.data()));
+}
+
+bool CGbkCodec::FromUnicode(const QString& text, char* field, size_t fieldSize) {
+    if (field == nullptr || fieldSize == 0) return false;
+    std::memset(field, 0, fieldSize);
+    size_t used = 0;
+    bool whole = true;
+    bool converted = ForEachChar(text, [&](std::optional<std::string> gbk) {
+        if (!gbk) {
+            whole = false;
+            gbk = "?";
+        }
+        if (used + gbk->size() > fieldSize - 1) {
+            whole = false;
+            return false;
+        }
+        std::memcpy(field + used, gbk->data(), gbk->size());
+        used += gbk->size();
+        return true;
+    });
+    return converted && whole;
+}
+
+std::optional<std::string> CGbkCodec::ToGbk(const QString& text) {
+    std::string bytes;
+    bool all = true;
+    bool converted = ForEachChar(text, [&](std::optional<std::string> gbk) {
+        if (!gbk) {
+            all = false;
+            return false;
+        }
+        bytes += *gbk;
+        return true;
+    });
+    if (!converted || !all) return std::nullopt;
+    return bytes;
+}

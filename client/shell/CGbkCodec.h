@@ -1,0 +1,33 @@
+#pragma once
+// Device texts are GBK bytes in fixed fields (names, users, channel names,
+// discovery fields); the GUI shows Unicode. This is the one place that
+// converts between them, with iconv.
+#include <QString>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+class CGbkCodec {
+public:
+    // The text of a field of fieldSize bytes, read up to its first NUL or
+    // its end (a device may fill a field without a terminator); bytes that
+    // are not GBK become U+FFFD.
+    static QString ToUnicode(const char* field, size_t fieldSize);
+    template <size_t N>
+    static QString ToUnicode(const char (&field)[N]) {
+        return ToUnicode(field, N);
+    }
+
+    // Writes the text into a field of fieldSize bytes as GBK, cut before the
+    // first character that would not fit with the terminator, zero-filled
+    // behind; a character GBK lacks becomes "?". True when the whole text
+    // went in unchanged.
+    static bool FromUnicode(const QString& text, char* field, size_t fieldSize);
+    template <size_t N>
+    static bool FromUnicode(const QString& text, char (&field)[N]) {
+        return FromUnicode(text, field, N);
+    }
+
+    // The GBK bytes of the text; nothing when a character is not in GBK.
+    static std::optional<std::string> ToGbk(const QString& text);
+};

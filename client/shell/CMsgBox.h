@@ -1,0 +1,42 @@
+#pragma once
+// The one way the client shows a message box: caption "Client", buttons and
+// icon from the MB_ flags; result IDOK, IDYES, IDNO or IDCANCEL.
+//
+// Tests install a responder that sees each box instead of a window and
+// answers it. Runs of the program in tests set ORV_TEST_MSGBOX=log: each
+// box goes to stderr as a line and takes its default button. GUI thread.
+#include <QString>
+#include <functional>
+
+#include "WinTypes.h"
+
+class QWidget;
+
+struct MsgBoxRequest {
+    QWidget* pParent = nullptr;
+    QString strText;
+    QString strCaption;
+    UINT uFlags = 0;
+};
+
+class CMsgBox {
+public:
+    using Responder = std::function<int(const MsgBoxRequest&)>;
+
+    static int Show(QWidget* pParent, const QString& strText, UINT uFlags = MB_OK);
+    // The text of a string id of the selected language.
+    static int ShowText(QWidget* pParent, UINT nTextID, UINT uFlags = MB_OK);
+    // The error box of a failed library call: the text of the calling
+    // thread's last error, error icon.
+    static int ShowLastError(QWidget* pParent, UINT uExtraFlags = 0);
+    // True while a box is showing (the bars ask before opening another).
+    static bool IsOpen();
+
+    static void SetResponder(Responder responder);
+    // The answer of the default button: the first, or the second with
+    // MB_DEFBUTTON2.
+    static int DefaultAnswer(UINT uFlags);
+    // ORV_TEST_MSGBOX=log: boxes, file dialogs and folder openings of a
+    // program run in tests are written to stderr instead of shown.
+    static bool LogMode();
+};

@@ -1,0 +1,178 @@
+// The device-table file: what a save writes (read back by Python's struct),
+// which files a load refuses, and what a load resets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "CByteReader.h"
+#include "CClientData.h"
+#include "CClientTest.h"
+#include "CDeviceRecordCodec.h"
+#include "CGbkCodec.h"
+#include "PythonCheck.h"
+
+using namespace clientkit;
+
+namespace {
+
+class DeviceFileTest : public CClientTest {
+protected:
+    QString DatPath() const { return ConfigDir() + "/ORVClient.dat"; }
+};
+
+// Every record as the file must hold it after a save; prints slot 2's name
+// (GBK) and slot 0's name, port and MAC.
+const char* const kReadBack = R"PY(
+import struct, sys
+fmt = '<I32s18sH18s32s32s18s1024sBB74s128s288s16848s'
+data = open(sys.argv[1], 'rb').read()
+assert struct.calcsize(fmt) == 18520
+assert len(data) == 296320, len(data)
+recs = list(struct.iter_unpack(fmt, data))
+assert len(recs) == 16
+for r in recs:
+    handle, name, ip, port, mac, user, pw, res, ch, manual, armed, cap, live, pb, dl = r
+    assert handle == 0, handle
+    assert pw == bytes(32), pw
+    assert manual == 0 and armed == 1, (manual, armed)
+    for k in range(16):
+        assert struct.unpack_from('<BIiIiB', pb, k * 18) == (0, 0, 3, 0, 0, 1)
+        assert struct.unpack_from('<IBBBB', live, k * 8) == (0, 255, 0, 1, 0)
+    assert dl == bytes(16848)
+text = lambda b: b.split(b'\0')[0]
+print(text(recs[2][1]).decode('gbk'))
+print(text(recs[0][1]).decode('ascii'), recs[0][3], text(recs[0][4]).decode('ascii'))
+)PY";
+
+TEST_F(DeviceFileTest, SaveWritesResetRecordsThatPythonReads) {
+    InitNet();
+    CSimDevice& sim = AddSimulator();
+    CClientData* data = CClientData::GetInstance();
+    StoreDevice(data, 0, sim);
+    ASSERT_TRUE(data->Login(0, TRUE));
+    // A playback and a download still held when the file is written.
+    PlayBackEntry& play = data->stDevice[0].stPlayBack[3];
+    play.byChannel = 2;
+    play.hPlayBack = 4242;
+    play.nState = 1;
+    play.nSpeed = 2;
+    play.byFlag = 0;
+    data->stDevice[0].stDownload[1].hDownload = 777;
+    data->stDevice[0].bManualAlarm = 1;
+
+    DeviceRecord& other = data->stDevice[2];
+    ASSERT_TRUE(CGbkCodec::FromUnicode(QStringLiteral("前门录像机"), other.szDevName));
+    std::strcpy(other.szIP, "192.0.2.7");
+    std::strcpy(other.szPassword, "secret");
+
+    ASSERT_TRUE(data->SaveDeviceFile());
+    PythonResult result = RunPython(kReadBack, {DatPath()});
+    ASSERT_EQ(result.nExit, 0) << result.strErr.toStdString();
+    QStringList lines = result.strOut.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("前门录像机"));
+    EXPECT_EQ(lines[1], QString("%1 %2 %3").arg(QString::fromStdString(sim.Name())).arg(sim.Port()).arg(
+                            QString::fromStdString(sim.Mac())));
+}
+
+TEST_F(DeviceFileTest, FilesOfAnotherSizeAreIgnored) {
+    for (int size : {296319, 296321}) {
+        SCOPED_TRACE(size);
+        // Every byte 'A': read as records it would name every slot.
+        WriteFile(DatPath(), QByteArray(size, 'A'));
+        CClientData* data = CClientData::GetInstance();
+        for (const DeviceRecord& dev : data->stDevice) {
+            EXPECT_FALSE(dev.IsUsed());
+            EXPECT_STREQ(dev.szChannelName[0], "Channel01");
+        }
+        CClientData::ReleaseInstance();
+    }
+}
+
+TEST_F(DeviceFileTest, LoadResetsRuntimeStateAndTerminatesTexts) {
+    DeviceRecord stale;
+    stale.dwLoginHandle = 99;
+    for (char* field : {stale.szDevName, stale.szUserName, stale.szPassword}) std::memset(field, 'A', kNameField);
+    std::memset(stale.szIP, 'B', sizeof(stale.szIP));
+    std::memset(stale.szMAC, 'C', sizeof(stale.szMAC));
+    std::memset(stale.szReserved, 'D', sizeof(stale.szReserved));
+    std::memset(stale.szChannelName, 'E', sizeof(stale.szChannelName));
+    std::memset(stale.stCapacity.szSerial, 'F', sizeof(stale.stCapacity.szSerial));
+    stale.bManualAlarm = 1;
+    stale.bArmed = 0;
+    stale.stLive[4] = {5, 3, 1, 0, 1};
+    stale.stPlayBack[6].hPlayBack = 7;
+    stale.stPlayBack[6].nState = 1;
+    stale.stDownload[2].hDownload = 9;
+    std::strcpy(stale.stDownload[2].szPath, "/tmp/x");
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < kDeviceCount; ++i) CDeviceRecordCodec::Encode(stale, bytes);
+    WriteFile(DatPath(), QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+
+    CClientData* data = CClientData::GetInstance();
+    for (const DeviceRecord& dev : data->stDevice) {
+        EXPECT_EQ(dev.dwLoginHandle, 0u);
+        EXPECT_EQ(std::memcmp(dev.szPassword, DeviceRecord().szPassword, kNameField), 0);
+        EXPECT_EQ(dev.bManualAlarm, 0);
+        EXPECT_EQ(dev.bArmed, 1);
+        EXPECT_EQ(dev.stLive[4].hRealPlay, 0u);
+        EXPECT_EQ(dev.stLive[4].byChannel, 0xFF);
+        EXPECT_EQ(dev.stPlayBack[6].hPlayBack, 0u);
+        EXPECT_EQ(dev.stPlayBack[6].nState, 3);
+        EXPECT_EQ(dev.stDownload[2].hDownload, 0u);
+        EXPECT_EQ(dev.stDownload[2].szPath[0], '\0');
+        // What the user stored stays, cut to its field.
+        EXPECT_EQ(std::string(dev.szDevName), std::string(31, 'A'));
+        EXPECT_EQ(std::string(dev.szIP), std::string(17, 'B'));
+        EXPECT_EQ(std::string(dev.szMAC), std::string(17, 'C'));
+        EXPECT_EQ(std::string(dev.szUserName), std::string(31, 'A'));
+        EXPECT_EQ(std::string(dev.szReserved), std::string(17, 'D'));
+        EXPECT_EQ(std::string(dev.szChannelName[31]), std::string(31, 'E'));
+        EXPECT_EQ(std::string(dev.stCapacity.szSerial), std::string(31, 'F'));
+    }
+}
+
+TEST_F(DeviceFileTest, RecordFieldsSitAtTheirOffsets) {
+    DeviceRecord r;
+    r.dwLoginHandle = 0x11223344;
+    std::strcpy(r.szDevName, "name");
+    std::strcpy(r.szIP, "10.1.2.3");
+    r.wPort = 0xBEEF;
+    std::strcpy(r.szMAC, "mac");
+    std::strcpy(r.szUserName, "user");
+    std::strcpy(r.szReserved, "res");
+    r.stCapacity.dwFirmwareVersion = 0x01020304;
+    r.stLive[1] = {0xA1A2A3A4, 7, 2, 0, 1};
+    r.stPlayBack[1].hPlayBack = 0xB1B2B3B4;
+    r.stPlayBack[1].nSpeed = 9;
+    r.stDownload[1].hDownload = 0xC1C2C3C4;
+    std::vector<uint8_t> b;
+    CDeviceRecordCodec::Encode(r, b);
+    ASSERT_EQ(b.size(), CDeviceRecordCodec::kRecordSize);
+    auto u32 = [&b](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    auto text = [&b](size_t at) { return std::string(reinterpret_cast<const char*>(&b[at])); };
+    EXPECT_EQ(u32(0), 0x11223344u);
+    EXPECT_EQ(text(4), "name");
+    EXPECT_EQ(text(36), "10.1.2.3");
+    EXPECT_EQ(b[54] | b[55] << 8, 0xBEEF);
+    EXPECT_EQ(text(56), "mac");
+    EXPECT_EQ(text(74), "user");
+    EXPECT_EQ(text(138), "res");
+    EXPECT_EQ(text(156 + 32 * 31), "Channel32");
+    EXPECT_EQ(b[1181], 1);
+    EXPECT_EQ(u32(1182 + 37), 0x01020304u);
+    EXPECT_EQ(u32(1256 + 8), 0xA1A2A3A4u);
+    EXPECT_EQ(b[1256 + 8 + 4], 7);
+    EXPECT_EQ(u32(1384 + 18 + 1), 0xB1B2B3B4u);
+    EXPECT_EQ(u32(1384 + 18 + 13), 9u);
+    EXPECT_EQ(u32(1672 + 1053), 0xC1C2C3C4u);
+
+    DeviceRecord back;
+    CByteReader reader(b.data(), b.size());
+    ASSERT_TRUE(CDeviceRecordCodec::Decode(reader, back));
+    std::vector<uint8_t> again;
+    CDeviceRecordCodec::Encode(back, again);
+    EXPECT_EQ(again, b);
+}
+
+}  // namespace

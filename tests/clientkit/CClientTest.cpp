@@ -1,0 +1,193 @@
+#include "CClientTest.h"
+
+#include <dirent.h>
+#include <net/if.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <cstdlib>
+
+#include "CClientData.h"
+#include "CDevEventBridge.h"
+#include "CFolderOpener.h"
+#include "CLangDialog.h"
+#include "CLangManager.h"
+#include "CModalHook.h"
+#include "CMsgBox.h"
+#include "CTextTable.h"
+#include "ORV_Net_SDK.h"
+
+namespace clientkit {
+
+namespace {
+
+int CountEntries(const char* folder) {
+    int count = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (readdir(dir) != nullptr) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// Waits (serving events) until the count settles at its old value.
+bool Settles(const char* folder, int count) {
+    return QTest::qWaitFor([&] { return CountEntries(folder) <= count; }, 3000);
+}
+
+}  // namespace
+
+bool InPrivateNetns(std::string* why) {
+    struct if_nameindex* list = if_nameindex();
+    if (list == nullptr) {
+        *why = "cannot list network interfaces";
+        return false;
+    }
+    std::string others;
+    for (struct if_nameindex* it = list; it->if_index != 0; ++it)
+        if (std::string(it->if_name) != "lo") others += std::string(" ") + it->if_name;
+    if_freenameindex(list);
+    if (others.empty()) return true;
+    *why = "interfaces besides lo:" + others + "; run inside a private network namespace (scripts/test)";
+    return false;
+}
+
+void CClientTest::SetEnv(const char* name, const QString& value) {
+    const char* old = std::getenv(name);
+    m_savedEnv.emplace_back(name, old != nullptr ? std::make_unique<std::string>(old) : nullptr);
+    if (value.isNull())
+        unsetenv(name);
+    else
+        setenv(name, QFile::encodeName(value).constData(), 1);
+}
+
+void CClientTest::RestoreEnv() {
+    for (auto it = m_savedEnv.rbegin(); it != m_savedEnv.rend(); ++it) {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+    m_savedEnv.clear();
+}
+
+void CClientTest::SetUp() {
+    m_nFdsBefore = CountEntries("/proc/self/fd");
+    m_nThreadsBefore = CountEntries("/proc/self/task");
+    char dir[] = "/tmp/orvclientXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_root = QString::fromLatin1(dir);
+    for (const char* sub : {"/home", "/config/ORVClient", "/run", "/data", "/cache"})
+        QDir().mkpath(m_root + QLatin1String(sub));
+    chmod((m_root + "/run").toLocal8Bit().constData(), 0700);
+    chmod((m_root + "/config/ORVClient").toLocal8Bit().constData(), 0700);
+    SetEnv("HOME", Home());
+    SetEnv("XDG_CONFIG_HOME", m_root + "/config");
+    SetEnv("XDG_RUNTIME_DIR", m_root + "/run");
+    SetEnv("XDG_DATA_HOME", m_root + "/data");
+    SetEnv("XDG_CACHE_HOME", m_root + "/cache");
+    SetEnv("ORV_DEVICE_KEY_FILE", QString());
+    SetEnv("ORV_TEST_MSGBOX", QString());
+    QString key = ConfigDir() + "/device.key";
+    WriteFile(key, QByteArray::fromStdString(kTestKey + "\n"));
+    chmod(QFile::encodeName(key).constData(), 0600);
+
+    m_boxes.Reset();
+    m_files.Reset();
+    CMsgBox::SetResponder([this](const MsgBoxRequest& r) { return m_boxes.Answer(r); });
+    CFileDialogs::SetResponder([this](const FileDialogRequest& r) { return m_files.Answer(r); });
+    CFolderOpener::SetResponder([this](const QString& folder) { return m_files.OpenFolder(folder); });
+    CModalHook::Clear();
+    CModalHook::SetGuard([](CLangDialog* dlg) {
+        ADD_FAILURE() << "unexpected modal dialog, template " << dlg->GetTemplateId() << " \""
+                      << dlg->windowTitle().toStdString() << "\"";
+    });
+}
+
+void CClientTest::TearDown() {
+    CDevEventBridge::Instance()->Detach();
+    CClientData::ReleaseInstance();
+    CLangManager::ReleaseInstance();
+    CTextTable::ReleaseInstance();
+    while (ORV_Net_LastErrorGet() != NET_ERR_UNINIT) ORV_Net_Cleanup();
+    m_discovery.reset();
+    m_sims.clear();
+    // Events the test left queued (posted messages, device events) are
+    // served while the responders still stand.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    size_t hooks = CModalHook::Clear();
+    EXPECT_EQ(hooks, 0u) << "expected modal dialogs that never opened";
+    EXPECT_EQ(m_boxes.Unanswered(), 0u) << "expected message boxes that never showed";
+    EXPECT_EQ(m_files.Unanswered(), 0u) << "expected file dialogs that never opened";
+    CMsgBox::SetResponder(nullptr);
+    CFileDialogs::SetResponder(nullptr);
+    CFolderOpener::SetResponder(nullptr);
+
+    RestoreEnv();
+    if (!m_root.isEmpty()) QDir(m_root).removeRecursively();
+    EXPECT_TRUE(Settles("/proc/self/task", m_nThreadsBefore)) << "a thread outlived the test";
+    EXPECT_TRUE(Settles("/proc/self/fd", m_nFdsBefore)) << "a descriptor outlived the test";
+}
+
+void CClientTest::ExpectModal(unsigned nIDD, std::function<void(CLangDialog*)> fn) {
+    CModalHook::Expect(nIDD, [fn = std::move(fn)](CLangDialog* dlg) {
+        fn(dlg);
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "modal dialog " << dlg->GetTemplateId() << " left open by the test";
+            dlg->EndDialog(IDCANCEL);
+        }
+    });
+}
+
+void CClientTest::InitNet() { ASSERT_TRUE(ORV_Net_Init("", "")); }
+
+CSimDevice& CClientTest::AddSimulator() {
+    m_sims.push_back(std::make_unique<CSimDevice>(static_cast<int>(m_sims.size()) + 1));
+    EXPECT_TRUE(m_sims.back()->Start());
+    return *m_sims.back();
+}
+
+void CClientTest::StoreDevice(CClientData* data, int slot, const CSimDevice& sim, const char* user,
+                              const char* password) {
+    DeviceRecord& dev = data->stDevice[slot];
+    CopyTextField(dev.szDevName, sizeof(dev.szDevName), sim.Name().c_str(), sim.Name().size() + 1, 31);
+    CopyTextField(dev.szIP, sizeof(dev.szIP), "127.0.0.1", 10, 17);
+    dev.wPort = sim.Port();
+    CopyTextField(dev.szUserName, sizeof(dev.szUserName), user, 32, 31);
+    CopyTextField(dev.szPassword, sizeof(dev.szPassword), password, 32, 31);
+}
+
+CDiscoveryResponder& CClientTest::StartDiscovery() {
+    m_discovery = std::make_unique<CDiscoveryResponder>();
+    for (const auto& sim : m_sims) m_discovery->AddDevice(sim->DiscoveryRecord());
+    // Its replies are multicast: it never starts where they could leave.
+    std::string why;
+    if (!InPrivateNetns(&why)) {
+        ADD_FAILURE() << why;
+        return *m_discovery;
+    }
+    EXPECT_TRUE(m_discovery->Start(&why)) << why;
+    return *m_discovery;
+}
+
+void CClientTest::WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray CClientTest::ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+}  // namespace clientkit

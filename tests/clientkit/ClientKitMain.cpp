@@ -1,0 +1,57 @@
+// The main of every client test program: GoogleTest with one QApplication
+// (offscreen unless the caller chose a platform, e.g. xcb under Xvfb) set
+// up as the program sets itself up.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "ClientLook.h"
+
+// Fontconfig keeps what it parsed from its configuration files until the
+// process ends (Qt never calls FcFini); that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform cannot size native windows; that is no fault of a
+// test.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    if (g_previousHandler != nullptr)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt wants a runtime folder of its own; each test gets another one.
+    char runtime[] = "/tmp/orvkit-runXXXXXX";
+    bool ownRuntime = std::getenv("XDG_RUNTIME_DIR") == nullptr && mkdtemp(runtime) != nullptr;
+    if (ownRuntime) setenv("XDG_RUNTIME_DIR", runtime, 1);
+    g_previousHandler = qInstallMessageHandler(FilterMessages);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    SetupClientLook(app);
+    {
+        // Qt loads fonts and platform parts on first use; doing it here keeps
+        // the first test's thread and descriptor counts like the others'.
+        QLabel warmUp(QStringLiteral("ORVClient 设备"));
+        warmUp.show();
+        (void)warmUp.grab();
+        QApplication::processEvents();
+        // ThreadSanitizer starts a helper thread of its own with the
+        // process's first thread.
+        std::thread([] {}).join();
+    }
+    int result = RUN_ALL_TESTS();
+    if (ownRuntime) QDir(QString::fromLatin1(runtime)).removeRecursively();
+    return result;
+}
