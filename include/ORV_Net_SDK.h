@@ -9,8 +9,9 @@
  * process run; the caller never frees what the library returns, and the
  * library keeps no pointer the caller passed once a call returns (except
  * registered callbacks and their user values). Every failure sets a
- * non-zero last error except these, which fail without one: a stop or
- * progress call with a handle of another kind, ORV_Net_HandleInfoGet and the
+ * non-zero last error except these, which fail without one: a stop,
+ * progress, playback-control, playback-time or playback draw-callback call
+ * with a handle of another kind, ORV_Net_HandleInfoGet and the
  * search Next calls with an unknown handle or past the last record, and
  * ORV_Net_PicDownloadStart (not provided). While the library is not
  * initialised calls fail without setting one and ORV_Net_LastErrorGet gives
@@ -28,7 +29,10 @@
  * ORV_Net_UpgradeStop, ORV_Net_Logout) free their handle in every case; once
  * the device has missed a heartbeat they wait about 1.2 s at most, and after
  * one of them went unanswered the others of that device do not wait at all
- * until it answers again. ORV_Net_Cleanup waits for the heartbeat timer (up
+ * until it answers again. ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
+ * the stream here in every case and wait about half a second at most for the
+ * device, and not at all after such a wait ran out until it answers again.
+ * ORV_Net_Cleanup waits for the heartbeat timer (up
  * to 5 s) and logs every device out. */
 #ifndef ORV_NET_SDK_H
 #define ORV_NET_SDK_H
@@ -719,8 +723,7 @@ ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
 /* Ends the stream here in every case and frees the handle; true when the
- * device also acknowledged the stop. Returns within about half a second
- * even when the device has stopped answering. */
+ * device also acknowledged the stop (see Waits above). */
 ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
 /* Live-view or playback handle: the callback is called after every picture
  * drawn into the window. */
@@ -756,7 +759,8 @@ ORV_NET_API bool ORV_Net_PlayBackRefresh(uint32_t playHandle);
 ORV_NET_API bool ORV_Net_PlayBackIsHaveVideo(uint32_t playHandle);
 
 /* Display control of any play handle: digital zoom and a BMP snapshot of the
- * last picture shown. */
+ * last picture shown. A handle without a display (started without a window,
+ * or its display still to be made on the GUI thread) fails with 163. */
 ORV_NET_API bool ORV_Net_VideoCtrl_ZoomIn(uint32_t playHandle);
 ORV_NET_API bool ORV_Net_VideoCtrl_ZoomOut(uint32_t playHandle);
 ORV_NET_API bool ORV_Net_VideoCtrl_ZoomRevert(uint32_t playHandle);

@@ -19,13 +19,15 @@
 
 namespace {
 
-// The stream of a handle of the given type, or of either stream type.
+// The stream of a handle of the given type, or of either stream type for
+// the calls that look the handle up without a type check.
 constexpr uint32_t kAnyStream = 0xFFFFFFFF;
 
 std::shared_ptr<CNMUserProtocol> StreamSession(uint32_t handle, uint32_t type) {
-    if (type != kAnyStream) return OpSession(handle, type);
     auto manager = CNetSdkManage::Get();
-    return manager ? manager->FindOpSession(handle, nullptr, nullptr) : nullptr;
+    if (!manager) return nullptr;
+    if (type != kAnyStream) return OpSession(*manager, handle, type);
+    return manager->FindOpSession(handle, nullptr, nullptr);
 }
 
 bool StopStream(uint32_t handle, uint32_t type) {
@@ -35,20 +37,22 @@ bool StopStream(uint32_t handle, uint32_t type) {
         g_DebugLog.Trace("[TEST]StopRealPlay(%d)\n", static_cast<int>(handle));
     else
         g_DebugLog.Trace("[TEST]StopPlayBack(%d)\n", static_cast<int>(handle));
-    auto session = OpSession(handle, type);
+    auto session = OpSession(*manager, handle, type);
     if (!session) return false;
     const bool ok = type == NET_OP_REALPLAY ? session->StopRealPlay(handle) : session->StopPlayBack(handle);
     manager->EarseDevChanMap(handle);
     return ok;
 }
 
-// A display call on the display of any play handle.
+// A call on the display of any play handle. The player keeps no error of
+// its own: a refusal is reported as the player's (166), or as `refused`.
 template <class Call>
-bool OnDisplay(uint32_t playHandle, Call call) {
+bool OnDisplay(uint32_t playHandle, Call call, uint32_t refused = NET_ERR_LOAD_PLAYER) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
     const ORV_Player_VideoHandle_t display = GetPlayDisplay(*manager, playHandle);
-    return display != 0 && call(RealMediaApi(), display);
+    if (display == 0) return false;
+    return call(RealMediaApi(), display) || FailWith(refused);
 }
 
 bool Zoom(uint32_t playHandle, int32_t type, POINT* from = nullptr, POINT* to = nullptr) {
@@ -58,13 +62,17 @@ bool Zoom(uint32_t playHandle, int32_t type, POINT* from = nullptr, POINT* to = 
 }
 
 bool Refresh(uint32_t playHandle) {
-    return OnDisplay(playHandle,
-                     [](const StreamMediaApi& api, ORV_Player_VideoHandle_t display) { return api.refreshPlay(display); });
+    return OnDisplay(playHandle, [](const StreamMediaApi& api, ORV_Player_VideoHandle_t display) {
+        return api.refreshPlay(display);
+    });
 }
 
+// Whether the display has shown a picture: a false answer is no failure.
 bool IsHaveVideo(uint32_t playHandle) {
-    return OnDisplay(playHandle,
-                     [](const StreamMediaApi& api, ORV_Player_VideoHandle_t display) { return api.isHaveVideo(display); });
+    auto manager = CNetSdkManage::Get();
+    if (!manager) return false;
+    const ORV_Player_VideoHandle_t display = GetPlayDisplay(*manager, playHandle);
+    return display != 0 && RealMediaApi().isHaveVideo(display);
 }
 
 }  // namespace
@@ -101,7 +109,7 @@ ORV_NET_API bool ORV_Net_RealPlayBFrameThrow(uint32_t handle, bool throwB) {
         decoder = GetPlayVideoDecoder(*manager, handle);
         if (decoder == 0) return false;
     }
-    return RealMediaApi().throwBFrame(decoder, throwB ? 1 : 0);
+    return RealMediaApi().throwBFrame(decoder, throwB ? 1 : 0) || FailWith(NET_ERR_LOAD_DECODER);
 }
 
 ORV_NET_API bool ORV_Net_RealPlayIFrameMake(ORV_Net_RealPlayHandle_t handle) {
@@ -193,10 +201,14 @@ ORV_NET_API bool ORV_Net_VideoCtrl_ZoomMove(uint32_t playHandle, POINT* from, PO
     return Zoom(playHandle, ORV_PLAYER_ZOOM_MOVE, from, to);
 }
 
+// The player refuses a snapshot it cannot write, or before the first
+// picture.
 ORV_NET_API bool ORV_Net_Shot(uint32_t playHandle, const char* path) {
-    return OnDisplay(playHandle, [path](const StreamMediaApi& api, ORV_Player_VideoHandle_t display) {
+    if (path == nullptr) return IllegalParam();
+    auto shot = [path](const StreamMediaApi& api, ORV_Player_VideoHandle_t display) {
         return api.videoShotLast(display, path);
-    });
+    };
+    return OnDisplay(playHandle, shot, NET_ERR_FILE_OPEN);
 }
 
 }  // extern "C"

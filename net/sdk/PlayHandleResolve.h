@@ -9,6 +9,7 @@
 
 class CNetSdkManage;
 
-// 0 when the handle has none; a handle that no source knows sets 162.
+// 0 when the handle has none (163: a stream without a window, or one whose
+// display the GUI thread has still to make) or no source knows it (162).
 ORV_Player_VideoHandle_t GetPlayDisplay(CNetSdkManage& manager, uint32_t handle);
 ORV_Decoder_VideoHandle_t GetPlayVideoDecoder(CNetSdkManage& manager, uint32_t handle);

@@ -61,7 +61,8 @@ bool CFrameBuffer::GetFrame(CMediaFrame* out) {
         }
         if (!out->Allocate(head)) {
             ++m_dwNoMemory;
-            g_DebugLog.Trace("[WARN]GetFrame() no memory for a payload of %u bytes, frame dropped\n", head.dwPayloadLen);
+            g_DebugLog.Trace("[WARN]GetFrame() no memory for a payload of %u bytes, frame dropped\n",
+                             head.dwPayloadLen);
             Consume(static_cast<uint32_t>(total));
             continue;
         }

@@ -90,6 +90,13 @@ std::shared_ptr<CStreamRecv> CNMPreviewProtocol::Receiver(bool create) {
 
 std::shared_ptr<CStreamRecv> CNMPreviewProtocol::GetStreamRecv() { return Receiver(false); }
 
+std::shared_ptr<CStreamEntry> CNMPreviewProtocol::FindEntry(uint32_t handle) {
+    auto recv = Receiver(false);
+    auto entry = recv ? recv->FindStream(handle) : nullptr;
+    if (!entry) SetLastError(NET_ERR_NO_HANDLE);
+    return entry;
+}
+
 bool CNMPreviewProtocol::SendStart(int s, QVMX_Cmd_e cmd, uint8_t channel, const std::vector<uint8_t>& request,
                                    bool block) {
     const int len = static_cast<int>(request.size());
@@ -173,7 +180,7 @@ bool CNMPreviewProtocol::StopPlayBack(uint32_t handle) {
 bool CNMPreviewProtocol::StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kind) {
     auto recv = Receiver(false);
     auto entry = recv ? recv->TakeStream(handle) : nullptr;
-    if (!entry) return false;
+    if (!entry) return FailWith(NET_ERR_NO_HANDLE);
     if (kind == CStreamEntry::kLive)
         g_DebugLog.Trace("[TIP]StopRealPlay(channel=%d,sock=%d)\n", entry->Channel(), entry->Socket());
     else
@@ -192,7 +199,10 @@ bool CNMPreviewProtocol::QuickCmdRequest(QVMX_Cmd_e cmd, uint8_t channel, const 
     CAutoLock guard(m_cmdLock);
     if (m_sockCmd < 0) return FailWith(NET_ERR_SOCKET_EXCEPTION);
     if (!SendRequest(m_sockCmd, cls, sub, channel, 0, data.data(), static_cast<int>(data.size()), 0)) return false;
-    const uint64_t deadline = OrvTickMs() + (m_bCmdSilent ? 0 : waitMs);
+    // Known silent: by an earlier quick request, or by the heartbeat with a
+    // stop-type request of another feature gone unanswered since.
+    const bool silent = m_bCmdSilent || (m_bHeartFailed && m_bStopUnanswered);
+    const uint64_t deadline = OrvTickMs() + (silent ? 0 : waitMs);
     MsgBuffer buf{};
     for (int reads = 0; reads < kAnswerReadLimit; ++reads) {
         const uint64_t now = OrvTickMs();
@@ -233,20 +243,17 @@ bool CNMPreviewProtocol::StreamRequest(const CStreamEntry& entry, QVMX_Cmd_e cmd
 }
 
 bool CNMPreviewProtocol::IFrameMake(uint32_t handle) {
-    auto recv = Receiver(false);
-    auto entry = recv ? recv->FindStream(handle) : nullptr;
+    auto entry = FindEntry(handle);
     return entry && StreamRequest(*entry, QVMX_CMD_IFRAME_MAKE, {});
 }
 
 bool CNMPreviewProtocol::RealPlayAudioSwitch(uint32_t handle, uint8_t on) {
-    auto recv = Receiver(false);
-    auto entry = recv ? recv->FindStream(handle) : nullptr;
+    auto entry = FindEntry(handle);
     return entry && StreamRequest(*entry, QVMX_CMD_REALPLAY_AUDIO_SWITCH, {on});
 }
 
 bool CNMPreviewProtocol::PlayBackAudioSwitch(uint32_t handle, uint8_t on) {
-    auto recv = Receiver(false);
-    auto entry = recv ? recv->FindStream(handle) : nullptr;
+    auto entry = FindEntry(handle);
     return entry && StreamRequest(*entry, QVMX_CMD_PLAYBACK_AUDIO_SWITCH, {on});
 }
 
@@ -260,8 +267,7 @@ bool CNMPreviewProtocol::PlayBackAudioStatusGet(uint32_t handle, uint8_t* on) {
 
 bool CNMPreviewProtocol::AudioStatus(uint32_t handle, QVMX_Cmd_e cmd, uint8_t* on) {
     if (on == nullptr) return IllegalParam();
-    auto recv = Receiver(false);
-    auto entry = recv ? recv->FindStream(handle) : nullptr;
+    auto entry = FindEntry(handle);
     if (!entry) return false;
     std::array<uint8_t, kMsgMaxData> answer{};
     int len = static_cast<int>(answer.size());
@@ -272,8 +278,7 @@ bool CNMPreviewProtocol::AudioStatus(uint32_t handle, QVMX_Cmd_e cmd, uint8_t* o
 }
 
 bool CNMPreviewProtocol::SetPlaySpeed(uint32_t handle, uint32_t command, uint32_t value) {
-    auto recv = Receiver(false);
-    auto entry = recv ? recv->FindStream(handle) : nullptr;
+    auto entry = FindEntry(handle);
     if (!entry) return false;
     if (command == NET_PLAY_SLOW || command == NET_PLAY_FAST) {
         const uint32_t speed = entry->dwSpeed.load();
@@ -308,15 +313,15 @@ bool CNMPreviewProtocol::SetPlaySpeed(uint32_t handle, uint32_t command, uint32_
 
 bool CNMPreviewProtocol::PlayBackCurrentTimeGet(uint32_t handle, QVMX_Time_t* out) {
     if (out == nullptr) return IllegalParam();
-    auto recv = Receiver(false);
-    if (!recv || !recv->FindStream(handle)) return false;
-    const uint64_t stamp = recv->PreProc().GetLastTimeStamp(handle);
-    if (stamp == UINT64_MAX) return false;
+    auto entry = FindEntry(handle);
+    if (!entry) return false;
+    const uint64_t stamp = entry->Pipe()->LastTimeStamp();
     if (stamp == 0) {
         *out = QVMX_Time_t{};
         return true;
     }
-    return MyMKSysUTime(stamp, out);
+    // A time stamp that no date can have came from the device.
+    return MyMKSysUTime(stamp, out) || FailWith(NET_ERR_GET_DATA);
 }
 
 bool CNMPreviewProtocol::StopAllRealPlay() {
@@ -334,29 +339,39 @@ uint32_t CNMPreviewProtocol::FindPlayBackBySocket(uint32_t socket) {
     return recv ? recv->FindBySocket(socket) : 0;
 }
 
+// A stream stopped meanwhile has a closed pipeline: its handle is gone.
 bool CNMPreviewProtocol::DataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format) {
-    auto recv = Receiver(false);
-    return recv && recv->FindStream(handle) && recv->PreProc().StartSaveRealData(handle, path, format);
+    auto entry = FindEntry(handle);
+    return entry && entry->Pipe()->StartSave(path, format);
 }
 
 bool CNMPreviewProtocol::DataSaveStop(uint32_t handle) {
-    auto recv = Receiver(false);
-    return recv && recv->FindStream(handle) && recv->PreProc().StopSaveRealData(handle);
+    auto entry = FindEntry(handle);
+    return entry && (entry->Pipe()->StopSave() || FailWith(NET_ERR_NO_HANDLE));
 }
 
 bool CNMPreviewProtocol::DrawCBRegister(uint32_t handle, ORV_Player_DrawCB fn, void* user) {
-    auto recv = Receiver(false);
-    return recv && recv->FindStream(handle) && recv->PreProc().RegisterDrawFun(handle, fn, user);
+    auto entry = FindEntry(handle);
+    return entry && (entry->Pipe()->RegisterDrawFun(fn, user) || FailWith(NET_ERR_NO_HANDLE));
 }
 
+// 0 with 163 when the stream has no display: it was started without a
+// window, or the GUI thread has still to make it.
 ORV_Player_VideoHandle_t CNMPreviewProtocol::GetDisplayHandle(uint32_t handle) {
-    auto recv = Receiver(false);
-    return recv && recv->FindStream(handle) ? recv->PreProc().GetVideoDisplay(handle) : 0;
+    auto entry = FindEntry(handle);
+    if (!entry) return 0;
+    const ORV_Player_VideoHandle_t display = entry->Pipe()->VideoDisplay();
+    if (display == 0) SetLastError(NET_ERR_ILLEGAL_PARAM);
+    return display;
 }
 
+// 0 with 163 for a stream started without a window: nothing is decoded.
 ORV_Decoder_VideoHandle_t CNMPreviewProtocol::GetVideoDecoderHandle(uint32_t handle) {
-    auto recv = Receiver(false);
-    return recv && recv->FindStream(handle) ? recv->PreProc().GetVideoDecoder(handle) : 0;
+    auto entry = FindEntry(handle);
+    if (!entry) return 0;
+    const ORV_Decoder_VideoHandle_t decoder = entry->Pipe()->VideoDecoder();
+    if (decoder == 0) SetLastError(NET_ERR_ILLEGAL_PARAM);
+    return decoder;
 }
 
 void CNMPreviewProtocol::StopStreamOperation(uint32_t type, uint32_t handle) {

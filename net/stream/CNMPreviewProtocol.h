@@ -8,9 +8,13 @@
 // caller's handle is gone from the manager's map by then, so a stream kept
 // after a refused stop could never be reached again. The device is told on
 // the command connection, with a short wait for its answer; once such a
-// wait has run out, later stops and key-frame requests only pick up an
-// answer already there until the device answers again, so that a device
-// that has stopped answering costs one short wait and not one per stream.
+// wait has run out (or the heartbeat has failed and a stop-type request of
+// the session gone unanswered), later stops and key-frame requests only
+// pick up an answer already there until the device answers again, so that
+// a device that has stopped answering costs one short wait and not one per
+// stream. Unlike the other stop-type requests these are bounded from the
+// first: a device that stops answering is noticed by the heartbeat only
+// seconds later, and the client stops sixteen panes at once.
 //
 // Threads: every operation runs on the caller's thread; the receiver (made
 // at the first start, kept until the session ends) has its own threads.
@@ -41,8 +45,8 @@ public:
                            void* user, uint32_t mode);
     uint32_t StartPlayBack(uint8_t channel, HWND window, ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn,
                            void* user);
-    // False for an unknown handle; otherwise the stream has ended here and
-    // the result says whether the device acknowledged the stop.
+    // False with 162 for an unknown handle; otherwise the stream has ended
+    // here and the result says whether the device acknowledged the stop.
     bool StopRealPlay(uint32_t handle);
     bool StopPlayBack(uint32_t handle);
     bool IFrameMake(uint32_t handle);
@@ -72,6 +76,8 @@ public:
 
 private:
     std::shared_ptr<CStreamRecv> Receiver(bool create);
+    // The stream of a handle, or null with 162.
+    std::shared_ptr<CStreamEntry> FindEntry(uint32_t handle);
     // The start request on the new stream connection s: sent, and for block
     // answered.
     bool SendStart(int s, QVMX_Cmd_e cmd, uint8_t channel, const std::vector<uint8_t>& request, bool block);

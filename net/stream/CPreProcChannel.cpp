@@ -187,7 +187,8 @@ bool CPreProcChannel::AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t k
         // Everything after a gap, audio included, waits for the next key
         // frame, or for a frame that happens to carry the expected number.
         if (kind != NET_FRAME_I) return false;
-        g_DebugLog.Trace("[TEST]\xCD\xA8\xB5\xC0[%d]\xD6\xA1\xBA\xC5\xB2\xBB\xC1\xAC\xD0\xF8, \xB5\xC8\xB5\xBD" "I\xD6\xA1\n",
+        g_DebugLog.Trace("[TEST]\xCD\xA8\xB5\xC0[%d]\xD6\xA1\xBA\xC5\xB2\xBB\xC1\xAC\xD0\xF8, "
+                         "\xB5\xC8\xB5\xBD" "I\xD6\xA1\n",
                          head.byChannel);
     }
     m_byLastFrameNo = head.byFrameNo;
@@ -242,7 +243,7 @@ void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, 
 bool CPreProcChannel::StartSave(const char* path, ORV_Net_SaveFormat_e format) {
     if (path == nullptr) return IllegalParam();
     std::lock_guard<std::recursive_mutex> step(m_stepLock);
-    if (m_bClosed) return false;
+    if (m_bClosed) return FailWith(NET_ERR_NO_HANDLE);
     m_recorder.reset();  // a running recording ends before the next begins
     m_recorder = MakeStreamRecorder(m_cfg.dwHandle, path, format);
     return m_recorder != nullptr;

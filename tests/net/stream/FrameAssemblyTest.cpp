@@ -110,7 +110,9 @@ TEST(RingBuffer, FullCapacityOverflowAndWrap) {
 // bytes left behind.
 TEST(FrameBuffer, EdgeCases) {
     const auto junk = [](size_t n) { return std::vector<uint8_t>(n, 0x77); };
-    const auto prefix = [](const std::vector<uint8_t>& v, size_t n) { return std::vector<uint8_t>(v.begin(), v.begin() + n); };
+    const auto prefix = [](const std::vector<uint8_t>& v, size_t n) {
+        return std::vector<uint8_t>(v.begin(), v.begin() + static_cast<ptrdiff_t>(n));
+    };
     auto hugeHead = Head(kI, 1, 0xFFFFFFF0u);  // 44 + length would wrap a 32-bit sum
     std::vector<uint8_t> huge;
     Append(huge, hugeHead, {});
@@ -134,7 +136,10 @@ TEST(FrameBuffer, EdgeCases) {
         {"a broken successor drops the frame", Cat({Frame(kP, 1, 40), junk(50), Frame(kI, 2, 16)}), {2}, 0},
         {"wrapping length never completes", Cat({huge, Frame(kI, 4, 8)}), {4}, 0},
         {"a frame too big for the ring is passed over", Cat({tooBigHead, Frame(kI, 6, 8)}), {6}, 0},
-        {"audio, B and key frames in a row", Cat({Frame(kAudio, 1, 3), Frame(kB, 2, 0), Frame(kI, 3, 5)}), {1, 2, 3}, 0},
+        {"audio, B and key frames in a row",
+         Cat({Frame(kAudio, 1, 3), Frame(kB, 2, 0), Frame(kI, 3, 5)}),
+         {1, 2, 3},
+         0},
     };
     for (const auto& c : cases) {
         CFrameBuffer ring;

@@ -71,7 +71,8 @@ TEST_F(LiveTest, LiveViewPayloadsAndPicture) {
         if (video[n] == clip->video[next]) {
             at = next;
         } else {
-            ASSERT_EQ(video[n], clip->video[0]) << "payload " << n << " is neither the loop's next frame nor its key frame";
+            ASSERT_EQ(video[n], clip->video[0])
+                << "payload " << n << " is neither the loop's next frame nor its key frame";
             at = 0;
         }
         source.push_back(clip->video[at]);
@@ -228,7 +229,8 @@ TEST_F(LiveTest, TwoHundredStartsAndStops) {
 TEST_F(LiveTest, HandlesKindsAndErrors) {
     Delivered got;
     auto info = LiveInfo(1);
-    const uint32_t live = ORV_Net_RealPlayStart(m_login, 5, nullptr, &info, &Delivered::Callback, &got, NET_CBMODE_FRAME);
+    const uint32_t live =
+        ORV_Net_RealPlayStart(m_login, 5, nullptr, &info, &Delivered::Callback, &got, NET_CBMODE_FRAME);
     ASSERT_NE(live, 0u);
     EXPECT_EQ(live >> 24, static_cast<uint32_t>(NET_OP_REALPLAY));
     ASSERT_TRUE(m_sim->WaitForStreams([&](const auto& s) { return StreamOf(s, info.sock) != nullptr; }, 3000))
@@ -266,7 +268,8 @@ TEST_F(LiveTest, HandlesKindsAndErrors) {
     EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_OPERATE)) << "no local recording in this build";
 
     ASSERT_TRUE(ORV_Net_RealPlayStop(live));
-    for (auto call : {+[](uint32_t h) { return ORV_Net_RealPlayStop(h); }, +[](uint32_t h) { return ORV_Net_VideoCtrl_ZoomIn(h); },
+    for (auto call : {+[](uint32_t h) { return ORV_Net_RealPlayStop(h); },
+                      +[](uint32_t h) { return ORV_Net_VideoCtrl_ZoomIn(h); },
                       +[](uint32_t h) { return ORV_Net_RealPlayIFrameMake(h); },
                       +[](uint32_t h) { return ORV_Net_Shot(h, "/tmp/never-made.bmp"); }}) {
         SetLastError(0);
@@ -353,7 +356,9 @@ TEST_F(LiveTest, DamagedStreams) {
         ASSERT_NE(handles[ch], 0u);
     }
     // A key frame follows two seconds of loop after the damage.
-    ASSERT_TRUE(WaitFor([&] { return got[0].count >= 120 && got[1].count >= 120 && got[2].count >= 120 && got[3].count >= 120; }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return got[0].count >= 120 && got[1].count >= 120 && got[2].count >= 120 && got[3].count >= 120; },
+        10000));
 
     for (uint8_t ch : {0, 2}) {
         const auto numbers = got[ch].Numbers();

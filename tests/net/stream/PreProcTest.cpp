@@ -227,7 +227,8 @@ TEST_F(PreProcTest, SlowDecodingSkipsToTheNextKeyFrame) {
     ASSERT_TRUE(channel);
     Fake().ShutGate();
     Feed(*channel, Stream({{kI, 1}}));
-    for (int i = 0; i < 300 && Fake().waitingInDecode == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 300 && Fake().waitingInDecode == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(Fake().waitingInDecode, 1);
     std::vector<Numbered> frames;
     for (int i = 2; i <= 120; ++i) frames.push_back({i == 100 ? kI : kP, static_cast<uint8_t>(i)});

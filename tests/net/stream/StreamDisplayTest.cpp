@@ -31,6 +31,7 @@ constexpr int kHeight = 240;
 // A clip of one colour, as device frames, and that colour as ffmpeg decodes it.
 struct Clip {
     std::vector<uint8_t> frames;
+    size_t secondHalf = 0;  // where the 26th frame starts
     QRgb colour = 0;
 };
 
@@ -47,6 +48,7 @@ const Clip& SolidClip() {
         uint8_t no = 1;
         uint64_t stamp = 1000000;
         for (const auto& unit : SplitAccessUnits(ReadFileBytes(h264))) {
+            if (no == 26) c.secondHalf = c.frames.size();
             auto head = Head(FrameTypeOf(unit.pictType), no++, static_cast<uint32_t>(unit.data.size()), stamp);
             head.wWidth = kWidth;
             head.wHeight = kHeight;
@@ -127,13 +129,22 @@ TEST_F(StreamDisplayTest, StartOnTheGuiThreadShowsThePicture) {
     EXPECT_TRUE(m_recv->StopStream(handle));
 }
 
+// Pictures decoded before the GUI thread has made the display are handed
+// back; the ones after it reach the window.
 TEST_F(StreamDisplayTest, StartOnAWorkerThreadShowsThePicture) {
     const uint32_t handle = StartOn(true);
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(m_recv->PreProc().GetVideoDisplay(handle), 0u) << "the GUI thread has not run yet";
-    // Pictures decoded before the display exists are handed back.
-    SendClip();
+    const auto& frames = SolidClip().frames;
+    const size_t half = SolidClip().secondHalf;
+    ASSERT_EQ(send(m_device, frames.data(), half, MSG_NOSIGNAL), static_cast<ssize_t>(half));
+    auto channel = m_recv->PreProc().Find(handle);
+    ASSERT_TRUE(channel);
+    for (int i = 0; i < 500 && channel->FramesTaken() < 25; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(PumpUntil([&] { return m_recv->PreProc().GetVideoDisplay(handle) != 0; }, 2000));
+    ASSERT_EQ(send(m_device, frames.data() + half, frames.size() - half, MSG_NOSIGNAL),
+              static_cast<ssize_t>(frames.size() - half));
     EXPECT_TRUE(PumpUntil([&] { return NearColour(Centre(), SolidClip().colour); }, 5000))
         << std::hex << Centre() << " vs " << SolidClip().colour;
     EXPECT_TRUE(m_recv->StopStream(handle));
