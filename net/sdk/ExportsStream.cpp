@@ -30,6 +30,19 @@ std::shared_ptr<CNMUserProtocol> StreamSession(uint32_t handle, uint32_t type) {
     return manager->FindOpSession(handle, nullptr, nullptr);
 }
 
+// A start on a login: the handle the feature gives is entered in the
+// device/channel map.
+template <class Start>
+uint32_t StartStream(ORV_Net_LoginHandle_t login, uint32_t type, uint8_t channel, Start start) {
+    auto manager = CNetSdkManage::Get();
+    if (!manager) return 0;
+    auto session = manager->FindLoginSession(login);
+    if (!session) return 0;
+    const uint32_t handle = start(*session);
+    if (handle != 0) manager->AddDevChanMap(handle, type, login, channel);
+    return handle;
+}
+
 bool StopStream(uint32_t handle, uint32_t type) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
@@ -84,12 +97,9 @@ extern "C" {
 ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode) {
-    auto manager = CNetSdkManage::Get();
-    if (!manager) return 0;
-    auto session = manager->FindLoginSession(login);
-    if (!session) return 0;
-    const uint32_t handle = session->StartRealPlay(channel, window, info, fn, user, static_cast<uint32_t>(mode));
-    if (handle != 0) manager->AddDevChanMap(handle, NET_OP_REALPLAY, login, channel);
+    const uint32_t handle = StartStream(login, NET_OP_REALPLAY, channel, [&](CNMUserProtocol& session) {
+        return session.StartRealPlay(channel, window, info, fn, user, static_cast<uint32_t>(mode));
+    });
     g_DebugLog.Trace("[TEST]StartRealPlay() return %d\n", static_cast<int>(handle));
     return handle;
 }
@@ -147,13 +157,9 @@ ORV_NET_API bool ORV_Net_RealPlayIsHaveVideo(uint32_t playHandle) { return IsHav
 ORV_NET_API ORV_Net_PlayBackHandle_t ORV_Net_PlayBackStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
                                                            ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user) {
-    auto manager = CNetSdkManage::Get();
-    if (!manager) return 0;
-    auto session = manager->FindLoginSession(login);
-    if (!session) return 0;
-    const uint32_t handle = session->StartPlayBack(channel, window, info, fn, user);
-    if (handle != 0) manager->AddDevChanMap(handle, NET_OP_PLAYBACK, login, channel);
-    return handle;
+    return StartStream(login, NET_OP_PLAYBACK, channel, [&](CNMUserProtocol& session) {
+        return session.StartPlayBack(channel, window, info, fn, user);
+    });
 }
 
 ORV_NET_API bool ORV_Net_PlayBackStop(ORV_Net_PlayBackHandle_t handle) { return StopStream(handle, NET_OP_PLAYBACK); }

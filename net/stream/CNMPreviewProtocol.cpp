@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "CAutoLock.h"
@@ -108,31 +109,37 @@ bool CNMPreviewProtocol::SendStart(int s, QVMX_Cmd_e cmd, uint8_t channel, const
     return Request(s, CmdClass(cmd), CmdSub(cmd), channel, &type, data.data(), &dataLen, 0, kRequestTimeoutMs);
 }
 
+std::shared_ptr<CStreamEntry> CNMPreviewProtocol::OpenStream(QVMX_Cmd_e cmd, uint8_t channel, bool block,
+                                                           const std::function<std::vector<uint8_t>(int)>& request,
+                                                           const AttachFn& attach) {
+    auto recv = Receiver(true);
+    if (!recv) return nullptr;
+    int s = Connect(m_szDevIP, m_wDevPort);
+    if (s < 0) return nullptr;
+    std::shared_ptr<CStreamEntry> entry;
+    if (SendStart(s, cmd, channel, request(s), block)) entry = attach(*recv, s);
+    if (!entry) CloseSocket(&s);
+    return entry;
+}
+
 uint32_t CNMPreviewProtocol::StartRealPlay(uint8_t channel, HWND window, ORV_Net_RealPlayInfo_t* info,
                                            ORV_Net_RealDataCB fn, void* user, uint32_t mode) {
     if (info == nullptr) {
         SetLastError(NET_ERR_ILLEGAL_PARAM);
         return 0;
     }
-    auto recv = Receiver(true);
-    if (!recv) return 0;
-    int s = Connect(m_szDevIP, m_wDevPort);
-    if (s < 0) return 0;
-    info->sock = static_cast<uint32_t>(s);
-    g_DebugLog.Trace("[TIP]StartRealPlay(channel=%d,head[%d,%d],eTransMode=%d,block=%d,sock=%d)\n", channel,
-                     info->head[0], info->head[1], static_cast<int>(info->eTransMode), info->block, s);
-    if (!SendStart(s, QVMX_CMD_REALPLAY_START, channel, EncodeRealPlayInfo(*info), info->block != 0)) {
-        CloseSocket(&s);
-        return 0;
-    }
-    auto entry = recv->StartRealPlay(s, channel, window, info, fn, user, mode);
-    if (!entry) {
-        CloseSocket(&s);
-        return 0;
-    }
+    auto request = [&](int s) {
+        info->sock = static_cast<uint32_t>(s);
+        g_DebugLog.Trace("[TIP]StartRealPlay(channel=%d,head[%d,%d],eTransMode=%d,block=%d,sock=%d)\n", channel,
+                         info->head[0], info->head[1], static_cast<int>(info->eTransMode), info->block, s);
+        return EncodeRealPlayInfo(*info);
+    };
+    auto attach = [&](CStreamRecv& recv, int s) { return recv.StartRealPlay(s, channel, window, info, fn, user, mode); };
+    auto entry = OpenStream(QVMX_CMD_REALPLAY_START, channel, info->block != 0, request, attach);
+    if (!entry) return 0;
     // The device starts a live stream with the next key frame it makes;
     // asking for one now shows a picture at once. The answer is not needed.
-    QuickCmdRequest(QVMX_CMD_IFRAME_MAKE, channel, SocketPayload(s), kQuickAnswerMs);
+    QuickCmdRequest(QVMX_CMD_IFRAME_MAKE, channel, SocketPayload(entry->Socket()), kQuickAnswerMs);
     return entry->Handle();
 }
 
@@ -142,28 +149,20 @@ uint32_t CNMPreviewProtocol::StartPlayBack(uint8_t channel, HWND window, ORV_Net
         SetLastError(NET_ERR_ILLEGAL_PARAM);
         return 0;
     }
-    auto recv = Receiver(true);
-    if (!recv) return 0;
-    int s = Connect(m_szDevIP, m_wDevPort);
-    if (s < 0) return 0;
-    info->sock = static_cast<uint32_t>(s);
-    const QVMX_Time_t& a = info->StartTime;
-    const QVMX_Time_t& b = info->StopTime;
-    g_DebugLog.Trace("[TIP]StartPlayBack(volm=%d,channel=%d,StartTime=%d-%d-%d %d:%d:%d,StopTime=%d-%d-%d %d:%d:%d,"
-                     "HighQuality=%d,flag=%d,block=%d)\n",
-                     static_cast<int>(info->volm), channel, a.wYear, a.byMonth, a.byDay, a.byHour, a.byMinute,
-                     a.bySecond, b.wYear, b.byMonth, b.byDay, b.byHour, b.byMinute, b.bySecond, info->HighQuality, s,
-                     info->block);
-    if (!SendStart(s, QVMX_CMD_PLAYBACK_START, channel, EncodePlayBackInfo(*info), info->block != 0)) {
-        CloseSocket(&s);
-        return 0;
-    }
-    auto entry = recv->StartRecPlay(s, channel, window, info, fn, user);
-    if (!entry) {
-        CloseSocket(&s);
-        return 0;
-    }
-    return entry->Handle();
+    auto request = [&](int s) {
+        info->sock = static_cast<uint32_t>(s);
+        const QVMX_Time_t& a = info->StartTime;
+        const QVMX_Time_t& b = info->StopTime;
+        g_DebugLog.Trace("[TIP]StartPlayBack(volm=%d,channel=%d,StartTime=%d-%d-%d %d:%d:%d,"
+                         "StopTime=%d-%d-%d %d:%d:%d,HighQuality=%d,flag=%d,block=%d)\n",
+                         static_cast<int>(info->volm), channel, a.wYear, a.byMonth, a.byDay, a.byHour, a.byMinute,
+                         a.bySecond, b.wYear, b.byMonth, b.byDay, b.byHour, b.byMinute, b.bySecond, info->HighQuality,
+                         s, info->block);
+        return EncodePlayBackInfo(*info);
+    };
+    auto attach = [&](CStreamRecv& recv, int s) { return recv.StartRecPlay(s, channel, window, info, fn, user); };
+    auto entry = OpenStream(QVMX_CMD_PLAYBACK_START, channel, info->block != 0, request, attach);
+    return entry ? entry->Handle() : 0;
 }
 
 bool CNMPreviewProtocol::StopRealPlay(uint32_t handle) {

@@ -22,8 +22,10 @@
 // written under the base's m_cmdLock.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "ORV_Net_SDK.h"
 #include "core/QVMX_Cmd.h"
@@ -78,8 +80,13 @@ private:
     std::shared_ptr<CStreamRecv> Receiver(bool create);
     // The stream of a handle, or null with 162.
     std::shared_ptr<CStreamEntry> FindEntry(uint32_t handle);
-    // The start request on the new stream connection s: sent, and for block
-    // answered.
+    using AttachFn = std::function<std::shared_ptr<CStreamEntry>(CStreamRecv& recv, int socket)>;
+    // A new stream connection with its start request (made by `request`
+    // from the socket) sent, and for block answered, handed to the receiver
+    // by `attach`; null on any failure, the connection closed.
+    std::shared_ptr<CStreamEntry> OpenStream(QVMX_Cmd_e cmd, uint8_t channel, bool block,
+                                             const std::function<std::vector<uint8_t>(int)>& request,
+                                             const AttachFn& attach);
     bool SendStart(int s, QVMX_Cmd_e cmd, uint8_t channel, const std::vector<uint8_t>& request, bool block);
     bool StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kind);
     // A request about a stream on the command connection: its socket, then

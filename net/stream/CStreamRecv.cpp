@@ -20,6 +20,20 @@ namespace {
 // A stop waits this long for the receive thread to let go of the socket;
 // the thread does nothing that could take longer than one read.
 constexpr auto kAckWait = std::chrono::seconds(2);
+
+// A new play handle's pipeline: live views (and only they) have their frame
+// numbers checked.
+PreProcConfig StreamConfig(uint32_t opType, HWND window, ORV_Net_RealDataCB fn, void* user, uint32_t mode) {
+    PreProcConfig config;
+    config.dwHandle = NetNewOpHandle(opType);
+    config.hWnd = window;
+    config.bLive = opType == NET_OP_REALPLAY;
+    config.dwMode = mode;
+    config.pfnData = fn;
+    config.pDataUser = user;
+    return config;
+}
+
 }  // namespace
 
 CStreamRecv::CStreamRecv(const StreamMediaApi& api) : m_preProc(api) {
@@ -46,13 +60,7 @@ std::shared_ptr<CStreamEntry> CStreamRecv::StartRealPlay(int socket, uint8_t cha
         SetLastError(NET_ERR_ILLEGAL_PARAM);
         return nullptr;
     }
-    PreProcConfig config;
-    config.dwHandle = NetNewOpHandle(NET_OP_REALPLAY);
-    config.hWnd = window;
-    config.bLive = true;
-    config.dwMode = mode;
-    config.pfnData = fn;
-    config.pDataUser = user;
+    const PreProcConfig config = StreamConfig(NET_OP_REALPLAY, window, fn, user, mode);
     return AddStream(CStreamEntry::kLive, socket, channel, config, "StartRealPlay", [info](CStreamEntry& entry) {
         entry.abyHead[0] = info->head[0];
         entry.abyHead[1] = info->head[1];
@@ -64,13 +72,7 @@ std::shared_ptr<CStreamEntry> CStreamRecv::StartRecPlay(int socket, uint8_t chan
                                                         const ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn,
                                                         void* user) {
     if (info == nullptr) return nullptr;
-    PreProcConfig config;
-    config.dwHandle = NetNewOpHandle(NET_OP_PLAYBACK);
-    config.hWnd = window;
-    config.bLive = false;
-    config.dwMode = NET_CBMODE_FRAME;
-    config.pfnData = fn;
-    config.pDataUser = user;
+    const PreProcConfig config = StreamConfig(NET_OP_PLAYBACK, window, fn, user, NET_CBMODE_FRAME);
     return AddStream(CStreamEntry::kPlayBack, socket, channel, config, "StartRecPlay", [info](CStreamEntry& entry) {
         entry.byHighQuality = info->HighQuality;
         entry.stStartTime = info->StartTime;

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "stream/StreamTime.h"
+
 namespace streamtest {
 
 uint32_t Delivered::Callback(uint32_t, uint32_t kind, void* data, uint32_t length, void* user) {
@@ -70,16 +72,10 @@ ORV_Net_RealPlayInfo_t LiveTest::LiveInfo(uint8_t stream, uint8_t block) {
 ORV_Net_PlayBackInfo_t LiveTest::PlayBackInfo(int seconds, uint64_t* startUs) {
     const time_t start = time(nullptr) - 3600;
     const time_t stop = start + seconds;
+    // The device's times are local times, as the library reads them.
     auto fill = [](time_t t, QVMX_Time_t* out) {
-        tm local{};
-        localtime_r(&t, &local);
         *out = QVMX_Time_t{};
-        out->wYear = static_cast<uint16_t>(local.tm_year + 1900);
-        out->byMonth = static_cast<uint8_t>(local.tm_mon + 1);
-        out->byDay = static_cast<uint8_t>(local.tm_mday);
-        out->byHour = static_cast<uint8_t>(local.tm_hour);
-        out->byMinute = static_cast<uint8_t>(local.tm_min);
-        out->bySecond = static_cast<uint8_t>(local.tm_sec);
+        MyMKSysUTime(static_cast<uint64_t>(t) * 1000000, out);
     };
     ORV_Net_PlayBackInfo_t info{};
     fill(start, &info.StartTime);

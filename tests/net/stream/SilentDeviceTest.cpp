@@ -2,68 +2,20 @@
 // SIGSTOP): stopping its sixteen live views returns within two seconds in
 // all, and every stream has ended here.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <thread>
 
+#include "DevsimProcess.h"
 #include "LiveFixture.h"
 
 using namespace streamtest;
 
-namespace {
-
-// orv_devsim in a process of its own; killed by the destructor.
-class CDevsimProcess {
-public:
-    CDevsimProcess(const std::string& keyPath, const std::string& accountsPath) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl(DEVSIM_APP_PATH, "orv_devsim", "--key-file", keyPath.c_str(), "--accounts", accountsPath.c_str(),
-                  "--channels", "16", nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* text = fdopen(out[0], "r");
-        char line[128] = {};
-        unsigned port = 0;
-        if (text != nullptr && fgets(line, sizeof(line), text) != nullptr &&
-            std::sscanf(line, "orv_devsim listening on 127.0.0.1:%u", &port) == 1)
-            m_port = static_cast<uint16_t>(port);
-        if (text != nullptr) fclose(text);
-    }
-    ~CDevsimProcess() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGCONT);
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    CDevsimProcess(const CDevsimProcess&) = delete;
-    CDevsimProcess& operator=(const CDevsimProcess&) = delete;
-    uint16_t Port() const { return m_port; }
-    void Pause() const { kill(m_pid, SIGSTOP); }
-    void Resume() const { kill(m_pid, SIGCONT); }
-
-private:
-    pid_t m_pid = -1;
-    uint16_t m_port = 0;
-};
-
-}  // namespace
-
 TEST_F(LiveTest, SilentDeviceSixteenStopsWithinTwoSeconds) {
     const std::string accounts = m_dir + "/accounts";
     std::ofstream(accounts) << "admin:admin123:0\n";
-    CDevsimProcess device(m_dir + "/device.key", accounts);
+    nettest::CDevsimProcess device(m_dir + "/device.key", accounts, {"--channels", "16"});
     ASSERT_NE(device.Port(), 0u);
     const ORV_Net_LoginHandle_t login = ORV_Net_Login("127.0.0.1", device.Port(), "admin", "admin123");
     ASSERT_NE(login, 0u);
@@ -82,7 +34,7 @@ TEST_F(LiveTest, SilentDeviceSixteenStopsWithinTwoSeconds) {
         if (all) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    device.Pause();
+    device.Freeze();
     const auto started = std::chrono::steady_clock::now();
     for (uint32_t handle : handles) ORV_Net_RealPlayStop(handle);
     const auto took = std::chrono::steady_clock::now() - started;
@@ -95,7 +47,7 @@ TEST_F(LiveTest, SilentDeviceSixteenStopsWithinTwoSeconds) {
     for (uint32_t handle : handles) EXPECT_FALSE(ORV_Net_HandleInfoGet(handle, &type, &owner, &channel));
     std::vector<uint32_t> counts;
     for (auto& g : got) counts.push_back(g->count);
-    device.Resume();
+    device.Thaw();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i]->count, counts[i]) << "stream " << i << " ended here";
     EXPECT_TRUE(ORV_Net_Logout(login));
