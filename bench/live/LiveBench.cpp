@@ -59,6 +59,7 @@
 #include "CDeviceSimulator.h"
 #include "DecoderTestMedia.h"
 #include "ORV_Net_SDK.h"
+#include "sdk/CNetSdkManage.h"
 #include "stream/CStreamRecv.h"
 
 namespace {
@@ -267,29 +268,29 @@ int ConnectSender(uint16_t port, uint8_t which) {
 
 // ---------------------------------------------------------------- measuring
 
-// One pane: what its data callback and its display's draw callback saw.
-// The n-th picture drawn is the n-th video frame received as long as none
-// is dropped on the way, which the totals at the end tell.
+// One pane: the send times of the video frames its data callback saw and
+// the times its display's draw callback ran, both in order. The draw
+// callback is registered only once the start has returned, when the first
+// pictures may have been drawn already; once the device has stopped and the
+// pipeline has drained, the last picture drawn is the last frame received,
+// so the two lists are paired from their ends.
 struct Pane {
     bool hd = false;
     std::unique_ptr<QWidget> window;
     uint32_t handle = 0;
+    std::shared_ptr<CPreProcChannel> channel;  // for the drop counters
 
     std::mutex lock;
-    std::deque<uint64_t> sent;       // send times of video frames not drawn yet
-    std::vector<int64_t> latencyUs;  // while measuring
-    uint64_t video = 0;
-    uint64_t drawn = 0;
-    std::vector<CTestFrame> sample;  // the first payloads, for decoding alone
-    std::atomic<bool> measuring{false};
+    std::vector<uint64_t> sentUs;
+    std::vector<uint64_t> drawnUs;
+    std::vector<CTestFrame> sample;  // the first payloads, for the baselines
 
     static uint32_t OnFrame(uint32_t, uint32_t kind, void* data, uint32_t, void* user) {
         if (kind == NET_FRAME_AUDIO) return 0;
         auto* self = static_cast<Pane*>(user);
         const auto* frame = static_cast<const ORV_Decoder_Frame_t*>(data);
         std::lock_guard<std::mutex> guard(self->lock);
-        self->sent.push_back(frame->stFrameHead.qwTimeStamp);
-        ++self->video;
+        self->sentUs.push_back(frame->stFrameHead.qwTimeStamp);
         if (self->sample.size() < kBaselineFrames)
             self->sample.emplace_back(
                 frame->stFrameHead.byFrameType,
@@ -300,11 +301,24 @@ struct Pane {
         auto* self = static_cast<Pane*>(user);
         const uint64_t now = WallUs();
         std::lock_guard<std::mutex> guard(self->lock);
-        ++self->drawn;
-        if (self->sent.empty()) return;
-        if (self->measuring) self->latencyUs.push_back(static_cast<int64_t>(now - self->sent.front()));
-        self->sent.pop_front();
+        self->drawnUs.push_back(now);
     }
+    size_t Drawn() {
+        std::lock_guard<std::mutex> guard(lock);
+        return drawnUs.size();
+    }
+    // Latencies of the pictures drawn between the two wall-clock times.
+    void Latencies(uint64_t fromUs, uint64_t toUs, std::vector<int64_t>* out) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (sentUs.size() < drawnUs.size()) return;
+        const size_t offset = sentUs.size() - drawnUs.size();
+        for (size_t i = 0; i < drawnUs.size(); ++i)
+            if (drawnUs[i] >= fromUs && drawnUs[i] < toUs)
+                out->push_back(static_cast<int64_t>(drawnUs[i] - sentUs[i + offset]));
+    }
+    // Frames lost between receive and display: dropped by the decode queue
+    // or handed back undisplayed.
+    uint64_t Dropped() const { return channel ? channel->FramesDropped() + channel->PicturesNotShown() : 0; }
 };
 
 // The baselines: each pane's sample decoded on a thread of its own at 25
@@ -397,26 +411,19 @@ struct Result {
 Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDeviceProcess& device,
                const std::function<void()>& stopStreams) {
     Pump(kWarmUpMs);
-    uint64_t drawnBefore = 0;
-    for (auto& p : panes) {
-        std::lock_guard<std::mutex> guard(p->lock);
-        drawnBefore += p->drawn;
-        p->measuring = true;
-    }
+    size_t drawnBefore = 0;
+    for (auto& p : panes) drawnBefore += p->Drawn();
+    const uint64_t from = WallUs();
     const double cpu0 = CpuSeconds();
     const auto wall0 = steady_clock::now();
     Pump(seconds * 1000);
     const double cpu = CpuSeconds() - cpu0;
     const double wall = duration<double>(steady_clock::now() - wall0).count();
-    uint64_t drawnAfter = 0;
-    for (auto& p : panes) {
-        p->measuring = false;
-        std::lock_guard<std::mutex> guard(p->lock);
-        drawnAfter += p->drawn;
-    }
+    const uint64_t to = WallUs();
+    size_t drawnAfter = 0;
+    for (auto& p : panes) drawnAfter += p->Drawn();
     device.Stop();
     Pump(kDrainMs);
-    stopStreams();
 
     Result r;
     r.pictures = drawnAfter - drawnBefore;
@@ -425,12 +432,13 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
     std::vector<int64_t> all;
     std::vector<CTestFrame>* sample[2] = {nullptr, nullptr};
     for (auto& p : panes) {
+        p->Latencies(from, to, &all);
+        r.dropped += p->Dropped();
         std::lock_guard<std::mutex> guard(p->lock);
-        all.insert(all.end(), p->latencyUs.begin(), p->latencyUs.end());
-        r.received += p->video;
-        r.dropped += p->video - std::min(p->video, p->drawn);
+        r.received += p->sentUs.size();
         if (sample[p->hd] == nullptr && !p->sample.empty()) sample[p->hd] = &p->sample;
     }
+    stopStreams();
     r.decodeMsPerPicture = Baseline(panes, sample, seconds, false);
     r.displayMsPerPicture = Baseline(panes, sample, seconds, true);
     r.ratio = r.decodeMsPerPicture > 0 ? r.cpuMsPerPicture / r.decodeMsPerPicture : 0;
@@ -471,6 +479,9 @@ Result RunSimulatorScenario(const char* mode, const Layout& layout, int seconds)
         const uint8_t channel = static_cast<uint8_t>(mixedHd ? i - static_cast<size_t>(layout.d1) : i);
         p.handle = ORV_Net_RealPlayStart(login, channel, p.window.get(), &info, &Pane::OnFrame, &p, NET_CBMODE_FRAME);
         ORV_Net_RealPlayDrawCBRegister(p.handle, &Pane::OnDraw, &p);
+        // The library is linked in whole: its counters are within reach.
+        if (auto session = CNetSdkManage::Get()->FindLoginSession(login))
+            if (auto recv = session->GetStreamRecv()) p.channel = recv->PreProc().Find(p.handle);
     }
     return Measure(panes, seconds, device, [&] {
         for (auto& p : panes) ORV_Net_RealPlayStop(p->handle);
@@ -497,6 +508,7 @@ Result RunTexturedScenario(const std::string& dir, const Layout& layout, int sec
             std::exit(1);
         }
         p->handle = entry->Handle();
+        p->channel = entry->Pipe();
         recv->PreProc().RegisterDrawFun(p->handle, &Pane::OnDraw, p.get());
     }
     return Measure(panes, seconds, device, [&] {

@@ -310,6 +310,7 @@ void CPreProcChannel::PlayLoop() {
         } else {
             const ORV_Player_VideoHandle_t display = m_hDisplay.load();
             accepted = display != 0 && m_api.videoDisplay(display, &item.yuv);
+            if (!accepted) ++m_qwNotShown;
         }
         if (!accepted) m_playQueue.Release(item);
     }

@@ -69,6 +69,9 @@ public:
     uint64_t DecodeSkips() { return m_decodeQueue.Skips(); }
     uint64_t FramesTaken() const { return m_qwTaken.load(); }
     uint64_t FramesDropped() const { return m_qwDropped.load(); }
+    // Pictures handed back undisplayed: no display yet, or the player
+    // refused them.
+    uint64_t PicturesNotShown() const { return m_qwNotShown.load(); }
 
 private:
     bool Open();
@@ -120,6 +123,7 @@ private:
     std::atomic<uint64_t> m_qwLastTimeStamp{0};
     std::atomic<uint64_t> m_qwTaken{0};
     std::atomic<uint64_t> m_qwDropped{0};
+    std::atomic<uint64_t> m_qwNotShown{0};
 
     CDecodeQueue m_decodeQueue;
     CPlayQueue m_playQueue;

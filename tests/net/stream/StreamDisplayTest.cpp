@@ -140,8 +140,9 @@ TEST_F(StreamDisplayTest, StartOnAWorkerThreadShowsThePicture) {
     ASSERT_EQ(send(m_device, frames.data(), half, MSG_NOSIGNAL), static_cast<ssize_t>(half));
     auto channel = m_recv->PreProc().Find(handle);
     ASSERT_TRUE(channel);
-    for (int i = 0; i < 500 && channel->FramesTaken() < 25; ++i)
+    for (int i = 0; i < 600 && channel->PicturesNotShown() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(channel->PicturesNotShown(), 0u) << "pictures before the display are handed back";
     EXPECT_TRUE(PumpUntil([&] { return m_recv->PreProc().GetVideoDisplay(handle) != 0; }, 2000));
     ASSERT_EQ(send(m_device, frames.data() + half, frames.size() - half, MSG_NOSIGNAL),
               static_cast<ssize_t>(frames.size() - half));
