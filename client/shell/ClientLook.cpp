@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStyleFactory>
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,14 @@ QFont LogFont(int nHeight, int nWeight, const QString& strFace) {
     font.setWeight(WeightOf(nWeight));
     return font;
 }
+
+int TextCellHeight(const QFont& font) {
+    QFontMetrics fm(font);
+    int cell = font.pixelSize() > 0 ? static_cast<int>(std::lround(font.pixelSize() * 2472.0 / 2048.0)) : 0;
+    return std::max(cell, fm.height());
+}
+
+int TextExternalLeading(const QFont& font) { return std::max(0, QFontMetrics(font).leading()); }
 
 void SetupClientLook(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -15,3 +15,9 @@ void SetupClientLook(QApplication& app);
 // Normal/Medium/DemiBold/Bold.
 QFont LogFont(int nHeight, int nWeight, const QString& strFace = QStringLiteral("Tahoma"));
 int LogFontPixelSize(int nHeight);
+// A font's text height as the original's text metrics gave it (the cell
+// height: 13 for the control font), which controls sized their rows by;
+// Qt's own height of the same font is smaller. At least Qt's height.
+int TextCellHeight(const QFont& font);
+// The external leading of those metrics: never negative.
+int TextExternalLeading(const QFont& font);

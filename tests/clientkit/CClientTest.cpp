@@ -17,8 +17,11 @@
 #include "CFolderOpener.h"
 #include "CLangDialog.h"
 #include "CLangManager.h"
+#include "CMasterVolume.h"
+#include "CMenuXP.h"
 #include "CModalHook.h"
 #include "CMsgBox.h"
+#include "CSkinStore.h"
 #include "CTextTable.h"
 #include "ORV_Net_SDK.h"
 
@@ -114,6 +117,10 @@ void CClientTest::TearDown() {
     CClientData::ReleaseInstance();
     CLangManager::ReleaseInstance();
     CTextTable::ReleaseInstance();
+    CMasterVolume::ReleaseInstance();
+    CMasterVolume::SetBackendFactory(nullptr);
+    CMenuXP::ResetState();
+    CSkinStore::ReleaseInstance();
     while (ORV_Net_LastErrorGet() != NET_ERR_UNINIT) ORV_Net_Cleanup();
     m_discovery.reset();
     m_sims.clear();

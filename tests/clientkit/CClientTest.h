@@ -9,9 +9,10 @@
 //   fails the test and does not run, so nothing blocks;
 // - in-process device simulators on loopback (AddSimulator) and, inside a
 //   private network namespace, a discovery responder (StartDiscovery);
-// - at its end: the client's singletons released, the network library
-//   cleaned up, simulators stopped, and a check that no thread or
-//   descriptor outlived the test.
+// - at its end: the client's singletons released (the skin store, the
+//   master volume with its mixer backend and the menus' state too), the
+//   network library cleaned up, simulators stopped, and a check that no
+//   thread or descriptor outlived the test.
 #include <gtest/gtest.h>
 
 #include <QString>

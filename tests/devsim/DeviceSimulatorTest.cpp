@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 
 #include "CByteReader.h"
 #include "CByteWriter.h"
@@ -545,6 +547,200 @@ TEST_F(DeviceSimulatorTest, AnswersHaveTheRecordSizesOfTheProtocol) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->dwResult, RES_WRONG_PARAM) << std::hex << cmd;
     }
+}
+
+TEST_F(DeviceSimulatorTest, CapacityCountsChannelsUpToTwoHundredFiftySix) {
+    auto client = Login();
+    std::vector<uint8_t> base = m_sim.Capacity();
+    ASSERT_EQ(base.size(), 74u);
+    EXPECT_EQ(std::vector<uint8_t>({base[53], base[63], base[69]}), std::vector<uint8_t>({4, 4, 0}));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<size_t, uint8_t>> bytes;  // changed bytes of the record
+        size_t channels;
+        uint8_t byte53, byte63, byte69;
+    } cases[] = {
+        {"byte 53 alone, as callers did before", {{53, 16}}, 16, 16, 16, 0},
+        {"two counts", {{63, 20}, {69, 4}}, 24, 24, 20, 4},
+        {"beyond 256", {{63, 200}, {69, 100}}, 256, 255, 200, 100},
+        {"fewer", {{53, 9}, {63, 2}, {69, 0}}, 2, 2, 2, 0},
+    };
+    for (const auto& c : cases) {
+        m_sim.SetCapacity(base);
+        std::vector<uint8_t> record = base;
+        for (auto [at, value] : c.bytes) record[at] = value;
+        m_sim.SetCapacity(record);
+        auto stored = m_sim.Capacity();
+        EXPECT_EQ(std::vector<uint8_t>({stored[53], stored[63], stored[69]}),
+                  std::vector<uint8_t>({c.byte53, c.byte63, c.byte69}))
+            << c.name;
+
+        // The last channel has its blocks, records, table and name; a set
+        // of its OSD block is kept; the next channel is refused.
+        auto last = static_cast<uint8_t>(c.channels - 1);
+        std::vector<uint8_t> osd(98, 0x33);
+        osd[0] = last;
+        for (auto [cmd, data] : {std::pair<uint16_t, std::vector<uint8_t>>{0x020F, {}}, {0x0A13, {}},
+                                 {CMD_ENCODE_GET, {0, 0}}, {CMD_REF_QUALITY_GET, {1}}, {0x0211, osd}}) {
+            auto answer = Ask(*client, cmd, data, last);
+            ASSERT_TRUE(answer) << c.name;
+            EXPECT_EQ(answer->dwResult, 0u) << c.name << std::hex << " cmd " << cmd;
+        }
+        EXPECT_EQ(m_sim.ConfigBlock(0x020F, last), osd) << c.name;
+        if (last != 255) {
+            auto name = Ask(*client, CMD_CHAN_NAME_GET, {}, last);
+            ASSERT_TRUE(name);
+            EXPECT_EQ(name->data.size(), 32u) << c.name;
+            auto beyond = Ask(*client, 0x020F, {}, static_cast<uint8_t>(c.channels));
+            ASSERT_TRUE(beyond);
+            EXPECT_EQ(beyond->dwResult, RES_WRONG_PARAM) << c.name;
+        }
+        // The list holds every channel one answer can carry.
+        auto list = Ask(*client, CMD_CHAN_NAME_GET, {}, 255);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->data.size(), std::min<size_t>(c.channels, 128) * 32) << c.name;
+    }
+}
+
+TEST_F(DeviceSimulatorTest, NamesAreKeptAsRawBytes) {
+    auto capacity = m_sim.Capacity();
+    capacity[55] = 12;  // alarm inputs
+    m_sim.SetCapacity(capacity);
+    auto client = Login();
+    const std::string gbkless = "\xFF\x80\x81name";  // bytes no GBK text has
+    const std::string whole(32, 'n');                // fills the field: no terminator
+    struct Case {
+        SimNameKind kind;
+        uint16_t cmd;
+        uint8_t index;
+        std::string bytes;
+    } cases[] = {
+        {SimNameKind::Channel, CMD_CHAN_NAME_GET, 2, gbkless},
+        {SimNameKind::Channel, CMD_CHAN_NAME_GET, 3, whole},
+        {SimNameKind::AlarmIn, CMD_GPIO_IN_NAMES, 11, gbkless},
+        {SimNameKind::AlarmOut, CMD_GPIO_OUT_NAMES, 1, whole},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_sim.SetNameBytes(c.kind, c.index, c.bytes)) << int(c.index);
+        EXPECT_EQ(m_sim.NameBytes(c.kind, c.index), c.bytes);
+        std::vector<uint8_t> field(32, 0);
+        std::copy(c.bytes.begin(), c.bytes.end(), field.begin());
+        auto one = Ask(*client, c.cmd, {}, c.index);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->data, field) << int(c.index);
+        auto list = Ask(*client, c.cmd, {}, 255);
+        ASSERT_TRUE(list);
+        ASSERT_GE(list->data.size(), (c.index + 1u) * 32);
+        EXPECT_EQ(std::vector<uint8_t>(list->data.begin() + c.index * 32, list->data.begin() + (c.index + 1) * 32), field);
+    }
+    auto inputs = Ask(*client, CMD_GPIO_IN_NAMES, {}, 255);
+    ASSERT_TRUE(inputs);
+    EXPECT_EQ(inputs->data.size(), 12u * 32);
+    EXPECT_FALSE(m_sim.SetNameBytes(SimNameKind::Channel, 0, std::string(33, 'x')));
+    EXPECT_FALSE(m_sim.SetNameBytes(SimNameKind::AlarmIn, 16, "x"));
+    EXPECT_TRUE(m_sim.SetNameBytes(SimNameKind::Channel, 200, "far"));
+    EXPECT_EQ(m_sim.NameBytes(SimNameKind::Channel, 200), "far");
+}
+
+TEST_F(DeviceSimulatorTest, ChangesOnTheDevicePushTheirEvents) {
+    auto admin = Login();
+    auto op = Login("operator", "op123");
+    CSimTestClient adminMsg(kKey, m_sim.Port()), opMsg(kKey, m_sim.Port());
+    ASSERT_TRUE(adminMsg.Request(CMD_MSG_CHANNEL, "admin", "admin123"));
+    ASSERT_TRUE(opMsg.Request(CMD_MSG_CHANNEL, "operator", "op123"));
+    ASSERT_TRUE(adminMsg.Recv(kWait));
+    ASSERT_TRUE(opMsg.Recv(kWait));
+
+    const std::string gbkName = "\xC7\xB0\xC3\xC5";  // GBK
+    struct Case {
+        const char* name;
+        std::function<int()> change;
+        uint8_t event, channel;
+        std::vector<uint8_t> data;
+        std::function<bool()> state;
+    } cases[] = {
+        {"arm", [&] { return m_sim.ArmOnDevice(true); }, 90, 0, {1}, [&] { return m_sim.Armed(); }},
+        {"disarm", [&] { return m_sim.ArmOnDevice(false); }, 90, 0, {0}, [&] { return !m_sim.Armed(); }},
+        {"alarm", [&] { return m_sim.ManualAlarmOnDevice(true); }, 87, 0, {1}, [&] { return m_sim.ManualAlarm(); }},
+        {"rename", [&] { return m_sim.RenameOnDevice(gbkName); }, 11, 0, {0xC7, 0xB0, 0xC3, 0xC5, 0},
+         [&] { return m_sim.DeviceName() == gbkName && m_sim.ConfigBlock(0x0301, 0)[4] == 0; }},
+        {"rename channel", [&] { return m_sim.RenameChannelOnDevice(2, "Gate"); }, 12, 2, {'G', 'a', 't', 'e', 0},
+         [&] { return m_sim.ChannelNames()[2] == "Gate"; }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.change(), 2) << c.name;
+        for (CSimTestClient* to : {&adminMsg, &opMsg}) {
+            auto event = to->Recv(kWait);
+            ASSERT_TRUE(event) << c.name;
+            EXPECT_EQ(event->bySubCmd, c.event) << c.name;
+            EXPECT_EQ(event->byChannel, c.channel) << c.name;
+            EXPECT_EQ(event->data, c.data) << c.name;
+        }
+        EXPECT_TRUE(c.state()) << c.name;
+    }
+    EXPECT_EQ(m_sim.RenameOnDevice(""), -1);
+    EXPECT_EQ(m_sim.RenameOnDevice(std::string(128, 'x')), -1);
+    EXPECT_EQ(m_sim.RenameChannelOnDevice(4, "beyond the four channels"), -1);
+    EXPECT_EQ(m_sim.KickOnDevice("nobody"), -1);
+    EXPECT_EQ(m_sim.DeviceName(), gbkName);
+
+    // A kick reaches the kicked user alone, whose connections then close.
+    EXPECT_EQ(m_sim.KickOnDevice("operator"), 1);
+    auto kicked = opMsg.Recv(kWait);
+    ASSERT_TRUE(kicked);
+    EXPECT_EQ(kicked->bySubCmd, 1);
+    EXPECT_TRUE(opMsg.WaitClosed(kWait));
+    EXPECT_TRUE(op->WaitClosed(kWait));
+    EXPECT_FALSE(adminMsg.Recv(200));
+    auto still = Ask(*admin, CMD_CAPACITY_GET);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->dwResult, 0u);
+}
+
+TEST_F(DeviceSimulatorTest, JournalNamesEachMessageButNeverAPassword) {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    m_sim.SetJournal([&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(line);
+    });
+    auto taken = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    };
+    auto client = Login();
+    Account secret{"newbie", "s3cretpw", "remark", 1, {0, 0, 0, 0}};
+    std::vector<uint8_t> record;
+    CByteWriter w(record);
+    w.FixedText(secret.strName, 32);
+    w.FixedText(secret.strPassword, 32);
+    w.FixedText(secret.strRemark, 64);
+    w.U32(1);
+    w.Zeros(8);
+    ASSERT_TRUE(Ask(*client, CMD_USER_ADD, record));
+    ASSERT_TRUE(Ask(*client, CMD_REALPLAY_STOP, {7, 0, 0, 0}, 3));  // names no stream: refused
+    CommandScript silent;
+    silent.wCmd = CMD_STATUS_GET;
+    silent.iTimes = 1;
+    silent.eMode = ReplyMode::Silent;
+    m_sim.AddScript(silent);
+    ASSERT_TRUE(client->Request(CMD_STATUS_GET, "odd name\x1b[2J", "admin123"));
+    ASSERT_TRUE(m_sim.WaitForCmd(CMD_STATUS_GET, 1, kWait));
+    for (int i = 0; i < 100 && taken().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    auto got = taken();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], "conn=1 role=command cmd=0x0101 login ch=0 user=admin len=0 result=0");
+    EXPECT_EQ(got[1], "conn=1 role=command cmd=0x0107 user-add ch=0 user=admin len=140 result=0");
+    EXPECT_EQ(got[2], "conn=1 role=command cmd=0x0403 live-stop ch=3 user=admin len=4 data=07000000 result=4");
+    EXPECT_EQ(got[3], "conn=1 role=command cmd=0x0309 status-get ch=0 user=odd\\x20name\\x1B[2J len=0 result=none");
+    for (const auto& line : got) {
+        EXPECT_EQ(line.find("admin123"), std::string::npos) << line;
+        EXPECT_EQ(line.find("s3cretpw"), std::string::npos) << line;
+    }
+    m_sim.SetJournal(nullptr);
+    ASSERT_TRUE(Ask(*Login(), CMD_CAPACITY_GET));
+    EXPECT_EQ(taken().size(), 4u);
 }
 
 TEST(DeviceSimulatorStop, StopIsBoundedAndLeavesNothingOpen) {

@@ -1,16 +1,20 @@
 // The stand-alone program: its key and account files, and one real run.
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "CDevsimConfig.h"
+#include "CDevsimControl.h"
+#include "NetInterfaces.h"
 #include "CSimTestClient.h"
 
 namespace {
@@ -72,6 +76,13 @@ TEST(DevsimAppConfig, CommandLine) {
         {{"--key-file", "k", "--accounts", "a", "--channels", "0"}, false, 0},
         {{"--key-file", "k", "--accounts", "a", "--verbose", "1"}, false, 0},
         {{"--key-file", "k", "--accounts"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--devices", "16", "--discovery", "--journal", "j", "--control", "c"},
+         true, 0},
+        {{"--key-file", "k", "--accounts", "a", "--devices", "17"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--devices", "0"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--port", "65534", "--devices", "2"}, true, 65534},
+        {{"--key-file", "k", "--accounts", "a", "--port", "65535", "--devices", "2"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--journal"}, false, 0},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv = {"orv_devsim"};
@@ -84,6 +95,70 @@ TEST(DevsimAppConfig, CommandLine) {
             EXPECT_FALSE(config.Error().empty());
         }
     }
+}
+
+TEST(DevsimAppConfig, ControlLines) {
+    using Action = CDevsimControl::Action;
+    using Parsed = CDevsimControl::Parsed;
+    struct Case {
+        const char* line;
+        Parsed parsed;
+        int device;
+        Action action;
+        std::string described;  // Describe() of the command
+    } cases[] = {
+        {"arm on", Parsed::Command, 1, Action::Arm, "arm on"},
+        {"  2   alarm off ", Parsed::Command, 2, Action::Alarm, "alarm off"},
+        {"event motion 3 on", Parsed::Command, 1, Action::Event, "event 84 channel 3 value 1"},
+        {"3 event 200 0", Parsed::Command, 3, Action::Event, "event 200 channel 0"},
+        {"event gpio 1 7", Parsed::Command, 1, Action::Event, "event 83 channel 1 value 7"},
+        {"rename Front Door", Parsed::Command, 1, Action::Rename, "rename Front\\x20Door"},
+        {"rename \xE5\x89\x8D\xE9\x97\xA8", Parsed::Command, 1, Action::Rename, "rename \\xC7\\xB0\\xC3\\xC5"},
+        {"rename-channel 31 Gate 2", Parsed::Command, 1, Action::RenameChannel, "rename-channel 31 Gate\\x202"},
+        {"kick guard", Parsed::Command, 1, Action::Kick, "kick guard"},
+        {"", Parsed::Nothing, 0, Action::Event, ""},
+        {"  # a comment", Parsed::Nothing, 0, Action::Event, ""},
+        {"arm", Parsed::Error, 0, Action::Event, ""},
+        {"arm yes", Parsed::Error, 0, Action::Event, ""},
+        {"arm on now", Parsed::Error, 0, Action::Event, ""},
+        {"0 arm on", Parsed::Error, 0, Action::Event, ""},
+        {"event 0 1", Parsed::Error, 0, Action::Event, ""},
+        {"event walk 1", Parsed::Error, 0, Action::Event, ""},
+        {"event motion 256", Parsed::Error, 0, Action::Event, ""},
+        {"event motion 1 maybe", Parsed::Error, 0, Action::Event, ""},
+        {"rename", Parsed::Error, 0, Action::Event, ""},
+        {"rename \xF0\x9F\x98\x80", Parsed::Error, 0, Action::Event, ""},  // not in GBK
+        {"rename-channel x Gate", Parsed::Error, 0, Action::Event, ""},
+        {"kick", Parsed::Error, 0, Action::Event, ""},
+        {"reboot", Parsed::Error, 0, Action::Event, ""},
+    };
+    for (const auto& c : cases) {
+        CDevsimControl::Command command;
+        std::string error;
+        EXPECT_EQ(CDevsimControl::Parse(c.line, &command, &error), c.parsed) << c.line;
+        if (c.parsed == Parsed::Error) {
+            EXPECT_FALSE(error.empty()) << c.line;
+        }
+        if (c.parsed != Parsed::Command) continue;
+        EXPECT_EQ(command.iDevice, c.device) << c.line;
+        EXPECT_EQ(command.eAction, c.action) << c.line;
+        EXPECT_EQ(CDevsimControl::Describe(command), c.described) << c.line;
+    }
+}
+
+TEST(DevsimAppConfig, DiscoveryOnlyWhereLoopbackAloneIsUp) {
+    struct Case {
+        std::vector<NetInterface> interfaces;
+        std::string outside;
+    } cases[] = {
+        {{{"lo", IFF_UP | IFF_LOOPBACK}}, ""},
+        {{{"lo", IFF_UP | IFF_LOOPBACK}, {"eth0", 0}}, ""},
+        {{{"lo", IFF_UP | IFF_LOOPBACK}, {"eth0", IFF_UP | IFF_RUNNING}}, "eth0"},
+        {{{"lo", IFF_LOOPBACK}, {"dummy0", IFF_UP}, {"wlan0", IFF_UP}}, "dummy0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FirstOutsideInterfaceUp(c.interfaces), c.outside);
+    auto here = ListNetInterfaces();
+    EXPECT_TRUE(std::any_of(here.begin(), here.end(), [](const NetInterface& i) { return i.strName == "lo"; }));
 }
 
 struct RunResult {

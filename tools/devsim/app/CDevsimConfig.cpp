@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -35,20 +36,78 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 const char* CDevsimConfig::Usage() {
     return "usage: orv_devsim --key-file FILE --accounts FILE [--port N] [--channels N]\n"
+           "                  [--devices N] [--discovery] [--journal FILE] [--control FIFO]\n"
            "       orv_devsim --help\n"
-           "Runs a simulated recorder on 127.0.0.1 until interrupted (Ctrl-C or SIGTERM)\n"
-           "and prints the port it listens on.\n"
+           "Runs simulated recorders on 127.0.0.1 until interrupted (Ctrl-C or SIGTERM)\n"
+           "and prints the port each listens on.\n"
            "  --key-file FILE  the AES key of the command protocol: exactly 16 ASCII\n"
            "                   digits and an optional newline; the client must use the\n"
            "                   same key (ORV_DEVICE_KEY_FILE). Keep it mode 600.\n"
            "  --accounts FILE  one account a line, name:password:level[:remark]; level 0\n"
            "                   is an administrator, 1 an operator; '#' starts a comment\n"
-           "  --port N         TCP port, 0 (default) for any free one\n"
-           "  --channels N     video inputs, 1-16 (default 4)\n"
+           "  --port N         TCP port of the first device, the others on the ports\n"
+           "                   after it; 0 (default) for any free run of ports\n"
+           "  --channels N     video inputs of each device, 1-16 (default 4)\n"
+           "  --devices N      how many devices, 1-16 (default 1): SimRecorder-1,\n"
+           "                   SimRecorder-2, ... with serials SIM-0001-ORV, ...\n"
+           "  --discovery      answer the client's device searches (multicast) as the\n"
+           "                   devices at 127.0.0.1; refused while a network interface\n"
+           "                   other than loopback is up: run it in a private network\n"
+           "                   namespace (scripts/netns)\n"
+           "  --journal FILE   append a line per message the devices receive: time,\n"
+           "                   device, connection and role, command, channel, user,\n"
+           "                   result (never a password); control lines too\n"
+           "  --control FIFO   read commands from this FIFO (made, mode 600, when it\n"
+           "                   does not exist), one a line, optionally after the\n"
+           "                   device number (default 1); channels count from 0:\n"
+           "                     arm on|off                  one-key arming (event 90)\n"
+           "                     alarm on|off                manual alarm (event 87)\n"
+           "                     event CODE CHANNEL [VALUE]  any event; CODE a number or\n"
+           "                         motion, gpio, cover, video-loss, disk-error,\n"
+           "                         disk-full, ip-conflict, congestion; VALUE on, off\n"
+           "                         or 0-255\n"
+           "                     rename NAME                 device name (event 11)\n"
+           "                     rename-channel CHANNEL NAME channel name (event 12)\n"
+           "                     kick USER                   event 1, then the user's\n"
+           "                                                 connections close\n"
+           "                   e.g. echo '2 event motion 0 on' > FIFO\n"
            "Example:\n"
            "  printf '1234567890123456\\n' > device.key && chmod 600 device.key\n"
            "  printf 'admin:admin123:0:the installer\\nguard:watch:1\\n' > accounts\n"
            "  orv_devsim --key-file device.key --accounts accounts --port 9000\n";
+}
+
+bool CDevsimConfig::Fail(const std::string& what) {
+    m_strError = what + "\n" + Usage();
+    return false;
+}
+
+bool CDevsimConfig::TakeValue(const std::string& option, const std::string& value) {
+    auto number = [&](long low, long high, long* out) {
+        char* end = nullptr;
+        *out = std::strtol(value.c_str(), &end, 10);
+        return !value.empty() && *end == '\0' && *out >= low && *out <= high;
+    };
+    long n = 0;
+    if (option == "--key-file") {
+        m_strKeyFile = value;
+    } else if (option == "--accounts") {
+        m_strAccountFile = value;
+    } else if (option == "--journal") {
+        m_strJournal = value;
+    } else if (option == "--control") {
+        m_strControl = value;
+    } else if (option == "--port") {
+        if (!number(0, 65535, &n)) return Fail("bad port: " + value);
+        m_wPort = static_cast<uint16_t>(n);
+    } else if (option == "--channels") {
+        if (!number(1, 16, &n)) return Fail("bad channel count: " + value);
+        m_byChannels = static_cast<uint8_t>(n);
+    } else if (option == "--devices") {
+        if (!number(1, kMaxDevices, &n)) return Fail("bad device count: " + value);
+        m_iDevices = static_cast<int>(n);
+    }
+    return true;
 }
 
 bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
@@ -58,43 +117,21 @@ bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
             m_bHelp = true;
             return false;
         }
-        if (arg != "--key-file" && arg != "--accounts" && arg != "--port" && arg != "--channels") {
-            m_strError = "unknown option " + arg + "\n" + Usage();
-            return false;
+        if (arg == "--discovery") {
+            m_bDiscovery = true;
+            continue;
         }
-        if (i + 1 >= argc) {
-            m_strError = "missing value for " + arg + "\n" + Usage();
-            return false;
-        }
-        std::string value = argv[++i];
-        if (arg == "--key-file") {
-            m_strKeyFile = value;
-        } else if (arg == "--accounts") {
-            m_strAccountFile = value;
-        } else if (arg == "--port") {
-            char* end = nullptr;
-            long port = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || port < 0 || port > 65535) {
-                m_strError = "bad port: " + value + "\n" + Usage();
-                return false;
-            }
-            m_wPort = static_cast<uint16_t>(port);
-        } else if (arg == "--channels") {
-            char* end = nullptr;
-            long channels = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || channels < 1 || channels > 16) {
-                m_strError = "bad channel count: " + value + "\n" + Usage();
-                return false;
-            }
-            m_byChannels = static_cast<uint8_t>(channels);
-        }
+        static const char* const kWithValue[] = {"--key-file", "--accounts", "--port",   "--channels",
+                                                 "--devices",  "--journal",  "--control"};
+        if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue))
+            return Fail("unknown option " + arg);
+        if (i + 1 >= argc) return Fail("missing value for " + arg);
+        if (!TakeValue(arg, argv[++i])) return false;
     }
     // No built-in accounts in a stand-alone run: whoever starts the device
     // says who may log in.
-    if (m_strKeyFile.empty() || m_strAccountFile.empty()) {
-        m_strError = std::string("--key-file and --accounts are required\n") + Usage();
-        return false;
-    }
+    if (m_strKeyFile.empty() || m_strAccountFile.empty()) return Fail("--key-file and --accounts are required");
+    if (m_wPort != 0 && m_wPort + m_iDevices - 1 > 65535) return Fail("the ports of the devices go beyond 65535");
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "CDeviceSimulator.h"
 
+#include <algorithm>
+
 #include "CSimClipCache.h"
 #include "CSimRecordings.h"
 #include "CSimServer.h"
@@ -60,6 +62,78 @@ int CDeviceSimulator::PushEvent(uint8_t event, uint8_t channel, const std::vecto
 }
 int CDeviceSimulator::PushMessage(const SimMessage& msg, FrameFault fault) {
     return m_pServer->PushToMessageConnections(msg, fault);
+}
+
+namespace {
+constexpr uint16_t kGeneralGet = 0x0301;
+constexpr size_t kDeviceNameField = 128;  // the general block's first field
+constexpr size_t kNameField = 32;
+constexpr uint8_t kEvtKicked = 1;
+constexpr uint8_t kEvtNameChanged = 11;
+constexpr uint8_t kEvtChannelNameChanged = 12;
+constexpr uint8_t kEvtManualAlarm = 87;
+constexpr uint8_t kEvtDefence = 90;
+
+std::vector<uint8_t> Terminated(const std::string& text) {
+    std::vector<uint8_t> out(text.begin(), text.end());
+    out.push_back(0);
+    return out;
+}
+}  // namespace
+
+int CDeviceSimulator::ArmOnDevice(bool on) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.bArmed = on; });
+    return PushEvent(kEvtDefence, 0, {static_cast<uint8_t>(on ? 1 : 0)});
+}
+
+int CDeviceSimulator::ManualAlarmOnDevice(bool on) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.bManualAlarm = on; });
+    return PushEvent(kEvtManualAlarm, 0, {static_cast<uint8_t>(on ? 1 : 0)});
+}
+
+int CDeviceSimulator::RenameOnDevice(const std::string& name) {
+    if (name.empty() || name.size() >= kDeviceNameField || name.find('\0') != std::string::npos) return -1;
+    bool renamed = m_pServer->State().With([&](SimDeviceData& d) {
+        auto it = d.config.find({kGeneralGet, 0});
+        if (it == d.config.end() || it->second.size() < kDeviceNameField) return false;
+        std::fill_n(it->second.begin(), kDeviceNameField, 0);
+        std::copy(name.begin(), name.end(), it->second.begin());
+        return true;
+    });
+    return renamed ? PushEvent(kEvtNameChanged, 0, Terminated(name)) : -1;
+}
+
+int CDeviceSimulator::RenameChannelOnDevice(uint8_t channel, const std::string& name) {
+    bool known = m_pServer->State().With([&](SimDeviceData& d) { return channel < d.wVideoIn; });
+    if (!known || name.find('\0') != std::string::npos || !SetNameBytes(SimNameKind::Channel, channel, name)) return -1;
+    return PushEvent(kEvtChannelNameChanged, channel, Terminated(name));
+}
+
+int CDeviceSimulator::KickOnDevice(const std::string& user) {
+    bool known = m_pServer->State().With([&](SimDeviceData& d) {
+        return std::any_of(d.accounts.begin(), d.accounts.end(), [&](const Account& a) { return a.strName == user; });
+    });
+    if (!known) return -1;
+    SimMessage msg;
+    msg.byClass = 0x07;
+    msg.bySubCmd = kEvtKicked;
+    int sent = m_pServer->PushToMessageConnections(msg, FrameFault::None, &user);
+    m_pServer->CloseConnections(std::nullopt, &user, false);
+    return sent;
+}
+
+std::string CDeviceSimulator::DeviceName() const {
+    return m_pServer->State().With([](SimDeviceData& d) {
+        auto it = d.config.find({kGeneralGet, 0});
+        if (it == d.config.end()) return std::string();
+        const auto& block = it->second;
+        auto end = std::find(block.begin(), block.begin() + static_cast<long>(std::min(block.size(), kDeviceNameField)), 0);
+        return std::string(block.begin(), end);
+    });
+}
+
+void CDeviceSimulator::SetJournal(std::function<void(const std::string& line)> sink) {
+    m_pServer->SetJournal(std::move(sink));
 }
 
 std::vector<ReceivedMessage> CDeviceSimulator::Received() const { return m_pServer->Received(); }
@@ -163,6 +237,23 @@ std::vector<uint8_t> CDeviceSimulator::EncodeRecords(uint8_t channel) const {
 }
 std::vector<std::string> CDeviceSimulator::ChannelNames() const {
     return m_pServer->State().With([](SimDeviceData& d) { return d.channelNames; });
+}
+bool CDeviceSimulator::SetNameBytes(SimNameKind kind, uint8_t index, const std::string& bytes) {
+    if (bytes.size() > kNameField) return false;
+    std::string name = bytes.substr(0, bytes.find('\0'));
+    return m_pServer->State().With([&](SimDeviceData& d) {
+        if (kind == SimNameKind::Channel) CSimDeviceState::AddChannels(d, size_t{index} + 1);
+        std::vector<std::string>& names = CSimDeviceState::Names(d, kind);
+        if (index >= names.size()) return false;
+        names[index] = name;
+        return true;
+    });
+}
+std::string CDeviceSimulator::NameBytes(SimNameKind kind, uint8_t index) const {
+    return m_pServer->State().With([&](SimDeviceData& d) {
+        const std::vector<std::string>& names = CSimDeviceState::Names(d, kind);
+        return index < names.size() ? names[index] : std::string();
+    });
 }
 bool CDeviceSimulator::Recording(uint8_t channel) const {
     return m_pServer->State().With([&](SimDeviceData& d) { return channel < d.recording.size() && d.recording[channel]; });

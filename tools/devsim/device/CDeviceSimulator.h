@@ -33,7 +33,8 @@
 //   arming (90, value byte), kick (1, to the kicked user only, then all of
 //   that user's connections close), shutdown (4), reboot (5), factory reset
 //   (6, the request's flag byte); after a power command every connection
-//   closes.
+//   closes. Changes made on the device itself (ArmOnDevice and the calls
+//   beside it) push the same events.
 // - Live view and remote playback stream H.264 and G.711 frames on their own
 //   connections, paced in real time, controlled from the command connection
 //   and open to fault injection: SimStreamTypes.h says how, SimFrameHead.h
@@ -283,6 +284,9 @@ struct DownloadScript {
 
 // ---------------------------------------------------------------- state
 
+// The three name lists the device keeps.
+enum class SimNameKind : uint8_t { Channel, AlarmIn, AlarmOut };
+
 struct Account {
     std::string strName;      // at most 31 bytes
     std::string strPassword;  // at most 31 bytes
@@ -355,6 +359,39 @@ public:
     // open message connection.
     int PushMessage(const SimMessage& msg, FrameFault fault = FrameFault::None);
 
+    // ---- changes made on the device itself (its front panel, its own
+    // detectors): the device's state changes as it would there, and the
+    // event it announces goes to every open message connection (kicks: to
+    // the kicked user's). Each returns how many connections the event went
+    // to, -1 when the device refuses the change (nothing changes then).
+    int ArmOnDevice(bool on);          // one-key arming: Armed(), event 90 with the on byte
+    int ManualAlarmOnDevice(bool on);  // ManualAlarm(), event 87 with the on byte
+    // The device name at the start of the general block (raw bytes, 1 to
+    // 127, no NUL), event 11 with the name and its terminator.
+    int RenameOnDevice(const std::string& name);
+    // A channel's name (raw bytes as SetNameBytes, no NUL, a channel the
+    // device has), event 12 on that channel with the name and its terminator.
+    int RenameChannelOnDevice(uint8_t channel, const std::string& name);
+    // Event 1 (no data) to the user's message connections, then every
+    // connection of that user closes. -1 for a user the device does not know.
+    int KickOnDevice(const std::string& user);
+    // The device name as the general block holds it (up to its terminator).
+    std::string DeviceName() const;
+
+    // ---- journal
+    // Called with one line of text (no newline) for every message the
+    // device receives, also while the record of received messages is off:
+    // connection id and role, command id and name, channel, the user named
+    // in the header, data length, and the answer's result once the device
+    // has decided it (before a stream starts sending). Stream starts and
+    // stream commands also show their data bytes in hex. A line never holds
+    // a password or the data of any other message; names are shown with
+    // bytes outside printable ASCII (and spaces) as \xNN. Calls come from the
+    // connections' threads one at a time; the sink must not call back into
+    // the simulator. After SetJournal returns, the sink it replaced is not
+    // called any more; nullptr switches the journal off.
+    void SetJournal(std::function<void(const std::string& line)> sink);
+
     // ---- what was received
     std::vector<ReceivedMessage> Received() const;
     std::vector<ReceivedMessage> ReceivedCmd(uint16_t cmd) const;
@@ -374,7 +411,8 @@ public:
     // Every block starts as a fixture of the right size whose bytes, the
     // reserved ones included, are not zero (the general block starts with
     // the device name "SimRecorder" and its terminator). Per-item blocks
-    // exist for 16 items; requests reach those the capacity record counts.
+    // exist for 16 items, channel blocks for more when the capacity record
+    // counts more channels; requests reach those the capacity record counts.
     std::vector<uint8_t> ConfigBlock(uint16_t getCmd, uint8_t index) const;
     void SetConfigBlock(uint16_t getCmd, uint8_t index, const std::vector<uint8_t>& block);
     // The device's configuration file for the export; the import stores here.
@@ -395,9 +433,21 @@ public:
     // Capacity (74 bytes), status (75 bytes) and disk records (76 bytes
     // each; the default list has disk 1 at port 1, disk 2 at port 5 and an
     // unused entry with an empty serial).
+    // The default record has 4 channels (bytes 53 and 63 say 4, byte 69 0),
+    // 1 audio input, 4 alarm inputs, 2 alarm outputs.
     std::vector<uint8_t> Capacity() const;
-    // Also sets the numbers of channels, alarm inputs and outputs (bytes
-    // 53-56, at most 16 each) that per-item requests are checked against.
+    // Also sets the counts that per-item requests are checked against:
+    // - channels: the sum of bytes 63 and 69 (the record's two channel
+    //   counts), at most 256; byte 53 is stored as that sum (255 at most) so
+    //   that the record agrees with itself. A record that differs from the
+    //   stored one in byte 53 alone (the way to set the channels before
+    //   bytes 63 and 69 counted) sets the channels from byte 53, and bytes 63
+    //   and 69 to (byte 53, 0). Channels beyond 16 get their configuration
+    //   blocks, encoding records, quality tables, names and pictures as the
+    //   first 16 have them (fixtures; the pictures of channel c % 16).
+    // - alarm inputs and outputs: bytes 55 and 56, at most 16 each.
+    // A record shorter than 74 bytes is stored as given (a short one still
+    // counts channels from byte 53).
     void SetCapacity(const std::vector<uint8_t>& record);
     void SetStatus(const std::vector<uint8_t>& record);
     std::vector<std::vector<uint8_t>> Disks() const;
@@ -422,7 +472,16 @@ public:
     // The six 32-byte encoding records of a channel (main stream 0-2, sub
     // stream 3-5).
     std::vector<uint8_t> EncodeRecords(uint8_t channel) const;
+    // The name of every channel the device keeps one for (at least 16).
     std::vector<std::string> ChannelNames() const;
+    // A name as the device keeps it: up to 32 bytes of any value (GBK text,
+    // or bytes no encoding has; a NUL ends it early), answered in its 32-byte
+    // field zero-padded, a name of 32 bytes without a terminator. Names
+    // exist for channels up to 256 (whatever the count; channel 255 is
+    // answered only in the list, as 255 asks for all) and for 16 alarm
+    // inputs and outputs. False for an index beyond those or a longer name.
+    bool SetNameBytes(SimNameKind kind, uint8_t index, const std::string& bytes);
+    std::string NameBytes(SimNameKind kind, uint8_t index) const;
     bool Recording(uint8_t channel) const;
     int SnapshotCount(uint8_t channel) const;
 
@@ -438,7 +497,8 @@ public:
     bool IsLocked(const std::vector<uint8_t>& recFile) const;
 
     // ---- streams (SimStreamTypes.h: how they run)
-    // What a channel's streams show (channels 0-15); streams that run keep
+    // What a channel's streams show (the channels the device has data for,
+    // at least 16); streams that run keep
     // what they started with.
     void SetChannelVideo(uint8_t channel, const SimChannelVideo& video);
     SimChannelVideo ChannelVideo(uint8_t channel) const;

@@ -58,15 +58,18 @@ std::string TextOf(const std::vector<uint8_t>& data, size_t offset, size_t size)
     return std::string(p, strnlen(p, n));
 }
 
+// A name goes out as the device keeps it: a name of the whole field has no
+// terminator.
 std::vector<uint8_t> NameField(const std::string& name) {
-    std::vector<uint8_t> out;
-    CByteWriter(out).FixedText(name, kNameField);
+    std::vector<uint8_t> out(kNameField, 0);
+    std::copy_n(name.begin(), std::min(name.size(), kNameField), out.begin());
     return out;
 }
 
+// As many names as the device has, as far as one answer holds them.
 std::vector<uint8_t> NameList(const std::vector<std::string>& names, size_t count) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i < count && i < names.size(); ++i) {
+    for (size_t i = 0; i < count && i < names.size() && out.size() + kNameField <= kMaxData; ++i) {
         auto field = NameField(names[i]);
         out.insert(out.end(), field.begin(), field.end());
     }
@@ -201,9 +204,13 @@ void CSimCommandHandler::Handle(CSimConnection& conn, const SimMessage& req, con
 
     std::optional<CommandScript> script = m_server.TakeScript(req.Cmd());
     if (script) {
-        if (script->dwDelayMs > 0 && !conn.Pause(script->dwDelayMs)) return;
+        if (script->dwDelayMs > 0 && !conn.Pause(script->dwDelayMs)) {
+            m_server.Journal(conn, req, std::nullopt);
+            return;
+        }
         for (const auto& stray : script->stray) conn.Send(stray);
         if (script->eMode == ReplyMode::Close) {
+            m_server.Journal(conn, req, std::nullopt);
             conn.Close();
             return;
         }
@@ -224,7 +231,12 @@ void CSimCommandHandler::Handle(CSimConnection& conn, const SimMessage& req, con
     } else {
         reply = Execute(conn, req);
     }
-    if (script && script->eMode == ReplyMode::Silent) return;
+    if (script && script->eMode == ReplyMode::Silent) {
+        m_server.Journal(conn, req, std::nullopt);
+        return;
+    }
+    // Before the answer: what follows it may be a stream that runs for long.
+    m_server.Journal(conn, req, AnsweredResult(reply, script ? &*script : nullptr));
     SendReply(conn, req, reply, script ? &*script : nullptr);
     if (reply.after) reply.after(conn);
     if (reply.bCloseAfter || (script && script->eMode == ReplyMode::AnswerClose)) conn.Close();
@@ -277,6 +289,13 @@ void CSimCommandHandler::SendReply(CSimConnection& conn, const SimMessage& req, 
         return;
     }
     conn.Send(ans);
+}
+
+std::optional<uint32_t> CSimCommandHandler::AnsweredResult(const Reply& reply, const CommandScript* script) {
+    const auto& packets = script && script->packets ? script->packets : reply.packets;
+    if (packets) return packets->empty() ? std::nullopt : std::optional<uint32_t>(packets->front().dwResult);
+    if (!reply.bAnswer) return std::nullopt;
+    return script && script->result ? *script->result : reply.dwResult;
 }
 
 void CSimCommandHandler::OnConnectionEnd(CSimConnection& conn) {
@@ -435,7 +454,7 @@ CSimCommandHandler::Reply CSimCommandHandler::StreamStart(CSimConnection& conn, 
         info.dwClientSocket = CByteReader(req.data.data() + 29, 4).U32();
     }
     bool known = m_server.State().With([&](SimDeviceData& d) {
-        if (info.byChannel >= std::min<size_t>(d.byVideoIn, d.video.size())) return false;
+        if (info.byChannel >= std::min<size_t>(d.wVideoIn, d.video.size())) return false;
         const SimChannelVideo& video = d.video[info.byChannel];
         picture = info.byStream == 2 ? video.sub : video.main;
         setup.bAudio = video.bAudio;
@@ -841,10 +860,10 @@ CSimCommandHandler::Reply CSimCommandHandler::Upgrade(CSimConnection& conn, cons
 CSimCommandHandler::Reply CSimCommandHandler::Preview(const SimMessage& req) {
     uint8_t ch = req.byChannel;
     return m_server.State().With([&](SimDeviceData& d) -> Reply {
-        bool chOk = ch < std::min<size_t>(d.byVideoIn, d.channelNames.size());
+        bool chOk = ch < std::min<size_t>(d.wVideoIn, d.channelNames.size());
         switch (req.Cmd()) {
             case CMD_CHAN_NAME_GET:
-                if (ch == 255) return Data(NameList(d.channelNames, d.byVideoIn));
+                if (ch == 255) return Data(NameList(d.channelNames, d.wVideoIn));
                 return chOk ? Data(NameField(d.channelNames[ch])) : Fail(RES_WRONG_PARAM);
             case CMD_CHAN_NAME_SET: {
                 if (!chOk || req.data.empty() || req.data.size() > kNameField) return Fail(RES_WRONG_PARAM);
@@ -854,7 +873,7 @@ CSimCommandHandler::Reply CSimCommandHandler::Preview(const SimMessage& req) {
             case CMD_GPIO_IN_NAMES:
             case CMD_GPIO_OUT_NAMES: {
                 bool in = req.Cmd() == CMD_GPIO_IN_NAMES;
-                const auto& names = in ? d.gpioInNames : d.gpioOutNames;
+                const auto& names = CSimDeviceState::Names(d, in ? SimNameKind::AlarmIn : SimNameKind::AlarmOut);
                 size_t count = std::min<size_t>(in ? d.byAlarmIn : d.byAlarmOut, names.size());
                 if (ch == 255) return Data(NameList(names, count));
                 return ch < count ? Data(NameField(names[ch])) : Fail(RES_WRONG_PARAM);

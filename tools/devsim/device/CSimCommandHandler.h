@@ -47,6 +47,8 @@ private:
     Reply Execute(CSimConnection& conn, const SimMessage& req);
     void SendReply(CSimConnection& conn, const SimMessage& req, Reply& reply, const CommandScript* script);
     SimMessage Answer(const SimMessage& req, uint32_t result) const;
+    // The result the answer carries; none when nothing answers.
+    static std::optional<uint32_t> AnsweredResult(const Reply& reply, const CommandScript* script);
 
     Reply Users(CSimConnection& conn, const SimMessage& req);
     Reply Config(const SimMessage& req);

@@ -12,6 +12,12 @@ namespace {
 
 constexpr size_t kPicFileSize = 42;
 constexpr size_t kBookmarkSize = 49;
+// The capacity record: its size, the channel count a client of old reads
+// (53) and the two counts whose sum is the device's number of channels.
+constexpr size_t kCapacitySize = 74;
+constexpr size_t kCapChannels = 53;
+constexpr size_t kCapChannelsA = 63;
+constexpr size_t kCapChannelsB = 69;
 // 2026-12-01 00:00:00 UTC, the first day the simulated disk holds.
 constexpr uint64_t kFirstRecordSec = 1796083200;
 
@@ -25,11 +31,13 @@ std::vector<uint8_t> MakeCapacity(const SimDeviceData& data) {
     w.U32(2026u << 16 | 11u << 8 | 20u);  // 2026-11-20
     w.U32(0x01040007);
     w.U32(2026u << 16 | 12u << 8 | 1u);
-    w.U8(data.byVideoIn);
+    w.U8(static_cast<uint8_t>(data.wVideoIn));
     w.U8(data.byAudioIn);
     w.U8(data.byAlarmIn);
     w.U8(data.byAlarmOut);
     auto tail = CSimDeviceState::Fixture(17, 0x030B);
+    tail[kCapChannelsA - 57] = static_cast<uint8_t>(data.wVideoIn);
+    tail[kCapChannelsB - 57] = 0;
     w.Bytes(tail.data(), tail.size());
     return out;
 }
@@ -145,7 +153,7 @@ void CSimDeviceState::SetVideo(SimDeviceData& data, uint8_t channel, const SimCh
 size_t CSimDeviceState::ItemCount(const SimDeviceData& data, CfgScope scope) {
     switch (scope) {
         case CfgScope::Device: return 1;
-        case CfgScope::Channel: return data.byVideoIn;
+        case CfgScope::Channel: return data.wVideoIn;
         case CfgScope::AlarmIn: return data.byAlarmIn;
         case CfgScope::AlarmOut: return data.byAlarmOut;
         case CfgScope::Exception: return 5;
@@ -153,13 +161,84 @@ size_t CSimDeviceState::ItemCount(const SimDeviceData& data, CfgScope scope) {
     return 1;
 }
 
-void CSimDeviceState::SetCapacity(SimDeviceData& data, const std::vector<uint8_t>& record) {
-    data.capacity = record;
-    if (record.size() < 57) return;
-    data.byVideoIn = std::min<uint8_t>(record[53], kMaxItems);
-    data.byAudioIn = record[54];
-    data.byAlarmIn = std::min<uint8_t>(record[55], kMaxItems);
-    data.byAlarmOut = std::min<uint8_t>(record[56], kMaxItems);
+void CSimDeviceState::SetCapacity(SimDeviceData& data, std::vector<uint8_t> record) {
+    if (record.size() >= kCapacitySize) {
+        const std::vector<uint8_t>& before = data.capacity;
+        bool totalOnly = before.size() >= kCapacitySize && record[kCapChannels] != before[kCapChannels] &&
+                         record[kCapChannelsA] == before[kCapChannelsA] &&
+                         record[kCapChannelsB] == before[kCapChannelsB];
+        if (totalOnly) {
+            record[kCapChannelsA] = record[kCapChannels];
+            record[kCapChannelsB] = 0;
+        }
+        data.wVideoIn = static_cast<uint16_t>(
+            std::min<size_t>(size_t{record[kCapChannelsA]} + record[kCapChannelsB], kMaxChannels));
+        record[kCapChannels] = static_cast<uint8_t>(std::min<uint16_t>(data.wVideoIn, 255));
+    } else if (record.size() > kCapChannels) {
+        data.wVideoIn = record[kCapChannels];
+    }
+    if (record.size() > 56) {
+        data.byAudioIn = record[54];
+        data.byAlarmIn = std::min<uint8_t>(record[55], kMaxItems);
+        data.byAlarmOut = std::min<uint8_t>(record[56], kMaxItems);
+    }
+    data.capacity = std::move(record);
+    AddChannels(data, data.wVideoIn);
+}
+
+void CSimDeviceState::AddChannels(SimDeviceData& data, size_t count) {
+    count = std::min<size_t>(count, kMaxChannels);
+    for (size_t ch = data.channelNames.size(); ch < count; ++ch) AddChannel(data, static_cast<uint8_t>(ch));
+}
+
+std::vector<std::string>& CSimDeviceState::Names(SimDeviceData& data, SimNameKind kind) {
+    switch (kind) {
+        case SimNameKind::AlarmIn: return data.gpioInNames;
+        case SimNameKind::AlarmOut: return data.gpioOutNames;
+        default: return data.channelNames;
+    }
+}
+
+void CSimDeviceState::AddChannel(SimDeviceData& d, uint8_t ch) {
+    size_t count = 0;
+    const CfgBlockInfo* blocks = CfgBlocks(&count);
+    for (size_t b = 0; b < count; ++b) {
+        if (blocks[b].eScope != CfgScope::Channel) continue;
+        size_t size = blocks[b].size == 0 ? 64 : blocks[b].size;
+        d.config[{blocks[b].wGet, ch}] = Fixture(size, blocks[b].wGet * 64u + ch);
+    }
+
+    std::vector<uint8_t> six;
+    CByteWriter w(six);
+    static const uint32_t kRes[6] = {7, 6, 4, 1, 1, 0};
+    for (int r = 0; r < 6; ++r) {
+        w.U32(kRes[r]);
+        w.U32(5);
+        w.U32(2);
+        w.U32(r < 3 ? 4096u >> r : 512u);
+        w.U32(r < 3 ? 25u : 15u);
+        auto extra = Fixture(12, 0x0217u * 16 + ch * 6u + static_cast<uint32_t>(r));
+        w.Bytes(extra.data(), extra.size());
+    }
+    d.encode.push_back(six);
+    for (uint8_t stream = 1; stream <= 2; ++stream) {
+        std::vector<uint8_t> table;
+        CByteWriter t(table);
+        t.U8(stream);
+        for (uint32_t r = 0; r < 8; ++r) {
+            for (uint32_t q = 0; q < 7; ++q) {
+                t.U32(q % 2 == 0 ? 2 : 1);
+                t.U32((stream == 1 ? 512u : 128u) * (r + 1) + q * 64);
+                t.U32(stream == 1 ? 25 : 15);
+            }
+        }
+        d.refQuality[{ch, stream}] = table;
+    }
+    d.channelNames.push_back("CH" + std::string(ch < 9 ? "0" : "") + std::to_string(ch + 1));
+    d.recording.push_back(false);
+    d.snapshots.push_back(0);
+    d.video.emplace_back();
+    SetVideo(d, ch, DefaultVideo(ch));
 }
 
 std::vector<uint8_t> CSimDeviceState::Fixture(size_t size, uint32_t seed) {
@@ -213,10 +292,11 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
     size_t count = 0;
     const CfgBlockInfo* blocks = CfgBlocks(&count);
     for (size_t b = 0; b < count; ++b) {
+        if (blocks[b].eScope == CfgScope::Channel) continue;  // AddChannel
         size_t size = blocks[b].size == 0 ? 64 : blocks[b].size;
         // Blocks for as many items as any model of the family has; the
         // capacity record decides which of them a request may reach.
-        size_t items = blocks[b].eScope == CfgScope::Device ? 1 : blocks[b].eScope == CfgScope::Exception ? 5 : 16;
+        size_t items = blocks[b].eScope == CfgScope::Device ? 1 : blocks[b].eScope == CfgScope::Exception ? 5 : kMaxItems;
         for (size_t i = 0; i < items; ++i) {
             d.config[{blocks[b].wGet, static_cast<uint8_t>(i)}] = Fixture(size, blocks[b].wGet * 64u + static_cast<uint32_t>(i));
         }
@@ -246,43 +326,13 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
     auto& marks = d.searchRecords[CMD_BOOKMARK_SEARCH];
     for (size_t i = 0; i < 90; ++i) marks.push_back(MakeRecord(kBookmarkSize, i, static_cast<uint8_t>(i % 4)));
 
-    for (uint8_t ch = 0; ch < 16; ++ch) {
-        std::vector<uint8_t> six;
-        CByteWriter w(six);
-        static const uint32_t kRes[6] = {7, 6, 4, 1, 1, 0};
-        for (int r = 0; r < 6; ++r) {
-            w.U32(kRes[r]);
-            w.U32(5);
-            w.U32(2);
-            w.U32(r < 3 ? 4096u >> r : 512u);
-            w.U32(r < 3 ? 25u : 15u);
-            auto extra = Fixture(12, 0x0217u * 16 + ch * 6u + static_cast<uint32_t>(r));
-            w.Bytes(extra.data(), extra.size());
-        }
-        d.encode.push_back(six);
-        for (uint8_t stream = 1; stream <= 2; ++stream) {
-            std::vector<uint8_t> table;
-            CByteWriter t(table);
-            t.U8(stream);
-            for (uint32_t r = 0; r < 8; ++r) {
-                for (uint32_t q = 0; q < 7; ++q) {
-                    t.U32(q % 2 == 0 ? 2 : 1);
-                    t.U32((stream == 1 ? 512u : 128u) * (r + 1) + q * 64);
-                    t.U32(stream == 1 ? 25 : 15);
-                }
-            }
-            d.refQuality[{ch, stream}] = table;
-        }
-        d.channelNames.push_back("CH" + std::string(ch < 9 ? "0" : "") + std::to_string(ch + 1));
-    }
-    for (int i = 0; i < 16; ++i) {
+    // Channels of every model of the family with 16 or fewer; SetCapacity
+    // adds more.
+    AddChannels(d, 16);
+    for (int i = 0; i < kMaxItems; ++i) {
         d.gpioInNames.push_back("Alarm In " + std::to_string(i + 1));
         d.gpioOutNames.push_back("Alarm Out " + std::to_string(i + 1));
     }
-    d.recording.assign(16, false);
-    d.video.resize(16);
-    for (uint8_t ch = 0; ch < 16; ++ch) SetVideo(d, ch, DefaultVideo(ch));
-    d.snapshots.assign(16, 0);
     d.download.bRecordSize = true;
     auto picture = Fixture(10000, 0x0523);
     picture[0] = 0xFF;

@@ -19,7 +19,7 @@ namespace devsim {
 
 struct SimDeviceData {
     // What the device is; the counts size the per-item blocks and lists.
-    uint8_t byVideoIn = 4;
+    uint16_t wVideoIn = 4;  // capacity bytes 63 + 69 (byte 53 agrees), at most 256
     uint8_t byAudioIn = 1;
     uint8_t byAlarmIn = 4;
     uint8_t byAlarmOut = 2;
@@ -56,18 +56,21 @@ struct SimDeviceData {
     std::map<uint16_t, std::vector<std::vector<uint8_t>>> searchRecords;
     std::set<std::vector<uint8_t>> lockedRecords;
 
-    std::vector<std::vector<uint8_t>> encode;  // per channel, 6 records of 32 bytes
+    // Per channel: at least 16 entries, more when the device has more
+    // channels (AddChannels).
+    std::vector<std::vector<uint8_t>> encode;  // 6 records of 32 bytes each
     std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> refQuality;  // (channel, stream)
-    std::vector<std::string> channelNames;   // 16
+    // Names as the device keeps them: raw bytes, up to 32, no NUL.
+    std::vector<std::string> channelNames;
     std::vector<std::string> gpioInNames;    // 16
     std::vector<std::string> gpioOutNames;   // 16
-    std::vector<bool> recording;             // 16
-    std::vector<int> snapshots;              // 16
+    std::vector<bool> recording;
+    std::vector<int> snapshots;
 
     DownloadScript download;
     std::vector<std::vector<uint8_t>> pictures;  // what picture browsing shows
 
-    std::vector<SimChannelVideo> video;                        // 16, what the streams show
+    std::vector<SimChannelVideo> video;                        // what the streams show
     std::map<uint8_t, std::vector<SimRecording>> recordings;   // per channel
     std::set<uint16_t> searchesFromRecordings;                 // record and segment search
 };
@@ -97,10 +100,19 @@ public:
     static void FillDownloadBytes(uint8_t* out, uint64_t start, size_t n);
     // How many blocks of a scope the device has (from its capacity).
     static size_t ItemCount(const SimDeviceData& data, CfgScope scope);
-    // Stores the capacity record and takes the device's input and output
-    // counts from it (at most 16 each).
-    static void SetCapacity(SimDeviceData& data, const std::vector<uint8_t>& record);
+    // Stores the capacity record and takes the device's counts from it:
+    // channels from bytes 63 + 69 (at most kMaxChannels), byte 53 rewritten
+    // to agree (at most 255); a record that changes byte 53 alone against
+    // the stored one, as callers did before bytes 63 and 69 counted, sets
+    // the channels from byte 53 and bytes 63 and 69 to (byte 53, 0). Alarm
+    // inputs and outputs from bytes 55 and 56, at most kMaxItems each.
+    static void SetCapacity(SimDeviceData& data, std::vector<uint8_t> record);
     static constexpr uint8_t kMaxItems = 16;
+    static constexpr uint16_t kMaxChannels = 256;
+    // Makes the per-channel blocks, records, tables, names and pictures of
+    // channels up to `count` (at most kMaxChannels) that do not exist yet.
+    static void AddChannels(SimDeviceData& data, size_t count);
+    static std::vector<std::string>& Names(SimDeviceData& data, SimNameKind kind);
     // The channel's streams as the device starts (the table in SimStreamTypes.h).
     static SimChannelVideo DefaultVideo(uint8_t channel);
     // Stores what a channel shows; its video-size record follows the main
@@ -109,6 +121,7 @@ public:
 
 private:
     static void FillDefaults(SimDeviceData& data);
+    static void AddChannel(SimDeviceData& data, uint8_t channel);
 
     mutable std::mutex m_lock;  // guards m_data
     SimDeviceData m_data;

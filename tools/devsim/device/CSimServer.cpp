@@ -13,6 +13,7 @@
 
 #include "CSimConnection.h"
 #include "DebugSink.h"
+#include "SimJournal.h"
 #include "SimScriptList.h"
 #include "SysTime.h"
 
@@ -194,6 +195,16 @@ bool CSimServer::WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) cons
                                  [cmd](const ReceivedMessage& r) { return r.msg.Cmd() == cmd; });
         return n >= count;
     });
+}
+
+void CSimServer::SetJournal(std::function<void(const std::string&)> sink) {
+    std::lock_guard<std::mutex> guard(m_journalLock);
+    m_journal = std::move(sink);
+}
+
+void CSimServer::Journal(const CSimConnection& conn, const SimMessage& msg, std::optional<uint32_t> result) {
+    std::lock_guard<std::mutex> guard(m_journalLock);
+    if (m_journal) m_journal(SimJournalLine(conn.Id(), conn.Role(), msg, result));
 }
 
 std::vector<ConnectionInfo> CSimServer::Connections() const {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,10 @@ public:
     }
     bool WaitForCmd(uint16_t cmd, size_t count, uint32_t timeoutMs) const;
 
+    // The journal (CDeviceSimulator::SetJournal).
+    void SetJournal(std::function<void(const std::string&)> sink);
+    void Journal(const CSimConnection& conn, const SimMessage& msg, std::optional<uint32_t> result);
+
     // Connections, from any thread.
     std::vector<ConnectionInfo> Connections() const;
     size_t OpenConnectionCount() const;
@@ -96,6 +101,11 @@ private:
     mutable std::condition_variable m_recvCond;
     std::vector<ReceivedMessage> m_received;
     std::atomic<bool> m_bRecording{true};
+
+    // Held while the sink runs, so that a replaced sink is never called
+    // after SetJournal returns.
+    std::mutex m_journalLock;  // guards m_journal
+    std::function<void(const std::string&)> m_journal;
 
     std::mutex m_scriptLock;  // guards m_scripts
     std::vector<CommandScript> m_scripts;

@@ -16,6 +16,7 @@ enum class CfgScope {
 
 struct CfgBlockInfo {
     int iType;
+    const char* pszName;  // for people reading a journal
     uint16_t wGet;
     uint16_t wSet;      // 0 = read only
     size_t size;        // 0 = any size the client gives

@@ -105,7 +105,8 @@ struct SimPicture {
 //   6   0x36D95F  0x398058    14   0xD936B0  0x803961
 //   7   0x36D99C  0x398072    15   0xD93673  0x803947
 //
-// Channel 3 has a square of 0x1E1E8C in the centre of both pictures. Playback
+// Channel 3 has a square of 0x1E1E8C in the centre of both pictures; channels
+// from 16 on show the colours of channel c % 16, without a square. Playback
 // shows the main picture. The channel's video-size record (CFG 0x0223:
 // i32 width, height, cell width, cell height) follows the main picture's size
 // with a grid of 22 x 18 cells.

@@ -1,0 +1,180 @@
+// The stand-alone program with several devices: consecutive ports and own
+// identities, the journal file, the control FIFO and the discovery replies
+// (multicast on loopback: this program runs inside the suite's private
+// network namespace and holds the product's discovery ports alone).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include "CByteReader.h"
+#include "CDevsimProcess.h"
+#include "CSimTestClient.h"
+#include "NetInterfaces.h"
+
+namespace {
+
+const std::string kKey = "1111222233334444";
+constexpr int kWait = 5000;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Waits until the journal holds a line with every one of the parts.
+bool JournalHas(const std::string& path, const std::vector<std::string>& parts) {
+    for (int i = 0; i < 200; ++i) {
+        std::string text = ReadText(path);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end - at);
+            bool all = true;
+            for (const auto& p : parts) all = all && line.find(p) != std::string::npos;
+            if (all) return true;
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Sends one device search as the client does and collects the information
+// replies: name -> port.
+std::map<std::string, uint16_t> Search() {
+    std::map<std::string, uint16_t> found;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return found;
+    int on = 1, off = 0;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(51167);
+    ip_mreq group{};
+    inet_pton(AF_INET, "239.1.2.255", &group.imr_multiaddr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off)) == 0 &&
+        setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof(group)) == 0) {
+        uint8_t request[22] = {0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(51168);
+        inet_pton(AF_INET, "239.1.1.255", &to.sin_addr);
+        sendto(fd, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 1500) > 0) {
+            uint8_t reply[512];
+            ssize_t n = recv(fd, reply, sizeof(reply), 0);
+            if (n < 22 + 212 || reply[12] != 2) continue;  // recorders' information replies
+            uint16_t port = CByteReader(reply + 22 + 66, 2).U16();
+            found[reinterpret_cast<const char*>(reply + 22 + 132)] = port;
+        }
+    }
+    close(fd);
+    return found;
+}
+
+TEST(DevsimFleet, DevicesJournalControlAndDiscovery) {
+    if (!FirstOutsideInterfaceUp(ListNetInterfaces()).empty())
+        GTEST_SKIP() << "needs the private network namespace of scripts/test (scripts/netns)";
+    char dir[] = "/tmp/devsim-fleet-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string keyPath = std::string(dir) + "/device.key", accPath = std::string(dir) + "/accounts";
+    std::string journal = std::string(dir) + "/journal", fifo = std::string(dir) + "/control";
+    std::ofstream(keyPath) << kKey << "\n";
+    chmod(keyPath.c_str(), 0600);
+    std::ofstream(accPath) << "boss:secret:0\n";
+
+    CDevsimProcess devsim;
+    ASSERT_TRUE(devsim.Start(DEVSIM_APP_PATH, {"--key-file", keyPath, "--accounts", accPath, "--devices", "2",
+                                               "--channels", "8", "--discovery", "--journal", journal, "--control",
+                                               fifo}));
+    unsigned ports[2] = {};
+    for (int n = 1; n <= 2; ++n) {
+        auto line = devsim.ReadLine(kWait);
+        ASSERT_TRUE(line);
+        char name[32] = {};
+        ASSERT_EQ(std::sscanf(line->c_str(), "orv_devsim listening on 127.0.0.1:%u (%31[^,]", &ports[n - 1], name), 2)
+            << *line;
+        EXPECT_EQ(std::string(name), "SimRecorder-" + std::to_string(n));
+    }
+    EXPECT_EQ(ports[1], ports[0] + 1);
+    for (const char* expected : {"orv_devsim answers device searches for 2 device(s)", "orv_devsim takes commands from"}) {
+        auto line = devsim.ReadLine(kWait);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->find(expected), 0u) << *line;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    {
+        // The second device: its own serial, the channel counts agree.
+        CSimTestClient command(kKey, static_cast<uint16_t>(ports[1]));
+        ASSERT_TRUE(command.Request(devsim::CMD_LOGIN, "boss", "secret"));
+        auto answer = command.Recv(kWait);
+        ASSERT_TRUE(answer && answer->dwResult == 0);
+        ASSERT_TRUE(command.Request(devsim::CMD_CAPACITY_GET, "boss", "secret"));
+        auto capacity = command.Recv(kWait);
+        ASSERT_TRUE(capacity);
+        ASSERT_EQ(capacity->data.size(), 74u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(capacity->data.data()), "SIM-0002-ORV");
+        EXPECT_EQ(std::vector<uint8_t>({capacity->data[53], capacity->data[63], capacity->data[69]}),
+                  std::vector<uint8_t>({8, 8, 0}));
+        EXPECT_TRUE(JournalHas(journal, {" dev=2 conn=1 role=command cmd=0x0101 login ch=0 user=boss len=0 result=0"}));
+        EXPECT_TRUE(JournalHas(journal, {" dev=2 ", "capacity-get", "result=0"}));
+
+        // A control line: the device's change and its pushed event.
+        CSimTestClient message(kKey, static_cast<uint16_t>(ports[1]));
+        ASSERT_TRUE(message.Request(devsim::CMD_MSG_CHANNEL, "boss", "secret"));
+        ASSERT_TRUE(message.Recv(kWait));
+        int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string lines = "# comments and blank lines are skipped\n\n2 arm on\nbogus\n2 event motion 3 on\n";
+        ASSERT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+        close(fd);
+        for (auto [event, channel] : {std::pair<uint8_t, uint8_t>{90, 0}, {84, 3}}) {
+            auto pushed = message.Recv(kWait);
+            ASSERT_TRUE(pushed);
+            EXPECT_EQ(pushed->bySubCmd, event);
+            EXPECT_EQ(pushed->byChannel, channel);
+            EXPECT_EQ(pushed->data, std::vector<uint8_t>{1});
+        }
+        auto report = devsim.ReadLine(kWait);
+        ASSERT_TRUE(report);
+        EXPECT_EQ(*report, "orv_devsim control: SimRecorder-2: arm on: event to 1 connection(s)");
+        EXPECT_TRUE(JournalHas(journal, {" dev=2 control arm on"}));
+        ASSERT_TRUE(command.Request(devsim::CMD_DEFENCE_STATUS, "boss", "secret"));
+        auto armed = command.Recv(kWait);
+        ASSERT_TRUE(armed);
+        EXPECT_EQ(armed->data, std::vector<uint8_t>{1});
+    }
+
+    auto found = Search();
+    EXPECT_EQ(found, (std::map<std::string, uint16_t>{{"SimRecorder-1", static_cast<uint16_t>(ports[0])},
+                                                      {"SimRecorder-2", static_cast<uint16_t>(ports[1])}}));
+
+    EXPECT_EQ(devsim.Terminate(), 0);
+    EXPECT_EQ(ReadText(journal).find("secret"), std::string::npos);
+    EXPECT_NE(stat(fifo.c_str(), &st), 0) << "the FIFO it made is gone";
+    unlink(journal.c_str());
+    unlink(keyPath.c_str());
+    unlink(accPath.c_str());
+    rmdir(dir);
+}
+
+}  // namespace
