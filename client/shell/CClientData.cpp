@@ -10,7 +10,6 @@
 #include "CMsgBox.h"
 #include "CWaitCursor.h"
 #include "MessageDelivery.h"
-#include "StreamStopSeam.h"
 #include "UserMessages.h"
 
 namespace {
@@ -115,11 +114,11 @@ BOOL CClientData::Logout(int iDevIndex, BOOL bShowError, BOOL bLogout) {
         for (int mode : {0, 1}) {
             PaneRecord& pane = stPane[mode][k];
             if (pane.iDevIndex != iDevIndex) continue;
-            // Live and playback handles come from disjoint ranges: the stop
-            // of the other kind refuses the handle.
             if (pane.hPlay != 0) {
-                StreamRealPlayStop(pane.hPlay);
-                StreamPlayBackStop(pane.hPlay);
+                if (mode == 0)
+                    ORV_Net_RealPlayStop(pane.hPlay);
+                else
+                    ORV_Net_PlayBackStop(pane.hPlay);
             }
             pane.Reset();
             if (pane.pPane) pane.pPane->update();

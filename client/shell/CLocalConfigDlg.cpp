@@ -17,7 +17,6 @@
 #include "FixedDiskCheck.h"
 #include "MainWindow.h"
 #include "MessageDelivery.h"
-#include "StreamStopSeam.h"
 #include "UserMessages.h"
 
 namespace {
@@ -134,7 +133,7 @@ void CLocalConfigDlg::OnOK() {
     data->KeepScale = m_checkKeepScale->isChecked() ? 1 : 0;
     data->VideoSwitch = m_checkVideoSwitch->isChecked() ? 1 : 0;
     data->DropBFrame = m_checkDropBFrame->isChecked() ? 1 : 0;
-    StreamBFrameThrow(0, data->DropBFrame != 0);
+    ORV_Net_RealPlayBFrameThrow(0, data->DropBFrame != 0);
     data->SaveConfig();
     data->ApplyDisplayDefaults();
     if (restart) SendUserMessage(GetAppMainWindow(), UM_RESTART);

@@ -30,7 +30,6 @@
 #include "DialogUnits.h"
 #include "MainPanelLayout.h"
 #include "SkinButtonSetup.h"
-#include "StreamStopSeam.h"
 #include "UserMessages.h"
 
 namespace {
@@ -439,7 +438,7 @@ void CMainPanel::OnPlayBackEnd(int iDev, const ORV_Net_DevNotify_t& event) {
                       static_cast<uint32_t>(event.szData[2]) << 16 | static_cast<uint32_t>(event.szData[3]) << 24;
     PlayBackEntry* entry = data->FindPlayBackEntry(iDev, handle);
     if (entry == nullptr) return;
-    StreamPlayBackStop(handle);
+    ORV_Net_PlayBackStop(handle);
     if (entry->hPaneWnd) entry->hPaneWnd->update();
     int pane = data->FindPlayBackPane(handle);
     if (pane >= 0) data->stPane[1][pane].hPlay = 0;
