@@ -21,9 +21,7 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     icon->setGeometry(DluToPxX(11), DluToPxY(17) - 8, 32, 32);
     m_staticVersion = AddStatic(this, 263, QStringLiteral("ORVClient"), 40, 10, 130, 10);
     AddStatic(this, 2107, QStringLiteral("网络录像机客户端"), 40, 26, 130, 10);
-    QPushButton* ok = AddButton(this, IDOK, QStringLiteral("OK"), 178, 7, 50, 14);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    AddOkButton(this, QStringLiteral("OK"), 178, 7);
 }
 
 BOOL CAboutDlg::OnInitDialog() {

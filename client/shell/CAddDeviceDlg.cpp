@@ -20,23 +20,10 @@
 #include "DialogUnits.h"
 
 namespace {
-enum : int {
-    IDC_NAME_LABEL = 2121,
-    IDC_IP_LABEL,
-    IDC_PORT_LABEL,
-    IDC_USER_LABEL,
-    IDC_PASSWORD_LABEL,
-    IDC_MAC_LABEL,
-    IDC_SERIAL_LABEL,
-    IDC_SOFT_LABEL,
-    IDC_HARD_LABEL,
-    IDC_CHECK_LABEL,
-};
+// The labels of the fields: ids 2121.. in row order.
+constexpr int IDC_NAME_LABEL = 2121;
 constexpr int kTextBytes = 31;
 constexpr UINT kFullText = 2001;
-
-// One labelled field of the right-hand column, row n.
-constexpr int RowY(int n) { return 7 + n * 17; }
 }  // namespace
 
 CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
@@ -54,34 +41,23 @@ CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     pal.setColor(QPalette::Text, Qt::white);
     m_tree->setPalette(pal);
 
-    struct Row {
-        int nLabel;
-        const char* text;
-    };
-    const Row rows[] = {{IDC_NAME_LABEL, "设备名称："}, {IDC_IP_LABEL, "IP地址："},     {IDC_PORT_LABEL, "端口："},
-                        {IDC_USER_LABEL, "用户名："},   {IDC_PASSWORD_LABEL, "密码："}, {IDC_MAC_LABEL, "MAC地址："},
-                        {IDC_SERIAL_LABEL, "序列号："}, {IDC_SOFT_LABEL, "软件版本："}, {IDC_HARD_LABEL, "硬件版本："},
-                        {IDC_CHECK_LABEL, "版本检查："}};
-    for (int n = 0; n < 10; ++n) AddStatic(this, rows[n].nLabel, QString::fromUtf8(rows[n].text), 162, RowY(n), 60, 12);
-    m_editName = AddEdit(this, 272, 224, RowY(0), 150, 12, kTextBytes);
+    AddDeviceFieldLabels(this, IDC_NAME_LABEL, 162, false);
+    m_editName = AddEdit(this, 272, 224, DeviceFieldRowY(0), 150, 12, kTextBytes);
     m_ipAddress = new CIPAddressCtrl(this);
-    PlaceCtrl(m_ipAddress, 280, 224, RowY(1), 150, 12);
+    PlaceCtrl(m_ipAddress, 280, 224, DeviceFieldRowY(1), 150, 12);
     m_editPort = new CNumEdit(this);
-    PlaceCtrl(m_editPort, 273, 224, RowY(2), 150, 12);
-    m_editUser = AddEdit(this, 274, 224, RowY(3), 150, 12, kTextBytes);
-    m_editPassword = AddEdit(this, 275, 224, RowY(4), 150, 12, kTextBytes);
+    PlaceCtrl(m_editPort, 273, 224, DeviceFieldRowY(2), 150, 12);
+    m_editUser = AddEdit(this, 274, 224, DeviceFieldRowY(3), 150, 12, kTextBytes);
+    m_editPassword = AddEdit(this, 275, 224, DeviceFieldRowY(4), 150, 12, kTextBytes);
     m_editPassword->setEchoMode(QLineEdit::Password);
-    m_editMAC = AddReadOnlyEdit(this, 276, 224, RowY(5), 150, 12);
-    m_editSerial = AddEdit(this, 277, 224, RowY(6), 150, 12, kTextBytes);
-    m_editSoftVersion = AddReadOnlyEdit(this, 278, 224, RowY(7), 150, 12);
-    m_editHardVersion = AddReadOnlyEdit(this, 279, 224, RowY(8), 150, 12);
-    m_editVersionCheck = AddReadOnlyEdit(this, 281, 224, RowY(9), 150, 12);
+    m_editMAC = AddReadOnlyEdit(this, 276, 224, DeviceFieldRowY(5), 150, 12);
+    m_editSerial = AddEdit(this, 277, 224, DeviceFieldRowY(6), 150, 12, kTextBytes);
+    m_editSoftVersion = AddReadOnlyEdit(this, 278, 224, DeviceFieldRowY(7), 150, 12);
+    m_editHardVersion = AddReadOnlyEdit(this, 279, 224, DeviceFieldRowY(8), 150, 12);
+    m_editVersionCheck = AddReadOnlyEdit(this, 281, 224, DeviceFieldRowY(9), 150, 12);
 
-    QPushButton* ok = AddButton(this, IDOK, QStringLiteral("确定"), 270, 180, 50, 14);
-    ok->setDefault(true);
-    QPushButton* cancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 324, 180, 50, 14);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    AddOkButton(this, QStringLiteral("确定"), 270, 180);
+    AddCancelButton(this, QStringLiteral("取消"), 324, 180);
     connect(m_btnSearch, &QPushButton::clicked, this, [this] { SearchDevices(); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedRecord(); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { ShowSelectedRecord(); });

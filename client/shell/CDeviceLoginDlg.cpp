@@ -20,21 +20,10 @@
 #include "DialogUnits.h"
 
 namespace {
-enum : int {
-    IDC_NAME_LABEL = 2131,
-    IDC_IP_LABEL,
-    IDC_PORT_LABEL,
-    IDC_USER_LABEL,
-    IDC_PASSWORD_LABEL,
-    IDC_MAC_LABEL,
-    IDC_SERIAL_LABEL,
-    IDC_SOFT_LABEL,
-    IDC_FIRMWARE_LABEL,
-    IDC_CHECK_LABEL,
-};
+// The labels of the fields: ids 2131.. in row order.
+constexpr int IDC_NAME_LABEL = 2131;
 constexpr int kTextBytes = 31;
 constexpr UINT kMovedText = 2000;
-constexpr int RowY(int n) { return 7 + n * 17; }
 
 QString FieldText(const char* field, size_t size) { return CGbkCodec::ToUnicode(field, size); }
 }  // namespace
@@ -42,37 +31,26 @@ QString FieldText(const char* field, size_t size) { return CGbkCodec::ToUnicode(
 CDeviceLoginDlg::CDeviceLoginDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("设备登录"));
     setFixedSize(DluToPxX(236), DluToPxY(222));
-    struct Row {
-        int nLabel;
-        const char* text;
-    };
-    const Row rows[] = {{IDC_NAME_LABEL, "设备名称："}, {IDC_IP_LABEL, "IP地址："},     {IDC_PORT_LABEL, "端口："},
-                        {IDC_USER_LABEL, "用户名："},   {IDC_PASSWORD_LABEL, "密码："}, {IDC_MAC_LABEL, "MAC地址："},
-                        {IDC_SERIAL_LABEL, "序列号："}, {IDC_SOFT_LABEL, "软件版本："}, {IDC_FIRMWARE_LABEL, "固件版本："},
-                        {IDC_CHECK_LABEL, "版本检查："}};
-    for (int n = 0; n < 10; ++n) AddStatic(this, rows[n].nLabel, QString::fromUtf8(rows[n].text), 8, RowY(n), 60, 12);
-    m_editName = AddReadOnlyEdit(this, 272, 70, RowY(0), 158, 12);
+    AddDeviceFieldLabels(this, IDC_NAME_LABEL, 8, true);
+    m_editName = AddReadOnlyEdit(this, 272, 70, DeviceFieldRowY(0), 158, 12);
     m_ipAddress = new CIPAddressCtrl(this);
-    PlaceCtrl(m_ipAddress, 280, 70, RowY(1), 158, 12);
+    PlaceCtrl(m_ipAddress, 280, 70, DeviceFieldRowY(1), 158, 12);
     m_editPort = new CNumEdit(this);
-    PlaceCtrl(m_editPort, 273, 70, RowY(2), 158, 12);
-    m_editUser = AddEdit(this, 274, 70, RowY(3), 158, 12, kTextBytes);
-    m_editPassword = AddEdit(this, 275, 70, RowY(4), 158, 12, kTextBytes);
+    PlaceCtrl(m_editPort, 273, 70, DeviceFieldRowY(2), 158, 12);
+    m_editUser = AddEdit(this, 274, 70, DeviceFieldRowY(3), 158, 12, kTextBytes);
+    m_editPassword = AddEdit(this, 275, 70, DeviceFieldRowY(4), 158, 12, kTextBytes);
     m_editPassword->setEchoMode(QLineEdit::Password);
-    m_editMAC = AddReadOnlyEdit(this, 276, 70, RowY(5), 158, 12);
-    m_editSerial = AddReadOnlyEdit(this, 277, 70, RowY(6), 158, 12);
-    m_editSoftVersion = AddReadOnlyEdit(this, 278, 70, RowY(7), 158, 12);
-    m_editFirmware = AddReadOnlyEdit(this, 279, 70, RowY(8), 158, 12);
-    m_editVersionCheck = AddReadOnlyEdit(this, 281, 70, RowY(9), 158, 12);
-    m_staticNote = AddStatic(this, IDC_NOTE, QString(), 8, RowY(10), 220, 24);
+    m_editMAC = AddReadOnlyEdit(this, 276, 70, DeviceFieldRowY(5), 158, 12);
+    m_editSerial = AddReadOnlyEdit(this, 277, 70, DeviceFieldRowY(6), 158, 12);
+    m_editSoftVersion = AddReadOnlyEdit(this, 278, 70, DeviceFieldRowY(7), 158, 12);
+    m_editFirmware = AddReadOnlyEdit(this, 279, 70, DeviceFieldRowY(8), 158, 12);
+    m_editVersionCheck = AddReadOnlyEdit(this, 281, 70, DeviceFieldRowY(9), 158, 12);
+    m_staticNote = AddStatic(this, IDC_NOTE, QString(), 8, DeviceFieldRowY(10), 220, 24);
     m_staticNote->setWordWrap(true);
     m_staticNote->setStyleSheet(QStringLiteral("color: #b00000;"));
     m_staticNote->hide();
-    m_btnOK = AddButton(this, IDOK, QStringLiteral("登录"), 124, 202, 50, 14);
-    m_btnOK->setDefault(true);
-    m_btnCancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 178, 202, 50, 14);
-    connect(m_btnOK, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(m_btnCancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    m_btnOK = AddOkButton(this, QStringLiteral("登录"), 124, 202);
+    m_btnCancel = AddCancelButton(this, QStringLiteral("取消"), 178, 202);
     // The password comes first in the tab order.
     setTabOrder(m_editPassword, m_btnOK);
 }

@@ -65,11 +65,8 @@ CLocalConfigDlg::CLocalConfigDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     for (QWidget* hidden : {static_cast<QWidget*>(m_checkVideoSwitch), static_cast<QWidget*>(m_checkDropBFrame),
                             static_cast<QWidget*>(m_staticLanguage), static_cast<QWidget*>(m_comboLanguage)})
         hidden->hide();
-    QPushButton* ok = AddButton(this, IDOK, QStringLiteral("确定"), 232, 172, 52, 14);
-    ok->setDefault(true);
-    QPushButton* cancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 291, 172, 52, 14);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    AddOkButton(this, QStringLiteral("确定"), 236, 172);
+    AddCancelButton(this, QStringLiteral("取消"), 293, 172);
     connect(m_checkVideoBuf, &QCheckBox::clicked, this, [this] { OnVideoBufCheck(); });
 }
 

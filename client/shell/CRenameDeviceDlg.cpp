@@ -31,11 +31,8 @@ CRenameDeviceDlg::CRenameDeviceDlg(int iDevIndex, QWidget* pParent) : CLangDialo
     m_editOldName = AddReadOnlyEdit(this, 273, 62, 26, 128, 12);
     AddStatic(this, IDC_NEW_LABEL, QStringLiteral("新名称："), 10, 44, 50, 12);
     m_editNewName = AddEdit(this, 272, 62, 44, 128, 12, static_cast<int>(kMaxNameBytes));
-    m_btnOK = AddButton(this, IDOK, QStringLiteral("确定"), 82, 68, 50, 14);
-    m_btnOK->setDefault(true);
-    QPushButton* cancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 140, 68, 50, 14);
-    connect(m_btnOK, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    m_btnOK = AddOkButton(this, QStringLiteral("确定"), 82, 68);
+    AddCancelButton(this, QStringLiteral("取消"), 140, 68);
 }
 
 BOOL CRenameDeviceDlg::OnInitDialog() {

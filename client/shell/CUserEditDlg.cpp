@@ -47,11 +47,8 @@ CUserEditDlg::CUserEditDlg(int iDevIndex, QWidget* pParent) : CLangDialog(IDD, p
     m_editConfirm->setEchoMode(QLineEdit::Password);
     AddStatic(this, IDC_STATE_LABEL, QStringLiteral("状态："), 12, 100, 56, 12);
     m_staticState = AddStatic(this, 1060, QString(), 70, 100, 108, 12);
-    m_btnOK = AddButton(this, IDOK, QStringLiteral("确定"), 70, 118, 50, 14);
-    m_btnOK->setDefault(true);
-    m_btnCancel = AddButton(this, IDCANCEL, QStringLiteral("取消"), 128, 118, 50, 14);
-    connect(m_btnOK, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(m_btnCancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    m_btnOK = AddOkButton(this, QStringLiteral("确定"), 70, 118);
+    m_btnCancel = AddCancelButton(this, QStringLiteral("取消"), 128, 118);
 }
 
 CUserEditDlg::~CUserEditDlg() { WipePasswords(); }

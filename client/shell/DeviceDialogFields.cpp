@@ -5,6 +5,7 @@
 #include "CGbkCodec.h"
 #include "CNumEdit.h"
 #include "CheckedFormat.h"
+#include "DialogControls.h"
 
 DiscoveryTexts ReadDiscoveryRecord(const QS_DevStatus_t& record) {
     DiscoveryTexts texts;
@@ -27,4 +28,12 @@ QString VersionText(uint32_t dwVersion) {
 uint16_t PortFromText(const QString& strText) {
     int value = CNumEdit::ReadNumber(strText);
     return static_cast<uint16_t>(std::clamp(value, 0, 65535));
+}
+
+void AddDeviceFieldLabels(QWidget* pDlg, int nFirstId, int x, bool bFirmware) {
+    const char* const texts[kDeviceFieldRows] = {"设备名称：", "IP地址：",   "端口：",     "用户名：",
+                                                 "密码：",     "MAC地址：", "序列号：",   "软件版本：",
+                                                 bFirmware ? "固件版本：" : "硬件版本：", "版本检查："};
+    for (int n = 0; n < kDeviceFieldRows; ++n)
+        AddStatic(pDlg, nFirstId + n, QString::fromUtf8(texts[n]), x, DeviceFieldRowY(n), 60, 12);
 }

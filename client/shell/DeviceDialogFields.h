@@ -7,6 +7,8 @@
 
 #include "ORV_Search_SDK.h"
 
+class QWidget;
+
 struct DiscoveryTexts {
     QString strName;
     QString strIP;
@@ -25,3 +27,11 @@ QString VersionText(uint32_t dwVersion);
 // A typed port: digits read as a decimal number, held at 65535 (a pasted
 // larger number must not wrap round to another port).
 uint16_t PortFromText(const QString& strText);
+
+// The rows of the device fields, 17 dialog units apart from y = 7: name,
+// address, port, user, password, MAC, serial number, software version,
+// hardware (or firmware) version, version check.
+constexpr int kDeviceFieldRows = 10;
+constexpr int DeviceFieldRowY(int n) { return 7 + n * 17; }
+// Their labels at x, 60 wide, ids nFirstId.. in row order.
+void AddDeviceFieldLabels(QWidget* pDlg, int nFirstId, int x, bool bFirmware);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "CGbkValidator.h"
+#include "CLangDialog.h"
 #include "CtrlId.h"
 #include "DialogUnits.h"
 
@@ -55,4 +56,17 @@ void ShowReadOnlyText(QLineEdit* pEdit, const QString& strText) {
     pEdit->setCursorPosition(0);
     bool wider = pEdit->fontMetrics().horizontalAdvance(strText) > pEdit->width() - 8;
     pEdit->setToolTip(wider ? strText : QString());
+}
+
+QPushButton* AddOkButton(CLangDialog* pDlg, const QString& strText, int x, int y) {
+    QPushButton* button = AddButton(pDlg, IDOK, strText, x, y, 50, 14);
+    button->setDefault(true);
+    QObject::connect(button, &QPushButton::clicked, pDlg, [pDlg] { pDlg->OnOK(); });
+    return button;
+}
+
+QPushButton* AddCancelButton(CLangDialog* pDlg, const QString& strText, int x, int y) {
+    QPushButton* button = AddButton(pDlg, IDCANCEL, strText, x, y, 50, 14);
+    QObject::connect(button, &QPushButton::clicked, pDlg, [pDlg] { pDlg->OnCancel(); });
+    return button;
 }

@@ -7,6 +7,7 @@
 // initialises.
 #include <QString>
 
+class CLangDialog;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -25,5 +26,9 @@ QLineEdit* AddReadOnlyEdit(QWidget* pParent, int nID, int x, int y, int cx, int 
 void ShowReadOnlyText(QLineEdit* pEdit, const QString& strText);
 QPushButton* AddButton(QWidget* pParent, int nID, const QString& strText, int x, int y, int cx, int cy);
 QCheckBox* AddCheck(QWidget* pParent, int nID, const QString& strText, int x, int y, int cx, int cy);
+// The dialog's OK button (id IDOK, the default button; a click runs OnOK)
+// and its Cancel button (IDCANCEL; a click runs OnCancel), 50 x 14.
+QPushButton* AddOkButton(CLangDialog* pDlg, const QString& strText, int x, int y);
+QPushButton* AddCancelButton(CLangDialog* pDlg, const QString& strText, int x, int y);
 // Places any control at a template rectangle with its id.
 void PlaceCtrl(QWidget* pCtrl, int nID, int x, int y, int cx, int cy);

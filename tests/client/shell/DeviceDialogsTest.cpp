@@ -44,11 +44,7 @@ public:
         ASSERT_TRUE(QS_InitProtocol());
         m_data = CClientData::GetInstance();
         m_probes = std::make_unique<shellprobe::ScopedFactory>();
-        m_panel = std::make_unique<CMainPanel>(nullptr);
-        m_panel->resize(1024, 768);
-        m_panel->move(0, 0);
-        m_panel->Create();
-        m_panel->show();
+        m_panel = shellprobe::MakeShownMainPanel();
         // The discovery library knows both recorders before a dialog asks.
         ASSERT_TRUE(WaitFor([] {
             QS_DevSearch(false, 0);

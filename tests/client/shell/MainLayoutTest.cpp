@@ -97,15 +97,6 @@ protected:
         CClientData::GetInstance();
     }
 
-    // A shown main panel of the given size.
-    std::unique_ptr<CMainPanel> MakePanel(QSize size) {
-        auto panel = std::make_unique<CMainPanel>(nullptr);
-        panel->resize(size);
-        panel->Create();
-        panel->show();
-        return panel;
-    }
-
     static void Send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button,
                      Qt::MouseButtons buttons) {
         QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons, Qt::NoModifier);
@@ -134,7 +125,7 @@ protected:
 
 TEST_F(MainLayoutTest, PanelsFollowTheLayoutAndTheSplitters) {
     shellprobe::ScopedFactory probes;
-    auto panel = MakePanel(QSize(1024, 768));
+    auto panel = shellprobe::MakeShownMainPanel();
     MainPanelLayout layout = ComputeMainPanelLayout(QRect(0, 0, 1024, 768), 200, 61);
     EXPECT_EQ(panel->DevicePanel()->geometry(), layout.rcLeft);
     EXPECT_EQ(panel->LiveViewPanel()->geometry(), layout.rcTop);
@@ -190,7 +181,7 @@ TEST_F(MainLayoutTest, PanelsFollowTheLayoutAndTheSplitters) {
 
 TEST_F(MainLayoutTest, DragFeedbackIsAnOverlayHeldWithinTheLimits) {
     shellprobe::ScopedFactory probes;
-    auto panel = MakePanel(QSize(1024, 768));
+    auto panel = shellprobe::MakeShownMainPanel();
     CSplitterBar* vert = &panel->VertSplitter();
     Send(vert, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton, Qt::LeftButton);
     ASSERT_TRUE(vert->IsDragging());
@@ -219,7 +210,7 @@ TEST_F(MainLayoutTest, ViewModesShowTheirPanelsAndTheMissingMixerIsTold) {
         m_mixer->bPresent = c.present;
         m_mixer->bHasVolume = c.hasVolume;
         if (c.box) Boxes().ExpectText(LangText(224), IDOK);
-        auto panel = MakePanel(QSize(1024, 768));
+        auto panel = shellprobe::MakeShownMainPanel();
         EXPECT_EQ(Boxes().Unanswered(), 0u);
         Boxes().Reset();
         if (c.box) continue;

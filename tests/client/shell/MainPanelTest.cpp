@@ -41,10 +41,7 @@ public:
         ASSERT_TRUE(m_data->Login(0, TRUE));
         ASSERT_TRUE(m_data->Login(1, TRUE));
         m_probes = std::make_unique<shellprobe::ScopedFactory>();
-        m_panel = std::make_unique<CMainPanel>(nullptr);
-        m_panel->resize(1024, 768);
-        m_panel->Create();
-        m_panel->show();
+        m_panel = shellprobe::MakeShownMainPanel();
         m_downloads = std::make_unique<shellprobe::DownloadProbe>(m_probes->log);
         m_data->SetWindow(10, m_downloads.get());
     }

@@ -13,6 +13,7 @@
 #include "CEventPanel.h"
 #include "CLiveViewPanel.h"
 #include "CLocalPlayPanel.h"
+#include "CMainPanel.h"
 #include "CPanelFactory.h"
 #include "CPlayBackPanel.h"
 #include "CRecDownloadDlg.h"
@@ -176,6 +177,16 @@ public:
     DeviceProbe* device = nullptr;
     std::shared_ptr<Log> m_log;
 };
+
+// A main panel made as the main window makes it, at (0, 0) and shown.
+inline std::unique_ptr<CMainPanel> MakeShownMainPanel(QSize size = QSize(1024, 768)) {
+    auto panel = std::make_unique<CMainPanel>(nullptr);
+    panel->resize(size);
+    panel->move(0, 0);
+    panel->Create();
+    panel->show();
+    return panel;
+}
 
 // Installs a probe factory for the life of the object.
 class ScopedFactory {

@@ -14,6 +14,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'clientkit'))
+from xshot import region_pixels  # noqa: E402
+
 # (shot, x, y, w, h, colour, tolerance): every pixel of the region.
 ALL = [
     ('splash', 450, 400, 60, 20, (0x29, 0x29, 0x29), 3),
@@ -30,18 +33,7 @@ TEXT = [
 
 
 def pixels(png, x, y, w, h):
-    ppm = subprocess.run(['convert', png, '-crop', f'{w}x{h}+{x}+{y}', '+repage', '-depth', '8', 'ppm:-'],
-                         capture_output=True, check=True).stdout
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while ppm[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not ppm[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(ppm[start:pos])
-    data = ppm[pos + 1:]
-    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+    return region_pixels(png, (x, y, w, h))
 
 
 def leftovers(state):
