@@ -30,7 +30,7 @@ QString FieldText(const char* field, size_t size) { return CGbkCodec::ToUnicode(
 
 CDeviceLoginDlg::CDeviceLoginDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("设备登录"));
-    setFixedSize(DluToPxX(236), DluToPxY(222));
+    setFixedSize(DluToPxX(236), DluToPxY(200));
     AddDeviceFieldLabels(this, IDC_NAME_LABEL, 8, true);
     m_editName = AddReadOnlyEdit(this, 272, 70, DeviceFieldRowY(0), 158, 12);
     m_ipAddress = new CIPAddressCtrl(this);
@@ -49,8 +49,8 @@ CDeviceLoginDlg::CDeviceLoginDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     m_staticNote->setWordWrap(true);
     m_staticNote->setStyleSheet(QStringLiteral("color: #b00000;"));
     m_staticNote->hide();
-    m_btnOK = AddOkButton(this, QStringLiteral("登录"), 124, 202);
-    m_btnCancel = AddCancelButton(this, QStringLiteral("取消"), 178, 202);
+    m_btnOK = AddOkButton(this, QStringLiteral("登录"), 124, 180);
+    m_btnCancel = AddCancelButton(this, QStringLiteral("取消"), 178, 180);
     // The password comes first in the tab order.
     setTabOrder(m_editPassword, m_btnOK);
 }
@@ -120,7 +120,10 @@ void CDeviceLoginDlg::ShowDevice() {
     if (texts.strIP == storedIP && texts.wPort == storedPort) return;
     m_staticNote->setText(
         LangFormat(kMovedText, {texts.strIP, static_cast<int>(texts.wPort), storedIP, static_cast<int>(storedPort)}));
+    // The note takes a place of its own above the buttons.
     m_staticNote->show();
+    setFixedSize(DluToPxX(236), DluToPxY(226));
+    for (QPushButton* button : {m_btnOK, m_btnCancel}) button->move(button->x(), DluToPxY(206));
 }
 
 void CDeviceLoginDlg::OnOK() {

@@ -33,7 +33,7 @@ constexpr int RowY(int n) { return 20 + n * 18; }
 
 CLocalConfigDlg::CLocalConfigDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("本地配置"));
-    setFixedSize(DluToPxX(350), DluToPxY(194));
+    setFixedSize(DluToPxX(350), DluToPxY(180));
     auto* folders = new QGroupBox(QStringLiteral("存储路径"), this);
     PlaceCtrl(folders, IDC_FOLDER_GROUP, 7, 6, 336, 90);
     const struct {
@@ -44,29 +44,29 @@ CLocalConfigDlg::CLocalConfigDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
                 {IDC_PLAYBACK_LABEL, "回放截图："},
                 {IDC_DOWNLOAD_LABEL, "下载文件："}};
     for (int i = 0; i < 4; ++i) {
-        AddStatic(this, rows[i].nLabel, QString::fromUtf8(rows[i].text), 15, RowY(i), 66, 12);
-        m_editFolder[static_cast<size_t>(i)] = AddEdit(this, 340 + i, 84, RowY(i), 222, 12);
+        AddStatic(this, rows[i].nLabel, QString::fromUtf8(rows[i].text), 15, RowY(i), 82, 12);
+        m_editFolder[static_cast<size_t>(i)] = AddEdit(this, 340 + i, 98, RowY(i), 208, 12);
         QPushButton* browse = AddButton(this, 344 + i, QStringLiteral("..."), 310, RowY(i), 26, 12);
         connect(browse, &QPushButton::clicked, this, [this, i] { OnBrowseFolder(i); });
     }
     auto* video = new QGroupBox(QStringLiteral("视频显示"), this);
-    PlaceCtrl(video, IDC_VIDEO_GROUP, 7, 102, 336, 62);
+    PlaceCtrl(video, IDC_VIDEO_GROUP, 7, 102, 336, 50);
     m_checkVideoBuf = AddCheck(this, 351, QStringLiteral("设置视频缓存帧数："), 15, 116, 110, 12);
     m_editVideoBufNum = AddEdit(this, 352, 128, 116, 40, 12);
     m_editVideoBufNum->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_editVideoBufNum));
     m_editVideoBufNum->setEnabled(false);
     m_checkKeepScale = AddCheck(this, 353, QStringLiteral("视频显示维持长宽比例"), 15, 134, 250, 12);
-    m_checkVideoSwitch = AddCheck(this, 354, QStringLiteral("双码流自动切换"), 15, 152, 150, 12);
-    m_checkDropBFrame = AddCheck(this, 355, QStringLiteral("解码时丢弃B帧（可提高解码效率）"), 170, 152, 170, 12);
+    m_checkVideoSwitch = AddCheck(this, 354, QStringLiteral("双码流自动切换"), 170, 134, 150, 12);
+    m_checkDropBFrame = AddCheck(this, 355, QStringLiteral("解码时丢弃B帧（可提高解码效率）"), 170, 134, 170, 12);
     m_staticLanguage = AddStatic(this, 433, QStringLiteral("语言/Language："), 170, 116, 70, 12);
     m_comboLanguage = new CAutoWidthComboBox(this);
     PlaceCtrl(m_comboLanguage, 445, 242, 116, 90, 13);
     for (QWidget* hidden : {static_cast<QWidget*>(m_checkVideoSwitch), static_cast<QWidget*>(m_checkDropBFrame),
                             static_cast<QWidget*>(m_staticLanguage), static_cast<QWidget*>(m_comboLanguage)})
         hidden->hide();
-    AddOkButton(this, QStringLiteral("确定"), 236, 172);
-    AddCancelButton(this, QStringLiteral("取消"), 293, 172);
+    AddOkButton(this, QStringLiteral("确定"), 236, 158);
+    AddCancelButton(this, QStringLiteral("取消"), 293, 158);
     connect(m_checkVideoBuf, &QCheckBox::clicked, this, [this] { OnVideoBufCheck(); });
 }
 
