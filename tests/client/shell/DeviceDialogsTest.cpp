@@ -13,6 +13,7 @@
 
 #include "CAddDeviceDlg.h"
 #include "CByteWriter.h"
+#include "CheckedFormat.h"
 #include "CClientData.h"
 #include "CClientTest.h"
 #include "CDeviceLoginDlg.h"
@@ -339,6 +340,28 @@ TEST_F(DeviceDialogsTest, ASecondDeviceOfTheSameName) {
     std::memcpy(expected.data(), "Back door", 10);
     EXPECT_EQ(sets[0].msg.data, expected) << "only the name differs";
     EXPECT_EQ(m_second->Sim().DeviceName(), "Back door");
+}
+
+TEST_F(DeviceDialogsTest, DeletingADeviceFreesItsSlotAndKeepsItsMac) {
+    StoreDevice(m_data, 2, *m_first);
+    ASSERT_TRUE(m_data->Login(2, TRUE));
+    Devices()->FillTree();
+    Tree()->setCurrentItem(Devices()->FindDeviceItem(2));
+    QString ask = LangFormat(706, {QStringLiteral("SimDVR-1")});
+    Boxes().ExpectText(ask, IDNO);
+    Click(Ctrl<QAbstractButton>(Devices(), 1013));
+    EXPECT_NE(m_data->stDevice[2].dwLoginHandle, 0u) << "No keeps it";
+    Boxes().ExpectText(ask, IDYES);
+    Click(Ctrl<QAbstractButton>(Devices(), 1013));
+    const DeviceRecord& dev = m_data->stDevice[2];
+    EXPECT_EQ(dev.dwLoginHandle, 0u);
+    EXPECT_TRUE(m_first->Sim().WaitForCmd(devsim::CMD_LOGOUT, 1, 3000));
+    EXPECT_FALSE(dev.IsUsed());
+    EXPECT_EQ(dev.szIP[0], '\0');
+    EXPECT_EQ(dev.wPort, 0);
+    EXPECT_EQ(std::string(dev.szMAC), m_first->Mac());
+    EXPECT_EQ(Devices()->FindDeviceItem(2), nullptr);
+    EXPECT_FALSE(Ctrl<QAbstractButton>(Devices(), 1013)->isEnabled());
 }
 
 TEST(DeviceUpgradeText, ProgressStatesToItemTexts) {
