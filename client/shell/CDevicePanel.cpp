@@ -112,6 +112,8 @@ CDevicePanel::CDevicePanel(QWidget* pParent)
 }
 
 CDevicePanel::~CDevicePanel() {
+    // The tree dies after this part of the panel: nothing of it reaches here.
+    disconnect(m_tree, nullptr, this, nullptr);
     if (m_bDragging) {
         releaseMouse();
         QApplication::restoreOverrideCursor();

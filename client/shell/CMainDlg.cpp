@@ -196,7 +196,7 @@ void CMainDlg::ShowAbout() {
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
     QString text = LangText(101);
-    if (event->pos().y() >= 80 || text.isEmpty() || text == QLatin1String("NULL")) return;
+    if (event->pos().y() >= CMainPanel::kBannerHeight || text.isEmpty() || text == QLatin1String("NULL")) return;
     QMenu menu(this);
     QAction* about = menu.addAction(text);
     CMenuXP::SetCommandId(about, kAboutCommand);
