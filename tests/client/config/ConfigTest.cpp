@@ -1,0 +1,119 @@
+#include "ConfigTest.h"
+
+#include <QThreadPool>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstring>
+
+#include "CClientData.h"
+#include "CGbkCodec.h"
+#include "CLangManager.h"
+
+using namespace clientkit;
+
+namespace configtest {
+
+namespace {
+// Requests that change the device (the simulator refuses them to operators
+// with 5): the configuration sets, then the other writes.
+constexpr uint16_t kWrites[] = {
+    0x0211, 0x0215, 0x021D, 0x0221, 0x0303, 0x0307, 0x030F, 0x0315, 0x0319, 0x031D, 0x0325, 0x0329, 0x070D, 0x090F,
+    0x0A0D, 0x0A11, 0x0A15, 0x0A19, 0x0A1D, 0x0A21, 0x0A25, 0x0A29, 0x0A2D, 0x0A31, 0x0A35, 0x0A39, 0x032F, 0x0333,
+    devsim::CMD_ENCODE_SET, devsim::CMD_CHAN_NAME_SET, devsim::CMD_DISK_INFO_SET, devsim::CMD_DISK_FORMAT_START,
+    devsim::CMD_USER_ADD, devsim::CMD_USER_MODIFY, devsim::CMD_USER_DELETE, devsim::CMD_USER_KICK,
+    devsim::CMD_SHUTDOWN, devsim::CMD_REBOOT, devsim::CMD_RESET, devsim::CMD_UPGRADE_START,
+    devsim::CMD_CONFIG_IMPORT};
+
+bool IsWrite(uint16_t cmd) { return std::find(std::begin(kWrites), std::end(kWrites), cmd) != std::end(kWrites); }
+}  // namespace
+
+std::vector<uint8_t> Fixture(size_t size, uint32_t seed) {
+    std::vector<uint8_t> out(size);
+    uint32_t x = seed * 2654435761u + 0x2545F491u;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        auto b = static_cast<uint8_t>(x);
+        out[i] = b == 0 ? 0xA5 : b;
+    }
+    return out;
+}
+
+void PutText(std::vector<uint8_t>& block, size_t offset, size_t width, const std::string& bytes) {
+    size_t n = std::min(bytes.size(), width);
+    std::memcpy(block.data() + offset, bytes.data(), n);
+    if (n < width) block[offset + n] = 0;
+}
+
+void PutU32(std::vector<uint8_t>& block, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) block[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::string Gbk(const QString& text) { return CGbkCodec::ToGbk(text).value_or(std::string()); }
+
+void ConfigTest::SetUp() {
+    // Qt's raster engine fills large areas on the global thread pool; its
+    // idle threads would outlive a test by half a minute.
+    QThreadPool::globalInstance()->setExpiryTimeout(0);
+    CClientTest::SetUp();
+    InitNet();
+    m_sim = &AddSimulator();
+    m_sim->SetName("SimRecorder");
+    m_data = CClientData::GetInstance();
+    ASSERT_TRUE(CLangManager::GetInstance()->SelectLanguage(0));
+}
+
+void ConfigTest::TearDown() {
+    CloseDialog();
+    CClientTest::TearDown();
+}
+
+void ConfigTest::Login(const char* user, const char* password) {
+    StoreDevice(m_data, 0, *m_sim, user, password);
+    ASSERT_TRUE(m_data->Login(0, TRUE));
+    ClearJournal();
+}
+
+CRemoteConfigDlg* ConfigTest::OpenDialog() {
+    m_dlg = std::make_unique<CRemoteConfigDlg>();
+    m_dlg->m_iDevIndex = 0;
+    m_dlg->Create();
+    return m_dlg.get();
+}
+
+CRemoteConfigPage* ConfigTest::ShowPage(UINT nIDD) {
+    QTreeWidgetItem* item = m_dlg->PageItem(nIDD);
+    EXPECT_NE(item, nullptr) << "no tree item of page " << nIDD;
+    if (item != nullptr) m_dlg->Tree()->setCurrentItem(item);
+    return m_dlg->Page(nIDD);
+}
+
+void ConfigTest::CloseDialog() { m_dlg.reset(); }
+
+std::vector<Sent> ConfigTest::Journal() const {
+    std::vector<Sent> out;
+    for (const devsim::ReceivedMessage& m : m_sim->Sim().Received()) {
+        uint16_t cmd = m.msg.Cmd();
+        if (cmd == devsim::CMD_HEARTBEAT || cmd == devsim::CMD_LOGIN || cmd == devsim::CMD_MSG_CHANNEL) continue;
+        out.push_back({cmd, m.msg.byChannel, m.msg.data});
+    }
+    return out;
+}
+
+std::vector<Sent> ConfigTest::Writes() const {
+    std::vector<Sent> out;
+    for (const Sent& sent : Journal())
+        if (IsWrite(sent.wCmd)) out.push_back(sent);
+    return out;
+}
+
+void ConfigTest::FailNext(uint16_t cmd, uint32_t result, int times) {
+    devsim::CommandScript script;
+    script.wCmd = cmd;
+    script.iTimes = times;
+    script.result = result;
+    m_sim->Sim().AddScript(script);
+}
+
+}  // namespace configtest
