@@ -1,6 +1,8 @@
 #include "CRemoteConfigPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include "CClientData.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
+#include "CTextTable.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "DialogUnits.h"
@@ -27,6 +30,22 @@ constexpr size_t kCapAlarmIn = 55;
 constexpr size_t kCapAlarmOut = 56;
 constexpr size_t kCapChannelsA = 63;
 constexpr size_t kCapChannelsB = 69;
+
+// Lifts the wait cursor while a box waits for the user, and puts it back.
+class CNormalCursor {
+public:
+    CNormalCursor() {
+        for (; QApplication::overrideCursor() != nullptr; ++m_nLifted) QApplication::restoreOverrideCursor();
+    }
+    ~CNormalCursor() {
+        for (int i = 0; i < m_nLifted; ++i) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    CNormalCursor(const CNormalCursor&) = delete;
+    CNormalCursor& operator=(const CNormalCursor&) = delete;
+
+private:
+    int m_nLifted = 0;
+};
 
 uint8_t CapacityByte(const DeviceRecord& dev, size_t offset) {
     return reinterpret_cast<const uint8_t*>(&dev.stCapacity)[offset];
@@ -73,11 +92,12 @@ bool CRemoteConfigPage::LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd
     image.Invalidate();
     std::vector<uint8_t> buffer(image.Size(), 0);
     uint32_t received = 0;
-    if (!ORV_Net_DevConfigGet(LoginHandle(), cmd, static_cast<uint32_t>(nIndex), buffer.data(),
-                              static_cast<uint32_t>(buffer.size()), &received))
-        return false;
-    image.Accept(buffer.data(), nIndex);
-    return true;
+    bool ok = ORV_Net_DevConfigGet(LoginHandle(), cmd, static_cast<uint32_t>(nIndex), buffer.data(),
+                                   static_cast<uint32_t>(buffer.size()), &received);
+    if (ok) image.Accept(buffer.data(), nIndex);
+    // Blocks may carry passwords: no copy is left behind.
+    SecureZero(buffer.data(), buffer.size());
+    return ok;
 }
 
 bool CRemoteConfigPage::SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
@@ -105,11 +125,20 @@ void CRemoteConfigPage::UpdateSenders() {
     for (const Sender& sender : m_senders) sender.pCtrl->setEnabled(MaySend(sender.pCtrl));
 }
 
-void CRemoteConfigPage::ShowLastError() { CMsgBox::ShowLastError(this); }
+void CRemoteConfigPage::ShowLastError() { ShowError(ORV_Net_LastErrorGet()); }
 
-void CRemoteConfigPage::ShowDone() { CMsgBox::ShowText(this, 799, MB_ICONINFORMATION); }
+void CRemoteConfigPage::ShowError(uint32_t dwCode) {
+    CNormalCursor cursor;
+    CMsgBox::Show(this, CTextTable::GetInstance()->ErrorText(dwCode), MB_ICONERROR);
+}
+
+void CRemoteConfigPage::ShowDone() {
+    CNormalCursor cursor;
+    CMsgBox::ShowText(this, 799, MB_ICONINFORMATION);
+}
 
 bool CRemoteConfigPage::Confirm(const QString& strText) {
+    CNormalCursor cursor;
     return CMsgBox::Show(this, strText, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 

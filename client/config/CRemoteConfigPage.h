@@ -92,8 +92,10 @@ protected:
     bool MaySend(const QWidget* pCtrl) const;
     void UpdateSenders();
 
-    // Boxes: the library's last error; text 799; a yes/no question.
+    // Boxes: the library's last error (or a code taken before another call
+    // replaced it); text 799; a yes/no question.
     void ShowLastError();
+    void ShowError(uint32_t dwCode);
     void ShowDone();
     bool Confirm(const QString& strText);
 

@@ -3,7 +3,20 @@
 #include "CDialogClassRegistry.h"
 #include "CPendingPage.h"
 #include "CRemoteConfigDlg.h"
+#include "arming/COtherConfigPage.h"
+#include "arming/COutputCtrlPage.h"
+#include "arming/CVideoOutPage.h"
+#include "encoding/CAudioPage.h"
+#include "encoding/CMainStreamPage.h"
+#include "encoding/CSnapshotPage.h"
+#include "encoding/CSubStreamPage.h"
 #include "system/CDevParamPage.h"
+#include "system/CEmailPage.h"
+#include "system/CMaintainPage.h"
+#include "system/CNetworkPage.h"
+#include "system/CRemoteAccessPage.h"
+#include "system/CStoragePage.h"
+#include "users/CUserPage.h"
 
 namespace {
 template <typename T>
@@ -17,28 +30,30 @@ CRemoteConfigPage* MakePending(BYTE byDevIndex, QWidget* pParent) {
 }
 }  // namespace
 
+// The pages of the OSD and masks, the schedules, the alarm inputs and the
+// GPIO outputs stand in the tree as CPendingPage until they are built.
 const std::vector<ConfigPageClass>& ConfigPageClasses() {
     static const std::vector<ConfigPageClass> classes = {
         {343, "CDevParamPage", Make<CDevParamPage>},
-        {355, "CStoragePage", MakePending<355>},
-        {344, "CNetworkPage", MakePending<344>},
-        {504, "CRemoteAccessPage", MakePending<504>},
-        {506, "CEmailPage", MakePending<506>},
-        {353, "CMaintainPage", MakePending<353>},
+        {355, "CStoragePage", Make<CStoragePage>},
+        {344, "CNetworkPage", Make<CNetworkPage>},
+        {504, "CRemoteAccessPage", Make<CRemoteAccessPage>},
+        {506, "CEmailPage", Make<CEmailPage>},
+        {353, "CMaintainPage", Make<CMaintainPage>},
         {542, "COsdPage", MakePending<542>},
-        {543, "CMainStreamPage", MakePending<543>},
-        {544, "CSubStreamPage", MakePending<544>},
-        {545, "CSnapshotPage", MakePending<545>},
-        {546, "CAudioPage", MakePending<546>},
+        {543, "CMainStreamPage", Make<CMainStreamPage>},
+        {544, "CSubStreamPage", Make<CSubStreamPage>},
+        {545, "CSnapshotPage", Make<CSnapshotPage>},
+        {546, "CAudioPage", Make<CAudioPage>},
         {547, "CSchedulePage", MakePending<547>},
         {548, "CVideoInPage", MakePending<548>},
         {549, "CGpioInPage", MakePending<549>},
         {550, "CExceptionInPage", MakePending<550>},
-        {551, "CVideoOutPage", MakePending<551>},
+        {551, "CVideoOutPage", Make<CVideoOutPage>},
         {552, "CGpioOutPage", MakePending<552>},
-        {553, "COutputCtrlPage", MakePending<553>},
-        {554, "COtherConfigPage", MakePending<554>},
-        {555, "CUserPage", MakePending<555>},
+        {553, "COutputCtrlPage", Make<COutputCtrlPage>},
+        {554, "COtherConfigPage", Make<COtherConfigPage>},
+        {555, "CUserPage", Make<CUserPage>},
     };
     return classes;
 }
@@ -58,4 +73,17 @@ void RegisterConfigDialogClasses(CDialogClassRegistry& registry) {
             return std::unique_ptr<CLangDialog>(make(0, pParent));
         });
     }
+}
+
+std::vector<UINT> ConfigTextIds() {
+    std::vector<UINT> ids = {721, 722, 723, 725, 801, 802, 803, 827, 828, 829, 830, 831, 832, 833, 855, 856,
+                             857, 858, 859, 860, 861, 862, 882, 883, 917, 918,  // the tree
+                             769, 770,                                         // NTP synchronisation
+                             785, 786,                                         // shutdown, reboot
+                             894, 895, 896};                                   // check-list prefixes
+    for (UINT id = 771; id <= 775; ++id) ids.push_back(id);  // disk list columns
+    for (UINT id = 795; id <= 798; ++id) ids.push_back(id);  // maintenance modes
+    for (UINT id = 821; id <= 824; ++id) ids.push_back(id);  // picture qualities
+    for (UINT id = 835; id <= 837; ++id) ids.push_back(id);  // stream profiles
+    return ids;
 }

@@ -21,3 +21,6 @@ const ConfigPageClass* FindConfigPageClass(UINT nIDD);
 
 // The dialog and its pages, for the language checker.
 void RegisterConfigDialogClasses(CDialogClassRegistry& registry);
+// The text ids the dialog and its pages name through tables and loops (the
+// tree, list items, column heads, questions), for the language checker.
+std::vector<UINT> ConfigTextIds();
