@@ -51,6 +51,8 @@ CRemoteConfigDlg::CRemoteConfigDlg(QWidget* pParent) : CConfigPage(IDD, pParent)
     m_pTree->setHeaderHidden(true);
     m_pTree->setRootIsDecorated(true);
     m_pTree->setIconSize(QSize(16, 16));
+    // The template's narrow tree: little indentation leaves room for names.
+    m_pTree->setIndentation(12);
     m_pTree->setGeometry(Inside(m_pTreeFrame->geometry()));
     m_pStack = new QStackedWidget(this);
     m_pStack->setGeometry(Inside(m_pPageFrame->geometry()));

@@ -21,9 +21,9 @@ CVideoOutPage::CVideoOutPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     AddLabel(433, QStringLiteral("续录时长(秒)："), 21, 47, 70);
     auto* post = Add<CNumEdit>(1331, 95, 45, 100, 14);
     AddLabel(434, QStringLiteral("码流选择："), 21, 67, 70);
-    QComboBox* profile = Add<CAutoWidthComboBox>(1334, 95, 65, 100, 14);
+    QComboBox* profile = Add<CAutoWidthComboBox>(1334, 95, 65, 110, 14);
     AddLabel(435, QStringLiteral("音频录制："), 21, 87, 70);
-    QComboBox* audio = Add<CAutoWidthComboBox>(1220, 95, 85, 100, 14);
+    QComboBox* audio = Add<CAutoWidthComboBox>(1220, 95, 85, 110, 14);
     AddGroup(262, QStringLiteral("截图"), 7, 115, 220, 60);
     AddLabel(436, QStringLiteral("频率(秒)："), 21, 135, 70);
     auto* interval = Add<CNumEdit>(1332, 95, 133, 100, 14);

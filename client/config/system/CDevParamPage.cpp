@@ -52,7 +52,8 @@ CDevParamPage::CDevParamPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     m_pName = Add<QLineEdit>(272, 90, 8, 131, 14);
     m_pNumber = Add<CNumEdit>(442, 90, 30, 131, 14);
     m_pStandard = Add<CAutoWidthComboBox>(444, 90, 52, 131, 14);
-    m_pZone = Add<CAutoWidthComboBox>(451, 90, 72, 131, 14);
+    // Wider than the template: the zones' names are long.
+    m_pZone = Add<CAutoWidthComboBox>(451, 90, 72, 190, 14);
     m_pDate = Add<QDateEdit>(367, 90, 92, 63, 15);
     m_pDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_pDate->setAlignment(Qt::AlignRight);

@@ -9,20 +9,28 @@
 #include <QSignalBlocker>
 #include <QStringList>
 
-CIpAddressEdit::CIpAddressEdit(QWidget* pParent) : QWidget(pParent) {
+CIpAddressEdit::CIpAddressEdit(QWidget* pParent) : QFrame(pParent) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(2, 1, 2, 1);
     layout->setSpacing(0);
     for (int part = 0; part < 4; ++part) {
         auto* field = new QLineEdit(this);
         field->setValidator(new QIntValidator(0, 255, field));
         field->setMaxLength(3);
         field->setAlignment(Qt::AlignCenter);
+        field->setFrame(false);
         field->installEventFilter(this);
         m_fields[static_cast<size_t>(part)] = field;
         layout->addWidget(field, 1);
         connect(field, &QLineEdit::textEdited, this, [this, part](const QString& text) { OnTextEdited(part, text); });
-        if (part < 3) layout->addWidget(new QLabel(QStringLiteral("."), this));
+        if (part < 3) {
+            auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setBackgroundRole(QPalette::Base);
+            layout->addWidget(dot);
+        }
     }
     setFocusProxy(m_fields[0]);
 }
@@ -58,5 +66,5 @@ bool CIpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return QFrame::eventFilter(watched, event);
 }

@@ -1,18 +1,19 @@
 #pragma once
 // A four-field IPv4 address edit: four number fields of 0..255 with dots
-// between them, the way the original address control looked. Typing three
+// between them inside one edit frame, the way the original address control
+// looked. Typing three
 // digits or a dot moves on to the next field. Blank fields read as 0, so a
 // blank edit yields "0.0.0.0".
 //
 // Edited is emitted for changes the user types, never for SetText.
 // Life: a child of its page. GUI thread only.
 #include <QString>
-#include <QWidget>
+#include <QFrame>
 #include <array>
 
 class QLineEdit;
 
-class CIpAddressEdit : public QWidget {
+class CIpAddressEdit : public QFrame {
     Q_OBJECT
 
 public:

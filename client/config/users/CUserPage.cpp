@@ -58,9 +58,10 @@ CUserPage::CUserPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(IDD,
     m_pRemark = Add<QLineEdit>(1344, 450, 62, 100, 14);
     AddLabel(429, QStringLiteral("状态："), 405, 85, 40);
     m_pState = AddLabel(1060, QString(), 450, 85, 100);
-    for (QWidget* detail : {static_cast<QWidget*>(m_pName), static_cast<QWidget*>(m_pLevel),
-                            static_cast<QWidget*>(m_pRemark)})
-        detail->setEnabled(false);
+    // Shown, never edited here; read-only keeps them readable.
+    m_pName->setReadOnly(true);
+    m_pRemark->setReadOnly(true);
+    m_pLevel->setEnabled(false);
 
     connect(m_pList, &QTreeWidget::currentItemChanged, this, [this] { ShowSelection(); });
     connect(m_pAdd, &QPushButton::clicked, this, [this] { OnAdd(); });
