@@ -1,13 +1,22 @@
 #include "ConfigTest.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QThreadPool>
+#include <QTimeEdit>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
 
 #include "CClientData.h"
 #include "CGbkCodec.h"
+#include "CCheckComboBox.h"
 #include "CLangManager.h"
+#include "system/CIpAddressEdit.h"
 
 using namespace clientkit;
 
@@ -40,10 +49,15 @@ std::vector<uint8_t> Fixture(size_t size, uint32_t seed) {
     return out;
 }
 
-void PutText(std::vector<uint8_t>& block, size_t offset, size_t width, const std::string& bytes) {
+void PutName(std::vector<uint8_t>& block, size_t offset, size_t width, const std::string& bytes) {
     size_t n = std::min(bytes.size(), width);
     std::memcpy(block.data() + offset, bytes.data(), n);
     if (n < width) block[offset + n] = 0;
+}
+
+void PutText(std::vector<uint8_t>& block, size_t offset, size_t width, const std::string& bytes) {
+    std::memset(block.data() + offset, 0, width);
+    PutName(block, offset, width, bytes);
 }
 
 void PutU32(std::vector<uint8_t>& block, size_t offset, uint32_t value) {
@@ -114,6 +128,99 @@ void ConfigTest::FailNext(uint16_t cmd, uint32_t result, int times) {
     script.iTimes = times;
     script.result = result;
     m_sim->Sim().AddScript(script);
+}
+
+QString Shown(const QWidget* ctrl) {
+    if (auto* ip = dynamic_cast<const CIpAddressEdit*>(ctrl)) return ip->Text();
+    if (auto* date = dynamic_cast<const QDateEdit*>(ctrl)) return date->date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (auto* time = dynamic_cast<const QTimeEdit*>(ctrl)) return time->time().toString(QStringLiteral("HH:mm:ss"));
+    if (auto* list = dynamic_cast<const CCheckComboBox*>(ctrl)) return list->GetSummaryText();
+    if (auto* combo = dynamic_cast<const QComboBox*>(ctrl)) return combo->currentText();
+    if (auto* button = dynamic_cast<const QAbstractButton*>(ctrl); button != nullptr && button->isCheckable())
+        return button->isChecked() ? QStringLiteral("[x]") : QStringLiteral("[ ]");
+    if (auto* edit = dynamic_cast<const QLineEdit*>(ctrl)) return edit->text();
+    if (auto* label = dynamic_cast<const QLabel*>(ctrl)) return label->text();
+    return QStringLiteral("<?>");
+}
+
+void ExpectShown(const CRemoteConfigPage* page, const std::vector<std::pair<int, QString>>& table) {
+    for (const auto& [id, text] : table) {
+        QWidget* ctrl = PageCtrl(page, id);
+        if (ctrl != nullptr) {
+            EXPECT_EQ(Shown(ctrl).toStdString(), text.toStdString()) << "control " << id;
+        }
+    }
+}
+
+namespace {
+void Retype(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+}  // namespace
+
+void TypeInto(const CRemoteConfigPage* page, int id, const QString& text) {
+    QWidget* ctrl = PageCtrl(page, id);
+    if (auto* ip = dynamic_cast<CIpAddressEdit*>(ctrl)) {
+        QStringList parts = text.split(QLatin1Char('.'));
+        for (int i = 0; i < 4; ++i) Retype(ip->Field(i), i < parts.size() ? parts[i] : QString());
+        return;
+    }
+    auto* edit = dynamic_cast<QLineEdit*>(ctrl);
+    if (auto* combo = dynamic_cast<QComboBox*>(ctrl)) edit = combo->lineEdit();
+    ASSERT_NE(edit, nullptr) << "control " << id << " takes no text";
+    Retype(edit, text);
+}
+
+void PickItem(const CRemoteConfigPage* page, int id, const QString& text) {
+    auto* combo = PageCtrl<QComboBox>(page, id);
+    if (combo == nullptr) return;
+    int target = combo->findText(text);
+    ASSERT_GE(target, 0) << "no item \"" << text.toStdString() << "\" in control " << id;
+    // As a choice in the open list: the item becomes current, then the
+    // combo reports the user's choice.
+    combo->setCurrentIndex(target);
+    emit combo->activated(target);
+}
+
+void ClickCtrl(const CRemoteConfigPage* page, int id) {
+    auto* button = PageCtrl<QAbstractButton>(page, id);
+    if (button == nullptr) return;
+    // Check boxes and radio buttons take clicks on their box and text only.
+    QPoint at = button->isCheckable() ? QPoint(6, button->height() / 2) : button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, at);
+}
+
+void CheckItem(const CRemoteConfigPage* page, int id, const QString& text, bool on) {
+    auto* list = PageCtrl<CCheckComboBox>(page, id);
+    if (list == nullptr) return;
+    int row = list->findText(text);
+    ASSERT_GE(row, 0) << "no item \"" << text.toStdString() << "\" in list " << id;
+    list->SetCheck(row, on ? TRUE : FALSE);
+}
+
+void InvokeClicked(const CRemoteConfigPage* page, int id) {
+    if (auto* button = PageCtrl<QAbstractButton>(page, id)) emit button->clicked(false);
+}
+
+void ConfigTest::ExpectWrites(const std::vector<Sent>& expected) const {
+    std::vector<Sent> writes = Writes();
+    ASSERT_EQ(writes.size(), expected.size()) << "number of writes";
+    for (size_t i = 0; i < writes.size(); ++i) {
+        SCOPED_TRACE("write " + std::to_string(i));
+        EXPECT_EQ(writes[i].wCmd, expected[i].wCmd) << "command";
+        EXPECT_EQ(writes[i].byChannel, expected[i].byChannel) << "index";
+        const auto& got = writes[i].data;
+        const auto& want = expected[i].data;
+        EXPECT_EQ(got.size(), want.size()) << "data size";
+        for (size_t b = 0; b < std::min(got.size(), want.size()); ++b) {
+            if (got[b] == want[b]) continue;
+            ADD_FAILURE() << "byte " << b << " is " << int(got[b]) << ", expected " << int(want[b]);
+            break;
+        }
+    }
 }
 
 }  // namespace configtest

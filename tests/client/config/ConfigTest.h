@@ -20,8 +20,11 @@ namespace configtest {
 
 // A block of that size whose bytes are none of them zero.
 std::vector<uint8_t> Fixture(size_t size, uint32_t seed);
-// Writes text (GBK bytes, or any bytes) at offset, NUL-terminated within
-// width.
+// Text (GBK bytes, or any bytes) in a field of width bytes: PutName writes
+// it and its NUL and leaves the bytes behind as they were (a device's
+// field); PutText zero-fills the rest of the field (what the client writes
+// for a text it changed).
+void PutName(std::vector<uint8_t>& block, size_t offset, size_t width, const std::string& bytes);
 void PutText(std::vector<uint8_t>& block, size_t offset, size_t width, const std::string& bytes);
 void PutU32(std::vector<uint8_t>& block, size_t offset, uint32_t value);
 std::string Gbk(const QString& text);
@@ -58,6 +61,11 @@ protected:
     size_t Count(uint16_t cmd) const { return m_sim->Sim().ReceivedCmd(cmd).size(); }
     // A script failing the next `times` requests cmd with a result code.
     void FailNext(uint16_t cmd, uint32_t result, int times = 1);
+    // The writes since the last ClearJournal are exactly these (command,
+    // index, data), in order; a mismatch names the first differing byte.
+    void ExpectWrites(const std::vector<Sent>& expected) const;
+    // The texts of the boxes shown so far.
+    std::vector<QString> BoxTexts() { return Boxes().Texts(); }
 
     CClientData* m_data = nullptr;
     clientkit::CSimDevice* m_sim = nullptr;
@@ -69,5 +77,23 @@ template <typename T = QWidget>
 T* PageCtrl(const CRemoteConfigPage* page, int id) {
     return clientkit::Ctrl<T>(page, id);
 }
+
+// What a control shows: an edit's or label's text, a combo's current item,
+// "[x]" or "[ ]" for a check box or radio button, an address, a date
+// (yyyy-MM-dd) or time (HH:mm:ss).
+QString Shown(const QWidget* ctrl);
+// Each (control id, shown) of the table, on the page.
+void ExpectShown(const CRemoteConfigPage* page, const std::vector<std::pair<int, QString>>& table);
+// The user's input: replacing an edit's text by typing, choosing a combo's
+// item from its list, clicking a button, check box or radio button.
+void TypeInto(const CRemoteConfigPage* page, int id, const QString& text);
+void PickItem(const CRemoteConfigPage* page, int id, const QString& text);
+void ClickCtrl(const CRemoteConfigPage* page, int id);
+// Sets the check of the item of that text in a check list, as a click on
+// its box does.
+void CheckItem(const CRemoteConfigPage* page, int id, const QString& text, bool on = true);
+// Calls the control's clicked handlers as a direct call would, whatever
+// the widget's state.
+void InvokeClicked(const CRemoteConfigPage* page, int id);
 
 }  // namespace configtest
