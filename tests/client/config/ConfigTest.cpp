@@ -201,8 +201,10 @@ void CheckItem(const CRemoteConfigPage* page, int id, const QString& text, bool 
     list->SetCheck(row, on ? TRUE : FALSE);
 }
 
-void InvokeClicked(const CRemoteConfigPage* page, int id) {
-    if (auto* button = PageCtrl<QAbstractButton>(page, id)) emit button->clicked(false);
+void InvokeHandler(const CRemoteConfigPage* page, int id) {
+    QWidget* ctrl = PageCtrl(page, id);
+    if (auto* button = dynamic_cast<QAbstractButton*>(ctrl)) emit button->clicked(false);
+    if (auto* combo = dynamic_cast<QComboBox*>(ctrl)) emit combo->activated(combo->currentIndex());
 }
 
 void ConfigTest::ExpectWrites(const std::vector<Sent>& expected) const {

@@ -92,8 +92,8 @@ void ClickCtrl(const CRemoteConfigPage* page, int id);
 // Sets the check of the item of that text in a check list, as a click on
 // its box does.
 void CheckItem(const CRemoteConfigPage* page, int id, const QString& text, bool on = true);
-// Calls the control's clicked handlers as a direct call would, whatever
-// the widget's state.
-void InvokeClicked(const CRemoteConfigPage* page, int id);
+// Runs the control's handler (a button's clicked, a combo's activated) as a
+// direct call would, whatever the widget's state.
+void InvokeHandler(const CRemoteConfigPage* page, int id);
 
 }  // namespace configtest
