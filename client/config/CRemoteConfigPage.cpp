@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "CBlockBinding.h"
 #include "CBlockImage.h"
 #include "CCheckComboBox.h"
 #include "CClientData.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CTextTable.h"
+#include "CWaitCursor.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "DialogUnits.h"
@@ -105,6 +107,42 @@ bool CRemoteConfigPage::SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd
                                 static_cast<uint32_t>(image.Size()));
 }
 
+bool CRemoteConfigPage::ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
+    bool ok = false;
+    {
+        CWaitCursor wait;
+        ok = LoadBlock(image, cmd, nIndex);
+    }
+    if (!ok) {
+        ShowLastError();
+        return false;
+    }
+    fields.Show();
+    return true;
+}
+
+bool CRemoteConfigPage::Report(const std::function<bool()>& call) {
+    bool ok = false;
+    {
+        CWaitCursor wait;
+        ok = call();
+    }
+    if (!ok) {
+        ShowLastError();
+        return false;
+    }
+    ShowDone();
+    return true;
+}
+
+bool CRemoteConfigPage::SendBlocks(std::initializer_list<std::pair<const CBlockImage*, ORV_Net_DevConfigCmd_e>> blocks) {
+    return Report([&] {
+        for (const auto& [image, cmd] : blocks)
+            if (!SendBlock(*image, cmd, 0)) return false;
+        return true;
+    });
+}
+
 void CRemoteConfigPage::AddSender(QWidget* pCtrl, std::vector<const CBlockImage*> needs, std::function<bool()> ready) {
     m_senders.push_back({pCtrl, std::move(needs), std::move(ready)});
     pCtrl->setEnabled(MaySend(pCtrl));
@@ -180,33 +218,25 @@ void CRemoteConfigPage::Place(QWidget* pWidget, int nID, int x, int y, int w, in
 }
 
 QLabel* CRemoteConfigPage::AddLabel(int nID, const QString& strText, int x, int y, int w, int h) {
-    auto* label = new QLabel(strText, this);
-    Place(label, nID, x, y, w, h);
-    return label;
+    return AddWithText<QLabel>(nID, strText, x, y, w, h);
 }
 
 QPushButton* CRemoteConfigPage::AddButton(int nID, const QString& strText, int x, int y, int w, int h) {
-    auto* button = new QPushButton(strText, this);
+    auto* button = AddWithText<QPushButton>(nID, strText, x, y, w, h);
     button->setAutoDefault(false);
-    Place(button, nID, x, y, w, h);
     return button;
 }
 
 QCheckBox* CRemoteConfigPage::AddCheck(int nID, const QString& strText, int x, int y, int w, int h) {
-    auto* box = new QCheckBox(strText, this);
-    Place(box, nID, x, y, w, h);
-    return box;
+    return AddWithText<QCheckBox>(nID, strText, x, y, w, h);
 }
 
 QRadioButton* CRemoteConfigPage::AddRadio(int nID, const QString& strText, int x, int y, int w, int h) {
-    auto* radio = new QRadioButton(strText, this);
-    Place(radio, nID, x, y, w, h);
-    return radio;
+    return AddWithText<QRadioButton>(nID, strText, x, y, w, h);
 }
 
 QGroupBox* CRemoteConfigPage::AddGroup(int nID, const QString& strText, int x, int y, int w, int h) {
-    auto* group = new QGroupBox(strText, this);
-    Place(group, nID, x, y, w, h);
+    auto* group = AddWithText<QGroupBox>(nID, strText, x, y, w, h);
     group->lower();
     return group;
 }

@@ -21,11 +21,14 @@
 // talks to the device synchronously under the wait cursor. GUI thread only.
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "CConfigPage.h"
 #include "ORV_Net_SDK.h"
 
+class CBlockBinding;
 class CBlockImage;
 class CCheckComboBox;
 class QCheckBox;
@@ -85,6 +88,13 @@ protected:
     // says why).
     bool LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
     bool SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
+    // LoadBlock, then the block's fields shown; false after the error box.
+    bool ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd, int nIndex = 0);
+    // A device call under the wait cursor, reported: the error box when it
+    // fails, text 799 when it succeeds.
+    bool Report(const std::function<bool()>& call);
+    // The blocks (index 0) in order, reported once: the first failure ends it.
+    bool SendBlocks(std::initializer_list<std::pair<const CBlockImage*, ORV_Net_DevConfigCmd_e>> blocks);
 
     // Registers a control that sends. needs: the images its action sends;
     // ready: a further condition of the page (may be empty).
@@ -121,7 +131,11 @@ protected:
     T* Add(int nID, int x, int y, int w, int h);
     void Place(QWidget* pWidget, int nID, int x, int y, int w, int h);
 
+
 private:
+    template <typename T>
+    T* AddWithText(int nID, const QString& strText, int x, int y, int w, int h);
+
     struct Sender {
         QWidget* pCtrl;
         std::vector<const CBlockImage*> needs;
@@ -136,6 +150,13 @@ private:
 template <typename T>
 T* CRemoteConfigPage::Add(int nID, int x, int y, int w, int h) {
     auto* widget = new T(this);
+    Place(widget, nID, x, y, w, h);
+    return widget;
+}
+
+template <typename T>
+T* CRemoteConfigPage::AddWithText(int nID, const QString& strText, int x, int y, int w, int h) {
+    auto* widget = new T(strText, this);
     Place(widget, nID, x, y, w, h);
     return widget;
 }

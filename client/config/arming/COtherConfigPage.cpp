@@ -8,7 +8,6 @@
 #include "CBlockBinding.h"
 #include "CCheckComboBox.h"
 #include "CTextTable.h"
-#include "CWaitCursor.h"
 #include "CheckListSummary.h"
 #include "CheckedFormat.h"
 
@@ -71,21 +70,13 @@ void COtherConfigPage::UpdateSummaries() {
 }
 
 void COtherConfigPage::Load() {
+    // The arming block is read only after the clear block.
     m_arm.Invalidate();
-    if (!LoadBlock(m_clear, CFG_ONE_KEY_CLEAR, 0)) return ShowLastError();
-    m_pClearFields->Show();
-    if (!LoadBlock(m_arm, CFG_ONE_KEY_ARM, 0)) {
-        UpdateSummaries();
-        return ShowLastError();
-    }
-    m_pArmFields->Show();
+    if (ShowBlock(m_clear, *m_pClearFields, CFG_ONE_KEY_CLEAR)) ShowBlock(m_arm, *m_pArmFields, CFG_ONE_KEY_ARM);
     UpdateSummaries();
 }
 
 void COtherConfigPage::OnSet() {
     if (!MaySend(m_pSet) || !m_pClearFields->Store() || !m_pArmFields->Store()) return;
-    CWaitCursor wait;
-    if (!SendBlock(m_clear, CFG_ONE_KEY_CLEAR, 0)) return ShowLastError();
-    if (!SendBlock(m_arm, CFG_ONE_KEY_ARM, 0)) return ShowLastError();
-    ShowDone();
+    SendBlocks({{&m_clear, CFG_ONE_KEY_CLEAR}, {&m_arm, CFG_ONE_KEY_ARM}});
 }

@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 #include "CBlockBinding.h"
-#include "CWaitCursor.h"
 
 COutputCtrlPage::COutputCtrlPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(IDD, byDevIndex, pParent) {
     QCheckBox* flash = AddCheck(1219, QStringLiteral("屏闪"), 21, 17, 100);
@@ -18,14 +17,9 @@ COutputCtrlPage::COutputCtrlPage(BYTE byDevIndex, QWidget* pParent) : CRemoteCon
 
 void COutputCtrlPage::InitPage() { AddSender(m_pSet, {&m_outputs}); }
 
-void COutputCtrlPage::Load() {
-    if (!LoadBlock(m_outputs, CFG_OUTPUT_CONTROL, 0)) return ShowLastError();
-    m_pFields->Show();
-}
+void COutputCtrlPage::Load() { ShowBlock(m_outputs, *m_pFields, CFG_OUTPUT_CONTROL); }
 
 void COutputCtrlPage::OnSet() {
     if (!MaySend(m_pSet) || !m_pFields->Store()) return;
-    CWaitCursor wait;
-    if (!SendBlock(m_outputs, CFG_OUTPUT_CONTROL, 0)) return ShowLastError();
-    ShowDone();
+    SendBlocks({{&m_outputs, CFG_OUTPUT_CONTROL}});
 }

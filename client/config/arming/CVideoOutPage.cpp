@@ -8,7 +8,6 @@
 #include "CBlockBinding.h"
 #include "CLangManager.h"
 #include "CNumEdit.h"
-#include "CWaitCursor.h"
 
 namespace {
 constexpr size_t kPreRecord = 0, kPostRecord = 4, kProfile = 12, kAudio = 16, kSnapInterval = 17, kSnapFrames = 21;
@@ -57,15 +56,9 @@ void CVideoOutPage::InitPage() {
     AddSender(m_pSet, {&m_capture});
 }
 
-void CVideoOutPage::Load() {
-    CWaitCursor wait;
-    if (!LoadBlock(m_capture, CFG_EVENT_CAPTURE, 0)) return ShowLastError();
-    m_pFields->Show();
-}
+void CVideoOutPage::Load() { ShowBlock(m_capture, *m_pFields, CFG_EVENT_CAPTURE); }
 
 void CVideoOutPage::OnSet() {
     if (!MaySend(m_pSet) || !m_pFields->Store()) return;
-    CWaitCursor wait;
-    if (!SendBlock(m_capture, CFG_EVENT_CAPTURE, 0)) return ShowLastError();
-    ShowDone();
+    SendBlocks({{&m_capture, CFG_EVENT_CAPTURE}});
 }

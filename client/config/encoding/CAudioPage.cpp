@@ -6,7 +6,6 @@
 #include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
 #include "CLangManager.h"
-#include "CWaitCursor.h"
 
 namespace {
 constexpr size_t kCoding = 0, kRate = 4, kWidth = 8, kChannels = 12, kLength = 16;
@@ -50,15 +49,9 @@ void CAudioPage::InitPage() {
     AddSender(m_pSet, {&m_audio});
 }
 
-void CAudioPage::Load() {
-    CWaitCursor wait;
-    if (!LoadBlock(m_audio, CFG_AUDIO, 0)) return ShowLastError();
-    m_pFields->Show();
-}
+void CAudioPage::Load() { ShowBlock(m_audio, *m_pFields, CFG_AUDIO); }
 
 void CAudioPage::OnSet() {
     if (!MaySend(m_pSet) || !m_pFields->Store()) return;
-    CWaitCursor wait;
-    if (!SendBlock(m_audio, CFG_AUDIO, 0)) return ShowLastError();
-    ShowDone();
+    SendBlocks({{&m_audio, CFG_AUDIO}});
 }

@@ -48,10 +48,7 @@ void CSnapshotPage::InitPage() {
 
 void CSnapshotPage::Load() {
     m_snapshot.Invalidate();
-    if (m_pChannel->count() == 0) return;
-    CWaitCursor wait;
-    if (!LoadBlock(m_snapshot, CFG_SNAPSHOT, m_nChannel)) return ShowLastError();
-    m_pFields->Show();
+    if (m_pChannel->count() > 0) ShowBlock(m_snapshot, *m_pFields, CFG_SNAPSHOT, m_nChannel);
 }
 
 void CSnapshotPage::OnChannelChanged() {

@@ -113,12 +113,10 @@ void CDevParamPage::InitPage() {
 void CDevParamPage::Load() {
     CWaitCursor wait;
     for (CBlockImage* image : {&m_general, &m_clock, &m_zone, &m_ntp}) image->Invalidate();
-    if (!LoadBlock(m_general, CFG_GENERAL, 0)) return ShowLastError();
-    m_pGeneralFields->Show();
+    if (!ShowBlock(m_general, *m_pGeneralFields, CFG_GENERAL)) return;
     if (!LoadBlock(m_clock, CFG_SYSTEM_TIME, 0)) return ShowLastError();
     ShowClock();
-    if (!LoadBlock(m_zone, CFG_TIME_ZONE, 0)) return ShowLastError();
-    m_pZoneFields->Show();
+    if (!ShowBlock(m_zone, *m_pZoneFields, CFG_TIME_ZONE)) return;
     if (!LoadBlock(m_ntp, CFG_NTP, 0)) {
         OnNtpEnable();
         return ShowLastError();
@@ -162,10 +160,7 @@ void CDevParamPage::OnSet() {
         m_pName->setText(name);
     }
     if (!m_pGeneralFields->Store() || !m_pNtpFields->Store()) return;
-    CWaitCursor wait;
-    if (!SendBlock(m_general, CFG_GENERAL, 0)) return ShowLastError();
-    if (!SendBlock(m_ntp, CFG_NTP, 0)) return ShowLastError();
-    ShowDone();
+    SendBlocks({{&m_general, CFG_GENERAL}, {&m_ntp, CFG_NTP}});
 }
 
 void CDevParamPage::OnSetTime() {
@@ -182,10 +177,9 @@ void CDevParamPage::OnSetTime() {
     w.U8(static_cast<uint8_t>(time.minute()));
     w.U8(static_cast<uint8_t>(time.second()));
     w.U32(0);
-    CWaitCursor wait;
-    if (!ORV_Net_DevConfigSet(LoginHandle(), CFG_SYSTEM_TIME, 0, block.data(), static_cast<uint32_t>(block.size())))
-        return ShowLastError();
-    ShowDone();
+    Report([&] {
+        return ORV_Net_DevConfigSet(LoginHandle(), CFG_SYSTEM_TIME, 0, block.data(), static_cast<uint32_t>(block.size()));
+    });
 }
 
 void CDevParamPage::OnTimeZoneChanged() {

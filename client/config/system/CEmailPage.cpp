@@ -10,7 +10,6 @@
 #include "CGbkCodec.h"
 #include "CGbkValidator.h"
 #include "CNumEdit.h"
-#include "CWaitCursor.h"
 #include "DeviceRecord.h"
 
 namespace {
@@ -64,9 +63,7 @@ void CEmailPage::OnReceiverEnable() {
 }
 
 void CEmailPage::Load() {
-    CWaitCursor wait;
-    if (!LoadBlock(m_email, CFG_EMAIL, 0)) return ShowLastError();
-    m_pFields->Show();
+    if (!ShowBlock(m_email, *m_pFields, CFG_EMAIL)) return;
     m_pPassword->setText(CGbkCodec::ToUnicode(m_email.Field(kPassword, kPasswordSize), kPasswordSize));
     SecureZero(m_email.Field(kPassword, kPasswordSize), kPasswordSize);
     for (size_t i = 0; i < 3; ++i) {
@@ -87,12 +84,9 @@ void CEmailPage::OnSet() {
     }
     char* password = m_email.Field(kPassword, kPasswordSize);
     CGbkCodec::FromUnicode(m_pPassword->text(), password, kPasswordSize);
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = SendBlock(m_email, CFG_EMAIL, 0);
-    }
-    SecureZero(password, kPasswordSize);
-    if (!ok) return ShowLastError();
-    ShowDone();
+    Report([&] {
+        bool ok = SendBlock(m_email, CFG_EMAIL, 0);
+        SecureZero(password, kPasswordSize);
+        return ok;
+    });
 }

@@ -132,9 +132,8 @@ void CMaintainPage::InitPage() {
 
 void CMaintainPage::Load() {
     LoadDevInfo();
-    CWaitCursor wait;
-    if (!LoadBlock(m_maintain, CFG_AUTO_MAINTAIN, 0)) return ShowLastError();
-    m_pModeField->Show();
+    // The mode first: it chooses what the day list holds.
+    if (!ShowBlock(m_maintain, *m_pModeField, CFG_AUTO_MAINTAIN)) return;
     OnModeChanged();
     m_pTimeFields->Show();
 }
@@ -177,9 +176,7 @@ void CMaintainPage::OnModeChanged() {
 
 void CMaintainPage::OnSetMaintain() {
     if (!MaySend(m_pSetMaintain) || !m_pModeField->Store() || !m_pTimeFields->Store()) return;
-    CWaitCursor wait;
-    if (!SendBlock(m_maintain, CFG_AUTO_MAINTAIN, 0)) return ShowLastError();
-    ShowDone();
+    SendBlocks({{&m_maintain, CFG_AUTO_MAINTAIN}});
 }
 
 void CMaintainPage::OnBrowse() {
@@ -274,24 +271,12 @@ void CMaintainPage::Shutdown() {
 void CMaintainPage::OnPower(UINT nQuestion, bool (*call)(ORV_Net_LoginHandle_t)) {
     QWidget* button = nQuestion == 785 ? m_pShutDown : m_pReboot;
     if (!MaySend(button) || !Confirm(LangText(nQuestion))) return;
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = call(LoginHandle());
-    }
-    if (!ok) return ShowLastError();
-    ShowDone();
+    Report([&] { return call(LoginHandle()); });
 }
 
 void CMaintainPage::OnFactoryReset() {
     if (!MaySend(m_pReset) || !Confirm(LangText(784))) return;
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = ORV_Net_DevReset(LoginHandle(), 0);
-    }
-    if (!ok) return ShowLastError();
-    ShowDone();
+    Report([this] { return ORV_Net_DevReset(LoginHandle(), 0); });
 }
 
 void CMaintainPage::OnExportConfig() {
@@ -299,24 +284,12 @@ void CMaintainPage::OnExportConfig() {
     QString path = Trimmed(CFileDialogs::SaveFile(this, m_pExport->text(), QString(), QStringLiteral("dat file (*.dat)")));
     if (path.isEmpty()) return;
     if (!path.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) path += QLatin1String(".dat");
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = ORV_Net_ConfigFileExport(LoginHandle(), QFile::encodeName(path).constData());
-    }
-    if (!ok) return ShowLastError();
-    ShowDone();
+    Report([&] { return ORV_Net_ConfigFileExport(LoginHandle(), QFile::encodeName(path).constData()); });
 }
 
 void CMaintainPage::OnImportConfig() {
     if (!MaySend(m_pImport) || !Confirm(LangText(970))) return;
     QString path = Trimmed(CFileDialogs::OpenFile(this, m_pImport->text(), QString(), QStringLiteral("dat file (*.dat)")));
     if (path.isEmpty()) return;
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = ORV_Net_ConfigFileImport(LoginHandle(), QFile::encodeName(path).constData());
-    }
-    if (!ok) return ShowLastError();
-    ShowDone();
+    Report([&] { return ORV_Net_ConfigFileImport(LoginHandle(), QFile::encodeName(path).constData()); });
 }

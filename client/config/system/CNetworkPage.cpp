@@ -137,7 +137,5 @@ void CNetworkPage::OnSet() {
     bool cuts = out.U8(kDhcp) != fresh.U8(kDhcp) || out.U32(kPort) != fresh.U32(kPort) ||
                 (out.U8(kDhcp) == 0 && FieldText(out, kAddressOffsets[0]) != FieldText(fresh, kAddressOffsets[0]));
     if (cuts && !Confirm(LangText(1006))) return Reload();
-    if (!SendBlock(out, CFG_NETWORK, 0)) return ShowLastError();
-    m_network = out;
-    ShowDone();
+    if (Report([&] { return SendBlock(out, CFG_NETWORK, 0); })) m_network = out;
 }

@@ -7,7 +7,6 @@
 
 #include "CBlockBinding.h"
 #include "CNumEdit.h"
-#include "CWaitCursor.h"
 
 namespace {
 constexpr size_t kEnable = 0, kUid = 1, kUidSize = 21;
@@ -44,22 +43,12 @@ void CRemoteAccessPage::OnUidEnable() {
 }
 
 void CRemoteAccessPage::Load() {
-    CWaitCursor wait;
     // Each block is shown on its own: one failing does not keep the other.
-    if (LoadBlock(m_access, CFG_REMOTE_ACCESS, 0)) {
-        m_pAccessFields->Show();
-        OnUidEnable();
-    } else {
-        ShowLastError();
-    }
-    if (!LoadBlock(m_httpPort, CFG_HTTP_PORT, 0)) return ShowLastError();
-    m_pPortFields->Show();
+    if (ShowBlock(m_access, *m_pAccessFields, CFG_REMOTE_ACCESS)) OnUidEnable();
+    ShowBlock(m_httpPort, *m_pPortFields, CFG_HTTP_PORT);
 }
 
 void CRemoteAccessPage::OnSet() {
     if (!MaySend(m_pSet) || !m_pAccessFields->Store() || !m_pPortFields->Store()) return;
-    CWaitCursor wait;
-    if (!SendBlock(m_access, CFG_REMOTE_ACCESS, 0)) return ShowLastError();
-    if (!SendBlock(m_httpPort, CFG_HTTP_PORT, 0)) return ShowLastError();
-    ShowDone();
+    SendBlocks({{&m_access, CFG_REMOTE_ACCESS}, {&m_httpPort, CFG_HTTP_PORT}});
 }

@@ -137,9 +137,7 @@ void CStoragePage::Load() {
         if (m_pList->topLevelItemCount() > 0) m_pList->setCurrentItem(m_pList->topLevelItem(0));
     }
     ShowDiskInfo();
-    if (!LoadBlock(m_storage, CFG_STORAGE, 0)) return ShowLastError();
-    m_pPolicyFields->Show();
-    OnPolicyChanged();
+    if (ShowBlock(m_storage, *m_pPolicyFields, CFG_STORAGE)) OnPolicyChanged();
 }
 
 void CStoragePage::ClearDetails() {
@@ -272,8 +270,7 @@ void CStoragePage::Shutdown() {
 void CStoragePage::OnSet() {
     if (!MaySend(m_pSet) || !m_pPolicyFields->Store()) return;
     m_storage.PutU32(kOverwriteHours, 1);
-    if (!SendBlock(m_storage, CFG_STORAGE, 0)) return ShowLastError();
-    ShowDone();
+    SendBlocks({{&m_storage, CFG_STORAGE}});
 }
 
 void CStoragePage::OnPolicyChanged() {

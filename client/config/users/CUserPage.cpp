@@ -216,24 +216,20 @@ void CUserPage::OnModify() {
 void CUserPage::OnDelete() {
     const Account* account = CurrentAccount();
     if (account == nullptr || !GateFor(account).bDelete || !Confirm(LangText(1004))) return;
-    std::string name = NameOf(*account);
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = ORV_Net_UserDelete(LoginHandle(), name.c_str());
-    }
-    if (!ok) return ShowLastError();
-    Refresh();
+    SendName(ORV_Net_UserDelete, NameOf(*account));
 }
 
 void CUserPage::OnKick() {
     const Account* account = CurrentAccount();
     if (account == nullptr || !GateFor(account).bKick) return;
-    std::string name = NameOf(*account);
+    SendName(ORV_Net_UserKick, NameOf(*account));
+}
+
+void CUserPage::SendName(bool (*call)(ORV_Net_LoginHandle_t, const char*), const std::string& strName) {
     bool ok = false;
     {
         CWaitCursor wait;
-        ok = ORV_Net_UserKick(LoginHandle(), name.c_str());
+        ok = call(LoginHandle(), strName.c_str());
     }
     if (!ok) return ShowLastError();
     Refresh();

@@ -12,6 +12,7 @@
 // to the device as it sent them. The list the device sends carries every
 // password: the page wipes each as soon as it arrives and keeps none.
 #include <array>
+#include <string>
 #include <vector>
 
 #include "CRemoteConfigPage.h"
@@ -64,6 +65,9 @@ private:
     void ApplyGate(const Account* pAccount);
     // Runs the user dialog; true when the device took the account.
     bool RunUserDialog(int nMode, Account* pAccount);
+    // Deletes or kicks the account of that name (the device's bytes), then
+    // reads the list again.
+    void SendName(bool (*call)(ORV_Net_LoginHandle_t, const char*), const std::string& strName);
 
     std::vector<Account> m_accounts;
     Account m_shown{};

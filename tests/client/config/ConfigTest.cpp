@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "CClientData.h"
 #include "CGbkCodec.h"
@@ -37,15 +38,10 @@ bool IsWrite(uint16_t cmd) { return std::find(std::begin(kWrites), std::end(kWri
 }  // namespace
 
 std::vector<uint8_t> Fixture(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(1, 255);
     std::vector<uint8_t> out(size);
-    uint32_t x = seed * 2654435761u + 0x2545F491u;
-    for (size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        auto b = static_cast<uint8_t>(x);
-        out[i] = b == 0 ? 0xA5 : b;
-    }
+    for (uint8_t& b : out) b = static_cast<uint8_t>(byte(random));
     return out;
 }
 
