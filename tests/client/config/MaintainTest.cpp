@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <cstdlib>
 
+#include "CClientData.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
 #include "ConfigTest.h"
@@ -156,6 +157,19 @@ TEST_F(MaintainTest, ClosingDuringAnUpgradeAsksAndStopsIt) {
     EXPECT_FALSE(Dialog()->isVisible());
     EXPECT_EQ(Count(devsim::CMD_UPGRADE_STOP), 1u);
     EXPECT_EQ(RunningUpgrades(), 0u);
+}
+
+TEST_F(MaintainTest, AnUpgradeWhoseSessionEndsIsNotPolledForever) {
+    CRemoteConfigPage* page = Open();
+    Sim().SetUpgradeEndDelay(std::nullopt);
+    StartUpgrade(page, Package({Fixture(3000, 26)}));
+    ASSERT_EQ(RunningUpgrades(), 1u);
+    // The session ends (the library stops the upgrade with it).
+    m_data->Logout(0, FALSE, TRUE);
+    auto* status = PageCtrl<QLabel>(page, 457);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == LangText(845); }, 5000)) << status->text().toStdString();
+    EXPECT_EQ(RunningUpgrades(), 0u);
+    EXPECT_FALSE(PageCtrl(page, 379)->isEnabled());
 }
 
 TEST_F(MaintainTest, ExportWritesTheDevicesFileAsDatForItsOwnerOnly) {

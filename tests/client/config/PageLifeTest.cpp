@@ -67,6 +67,24 @@ TEST_F(PageLifeTest, ARefusedCopyToTargetEndsTheLoopWithoutSuccess) {
     EXPECT_EQ(Boxes().Boxes().size(), 1u) << "no success box";
 }
 
+TEST_F(PageLifeTest, ACopyToListWithoutChannelsSendsNothing) {
+    auto capacity = Sim().Capacity();
+    capacity[63] = 0;
+    capacity[69] = 0;
+    Sim().SetCapacity(capacity);
+    Login();
+    OpenDialog();
+    for (UINT idd : {543u, 544u, 545u}) {
+        SCOPED_TRACE(idd);
+        CRemoteConfigPage* page = ShowPage(idd);
+        EXPECT_EQ(PageCtrl<QComboBox>(page, 373)->count(), 1) << "only the select-all item";
+        EXPECT_FALSE(PageCtrl(page, 574)->isEnabled());
+        InvokeHandler(page, 574);
+    }
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_TRUE(Boxes().Boxes().empty()) << "no success box for nothing sent";
+}
+
 TEST_F(PageLifeTest, AnOperatorSendsNothingFromAnyPage) {
     Login("operator", "op123");
     OpenDialog();
