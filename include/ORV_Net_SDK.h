@@ -1,5 +1,6 @@
 /* Network library of the ORV client suite: device sessions, configuration,
- * users, alarms and device logs over the device command protocol.
+ * users, alarms, device logs, recordings, live view and remote playback over
+ * the device command protocol.
  *
  * Every function reports success through its result (true or a non-zero
  * handle) and the reason of a failure through the calling thread's last
@@ -8,8 +9,9 @@
  * process run; the caller never frees what the library returns, and the
  * library keeps no pointer the caller passed once a call returns (except
  * registered callbacks and their user values). Every failure sets a
- * non-zero last error except these, which fail without one: a stop or
- * progress call with a handle of another kind, ORV_Net_HandleInfoGet and the
+ * non-zero last error except these, which fail without one: a stop,
+ * progress, playback-control, playback-time or playback draw-callback call
+ * with a handle of another kind, ORV_Net_HandleInfoGet and the
  * search Next calls with an unknown handle or past the last record, and
  * ORV_Net_PicDownloadStart (not provided). While the library is not
  * initialised calls fail without setting one and ORV_Net_LastErrorGet gives
@@ -27,7 +29,10 @@
  * ORV_Net_UpgradeStop, ORV_Net_Logout) free their handle in every case; once
  * the device has missed a heartbeat they wait about 1.2 s at most, and after
  * one of them went unanswered the others of that device do not wait at all
- * until it answers again. ORV_Net_Cleanup waits for the heartbeat timer (up
+ * until it answers again. ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
+ * the stream here in every case and wait about half a second at most for the
+ * device, and not at all after such a wait ran out until it answers again.
+ * ORV_Net_Cleanup waits for the heartbeat timer (up
  * to 5 s) and logs every device out. */
 #ifndef ORV_NET_SDK_H
 #define ORV_NET_SDK_H
@@ -608,6 +613,159 @@ ORV_NET_API ORV_Net_OpHandle_t ORV_Net_PicDownloadStart(ORV_Net_LoginHandle_t lo
                                                         const char* path);
 ORV_NET_API bool ORV_Net_PicDownloadStop(ORV_Net_OpHandle_t download);
 ORV_NET_API bool ORV_Net_PicDownloadProgressGet(ORV_Net_OpHandle_t download, uint32_t* percent, uint32_t* state);
+
+/* ---- Live view, remote playback and display control. */
+
+/* Play handles. Live views, remote playbacks, local record files and network
+ * video-on-demand streams take their handles from disjoint ranges (the kind
+ * in the top byte), so a handle of one kind never names a stream of another.
+ * A display export given any play handle acts on that stream's display. */
+typedef uint32_t ORV_Net_RealPlayHandle_t;
+typedef uint32_t ORV_Net_PlayBackHandle_t;
+
+typedef enum {
+    NET_TRANS_TCP = 0 /* the only transport accepted */
+} ORV_Net_TransMode_e;
+
+/* Kind of a frame handed to the data callback. */
+typedef enum {
+    NET_FRAME_AUDIO = 1,
+    NET_FRAME_I = 2, /* key frame */
+    NET_FRAME_P = 3,
+    NET_FRAME_B = 4
+} ORV_Net_FrameKind_e;
+
+/* What the data callback receives per frame: the frame record (an
+ * ORV_Decoder_Frame_t, length 44 + payload), the payload alone, or the
+ * frame as MPEG-TS packets. */
+typedef enum {
+    NET_CBMODE_FRAME = 0,
+    NET_CBMODE_PAYLOAD = 1,
+    NET_CBMODE_TS = 2
+} ORV_Net_DataCBMode_e;
+
+/* Formats of a local recording of a live view or playback. */
+typedef enum {
+    NET_SAVE_FRAME = 0,
+    NET_SAVE_PAYLOAD = 1,
+    NET_SAVE_TS = 2,
+    NET_SAVE_AVI = 3
+} ORV_Net_SaveFormat_e;
+
+/* Commands of ORV_Net_PlayBackControl. SLOW and FAST halve or double the
+ * playback speed (between 1/64 and 64 times); SPEED sets a speed code
+ * directly; the others go to the device as they are. */
+typedef enum {
+    NET_PLAY_START = 1,
+    NET_PLAY_STOP = 2,
+    NET_PLAY_PAUSE = 3,
+    NET_PLAY_RESUME = 4,
+    NET_PLAY_SLOW = 5,
+    NET_PLAY_FAST = 6,
+    NET_PLAY_SPEED = 7,
+    NET_PLAY_PREV_IFRAME = 8,
+    NET_PLAY_NEXT_IFRAME = 9,
+    NET_PLAY_STEP = 10
+} ORV_Net_PlayCtrl_e;
+
+typedef enum {
+    NET_SPEED_NORMAL = 0,
+    NET_SPEED_2X = 1,
+    NET_SPEED_4X = 2,
+    NET_SPEED_8X = 3,
+    NET_SPEED_16X = 4,
+    NET_SPEED_32X = 5,
+    NET_SPEED_64X = 6,
+    NET_SPEED_1_2 = 7,
+    NET_SPEED_1_4 = 8,
+    NET_SPEED_1_8 = 9,
+    NET_SPEED_1_16 = 10,
+    NET_SPEED_1_32 = 11,
+    NET_SPEED_1_64 = 12
+} ORV_Net_PlaySpeed_e;
+
+#pragma pack(push, 1)
+
+/* A live-view request. The library writes the stream connection's socket
+ * into sock. */
+typedef struct {
+    uint8_t head[2];     /* head[0]: 1 main stream, 2 sub stream; head[1] passed on (send 1) */
+    uint32_t eTransMode; /* ORV_Net_TransMode_e */
+    uint32_t sock;
+    uint8_t block;       /* non-zero: wait for the device's answer to the start */
+} ORV_Net_RealPlayInfo_t;
+
+/* A remote-playback request. The library writes the stream connection's
+ * socket into sock. */
+typedef struct {
+    uint32_t volm;        /* passed on (send 0) */
+    QVMX_Time_t StartTime;
+    QVMX_Time_t StopTime;
+    uint8_t HighQuality;  /* passed on (send 1) */
+    uint32_t sock;
+    uint8_t block;        /* non-zero: wait for the device's answer to the start */
+} ORV_Net_PlayBackInfo_t;
+
+#pragma pack(pop)
+
+/* Called on the library's stream thread of the device with every frame that
+ * passed the checks; data is valid during the call only. The callback must
+ * return quickly and must not start or stop streams of the same device. The
+ * result is ignored. */
+typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* data, uint32_t length, void* user);
+
+/* Live view of one channel on a connection of its own. window is a QWidget*
+ * or null: without a window the data callback still receives every frame but
+ * nothing is decoded or shown. Call from any thread: the display is made on
+ * the GUI thread, without waiting for it, when the start comes from another
+ * one. */
+ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
+                                                           ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
+                                                           void* user, ORV_Net_DataCBMode_e mode);
+/* Ends the stream here in every case and frees the handle; true when the
+ * device also acknowledged the stop (see Waits above). */
+ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
+/* Live-view or playback handle: the callback is called after every picture
+ * drawn into the window. */
+ORV_NET_API bool ORV_Net_RealPlayDrawCBRegister(uint32_t handle, ORV_Player_DrawCB fn, void* user);
+/* Play handle, or 0 for every decoder, present and future. */
+ORV_NET_API bool ORV_Net_RealPlayBFrameThrow(uint32_t handle, bool throwB);
+ORV_NET_API bool ORV_Net_RealPlayIFrameMake(ORV_Net_RealPlayHandle_t handle);
+ORV_NET_API bool ORV_Net_RealPlayAudioSwitch(ORV_Net_RealPlayHandle_t handle, bool on);
+ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle, uint8_t* on);
+/* Local recording of a live view or playback: not provided by this build;
+ * both fail with NET_ERR_OPERATE. */
+ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
+ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle);
+ORV_NET_API bool ORV_Net_RealPlayRefresh(uint32_t playHandle);
+ORV_NET_API bool ORV_Net_RealPlayIsHaveVideo(uint32_t playHandle);
+
+/* Remote playback of the device's recordings between two times. The data
+ * callback receives frame records (NET_CBMODE_FRAME). */
+ORV_NET_API ORV_Net_PlayBackHandle_t ORV_Net_PlayBackStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
+                                                           ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn,
+                                                           void* user);
+/* As ORV_Net_RealPlayStop. */
+ORV_NET_API bool ORV_Net_PlayBackStop(ORV_Net_PlayBackHandle_t handle);
+/* The local date and time of the last frame received; all zero before the
+ * first one. */
+ORV_NET_API bool ORV_Net_PlayBackCurrentTimeGet(ORV_Net_PlayBackHandle_t handle, QVMX_Time_t* out);
+ORV_NET_API bool ORV_Net_PlayBackDrawCBRegister(ORV_Net_PlayBackHandle_t handle, ORV_Player_DrawCB fn, void* user);
+/* value: the speed code (ORV_Net_PlaySpeed_e) of NET_PLAY_SPEED. */
+ORV_NET_API bool ORV_Net_PlayBackControl(ORV_Net_PlayBackHandle_t handle, ORV_Net_PlayCtrl_e cmd, uint32_t value);
+ORV_NET_API bool ORV_Net_PlayBackAudioSwitch(ORV_Net_PlayBackHandle_t handle, bool on);
+ORV_NET_API bool ORV_Net_PlayBackAudioStatusGet(ORV_Net_PlayBackHandle_t handle, uint8_t* on);
+ORV_NET_API bool ORV_Net_PlayBackRefresh(uint32_t playHandle);
+ORV_NET_API bool ORV_Net_PlayBackIsHaveVideo(uint32_t playHandle);
+
+/* Display control of any play handle: digital zoom and a BMP snapshot of the
+ * last picture shown. A handle without a display (started without a window,
+ * or its display still to be made on the GUI thread) fails with 163. */
+ORV_NET_API bool ORV_Net_VideoCtrl_ZoomIn(uint32_t playHandle);
+ORV_NET_API bool ORV_Net_VideoCtrl_ZoomOut(uint32_t playHandle);
+ORV_NET_API bool ORV_Net_VideoCtrl_ZoomRevert(uint32_t playHandle);
+ORV_NET_API bool ORV_Net_VideoCtrl_ZoomMove(uint32_t playHandle, POINT* from, POINT* to);
+ORV_NET_API bool ORV_Net_Shot(uint32_t playHandle, const char* path);
 
 #ifdef __cplusplus
 }

@@ -169,6 +169,7 @@ void CNetSdkManage::StopDeviceOperations(uint32_t login) {
         if (it->second.dwLogin == login) {
             m_maint.StopOperation(it->second.dwType, it->first, session.get());
             if (session) session->StopRecordOperation(it->second.dwType, it->first);
+            if (session) session->StopStreamOperation(it->second.dwType, it->first);
             it = m_devChanMap.erase(it);
         } else {
             ++it;

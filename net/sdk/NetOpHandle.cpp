@@ -4,13 +4,13 @@
 #include <atomic>
 
 namespace {
-constexpr uint32_t kKinds = 8;
+constexpr uint32_t kKinds = 16;
 constexpr uint32_t kCountMask = 0x00FFFFFF;
 std::array<std::atomic<uint32_t>, kKinds> g_next{};
 }  // namespace
 
-uint32_t NetNewOpHandle(uint32_t opType) {
-    uint32_t kind = opType % kKinds;
+uint32_t NetNewOpHandle(uint32_t kind) {
+    kind %= kKinds;
     uint32_t count = (g_next[kind].fetch_add(1) % kCountMask) + 1;
     return kind << 24 | count;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sdk/CNetSdkManage.h"
+#include "sdk/PlayHandleResolve.h"
 #include "core/NetLastError.h"
 
 namespace {
@@ -23,15 +24,6 @@ ORV_Player_DebugConf_t PlayerDefaults() {
     return conf;
 }
 
-// The display of a play handle: a local playback or a network VOD stream,
-// else the live view or playback that the device/channel map names (an
-// unknown handle sets 162 there). None of these sources has a display in
-// this build, so no handle resolves.
-ORV_Player_VideoHandle_t PlayDisplay(CNetSdkManage& manager, uint32_t handle) {
-    manager.FindOpSession(handle, nullptr, nullptr);
-    return 0;
-}
-
 // The player library keeps no error of its own: it refuses only when it is
 // not initialised (or the display has gone meanwhile).
 bool PlayerFailed() { return FailWith(NET_ERR_LOAD_PLAYER); }
@@ -47,7 +39,7 @@ bool NetVideoDebugConfSet(CNetSdkManage& manager, uint32_t handle, const ORV_Pla
     std::memcpy(&copy, conf, sizeof(copy));
     ORV_Player_VideoHandle_t display = 0;
     if (handle != 0) {
-        display = PlayDisplay(manager, handle);
+        display = GetPlayDisplay(manager, handle);
         if (display == 0) return false;
     }
 #ifdef ORV_NET_HAVE_PLAYER
@@ -61,7 +53,7 @@ bool NetVideoDebugConfGet(CNetSdkManage& manager, uint32_t handle, ORV_Player_De
     ORV_Player_DebugConf_t conf = PlayerDefaults();
     ORV_Player_VideoHandle_t display = 0;
     if (handle != 0) {
-        display = PlayDisplay(manager, handle);
+        display = GetPlayDisplay(manager, handle);
         if (display == 0) return false;
     }
 #ifdef ORV_NET_HAVE_PLAYER

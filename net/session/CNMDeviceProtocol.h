@@ -8,6 +8,7 @@
 #include "session/CNMLoginProtocol.h"
 #include "device/CNMMaintainProtocol.h"
 #include "record/CNMRecordProtocol.h"
+#include "stream/CNMPreviewProtocol.h"
 
 class CNMDeviceProtocol : public CNMConfigProtocol,
                           public CNMLoginProtocol,
@@ -15,7 +16,8 @@ class CNMDeviceProtocol : public CNMConfigProtocol,
                           public CNMLogProtocol,
                           public CNMMaintainProtocol,
                           public CNMEncodeProtocol,
-                          public CNMRecordProtocol {
+                          public CNMRecordProtocol,
+                          public CNMPreviewProtocol {
 public:
     CNMDeviceProtocol() = default;
     ~CNMDeviceProtocol() override = default;

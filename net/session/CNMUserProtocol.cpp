@@ -11,7 +11,10 @@ namespace {
 std::atomic<uint32_t> g_dwRecvTimeoutMs{5000};
 }  // namespace
 
-CNMUserProtocol::CNMUserProtocol() { SetMsgHandler(&CNMUserProtocol::OnRecvMsg, this); }
+CNMUserProtocol::CNMUserProtocol() {
+    SetMsgHandler(&CNMUserProtocol::OnRecvMsg, this);
+    SetPlaybackResolver([this](uint32_t socketValue) { return FindPlayBackBySocket(socketValue); });
+}
 
 CNMUserProtocol::~CNMUserProtocol() {
     LogoutAll();
@@ -37,6 +40,8 @@ void CNMUserProtocol::SetPlaybackResolver(PlaybackBySocketFn resolver) {
 
 bool CNMUserProtocol::LogoutAll() {
     Logout();
+    StopAllRealPlay();
+    StopAllPlayBack();
     return true;
 }
 

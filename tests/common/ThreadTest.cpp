@@ -77,7 +77,8 @@ TEST(Timer, FirstEventBetweenPeriodAndPeriodPlusOneStep) {
     auto stopAt = steady_clock::now();
     timer.StopTimer();
     EXPECT_LT(steady_clock::now() - stopAt, milliseconds(500)) << "stop must wake the idle step";
-    EXPECT_GT(firedAt.load(), 1000);
+    // Whole milliseconds: an event 1000.4 ms after the start reads 1000.
+    EXPECT_GE(firedAt.load(), 1000);
     EXPECT_LE(firedAt.load(), 2100);
 }
 

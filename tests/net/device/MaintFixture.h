@@ -25,16 +25,6 @@ namespace nettest {
 
 class MaintSession : public CNMLoginProtocol, public CNMMaintainProtocol, public CNMEncodeProtocol {};
 
-// Threads of this process now.
-inline int ThreadCount() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
-}
-
 inline std::string Sha256Hex(const uint8_t* data, size_t size) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(data, size, digest);

@@ -18,56 +18,13 @@
 #include <vector>
 
 #include "DebugSink.h"
+#include "DevsimProcess.h"
 #include "NetTestUtil.h"
 #include "ORV_Net_SDK.h"
 
 namespace {
 
 const bool g_scaled = [] { return setenv("ORV_TEST_TIME_DIVISOR", "2", 1) == 0; }();
-
-// orv_devsim run as a process of its own, so that it can be frozen.
-class CDevsimProcess {
-public:
-    CDevsimProcess(const std::string& keyPath, const std::string& accountPath) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl(DEVSIM_APP_PATH, "orv_devsim", "--key-file", keyPath.c_str(), "--accounts", accountPath.c_str(),
-                  nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = fdopen(out[0], "r");
-        char line[128] = {};
-        unsigned port = 0;
-        if (m_out != nullptr && fgets(line, sizeof(line), m_out) != nullptr &&
-            std::sscanf(line, "orv_devsim listening on 127.0.0.1:%u", &port) == 1)
-            m_port = static_cast<uint16_t>(port);
-    }
-    ~CDevsimProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGCONT);
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out != nullptr) fclose(m_out);
-    }
-    CDevsimProcess(const CDevsimProcess&) = delete;
-    CDevsimProcess& operator=(const CDevsimProcess&) = delete;
-
-    uint16_t Port() const { return m_port; }
-    void Freeze() const { kill(m_pid, SIGSTOP); }
-    void Thaw() const { kill(m_pid, SIGCONT); }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-    uint16_t m_port = 0;
-};
 
 // Lines of the library's log, from any thread.
 struct LogLines {
@@ -91,7 +48,7 @@ TEST(FrozenDevice, StoppingFourDownloadsTakesLessThanTwoSeconds) {
     std::ofstream(accountPath) << "admin:admin123:0\n";
     setenv("ORV_DEVICE_KEY_FILE", keyPath.c_str(), 1);
     {
-        CDevsimProcess device(keyPath, accountPath);
+        nettest::CDevsimProcess device(keyPath, accountPath);
         ASSERT_NE(device.Port(), 0);
         ASSERT_TRUE(ORV_Net_Init("", ""));
         ORV_Net_LoginHandle_t login = ORV_Net_Login("127.0.0.1", device.Port(), "admin", "admin123");

@@ -79,21 +79,8 @@ inline int StableFdCount() {
     return count;
 }
 
-inline int ThreadCount() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
-}
-
-// The process's thread count settles at `count` within two seconds (the
-// simulator ends a connection's thread once it sees the close).
-inline bool WaitForThreadCount(int count) {
-    for (int i = 0; i < 200 && ThreadCount() != count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ThreadCount() == count;
-}
+using nettest::ThreadCount;
+using nettest::WaitForThreadCount;
 
 class RecordTest : public ::testing::Test {
 protected:

@@ -276,4 +276,73 @@ TEST_F(ExportErrorTest, RecordSearchBrowseAndDownloadExports) {
     });
 }
 
+// A live-view start on the test's device; 0 when it fails.
+uint32_t StartLive(ORV_Net_LoginHandle_t login, HWND window, uint32_t transport = NET_TRANS_TCP) {
+    ORV_Net_RealPlayInfo_t info{};
+    info.head[0] = 1;
+    info.eTransMode = transport;
+    info.block = transport == NET_TRANS_TCP ? 1 : 0;  // the library's refusal, not the device's
+    return ORV_Net_RealPlayStart(login, 0, window, &info, nullptr, nullptr, NET_CBMODE_FRAME);
+}
+
+TEST_F(ExportErrorTest, LiveViewPlaybackAndDisplayExports) {
+    const auto h = m_login;
+    const uint32_t live = StartLive(h, nullptr);
+    ASSERT_NE(live, 0u);
+    static int window = 0;  // never looked at: the start fails before the window is used
+    const auto cb = NET_CBMODE_FRAME;
+    Check({
+        {"RealPlayStart null info",
+         [h, cb] { return ORV_Net_RealPlayStart(h, 0, nullptr, nullptr, nullptr, nullptr, cb) != 0; }, Expect::Error,
+         kBad},
+        {"RealPlayStart stale", [this] { return StartLive(m_stale, nullptr) != 0; }, Expect::Error, NET_ERR_NOT_LOGIN},
+        {"RealPlayStart transport 1", [h] { return StartLive(h, nullptr, 1) != 0; }, Expect::Error, kBad},
+        {"RealPlayStart without the decoder library", [h] { return StartLive(h, &window) != 0; }, Expect::Error,
+         NET_ERR_LOAD_DECODER},
+        {"RealPlayStop unknown", [] { return ORV_Net_RealPlayStop(kUnknownHandle); }, Expect::Error, kNoHandle},
+        {"RealPlayStop with a format handle", [this] { return ORV_Net_RealPlayStop(m_format); }, Expect::NoError},
+        {"PlayBackStart null info", [h] { return ORV_Net_PlayBackStart(h, 0, nullptr, nullptr, nullptr, nullptr) != 0; },
+         Expect::Error, kBad},
+        {"PlayBackStop with a live handle", [live] { return ORV_Net_PlayBackStop(live); }, Expect::NoError},
+        {"PlayBackControl with a live handle", [live] { return ORV_Net_PlayBackControl(live, NET_PLAY_FAST, 0); },
+         Expect::NoError},
+        {"PlayBackCurrentTimeGet with a live handle",
+         [live] { QVMX_Time_t t; return ORV_Net_PlayBackCurrentTimeGet(live, &t); }, Expect::NoError},
+        {"PlayBackDrawCBRegister with a live handle",
+         [live] { return ORV_Net_PlayBackDrawCBRegister(live, nullptr, nullptr); }, Expect::NoError},
+        {"PlayBackCurrentTimeGet null", [live] { return ORV_Net_PlayBackCurrentTimeGet(live, nullptr); }, Expect::Error,
+         kBad},
+        {"RealPlayAudioStatusGet null", [live] { return ORV_Net_RealPlayAudioStatusGet(live, nullptr); }, Expect::Error,
+         kBad},
+        {"PlayBackAudioStatusGet unknown",
+         [] { uint8_t on; return ORV_Net_PlayBackAudioStatusGet(kUnknownHandle, &on); }, Expect::Error, kNoHandle},
+        {"RealPlayIFrameMake unknown", [] { return ORV_Net_RealPlayIFrameMake(kUnknownHandle); }, Expect::Error,
+         kNoHandle},
+        {"RealPlayIFrameMake with a format handle", [this] { return ORV_Net_RealPlayIFrameMake(m_format); },
+         Expect::Error, kNoHandle},
+        {"RealPlayDrawCBRegister unknown",
+         [] { return ORV_Net_RealPlayDrawCBRegister(kUnknownHandle, nullptr, nullptr); }, Expect::Error, kNoHandle},
+        {"RealPlayDataSaveStart", [live] { return ORV_Net_RealPlayDataSaveStart(live, "/tmp/x.dat", NET_SAVE_FRAME); },
+         Expect::Error, NET_ERR_OPERATE},
+        {"RealPlayDataSaveStart null path",
+         [live] { return ORV_Net_RealPlayDataSaveStart(live, nullptr, NET_SAVE_FRAME); }, Expect::Error, kBad},
+        {"RealPlayBFrameThrow without a window", [live] { return ORV_Net_RealPlayBFrameThrow(live, true); },
+         Expect::Error, kBad},
+        {"RealPlayBFrameThrow without the decoder library", [] { return ORV_Net_RealPlayBFrameThrow(0, true); },
+         Expect::Error, NET_ERR_LOAD_DECODER},
+        {"VideoCtrl_ZoomIn unknown", [] { return ORV_Net_VideoCtrl_ZoomIn(kUnknownHandle); }, Expect::Error,
+         kNoHandle},
+        {"VideoCtrl_ZoomOut without a window", [live] { return ORV_Net_VideoCtrl_ZoomOut(live); }, Expect::Error,
+         kBad},
+        {"VideoCtrl_ZoomMove unknown",
+         [] { POINT a{}, b{}; return ORV_Net_VideoCtrl_ZoomMove(kUnknownHandle, &a, &b); }, Expect::Error, kNoHandle},
+        {"Shot null path", [live] { return ORV_Net_Shot(live, nullptr); }, Expect::Error, kBad},
+        {"Shot without a window", [live] { return ORV_Net_Shot(live, "/tmp/x.bmp"); }, Expect::Error, kBad},
+        {"RealPlayRefresh unknown", [] { return ORV_Net_RealPlayRefresh(kUnknownHandle); }, Expect::Error, kNoHandle},
+        {"PlayBackIsHaveVideo unknown", [] { return ORV_Net_PlayBackIsHaveVideo(kUnknownHandle); }, Expect::Error,
+         kNoHandle},
+    });
+    EXPECT_TRUE(ORV_Net_RealPlayStop(live));
+}
+
 }  // namespace

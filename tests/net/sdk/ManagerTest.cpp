@@ -48,6 +48,14 @@ std::vector<LoginExport> LoginExports() {
         {"DevLogSearch", [](auto h) { return ORV_Net_DevLogSearch(h, &cond) != 0; }},
         {"DevLogDelete", [](auto h) { return ORV_Net_DevLogDelete(h, 2, times); }},
         {"DevLogClear", [](auto h) { return ORV_Net_DevLogClear(h); }},
+        {"RealPlayStart", [](auto h) {
+             ORV_Net_RealPlayInfo_t info{};
+             return ORV_Net_RealPlayStart(h, 0, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME) != 0;
+         }},
+        {"PlayBackStart", [](auto h) {
+             ORV_Net_PlayBackInfo_t info{};
+             return ORV_Net_PlayBackStart(h, 0, nullptr, &info, nullptr, nullptr) != 0;
+         }},
         {"Logout", [](auto h) { return ORV_Net_Logout(h); }},
     };
 }
@@ -64,6 +72,9 @@ std::vector<std::pair<const char*, std::function<bool()>>> NullOutCalls() {
         {"ManualAlarmStatusGet", [] { return ORV_Net_ManualAlarmStatusGet(1, nullptr); }},
         {"DefenceStatusGet", [] { return ORV_Net_DefenceStatusGet(1, nullptr); }},
         {"DevLogSearchNext", [] { return ORV_Net_DevLogSearchNext(1, nullptr); }},
+        {"RealPlayAudioStatusGet", [] { return ORV_Net_RealPlayAudioStatusGet(1, nullptr); }},
+        {"PlayBackAudioStatusGet", [] { return ORV_Net_PlayBackAudioStatusGet(1, nullptr); }},
+        {"PlayBackCurrentTimeGet", [] { return ORV_Net_PlayBackCurrentTimeGet(1, nullptr); }},
     };
 }
 

@@ -1,0 +1,560 @@
+// Live view end to end: streams come from a device in a process of its own
+// and are received, assembled, decoded and shown here, in offscreen panes
+// of a 1920x1080 screen laid out as the client lays them out. Reported per
+// scenario, measured in the same run:
+//
+// - CPU ms per shown picture of this process (everything from the socket
+//   to the composed picture and the GUI thread's painting); the CPU ms per
+//   picture of decoding the same payloads alone (ORV_Decoder_VideoDecode and
+//   the release), as many decoders at once as there were streams, each at
+//   25 pictures a second, for the same time; the ratio of the two (target:
+//   at most 1.3); and the same for decoding and showing without the network
+//   library (pictures pushed straight into the panes' displays), whose ratio
+//   is what the network library adds;
+// - latency from a frame's send (its time stamp, the sender's wall clock)
+//   to the display's draw callback after the picture was composed: median
+//   and 99th percentile (target: median under one frame interval plus the
+//   decode time);
+// - pictures dropped between receive and display, and cores used.
+//
+// Scenarios: the simulator's solid pictures through the exports (16 D1 and
+// 4 1080p streams; 16 1080p streams), and the same mixes of textured clips
+// (ffmpeg testsrc2) from a plain frame sender through the stream receiver
+// that the exports use, since decoding a solid picture costs next to
+// nothing and leaves the ratio to the display's share alone.
+//
+//   bench_live [seconds per scenario, default 15] [scenarios, default abcd]
+//
+// a: simulator, 16 D1 + 4 1080p; b: sender, the same; c: simulator,
+// 16 x 1080p; d: sender, the same.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CDeviceSimulator.h"
+#include "DecoderTestMedia.h"
+#include "ORV_Net_SDK.h"
+#include "sdk/CNetSdkManage.h"
+#include "stream/CStreamRecv.h"
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr int kWarmUpMs = 3000;
+constexpr int kDrainMs = 1500;
+constexpr size_t kBaselineFrames = 50;
+const char* const kKey = "1234567890123456";
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+uint64_t WallUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
+void Pump(int ms) {
+    const auto end = steady_clock::now() + milliseconds(ms);
+    while (steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+}
+
+// ---------------------------------------------------------------- devices
+
+// A textured clip as device frames: u32 length, u8 frame type, payload.
+void WriteClip(const std::string& path, const std::vector<AccessUnit>& units) {
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& u : units) {
+        const uint32_t len = static_cast<uint32_t>(u.data.size());
+        const uint8_t type = FrameTypeOf(u.pictType);
+        out.write(reinterpret_cast<const char*>(&len), 4);
+        out.write(reinterpret_cast<const char*>(&type), 1);
+        out.write(reinterpret_cast<const char*>(u.data.data()), len);
+    }
+}
+
+struct ClipFrame {
+    uint8_t type;
+    std::vector<uint8_t> payload;
+};
+
+std::vector<ClipFrame> ReadClip(const std::string& path) {
+    std::vector<ClipFrame> frames;
+    std::ifstream in(path, std::ios::binary);
+    uint32_t len = 0;
+    uint8_t type = 0;
+    while (in.read(reinterpret_cast<char*>(&len), 4) && in.read(reinterpret_cast<char*>(&type), 1)) {
+        ClipFrame f{type, std::vector<uint8_t>(len)};
+        in.read(reinterpret_cast<char*>(f.payload.data()), len);
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+// The sender process: each connection asks for clip 0 (D1) or 1 (1080p) with
+// one byte and gets it in a loop at 25 frames a second, stamped with the
+// wall clock when sent, until it closes.
+void ServeStream(int s, const std::vector<ClipFrame>& clip, uint16_t width, uint16_t height) {
+    auto next = steady_clock::now();
+    uint8_t number = 1;
+    std::vector<uint8_t> buffer;
+    for (size_t i = 0;; ++i) {
+        const ClipFrame& f = clip[i % clip.size()];
+        QVMX_FrameHead_t head{};
+        head.abyStartCode[2] = 1;
+        head.byFrameType = f.type;
+        head.byFrameNo = number++;
+        head.byFrameRate = 25;
+        head.dwPayloadLen = static_cast<uint32_t>(f.payload.size());
+        head.wWidth = width;
+        head.wHeight = height;
+        head.qwTimeStamp = WallUs();
+        buffer.assign(reinterpret_cast<const uint8_t*>(&head), reinterpret_cast<const uint8_t*>(&head) + sizeof(head));
+        buffer.insert(buffer.end(), f.payload.begin(), f.payload.end());
+        if (send(s, buffer.data(), buffer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(buffer.size())) break;
+        next += milliseconds(40);
+        std::this_thread::sleep_until(next);
+    }
+    close(s);
+}
+
+int RunSender(const std::string& dir) {
+    const std::vector<ClipFrame> clips[2] = {ReadClip(dir + "/d1.clip"), ReadClip(dir + "/hd.clip")};
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(addr);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listener, 64) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size) != 0)
+        return 1;
+    std::printf("%u\n", ntohs(addr.sin_port));
+    std::fflush(stdout);
+    for (;;) {
+        pollfd fds[2] = {{0, POLLIN, 0}, {listener, POLLIN, 0}};
+        poll(fds, 2, -1);
+        if (fds[0].revents != 0) return 0;  // the parent closed our stdin
+        const int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        uint8_t which = 0;
+        if (s < 0 || recv(s, &which, 1, MSG_WAITALL) != 1) continue;
+        const bool hd = which == 1;
+        std::thread(ServeStream, s, std::cref(clips[hd ? 1 : 0]), hd ? 1920 : 704, hd ? 1080 : 576).detach();
+    }
+}
+
+// The simulator process: "mix" has 704x576 main streams on all 16 channels
+// and 1920x1080 sub streams on channels 0-3; "hd" 1920x1080 main streams.
+int RunSimulator(const std::string& mode) {
+    devsim::CDeviceSimulator sim(kKey);
+    sim.SetRecording(false);
+    auto capacity = sim.Capacity();
+    capacity[53] = 16;
+    sim.SetCapacity(capacity);
+    for (uint8_t ch = 0; ch < 16; ++ch) {
+        auto video = devsim::CDeviceSimulator::DefaultChannelVideo(ch);
+        video.bAudio = false;  // video alone, as the textured sender sends it
+        video.main.squareRgb.reset();
+        video.sub.squareRgb.reset();
+        if (mode == "hd") {
+            video.main.wWidth = 1920;
+            video.main.wHeight = 1080;
+        } else if (ch < 4) {
+            video.sub.wWidth = 1920;
+            video.sub.wHeight = 1080;
+        }
+        sim.SetChannelVideo(ch, video);
+        sim.StreamClip(ch, 1);  // encoded now, not while streams start
+        if (mode != "hd" && ch < 4) sim.StreamClip(ch, 2);
+    }
+    if (!sim.Start()) return 1;
+    std::printf("%u\n", sim.Port());
+    std::fflush(stdout);
+    char byte;
+    while (read(0, &byte, 1) > 0) {
+    }
+    sim.Stop();
+    return 0;
+}
+
+// A device process started from this program; ends when its stdin closes.
+class CDeviceProcess {
+public:
+    explicit CDeviceProcess(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            std::vector<char*> argv;
+            static char self[] = "bench_live";
+            argv.push_back(self);
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv("/proc/self/exe", argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_stdin = in[1];
+        char line[32] = {};
+        ssize_t n = read(out[0], line, sizeof(line) - 1);
+        close(out[0]);
+        if (n > 0) m_port = static_cast<uint16_t>(std::atoi(line));
+    }
+    ~CDeviceProcess() { Stop(); }
+    CDeviceProcess(const CDeviceProcess&) = delete;
+    CDeviceProcess& operator=(const CDeviceProcess&) = delete;
+    uint16_t Port() const { return m_port; }
+    // Ends the device: its connections close.
+    void Stop() {
+        if (m_stdin >= 0) close(m_stdin);
+        m_stdin = -1;
+        if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    uint16_t m_port = 0;
+};
+
+int ConnectSender(uint16_t port, uint8_t which) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || send(s, &which, 1, MSG_NOSIGNAL) != 1) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------- measuring
+
+// One pane: the send times of the video frames its data callback saw and
+// the times its display's draw callback ran, both in order. The draw
+// callback is registered only once the start has returned, when the first
+// pictures may have been drawn already; once the device has stopped and the
+// pipeline has drained, the last picture drawn is the last frame received,
+// so the two lists are paired from their ends.
+struct Pane {
+    bool hd = false;
+    std::unique_ptr<QWidget> window;
+    uint32_t handle = 0;
+    std::shared_ptr<CPreProcChannel> channel;  // for the drop counters
+
+    std::mutex lock;
+    std::vector<uint64_t> sentUs;
+    std::vector<uint64_t> drawnUs;
+    std::vector<CTestFrame> sample;  // the first payloads, for the baselines
+
+    static uint32_t OnFrame(uint32_t, uint32_t kind, void* data, uint32_t, void* user) {
+        if (kind == NET_FRAME_AUDIO) return 0;
+        auto* self = static_cast<Pane*>(user);
+        const auto* frame = static_cast<const ORV_Decoder_Frame_t*>(data);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->sentUs.push_back(frame->stFrameHead.qwTimeStamp);
+        if (self->sample.size() < kBaselineFrames)
+            self->sample.emplace_back(
+                frame->stFrameHead.byFrameType,
+                std::vector<uint8_t>(frame->pPayload, frame->pPayload + frame->stFrameHead.dwPayloadLen));
+        return 0;
+    }
+    static void OnDraw(HWND, HDC, void* user) {
+        auto* self = static_cast<Pane*>(user);
+        const uint64_t now = WallUs();
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->drawnUs.push_back(now);
+    }
+    size_t Drawn() {
+        std::lock_guard<std::mutex> guard(lock);
+        return drawnUs.size();
+    }
+    // Latencies of the pictures drawn between the two wall-clock times.
+    void Latencies(uint64_t fromUs, uint64_t toUs, std::vector<int64_t>* out) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (sentUs.size() < drawnUs.size()) return;
+        const size_t offset = sentUs.size() - drawnUs.size();
+        for (size_t i = 0; i < drawnUs.size(); ++i)
+            if (drawnUs[i] >= fromUs && drawnUs[i] < toUs)
+                out->push_back(static_cast<int64_t>(drawnUs[i] - sentUs[i + offset]));
+    }
+    // Frames lost between receive and display: dropped by the decode queue
+    // or handed back undisplayed.
+    uint64_t Dropped() const { return channel ? channel->FramesDropped() + channel->PicturesNotShown() : 0; }
+};
+
+// The baselines: each pane's sample decoded on a thread of its own at 25
+// pictures a second, as many at once as the scenario had streams, for the
+// same time; the pictures are released at once (decode only) or shown in
+// the pane's window (decode and display). CPU ms per picture.
+void ReleasePicture(ORV_Decoder_YUVFrame_t* picture, void*) { ORV_Decoder_ReleaseYUVFrame(picture); }
+
+double Baseline(std::vector<std::unique_ptr<Pane>>& panes, std::vector<CTestFrame>* sample[2], int seconds,
+                bool display) {
+    ORV_Decoder_InitProtocol();
+    ORV_Player_InitProtocol();
+    ORV_Player_RigisterReleaseYUVFun(&ReleasePicture, nullptr);
+    std::vector<ORV_Player_VideoHandle_t> displays;
+    for (auto& p : panes) displays.push_back(display ? ORV_Player_CreateVideoDisplay(p->window.get()) : 0);
+    std::atomic<bool> run{true};
+    std::atomic<uint64_t> pictures{0};
+    std::vector<std::thread> threads;
+    const double cpu0 = CpuSeconds();
+    for (size_t i = 0; i < panes.size(); ++i) {
+        std::vector<CTestFrame>* frames = sample[panes[i]->hd];
+        if (frames == nullptr || frames->empty()) continue;
+        threads.emplace_back([&, frames, shown = displays[i]] {
+            std::vector<CTestFrame> own(*frames);
+            const ORV_Decoder_VideoHandle_t decoder = ORV_Decoder_CreateVideoDecoder();
+            auto next = steady_clock::now();
+            for (size_t n = 0; run; ++n) {
+                CTestFrame& f = own[n % own.size()];
+                f.Head().qwTimeStamp = WallUs();
+                ORV_Decoder_YUVFrame_t yuv{};
+                if (ORV_Decoder_VideoDecode(decoder, f.Get(), f.Len(), &yuv, false)) {
+                    ++pictures;
+                    if (shown == 0 || !ORV_Player_VideoDisplay(shown, &yuv)) ORV_Decoder_ReleaseYUVFrame(&yuv);
+                }
+                next += milliseconds(40);
+                std::this_thread::sleep_until(next);
+            }
+            ORV_Decoder_DeleteVideoDecoder(decoder);
+        });
+    }
+    Pump(seconds * 1000);
+    run = false;
+    for (auto& t : threads) t.join();
+    const double cpu = CpuSeconds() - cpu0;
+    for (auto d : displays)
+        if (d != 0) ORV_Player_DeleteVideoDisplay(d);
+    Pump(100);
+    ORV_Player_FreeProtocol();
+    ORV_Decoder_FreeProtocol();
+    return pictures > 0 ? cpu * 1000 / static_cast<double>(pictures) : 0;
+}
+
+struct Layout {
+    int d1 = 0;
+    int hd = 0;
+};
+
+// Panes as on a 1920x1080 screen split 4x4 (480x270 each); the 1080p
+// streams of the mixed scenario get 960x540 panes (a 2x2 split). Each pane
+// is a window of its own here.
+void MakePanes(std::vector<std::unique_ptr<Pane>>& panes, const Layout& layout) {
+    const bool mixed = layout.d1 > 0 && layout.hd > 0;
+    for (int i = 0; i < layout.d1 + layout.hd; ++i) {
+        auto pane = std::make_unique<Pane>();
+        pane->hd = i >= layout.d1;
+        pane->window = std::make_unique<QWidget>();
+        if (mixed && pane->hd)
+            pane->window->resize(960, 540);
+        else
+            pane->window->resize(480, 270);
+        pane->window->show();
+        panes.push_back(std::move(pane));
+    }
+}
+
+struct Result {
+    double cpuMsPerPicture = 0;
+    double decodeMsPerPicture = 0;
+    double ratio = 0;
+    double displayMsPerPicture = 0;  // decode and display
+    double displayRatio = 0;
+    double medianMs = 0;
+    double p99Ms = 0;
+    uint64_t pictures = 0;
+    uint64_t received = 0;
+    uint64_t dropped = 0;
+    double cores = 0;
+};
+
+Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDeviceProcess& device,
+               const std::function<void()>& stopStreams) {
+    Pump(kWarmUpMs);
+    size_t drawnBefore = 0;
+    for (auto& p : panes) drawnBefore += p->Drawn();
+    const uint64_t from = WallUs();
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = steady_clock::now();
+    Pump(seconds * 1000);
+    const double cpu = CpuSeconds() - cpu0;
+    const double wall = duration<double>(steady_clock::now() - wall0).count();
+    const uint64_t to = WallUs();
+    size_t drawnAfter = 0;
+    for (auto& p : panes) drawnAfter += p->Drawn();
+    device.Stop();
+    Pump(kDrainMs);
+
+    Result r;
+    r.pictures = drawnAfter - drawnBefore;
+    r.cpuMsPerPicture = r.pictures > 0 ? cpu * 1000 / static_cast<double>(r.pictures) : 0;
+    r.cores = cpu / wall;
+    std::vector<int64_t> all;
+    std::vector<CTestFrame>* sample[2] = {nullptr, nullptr};
+    for (auto& p : panes) {
+        p->Latencies(from, to, &all);
+        r.dropped += p->Dropped();
+        std::lock_guard<std::mutex> guard(p->lock);
+        r.received += p->sentUs.size();
+        if (sample[p->hd] == nullptr && !p->sample.empty()) sample[p->hd] = &p->sample;
+    }
+    stopStreams();
+    r.decodeMsPerPicture = Baseline(panes, sample, seconds, false);
+    r.displayMsPerPicture = Baseline(panes, sample, seconds, true);
+    r.ratio = r.decodeMsPerPicture > 0 ? r.cpuMsPerPicture / r.decodeMsPerPicture : 0;
+    r.displayRatio = r.displayMsPerPicture > 0 ? r.cpuMsPerPicture / r.displayMsPerPicture : 0;
+    if (!all.empty()) {
+        std::sort(all.begin(), all.end());
+        r.medianMs = static_cast<double>(all[all.size() / 2]) / 1000;
+        r.p99Ms = static_cast<double>(all[std::min(all.size() - 1, all.size() * 99 / 100)]) / 1000;
+    }
+    return r;
+}
+
+void Print(const char* name, const Result& r) {
+    std::printf("%-34s %7.3f %7.3f %5.2f %7.3f %5.2f %7.1f %7.1f %8llu %7llu %5.2f\n", name, r.cpuMsPerPicture,
+                r.decodeMsPerPicture, r.ratio, r.displayMsPerPicture, r.displayRatio, r.medianMs, r.p99Ms,
+                static_cast<unsigned long long>(r.pictures), static_cast<unsigned long long>(r.dropped), r.cores);
+    std::fflush(stdout);
+}
+
+// The simulator's streams through the exports.
+Result RunSimulatorScenario(const char* mode, const Layout& layout, int seconds) {
+    CDeviceProcess device({"--sim", mode});
+    std::vector<std::unique_ptr<Pane>> panes;
+    MakePanes(panes, layout);
+    ORV_Net_Init("libORV_Decoder_SDK.so", "libORV_Player_SDK.so");
+    const ORV_Net_LoginHandle_t login = ORV_Net_Login("127.0.0.1", device.Port(), "admin", "admin123");
+    if (login == 0) {
+        std::fprintf(stderr, "login failed: %u\n", ORV_Net_LastErrorGet());
+        std::exit(1);
+    }
+    for (size_t i = 0; i < panes.size(); ++i) {
+        Pane& p = *panes[i];
+        const bool mixedHd = layout.d1 > 0 && p.hd;
+        ORV_Net_RealPlayInfo_t info{};
+        info.head[0] = mixedHd ? 2 : 1;
+        info.head[1] = 1;
+        info.block = 1;
+        const uint8_t channel = static_cast<uint8_t>(mixedHd ? i - static_cast<size_t>(layout.d1) : i);
+        p.handle = ORV_Net_RealPlayStart(login, channel, p.window.get(), &info, &Pane::OnFrame, &p, NET_CBMODE_FRAME);
+        ORV_Net_RealPlayDrawCBRegister(p.handle, &Pane::OnDraw, &p);
+        // The library is linked in whole: its counters are within reach.
+        if (auto session = CNetSdkManage::Get()->FindLoginSession(login))
+            if (auto recv = session->GetStreamRecv()) p.channel = recv->PreProc().Find(p.handle);
+    }
+    return Measure(panes, seconds, device, [&] {
+        for (auto& p : panes) ORV_Net_RealPlayStop(p->handle);
+        ORV_Net_Logout(login);
+        ORV_Net_Cleanup();
+    });
+}
+
+// Textured clips through the stream receiver that the exports use.
+Result RunTexturedScenario(const std::string& dir, const Layout& layout, int seconds) {
+    CDeviceProcess device({"--send", dir});
+    std::vector<std::unique_ptr<Pane>> panes;
+    MakePanes(panes, layout);
+    ORV_Decoder_InitProtocol();
+    ORV_Player_InitProtocol();
+    auto recv = std::make_unique<CStreamRecv>();
+    for (auto& p : panes) {
+        const int s = ConnectSender(device.Port(), p->hd ? 1 : 0);
+        ORV_Net_RealPlayInfo_t info{};
+        info.head[0] = 1;
+        auto entry = recv->StartRealPlay(s, 0, p->window.get(), &info, &Pane::OnFrame, p.get(), NET_CBMODE_FRAME);
+        if (!entry) {
+            std::fprintf(stderr, "stream start failed\n");
+            std::exit(1);
+        }
+        p->handle = entry->Handle();
+        p->channel = entry->Pipe();
+        recv->PreProc().RegisterDrawFun(p->handle, &Pane::OnDraw, p.get());
+    }
+    return Measure(panes, seconds, device, [&] {
+        recv.reset();
+        ORV_Player_FreeProtocol();
+        ORV_Decoder_FreeProtocol();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--send") == 0) return RunSender(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--sim") == 0) return RunSimulator(argv[2]);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    CTempDir dir;
+    const std::string keyPath = dir.Path("device.key");
+    std::ofstream(keyPath) << kKey << "\n";
+    chmod(keyPath.c_str(), 0600);
+    setenv("ORV_DEVICE_KEY_FILE", keyPath.c_str(), 1);
+    for (const auto& [name, size] : {std::pair<const char*, const char*>{"d1", "704x576"}, {"hd", "1920x1080"}}) {
+        const std::string h264 = dir.Path(std::string(name) + ".h264");
+        RunCommand(std::string("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=") + size +
+                   ":rate=25 -frames:v 50 -c:v libx264 -g 50 -bf 0 -pix_fmt yuv420p -f h264 '" + h264 + "'");
+        WriteClip(dir.Path(std::string(name) + ".clip"), SplitAccessUnits(ReadFileBytes(h264)));
+    }
+
+    static int qtArgc = 1;
+    static char qtName[] = "bench_live";
+    static char* qtArgv[] = {qtName, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    std::printf("bench_live: %d s per scenario after %d s of warm-up, on %u cores\n", seconds, kWarmUpMs / 1000,
+                std::thread::hardware_concurrency());
+    std::printf("%-34s %7s %7s %5s %7s %5s %7s %7s %8s %7s %5s\n", "scenario", "cpu ms", "decode", "ratio",
+                "dec+dsp", "ratio", "median", "p99 ms", "pictures", "dropped", "cores");
+    const std::string which = argc > 2 ? argv[2] : "abcd";
+    if (which.find('a') != std::string::npos)
+        Print("sim 16 D1 + 4 1080p (solid)", RunSimulatorScenario("mix", {16, 4}, seconds));
+    if (which.find('b') != std::string::npos)
+        Print("sender 16 D1 + 4 1080p (textured)", RunTexturedScenario(dir.Path(""), {16, 4}, seconds));
+    if (which.find('c') != std::string::npos)
+        Print("sim 16 x 1080p (solid)", RunSimulatorScenario("hd", {0, 16}, seconds));
+    if (which.find('d') != std::string::npos)
+        Print("sender 16 x 1080p (textured)", RunTexturedScenario(dir.Path(""), {0, 16}, seconds));
+    return 0;
+}

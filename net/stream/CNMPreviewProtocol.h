@@ -1,0 +1,104 @@
+#pragma once
+// Live view and remote playback of one device session: starts each stream
+// on a TCP connection of its own, hands the connection to the device's
+// stream receiver, and controls and stops the streams over the session's
+// command connection.
+//
+// Stops end the stream here first, whatever the device then answers: the
+// caller's handle is gone from the manager's map by then, so a stream kept
+// after a refused stop could never be reached again. The device is told on
+// the command connection, with a short wait for its answer; once such a
+// wait has run out (or the heartbeat has failed and a stop-type request of
+// the session gone unanswered), later stops and key-frame requests only
+// pick up an answer already there until the device answers again, so that
+// a device that has stopped answering costs one short wait and not one per
+// stream. Unlike the other stop-type requests these are bounded from the
+// first: a device that stops answering is noticed by the heartbeat only
+// seconds later, and the client stops sixteen panes at once.
+//
+// Threads: every operation runs on the caller's thread; the receiver (made
+// at the first start, kept until the session ends) has its own threads.
+// m_recvLock guards the receiver pointer only. m_bCmdSilent is read and
+// written under the base's m_cmdLock.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ORV_Net_SDK.h"
+#include "core/QVMX_Cmd.h"
+#include "session/CNMProtocolBase.h"
+#include "stream/CStreamRecv.h"
+
+class CNMPreviewProtocol : public virtual CNMProtocolBase {
+public:
+    // The answer wait of a stop and of the key-frame request of a start.
+    static constexpr uint32_t kQuickAnswerMs = 500;
+
+    CNMPreviewProtocol() = default;
+    // Ends every stream of the session locally.
+    ~CNMPreviewProtocol() override;
+
+    // Live-view handle, or 0 with the last error set. info->sock receives
+    // the stream connection's socket.
+    uint32_t StartRealPlay(uint8_t channel, HWND window, ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
+                           void* user, uint32_t mode);
+    uint32_t StartPlayBack(uint8_t channel, HWND window, ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn,
+                           void* user);
+    // False with 162 for an unknown handle; otherwise the stream has ended
+    // here and the result says whether the device acknowledged the stop.
+    bool StopRealPlay(uint32_t handle);
+    bool StopPlayBack(uint32_t handle);
+    bool IFrameMake(uint32_t handle);
+    bool RealPlayAudioSwitch(uint32_t handle, uint8_t on);
+    bool RealPlayAudioStatusGet(uint32_t handle, uint8_t* on);
+    bool PlayBackAudioSwitch(uint32_t handle, uint8_t on);
+    bool PlayBackAudioStatusGet(uint32_t handle, uint8_t* on);
+    bool SetPlaySpeed(uint32_t handle, uint32_t command, uint32_t value);
+    bool PlayBackCurrentTimeGet(uint32_t handle, QVMX_Time_t* out);
+
+    // Without device requests.
+    bool StopAllRealPlay();
+    bool StopAllPlayBack();
+    uint32_t FindPlayBackBySocket(uint32_t socket);
+    bool DataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
+    bool DataSaveStop(uint32_t handle);
+    bool DrawCBRegister(uint32_t handle, ORV_Player_DrawCB fn, void* user);
+    ORV_Player_VideoHandle_t GetDisplayHandle(uint32_t handle);
+    ORV_Decoder_VideoHandle_t GetVideoDecoderHandle(uint32_t handle);
+    // The stop of a live view (type 0: its recording, then the stream) or
+    // playback (type 1) when the manager ends the device's operations;
+    // other types are not this class's.
+    void StopStreamOperation(uint32_t type, uint32_t handle);
+
+    // The receiver, for tests; null before the first start.
+    std::shared_ptr<CStreamRecv> GetStreamRecv();
+
+private:
+    std::shared_ptr<CStreamRecv> Receiver(bool create);
+    // The stream of a handle, or null with 162.
+    std::shared_ptr<CStreamEntry> FindEntry(uint32_t handle);
+    using AttachFn = std::function<std::shared_ptr<CStreamEntry>(CStreamRecv& recv, int socket)>;
+    // A new stream connection with its start request (made by `request`
+    // from the socket) sent, and for block answered, handed to the receiver
+    // by `attach`; null on any failure, the connection closed.
+    std::shared_ptr<CStreamEntry> OpenStream(QVMX_Cmd_e cmd, uint8_t channel, bool block,
+                                             const std::function<std::vector<uint8_t>(int)>& request,
+                                             const AttachFn& attach);
+    bool SendStart(int s, QVMX_Cmd_e cmd, uint8_t channel, const std::vector<uint8_t>& request, bool block);
+    bool StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kind);
+    // A request about a stream on the command connection: its socket, then
+    // `extra`; the answer's data (at most cap bytes) into answer.
+    bool StreamRequest(const CStreamEntry& entry, QVMX_Cmd_e cmd, const std::vector<uint8_t>& extra,
+                       uint8_t* answer = nullptr, int* answerLen = nullptr);
+    // Sends a request on the command connection and waits at most waitMs
+    // for its answer (not at all while the device is known to be silent).
+    bool QuickCmdRequest(QVMX_Cmd_e cmd, uint8_t channel, const std::vector<uint8_t>& data, uint32_t waitMs);
+    bool AudioStatus(uint32_t handle, QVMX_Cmd_e cmd, uint8_t* on);
+
+    std::mutex m_recvLock;
+    std::shared_ptr<CStreamRecv> m_recv;  // guarded by m_recvLock
+    bool m_bCmdSilent = false;            // guarded by m_cmdLock
+};

@@ -1,0 +1,325 @@
+#include "stream/CPreProcChannel.h"
+
+#include <cstdio>
+#include <new>
+
+#include "CDebugLog.h"
+#include "core/NetLastError.h"
+#include "stream/CGuiThreadPost.h"
+#include "stream/FrameHeadCheck.h"
+#include "stream/StreamHooks.h"
+
+namespace {
+constexpr int kThreadStopPolls = 300;
+}  // namespace
+
+std::shared_ptr<CPreProcChannel> CPreProcChannel::Create(const PreProcConfig& config, const StreamMediaApi& api) {
+    std::shared_ptr<CPreProcChannel> channel;
+    try {
+        channel = std::make_shared<CPreProcChannel>(config, api);
+    } catch (const std::bad_alloc&) {
+        SetLastError(NET_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    if (!channel->m_frames.IsAllocated()) {
+        SetLastError(NET_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    if (!channel->Open()) {
+        channel->Close();
+        return nullptr;
+    }
+    return channel;
+}
+
+CPreProcChannel::CPreProcChannel(const PreProcConfig& config, const StreamMediaApi& api)
+    : m_cfg(config), m_api(api), m_frames(config.dwRingSize), m_playQueue(api) {}
+
+CPreProcChannel::~CPreProcChannel() { Close(); }
+
+// Without a window nothing is decoded, so no decoder, output or thread is
+// made: the frames only pass the checks, the recording and the callback.
+bool CPreProcChannel::Open() {
+    if (m_cfg.hWnd == nullptr) return true;
+    m_hAudioDec = m_api.createAudioDecoder();
+    m_hVideoDec = m_api.createVideoDecoder();
+    g_DebugLog.Trace("[TIP]CreateHandle(AD=%d,VD=%d)\n", static_cast<int>(m_hAudioDec.load()),
+                     static_cast<int>(m_hVideoDec.load()));
+    if (m_hAudioDec == 0 || m_hVideoDec == 0) {
+        SetLastError(NET_ERR_LOAD_DECODER);
+        return false;
+    }
+    m_bDecRun = true;
+    if (!m_decThread.StartThread(&CPreProcChannel::DecThreadProc, this)) m_bDecRun = false;
+    m_bPlayRun = true;
+    if (!m_playThread.StartThread(&CPreProcChannel::PlayThreadProc, this)) m_bPlayRun = false;
+    if (!m_bDecRun || !m_bPlayRun) {
+        SetLastError(NET_ERR_NO_MEMORY);
+        return false;
+    }
+    MakeOutputs();
+    return true;
+}
+
+// The display belongs to the GUI thread, and the sound output is made there
+// too: the GUI thread lives as long as the application, while a caller's
+// thread may end at once and take the sound library's per-thread state
+// with it. A start made on another thread posts the making and goes on:
+// what is decoded before the outputs exist is handed back by the play
+// thread.
+void CPreProcChannel::MakeOutputs() {
+    if (CGuiThreadPost::OnGuiThread()) {
+        AttachOutputs(m_cfg.hWnd);
+        return;
+    }
+    std::weak_ptr<CPreProcChannel> weak = weak_from_this();
+    const bool posted = CGuiThreadPost::PostForWindow(m_cfg.hWnd, [weak](HWND live) {
+        if (auto channel = weak.lock()) channel->AttachOutputs(live);
+    });
+    if (!posted)
+        g_DebugLog.Trace("[WARN][%d]no GUI thread to make the display on: nothing is shown\n",
+                         static_cast<int>(m_cfg.dwHandle));
+}
+
+void CPreProcChannel::AttachOutputs(HWND window) {
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        if (m_bOutputsClosed) return;
+    }
+    m_api.registerReleasePCM(&CPreProcChannel::ReleasePCMCB, nullptr);
+    const ORV_Player_AudioHandle_t sound = m_api.createAudioPlay();
+    ORV_Player_VideoHandle_t display = 0;
+    if (window != nullptr) {
+        m_api.registerReleaseYUV(&CPreProcChannel::ReleaseYUVCB, nullptr);
+        display = m_api.createVideoDisplay(window);
+        if (display == 0) g_DebugLog.Trace("[ERROR][%d]no display for the window\n", static_cast<int>(m_cfg.dwHandle));
+    } else {
+        g_DebugLog.Trace("[WARN][%d]the window was destroyed before its display was made\n",
+                         static_cast<int>(m_cfg.dwHandle));
+    }
+    g_DebugLog.Trace("[TIP][%d]outputs made (AP=%d,VP=%d)\n", static_cast<int>(m_cfg.dwHandle),
+                     static_cast<int>(sound), static_cast<int>(display));
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        if (!m_bOutputsClosed) {
+            m_hAudioOut = sound;
+            m_hDisplay = display;
+            if (display != 0 && m_pfnDraw != nullptr) m_api.registerDrawFun(display, m_pfnDraw, m_pDrawUser);
+            return;
+        }
+    }
+    // The stream was stopped while its outputs were being made.
+    if (sound != 0) m_api.deleteAudioPlay(sound);
+    if (display != 0) m_api.deleteVideoDisplay(display);
+}
+
+bool CPreProcChannel::RegisterDrawFun(ORV_Player_DrawCB fn, void* user) {
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    if (m_bOutputsClosed) return false;
+    m_pfnDraw = fn;
+    m_pDrawUser = user;
+    // With the display still to be made, AttachOutputs hands it on.
+    const ORV_Player_VideoHandle_t display = m_hDisplay.load();
+    if (display != 0) m_api.registerDrawFun(display, fn, user);
+    return true;
+}
+
+void CPreProcChannel::Close() {
+    {
+        std::lock_guard<std::recursive_mutex> step(m_stepLock);
+        if (m_bClosed) return;
+        m_bClosed = true;
+        m_recorder.reset();
+    }
+    ORV_Player_VideoHandle_t display = 0;
+    ORV_Player_AudioHandle_t sound = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        m_bOutputsClosed = true;
+        display = m_hDisplay.exchange(0);
+        sound = m_hAudioOut.exchange(0);
+        m_pfnDraw = nullptr;
+        m_pDrawUser = nullptr;
+    }
+    StopThreads();
+    if (const auto h = m_hAudioDec.exchange(0)) m_api.deleteAudioDecoder(h);
+    if (sound != 0) m_api.deleteAudioPlay(sound);
+    if (const auto h = m_hVideoDec.exchange(0)) m_api.deleteVideoDecoder(h);
+    if (display != 0) m_api.deleteVideoDisplay(display);
+    m_decodeQueue.Clear();
+    m_playQueue.Clear();
+    if (ITsMuxer* muxer = StreamTsMuxer()) muxer->Forget(m_cfg.dwHandle);
+}
+
+void CPreProcChannel::StopThreads() {
+    char warning[80];
+    m_bDecRun = false;
+    m_decodeQueue.Wake();
+    std::snprintf(warning, sizeof(warning), "[WARN][%d]DecThread() return false\n", static_cast<int>(m_cfg.dwHandle));
+    if (m_decThread.WaitForExit(kThreadStopPolls, warning))
+        g_DebugLog.TraceLevel(3, "[TIP][%d]DecThread() return true\n", static_cast<int>(m_cfg.dwHandle));
+    m_bPlayRun = false;
+    m_playQueue.Wake();
+    std::snprintf(warning, sizeof(warning), "[WARN][%d]PlayThread() return false\n", static_cast<int>(m_cfg.dwHandle));
+    if (m_playThread.WaitForExit(kThreadStopPolls, warning))
+        g_DebugLog.TraceLevel(3, "[TIP][%d]PlayThread() return true\n", static_cast<int>(m_cfg.dwHandle));
+}
+
+bool CPreProcChannel::TakeFrames() {
+    bool any = false;
+    for (;;) {
+        std::lock_guard<std::recursive_mutex> step(m_stepLock);
+        if (m_bClosed) return any;
+        CMediaFrame frame;
+        if (!m_frames.GetFrame(&frame)) return any;
+        any = true;
+        ++m_qwTaken;
+        const uint64_t timeStamp = frame.Head().qwTimeStamp;
+        FrameStep(std::move(frame));
+        m_qwLastTimeStamp = timeStamp;
+    }
+}
+
+bool CPreProcChannel::AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t kind) {
+    if (!m_cfg.bLive) return true;
+    const uint8_t expected = static_cast<uint8_t>(m_byLastFrameNo + 1);
+    if (head.byFrameNo != expected) {
+        // Everything after a gap, audio included, waits for the next key
+        // frame, or for a frame that happens to carry the expected number.
+        if (kind != NET_FRAME_I) return false;
+        g_DebugLog.Trace("[TEST]\xCD\xA8\xB5\xC0[%d]\xD6\xA1\xBA\xC5\xB2\xBB\xC1\xAC\xD0\xF8, "
+                         "\xB5\xC8\xB5\xBD" "I\xD6\xA1\n",
+                         head.byChannel);
+    }
+    m_byLastFrameNo = head.byFrameNo;
+    return true;
+}
+
+void CPreProcChannel::FrameStep(CMediaFrame&& frame) {
+    const uint32_t kind = GetFrameKind(reinterpret_cast<const uint8_t*>(&frame.Head()));
+    if (kind == 0 || !AcceptFrameNumber(frame.Head(), kind)) {
+        ++m_qwDropped;
+        return;
+    }
+    // The frame is muxed once, for the recording and the callback alike.
+    const bool tsCallback = m_cfg.pfnData != nullptr && m_cfg.dwMode == NET_CBMODE_TS;
+    const bool tsRecorder = m_recorder && m_recorder->WantsTs();
+    const uint8_t* ts = nullptr;
+    size_t tsLen = 0;
+    ITsMuxer* muxer = (tsCallback || tsRecorder) ? StreamTsMuxer() : nullptr;
+    if (muxer != nullptr) {
+        m_ts.clear();
+        muxer->FrameToTs(m_cfg.dwHandle, kind == NET_FRAME_AUDIO ? 1 : 0, frame.Record(), frame.FrameLen(), &m_ts);
+        if (!m_ts.empty()) {
+            ts = m_ts.data();
+            tsLen = m_ts.size();
+        }
+    }
+    if (m_recorder) m_recorder->OnFrame(frame, kind, ts, tsLen);
+    CallDataCallback(frame, kind, ts, tsLen);
+    // A callback may have stopped this very stream.
+    if (m_bClosed || m_cfg.hWnd == nullptr || !m_bDecRun || !m_bPlayRun) return;
+    if (!m_decodeQueue.Push(std::move(frame))) ++m_qwDropped;
+}
+
+void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
+    if (m_cfg.pfnData == nullptr) return;
+    const uint32_t handle = m_cfg.dwHandle;
+    switch (m_cfg.dwMode) {
+        case NET_CBMODE_FRAME:
+            m_cfg.pfnData(handle, kind, const_cast<ORV_Decoder_Frame_t*>(&frame.Record()), frame.FrameLen(),
+                          m_cfg.pDataUser);
+            break;
+        case NET_CBMODE_PAYLOAD:
+            m_cfg.pfnData(handle, kind, const_cast<uint8_t*>(frame.Payload()), frame.PayloadLen(), m_cfg.pDataUser);
+            break;
+        case NET_CBMODE_TS:
+            m_cfg.pfnData(handle, kind, const_cast<uint8_t*>(ts), static_cast<uint32_t>(tsLen), m_cfg.pDataUser);
+            break;
+        default: break;
+    }
+}
+
+bool CPreProcChannel::StartSave(const char* path, ORV_Net_SaveFormat_e format) {
+    if (path == nullptr) return IllegalParam();
+    std::lock_guard<std::recursive_mutex> step(m_stepLock);
+    if (m_bClosed) return FailWith(NET_ERR_NO_HANDLE);
+    m_recorder.reset();  // a running recording ends before the next begins
+    m_recorder = MakeStreamRecorder(m_cfg.dwHandle, path, format);
+    return m_recorder != nullptr;
+}
+
+bool CPreProcChannel::StopSave() {
+    std::lock_guard<std::recursive_mutex> step(m_stepLock);
+    if (m_bClosed) return false;
+    m_recorder.reset();
+    return true;
+}
+
+unsigned CPreProcChannel::DecThreadProc(void* context) {
+    if (context == nullptr) return 0;
+    auto* self = static_cast<CPreProcChannel*>(context);
+    g_DebugLog.TraceLevel(3, "[TIP][%d]DecThread() entry\n", static_cast<int>(self->m_cfg.dwHandle));
+    self->DecLoop();
+    g_DebugLog.TraceLevel(3, "[TIP][%d]DecThread() exit\n", static_cast<int>(self->m_cfg.dwHandle));
+    return 1;
+}
+
+// Decoding runs outside the queue's lock, so that the pre-processing thread
+// never waits for a decode.
+void CPreProcChannel::DecLoop() {
+    while (m_bDecRun) {
+        CMediaFrame frame;
+        if (!m_decodeQueue.Pop(&frame, m_bDecRun)) continue;
+        PlayItem item;
+        if (frame.Head().byFrameType == QVMX_FRAME_AUDIO) {
+            if (!m_api.audioDecode(m_hAudioDec, &frame.Record(), static_cast<int32_t>(frame.FrameLen()), &item.pcm)) {
+                g_DebugLog.TraceLevel(3, "[TIP]AudioDecode fail\n");
+                continue;
+            }
+            item.bAudio = true;
+        } else if (!m_api.videoDecode(m_hVideoDec, &frame.Record(), static_cast<int32_t>(frame.FrameLen()), &item.yuv,
+                                      false)) {
+            g_DebugLog.TraceLevel(3, "[TIP]VideoDecode fail\n");
+            continue;
+        }
+        m_playQueue.Push(item);
+    }
+}
+
+unsigned CPreProcChannel::PlayThreadProc(void* context) {
+    if (context == nullptr) return 0;
+    auto* self = static_cast<CPreProcChannel*>(context);
+    g_DebugLog.TraceLevel(3, "[TIP][%d]PlayThread() entry\n", static_cast<int>(self->m_cfg.dwHandle));
+    self->PlayLoop();
+    g_DebugLog.TraceLevel(3, "[TIP][%d]PlayThread() exit\n", static_cast<int>(self->m_cfg.dwHandle));
+    return 1;
+}
+
+// Only forwards: the player paces what it is given. What the player refuses,
+// or what arrives while the display is still being made, goes straight back
+// to the decoder library.
+void CPreProcChannel::PlayLoop() {
+    while (m_bPlayRun) {
+        PlayItem item;
+        if (!m_playQueue.Pop(&item, m_bPlayRun)) continue;
+        bool accepted = false;
+        if (item.bAudio) {
+            const ORV_Player_AudioHandle_t output = m_hAudioOut.load();
+            accepted = output != 0 && m_api.audioPlay(output, &item.pcm);
+        } else {
+            const ORV_Player_VideoHandle_t display = m_hDisplay.load();
+            accepted = display != 0 && m_api.videoDisplay(display, &item.yuv);
+            if (!accepted) ++m_qwNotShown;
+        }
+        if (!accepted) m_playQueue.Release(item);
+    }
+}
+
+void CPreProcChannel::ReleaseYUVCB(ORV_Decoder_YUVFrame_t* frame, void*) {
+    if (frame != nullptr) RealMediaApi().releaseYUV(frame);
+}
+
+void CPreProcChannel::ReleasePCMCB(ORV_Decoder_PCMFrame_t* frame, void*) {
+    if (frame != nullptr) RealMediaApi().releasePCM(frame);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The stream connections of one device: every live view and remote playback
+// of the device has an entry here, named by its play handle. One thread,
+// StreamRecvThread, waits in poll on all their sockets plus an eventfd and
+// writes what arrives into each stream's frame assembler; the embedded
+// CStreamPreProc takes the frames on from there.
+//
+// A stream leaves the set in two steps: TakeStream removes it and waits
+// until the receive thread has rebuilt its poll set without it (the thread
+// never touches a socket after that), so that the socket can be closed
+// without another stream's new connection inheriting its number while the
+// thread still watches it. A stop therefore never ends or disturbs the
+// reception of the device's other streams.
+//
+// Threads and locks: m_lock guards the entry map, the set generation and
+// its acknowledgement, and is never held while a socket is read or a
+// pipeline works. The receive thread owns its poll set and the 1 MiB buffer.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "CThread.h"
+#include "ORV_Net_SDK.h"
+#include "stream/CStreamEntry.h"
+#include "stream/CStreamPreProc.h"
+#include "stream/StreamMediaApi.h"
+
+class CStreamRecv {
+public:
+    static constexpr size_t kRecvBufferSize = 1024 * 1024;
+
+    explicit CStreamRecv(const StreamMediaApi& api = RealMediaApi());
+    ~CStreamRecv();
+    CStreamRecv(const CStreamRecv&) = delete;
+    CStreamRecv& operator=(const CStreamRecv&) = delete;
+
+    // A live view on the connected socket: its entry (the socket now belongs
+    // to it) or null with the socket still the caller's (an invalid
+    // transport mode, or no pipeline: the last error says which).
+    std::shared_ptr<CStreamEntry> StartRealPlay(int socket, uint8_t channel, HWND window,
+                                                const ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
+                                                void* user, uint32_t mode);
+    // A remote playback; its data callback always gets frame records.
+    std::shared_ptr<CStreamEntry> StartRecPlay(int socket, uint8_t channel, HWND window,
+                                               const ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn, void* user);
+
+    // Removes the stream: reception ends, its pipeline is closed. The socket
+    // stays open in the returned entry until the caller lets go of it (to
+    // name it in a stop request first). Null when the handle is not here.
+    std::shared_ptr<CStreamEntry> TakeStream(uint32_t handle);
+    // TakeStream with the socket closed at once.
+    bool StopStream(uint32_t handle);
+    // Every live view (kind 1) or playback (kind 2).
+    bool StopAllRealPlay();
+    bool StopAllRecPlay();
+    bool CloseAllStreams();
+
+    std::shared_ptr<CStreamEntry> FindStream(uint32_t handle);
+    // The handle of the first stream on that socket, or 0.
+    uint32_t FindBySocket(uint32_t socket);
+    size_t Count();
+    CStreamPreProc& PreProc() { return m_preProc; }
+
+private:
+    // fill completes the entry before any other thread can see it.
+    std::shared_ptr<CStreamEntry> AddStream(uint8_t kind, int socket, uint8_t channel, const PreProcConfig& config,
+                                            const char* failText, const std::function<void(CStreamEntry&)>& fill);
+    void StopAllOfKind(uint8_t kind);
+    void WakeThread();
+    bool StartThread();
+    void StopThread();
+    static unsigned ThreadProc(void* context);
+    void RecvLoop();
+    // Receive thread: the entries to watch, when the set changed.
+    void RefreshPollSet(std::vector<std::shared_ptr<CStreamEntry>>* watched, bool force);
+    // Receive thread: one ready socket read into its assembler; false when
+    // the connection has ended.
+    bool ReadStream(CStreamEntry& entry, uint8_t* buffer);
+
+    CStreamPreProc m_preProc;  // destroyed after the receive thread has ended
+
+    std::mutex m_lock;
+    std::condition_variable m_ackCv;
+    std::map<uint32_t, std::shared_ptr<CStreamEntry>> m_entries;  // guarded by m_lock
+    uint64_t m_qwSetGen = 0;   // guarded by m_lock: +1 for every change of the set
+    uint64_t m_qwSeenGen = 0;  // guarded by m_lock: the set the thread watches
+
+    int m_wakeFd = -1;  // eventfd; set at construction, closed after the thread
+    std::atomic<bool> m_bRun{false};
+    CThread m_thread;
+};
