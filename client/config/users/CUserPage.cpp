@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <cstring>
 
 #include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
-#include "CBlockImage.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CTextTable.h"

@@ -136,6 +136,37 @@ TEST_F(UserPageTest, DeleteAndKickSendTheNameAsTheDeviceSentIt) {
     ExpectWrites({{devsim::CMD_USER_DELETE, 0, zedBytes}, {devsim::CMD_USER_KICK, 0, kimBytes}});
 }
 
+TEST_F(UserPageTest, AddAndModifyRunTheUserDialogOverTheConfigurationDialog) {
+#ifndef ORV_HAVE_USER_EDIT_DLG
+    GTEST_SKIP() << "the shell's user dialog is not part of this build";
+#endif
+    Login();
+    SetList({{"admin", 0, 2}, {"dave", 1, 0}});
+    CUserPage* page = Open();
+    struct Case {
+        int nButton;
+        bool bDown;
+        QString strTitle;
+        int nResult;
+    };
+    const Case cases[] = {{1012, false, QStringLiteral("添加新用户"), IDCANCEL},
+                          {1013, false, QStringLiteral("修改密码"), IDCANCEL},
+                          {1013, true, QStringLiteral("修改用户"), IDOK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strTitle.toStdString());
+        if (c.bDown) Down(page);
+        size_t reads = Count(devsim::CMD_USER_LIST);
+        ExpectModal(134, [&](CLangDialog* dlg) {
+            EXPECT_EQ(dlg->windowTitle(), c.strTitle);
+            EXPECT_EQ(dlg->parentWidget(), Dialog()) << "over the configuration dialog";
+            dlg->EndDialog(c.nResult);
+        });
+        ClickCtrl(page, c.nButton);
+        // The device took the account: the list is read again.
+        EXPECT_EQ(Count(devsim::CMD_USER_LIST) > reads, c.nResult == IDOK);
+    }
+}
+
 TEST_F(UserPageTest, NoPasswordOfTheListIsKept) {
     Login();
     const std::vector<Account> accounts = {{"admin", 0, 2}, {"guard", 1, 1}, {"clerk", 1, 0}};
