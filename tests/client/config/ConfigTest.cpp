@@ -21,6 +21,14 @@
 
 using namespace clientkit;
 
+// Qt is not built for ThreadSanitizer: the locks with which its raster
+// engine hands parts of a large fill to its thread pool are invisible to it,
+// so Qt's own memory reads as raced. What Qt does inside its own locks is
+// not ours to check; our code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n";
+}
+
 namespace configtest {
 
 namespace {
