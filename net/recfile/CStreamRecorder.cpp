@@ -1,5 +1,7 @@
 #include "recfile/CStreamRecorder.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +21,11 @@ std::atomic<uint64_t> g_splitSizeForTest{0};
 uint64_t SplitSize() {
     const uint64_t forTest = g_splitSizeForTest.load();
     return forTest != 0 ? forTest : CStreamRecorder::kSplitSize;
+}
+
+void RemoveRegularFile(const std::string& path) {
+    struct stat st {};
+    if (!path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
 }
 
 }  // namespace
@@ -101,16 +108,17 @@ bool CStreamRecorder::CloseFiles() {
         ok = m_avi->Finish();
         m_avi.reset();
     }
-    // An AVI file holds its header once a key frame has come.
-    const bool empty = m_data && std::ftell(m_data.get()) < 1;
+    const bool empty = m_data && m_qwDataPos == 0;
     if (m_index) std::fclose(m_index.release());
     if (m_data && std::fclose(m_data.release()) != 0) {
         g_DebugLog.Trace("[ERROR][%d]closing %s failed: %s\n", static_cast<int>(m_dwHandle), m_strPath.c_str(),
                          std::strerror(errno));
         ok = false;
     }
-    if (empty && !m_strPath.empty()) std::remove(m_strPath.c_str());
-    if (!m_strIndexPath.empty()) std::remove(m_strIndexPath.c_str());
+    // Only a file this recording made is deleted, never what the path named
+    // otherwise (a device such as /dev/null).
+    if (empty) RemoveRegularFile(m_strPath);
+    RemoveRegularFile(m_strIndexPath);
     m_strIndexPath.clear();
     return ok;
 }
@@ -252,6 +260,7 @@ bool CStreamRecorder::StartAviFile(const CMediaFrame& key) {
         Fail("writing the AVI header failed");
         return false;
     }
+    m_qwDataPos = CAviWriter::kMediaOffsetVideo;  // the file is no longer empty
     return true;
 }
 

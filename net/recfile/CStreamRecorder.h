@@ -85,6 +85,6 @@ private:
     std::string m_strIndexPath;  // its AVI side file, else empty
     FilePtr m_data;
     FilePtr m_index;
-    uint64_t m_qwDataPos = 0;  // bytes written to the data file (formats 0-2)
+    uint64_t m_qwDataPos = 0;  // bytes written to the data file (formats 0-2); not 0 once an AVI header is
     std::unique_ptr<CAviWriter> m_avi;
 };
