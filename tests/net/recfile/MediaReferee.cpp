@@ -42,13 +42,18 @@ Shell Run(const std::string& command) {
     return shell;
 }
 
+// One "stream|key=value|..." line per stream.
 std::vector<ProbeStream> Streams(const std::string& path) {
     std::vector<ProbeStream> out;
-    const auto shell =
-        Run("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + Quote(path));
+    const auto shell = Run("ffprobe -v error -show_streams -of compact " + Quote(path));
     for (const auto& line : Lines(shell.output)) {
-        const auto f = Fields(line, ',');
-        if (f.size() >= 2) out.push_back({f[1], f[0]});
+        if (line.rfind("stream|", 0) != 0) continue;
+        ProbeStream s;
+        for (const auto& field : Fields(line, '|')) {
+            if (field.rfind("codec_type=", 0) == 0) s.codecType = field.substr(11);
+            if (field.rfind("codec_name=", 0) == 0) s.codecName = field.substr(11);
+        }
+        out.push_back(s);
     }
     return out;
 }
@@ -85,7 +90,7 @@ std::string DecodeErrors(const std::string& path, const std::string& options) {
 TsharkReport Tshark(const std::string& path) {
     TsharkReport r;
     const auto crc = Run("tshark -o mpeg_sect.verify_crc:TRUE -r " + Quote(path) +
-                         " -Y mpeg_sect -T fields -e mpeg_sect.crc.status 2>/dev/null");
+                         " -Y mpeg_sect.crc.status -T fields -e mpeg_sect.crc.status 2>/dev/null");
     for (const auto& line : Lines(crc.output)) {
         if (line.rfind("Running as", 0) == 0) continue;
         for (const auto& status : Fields(line, ',')) {
