@@ -38,6 +38,8 @@ HeadFields ReadHead(const uint8_t* head) {
 
 }  // namespace
 
+CRecFileReader::CRecFileReader(size_t blockSize) : m_blockSize(std::max<size_t>(blockSize, 64)) {}
+
 CRecFileReader::~CRecFileReader() {
     if (m_fd >= 0) close(m_fd);
 }
@@ -64,7 +66,7 @@ void CRecFileReader::Attach(int fd) {
     m_fd = fd;
     struct stat st {};
     m_qwLength = fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    m_block.clear();
+    m_blockLen = 0;
     m_qwBlockAt = 0;
 }
 
@@ -80,31 +82,31 @@ size_t CRecFileReader::ReadAt(uint64_t offset, uint8_t* buffer, size_t len) cons
 }
 
 bool CRecFileReader::LoadBlock(uint64_t offset) {
-    if (m_block.capacity() < kBlockSize) m_block.reserve(kBlockSize);
-    m_block.resize(kBlockSize);
-    m_block.resize(ReadAt(offset, m_block.data(), kBlockSize));
+    if (!m_block) m_block = std::make_unique_for_overwrite<uint8_t[]>(m_blockSize);
+    m_blockLen = ReadAt(offset, m_block.get(), m_blockSize);
     m_qwBlockAt = offset;
-    return !m_block.empty();
+    return m_blockLen > 0;
 }
 
-std::optional<uint64_t> CRecFileReader::NextFrameStart(uint64_t from) {
+std::optional<uint64_t> CRecFileReader::FindStart(uint64_t from, uint64_t end, size_t need) {
     uint64_t at = from;
-    while (at + kHead <= m_qwLength) {
-        if (at < m_qwBlockAt || at + kHead > m_qwBlockAt + m_block.size()) {
-            if (!LoadBlock(at) || m_block.size() < kHead) return std::nullopt;
-        }
-        const uint8_t* base = m_block.data();
-        const size_t end = m_block.size() - kHead;  // last place a whole header fits in the block
-        for (size_t p = static_cast<size_t>(at - m_qwBlockAt); p <= end; ++p) {
-            const uint8_t* hit = static_cast<const uint8_t*>(std::memchr(base + p, 0x00, end + 1 - p));
+    while (at + need <= end) {
+        if (!InBlock(at, need) && (!LoadBlock(at) || m_blockLen < need)) return std::nullopt;
+        const uint64_t scanEnd = std::min<uint64_t>(m_qwBlockAt + m_blockLen, end);
+        const uint8_t* base = m_block.get();
+        const auto last = static_cast<size_t>(scanEnd - need - m_qwBlockAt);  // last start that fits
+        for (auto p = static_cast<size_t>(at - m_qwBlockAt); p <= last; ++p) {
+            const auto* hit = static_cast<const uint8_t*>(std::memchr(base + p, 0x00, last + 1 - p));
             if (hit == nullptr) break;
             p = static_cast<size_t>(hit - base);
             if (IsFrameHead(hit)) return m_qwBlockAt + p;
         }
-        at = m_qwBlockAt + end + 1;
+        at = m_qwBlockAt + last + 1;
     }
     return std::nullopt;
 }
+
+std::optional<uint64_t> CRecFileReader::NextFrameStart(uint64_t from) { return FindStart(from, m_qwLength, kHead); }
 
 bool CRecFileReader::Index(RecFileIndex* out, const char* pathForLog) {
     if (out == nullptr) return false;
@@ -113,22 +115,16 @@ bool CRecFileReader::Index(RecFileIndex* out, const char* pathForLog) {
         g_DebugLog.Trace("[WARN]%s FileLen=%d\n", pathForLog, 0);
         return false;
     }
-    if (!LoadBlock(0) || m_block.size() < 4) return false;
-    const size_t searched = std::min(m_block.size(), kSearchSize);
-    uint64_t walk = 0;
-    for (size_t p = 0; p + 4 < searched; ++p) {
-        if (IsFrameHead(m_block.data() + p)) {
-            walk = p;
-            break;
-        }
-    }
+    // The first frame header in the file's first kSearchSize bytes (a start
+    // whose four bytes end before the last byte searched), else offset 0.
+    const uint64_t searched = std::min<uint64_t>(m_qwLength, kSearchSize);
+    if (searched < 4) return false;
+    uint64_t walk = FindStart(0, searched - 1, 4).value_or(0);
     out->qwFirstFrame = walk;
     bool anyHead = false;
     while (walk + kHead <= m_qwLength) {
-        if (walk < m_qwBlockAt || walk + kHead > m_qwBlockAt + m_block.size()) {
-            if (!LoadBlock(walk) || m_block.size() < kHead) break;
-        }
-        const uint8_t* head = m_block.data() + (walk - m_qwBlockAt);
+        if (!InBlock(walk, kHead) && (!LoadBlock(walk) || m_blockLen < kHead)) break;
+        const uint8_t* head = m_block.get() + (walk - m_qwBlockAt);
         if (!IsFrameHead(head)) {
             if (walk == 0) return false;
             const auto next = NextFrameStart(walk + 1);
@@ -159,6 +155,8 @@ CRecFileReader::ReadResult CRecFileReader::ReadFrame(uint64_t offset, std::vecto
         g_DebugLog.Trace("[WARN]framelen[%d] too large\n", static_cast<int>(f.dwPayloadLen));
         return ReadResult::TooLarge;
     }
+    // A frame that the file cannot hold ends it, before any memory is taken.
+    if (f.dwPayloadLen > m_qwLength - offset - kHead) return ReadResult::End;
     try {
         bytes->resize(kHead + f.dwPayloadLen);
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 // frame reads then come from one thread at a time (the local-file reader
 // under its lock).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ public:
 
     enum class ReadResult { Ok, End, Invalid, TooLarge, NoMemory };
 
-    CRecFileReader() = default;
+    // blockSize: the bytes read at a time (at least 64).
+    explicit CRecFileReader(size_t blockSize = kBlockSize);
     ~CRecFileReader();
     CRecFileReader(const CRecFileReader&) = delete;
     CRecFileReader& operator=(const CRecFileReader&) = delete;
@@ -55,12 +57,21 @@ public:
     std::optional<uint64_t> NextFrameStart(uint64_t from);
 
 private:
-    // Reads up to kBlockSize bytes at offset into m_block.
+    // Reads up to a block at offset into m_block; false when nothing could
+    // be read there.
     bool LoadBlock(uint64_t offset);
+    // The first offset p >= from with p + need <= end where a frame header
+    // starts (its first four bytes).
+    std::optional<uint64_t> FindStart(uint64_t from, uint64_t end, size_t need);
+    bool InBlock(uint64_t offset, size_t len) const {
+        return offset >= m_qwBlockAt && offset + len <= m_qwBlockAt + m_blockLen;
+    }
     size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t len) const;
 
+    const size_t m_blockSize;
     int m_fd = -1;
     uint64_t m_qwLength = 0;
-    std::vector<uint8_t> m_block;  // a window of the file
-    uint64_t m_qwBlockAt = 0;      // file offset of m_block[0]
+    std::unique_ptr<uint8_t[]> m_block;  // a window of the file, m_blockSize bytes once read
+    size_t m_blockLen = 0;               // bytes of the window that hold file bytes
+    uint64_t m_qwBlockAt = 0;            // file offset of m_block[0]
 };
