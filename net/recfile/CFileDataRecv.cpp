@@ -20,6 +20,9 @@ constexpr auto kWaitSleep = std::chrono::milliseconds(1);
 constexpr size_t kHead = QVMX_FRAMEHEAD_SIZE;
 constexpr size_t kTimeStampAt = 32;
 constexpr uint32_t kKeyOnlyFrom = 4;  // speed value / 1000: twice normal speed and faster
+// What one read of a frame may pass over while it holds the lock.
+constexpr int kMaxSkipsPerLoad = 1024;
+constexpr uint64_t kScanPerLoad = 4 * 1024 * 1024;
 
 uint8_t FrameType(const std::vector<uint8_t>& frame) { return frame[3]; }
 
@@ -178,10 +181,12 @@ void CFileDataRecv::EndOfFile(RecPlayFile& f) {
 
 // A frame header that is damaged, or that announces more than a frame can
 // hold, is passed over to the next frame header (as the index did), and an
-// empty frame is skipped: neither may hold playback up for good.
+// empty frame is skipped: neither may hold playback up for good. A call
+// looks at a bounded stretch of damage, so that the lock is never held for
+// long; the next pass goes on from there.
 bool CFileDataRecv::Load(RecPlayFile& f) {
     f.bLoaded = false;
-    for (;;) {
+    for (int skipped = 0; skipped < kMaxSkipsPerLoad; ++skipped) {
         switch (f.reader.ReadFrame(f.qwRead, &f.frame)) {
             case CRecFileReader::ReadResult::Ok:
                 if (f.frame.size() == kHead) {
@@ -194,18 +199,24 @@ bool CFileDataRecv::Load(RecPlayFile& f) {
             case CRecFileReader::ReadResult::NoMemory: return false;
             case CRecFileReader::ReadResult::Invalid:
             case CRecFileReader::ReadResult::TooLarge: {
-                const auto next = f.reader.NextFrameStart(f.qwRead + 1);
                 g_DebugLog.Trace("[WARN][%d]damaged frame at %llu in %s\n", static_cast<int>(f.dwHandle),
                                  static_cast<unsigned long long>(f.qwRead), f.strPath.c_str());
-                if (!next) {
+                const uint64_t limit = f.qwRead + 1 + kScanPerLoad;
+                const auto next = f.reader.NextFrameStart(f.qwRead + 1, limit);
+                if (next) {
+                    f.qwRead = *next;
+                    continue;
+                }
+                if (limit + kHead > f.reader.Length()) {
                     EndOfFile(f);
                     return false;
                 }
-                f.qwRead = *next;
-                continue;
+                f.qwRead = limit;  // no header starts before it
+                return false;
             }
         }
     }
+    return false;
 }
 
 CFileDataRecv::Step CFileDataRecv::HandOn(RecPlayFile& f) {

@@ -108,6 +108,10 @@ std::optional<uint64_t> CRecFileReader::FindStart(uint64_t from, uint64_t end, s
 
 std::optional<uint64_t> CRecFileReader::NextFrameStart(uint64_t from) { return FindStart(from, m_qwLength, kHead); }
 
+std::optional<uint64_t> CRecFileReader::NextFrameStart(uint64_t from, uint64_t limit) {
+    return FindStart(from, std::min(m_qwLength, limit + kHead - 1), kHead);
+}
+
 bool CRecFileReader::Index(RecFileIndex* out, const char* pathForLog) {
     if (out == nullptr) return false;
     *out = RecFileIndex{};

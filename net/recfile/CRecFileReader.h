@@ -55,6 +55,8 @@ public:
     ReadResult ReadFrame(uint64_t offset, std::vector<uint8_t>* bytes);
     // The first offset at or after from where a whole frame header begins.
     std::optional<uint64_t> NextFrameStart(uint64_t from);
+    // The same among the starts below limit.
+    std::optional<uint64_t> NextFrameStart(uint64_t from, uint64_t limit);
 
 private:
     // Reads up to a block at offset into m_block; false when nothing could

@@ -338,18 +338,21 @@ TEST_F(FileDataRecvTest, Seeking) {
     EXPECT_EQ(GetLastError(), 0u) << "a handle that is not open sets no error";
 }
 
-// A header that announces more than a frame may hold does not stop the
-// file: playing goes on at the next frame header.
-TEST_F(FileDataRecvTest, OversizedFrameIsPassedOver) {
+// Damage does not stop a file: after a header that announces more than a
+// frame may hold, and after megabytes of bytes that hold no frame, playing
+// goes on at the next frame header.
+TEST_F(FileDataRecvTest, DamageIsPassedOver) {
     recfilegen::Options o;
     o.seconds = 1;
     o.bAudio = false;
     recfilegen::Generated g;
     const std::string path = Make(o, &g);
     auto bytes = ReadFileBytes(path);
-    const auto& victim = g.frames[g.frames.size() / 2];
+    const auto& victim = g.frames[g.frames.size() / 3];
     const uint32_t huge = 3110401;
     std::memcpy(&bytes[victim.qwOffset + 16], &huge, 4);
+    const auto& before = g.frames[2 * g.frames.size() / 3];
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(before.qwOffset), 10 * 1024 * 1024, 0x00);
     WriteFileBytes(path, bytes);
     const uint32_t h = Recv().RecPlayStart(FakeWindow(), path.c_str());
     ASSERT_NE(h, 0u);
