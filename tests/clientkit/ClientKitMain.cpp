@@ -20,8 +20,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 // (it paints and converts large images there) and of its event queue are
 // invisible to it, so the memory Qt's threads hand each other through the
 // C library reads as a race. What Qt does inside its own locks is not ours
-// to check; our own code stays checked.
-extern "C" const char* __tsan_default_suppressions() {
+// to check; our own code stays checked. Weak: a test program may say the
+// same itself.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
     return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n";
 }
 
