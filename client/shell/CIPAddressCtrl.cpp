@@ -85,6 +85,7 @@ bool CIPAddressCtrl::IsBlank() const {
 void CIPAddressCtrl::OnPartEdited(int i) {
     QLineEdit* part = m_parts[static_cast<size_t>(i)];
     if (part->text().toInt() > kMaxPart) part->setText(QString::number(kMaxPart));
+    emit addressEdited();
     if (part->text().size() == 3 && part->cursorPosition() == 3 && i < 3) FocusPart(i + 1, false);
 }
 
@@ -108,6 +109,7 @@ bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
         const QClipboard* clipboard = QGuiApplication::clipboard();
         if (clipboard != nullptr && ParseAddress(clipboard->text(), &parts)) {
             SetAddress(clipboard->text());
+            emit addressEdited();
             return true;
         }
     }

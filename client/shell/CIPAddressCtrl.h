@@ -10,7 +10,9 @@
 // dotted address of four numbers (one above 255 is held at 255) and
 // leaves the control blank for anything else. The property "text" is the
 // same pair, so CtrlText and SetCtrlText work on it. addressChanged fires
-// on every change, made by the user or the code.
+// on every change, made by the user or the code; addressEdited only on what
+// the user types or pastes, so a page can tell a field the user touched from
+// one it filled itself.
 //
 // Life: a child of its dialog or page. GUI thread only.
 #include <QFrame>
@@ -42,6 +44,7 @@ public:
 
 signals:
     void addressChanged();
+    void addressEdited();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
