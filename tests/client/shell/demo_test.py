@@ -2,8 +2,9 @@
 """scripts/demo --headless as a user would run it (already inside the
 private network namespace of scripts/test, nothing built): the walk logs in
 to the device the table names, the devices push events, the add dialog
-lists both devices; the screenshots show it (region checks by colour, never
-by glyph pixels) and every process the demo started has ended.
+lists both devices, the toolbar opens the device's configuration; the
+screenshots show it (region checks by colour, never by glyph pixels) and
+every process the demo started has ended.
 
 Usage: demo_test.py --root SOURCE --build BUILD [--keep FOLDER]
 Exit status 0 when everything holds; --keep copies the screenshots there."""
@@ -23,6 +24,7 @@ ALL = [
     ('main', 500, 300, 100, 100, (0x37, 0x37, 0x37), 0),
     ('tree', 55, 112, 60, 3, (0x00, 0x94, 0xff), 0),     # the logged-in device, selected
     ('add', 250, 222, 60, 3, (0x00, 0x94, 0xff), 0),     # the first device found, selected
+    ('config', 600, 560, 200, 60, (0xef, 0xef, 0xef), 0),  # the configuration dialog's page
 ]
 # (shot, x, y, w, h, least): at least that many light (text) pixels.
 TEXT = [
