@@ -1,0 +1,3 @@
+#include "RecPlayExports.h"
+
+bool LocalRecPlayStop(uint32_t) { return false; }
