@@ -43,10 +43,16 @@ void CJournal::Clear() {
     m_lines.clear();
 }
 
+LRESULT CRefreshProbe::OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CMessageProbe::OnUserMessage(msg, wParam, lParam);
+    if (msg == UM_REFRESH_VIEW && m_pBar != nullptr) m_pBar->UpdateButtons();
+    return result;
+}
+
 void CViewTest::SetUp() {
     CClientTest::SetUp();
     m_data = CClientData::GetInstance();
-    m_probe = std::make_unique<clientkit::CMessageProbe>();
+    m_probe = std::make_unique<CRefreshProbe>();
     m_data->SetWindow(1, m_probe.get());
 }
 
@@ -67,6 +73,7 @@ CLiveViewPanel* CViewTest::MakeBar() {
     m_bar->setGeometry(10, 10, 800, 600);
     m_bar->Create();
     m_data->SetWindow(3, m_bar);
+    m_probe->m_pBar = m_bar;
     m_main->show();
     clientkit::WaitFor([this] { return m_bar->isVisible(); });
     QCoreApplication::processEvents();
@@ -74,6 +81,7 @@ CLiveViewPanel* CViewTest::MakeBar() {
 }
 
 void CViewTest::DestroyBar() {
+    if (m_probe != nullptr) m_probe->m_pBar = nullptr;
     // A full-screen bar has left the main window: back into it, so that the
     // main window's end takes it along.
     if (m_bar != nullptr && m_main != nullptr && m_bar->parentWidget() != m_main.get()) m_bar->setParent(m_main.get());

@@ -37,6 +37,13 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// The main panel's part: a refresh brings the bar's buttons in line.
+class CRefreshProbe : public clientkit::CMessageProbe {
+public:
+    LRESULT OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    CLiveViewPanel* m_pBar = nullptr;
+};
+
 class CViewTest : public clientkit::CClientTest {
 protected:
     void SetUp() override;
@@ -59,7 +66,7 @@ protected:
     CClientData* m_data = nullptr;
     std::unique_ptr<QWidget> m_main;
     CLiveViewPanel* m_bar = nullptr;  // owned by m_main
-    std::unique_ptr<clientkit::CMessageProbe> m_probe;
+    std::unique_ptr<CRefreshProbe> m_probe;
 };
 
 // Colours: a QColor of 0xRRGGBB; near within tolerance in each channel.
