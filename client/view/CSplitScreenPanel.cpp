@@ -48,9 +48,6 @@ void CSplitScreenPanel::BindViewMode(int nMode) {
         if (m_pPane[i] == nullptr) continue;
         m_pPane[i]->SetViewMode(nMode);
         if (nMode < 0 || nMode > 2) continue;
-        // The local playback table has no pane records: its panes are found
-        // by index.
-        if (nMode == 2) continue;
         PaneRecord& record = ViewData()->stPane[nMode][i];
         record.pPane = m_pPane[i];
         record.iPane = i;

@@ -3,6 +3,8 @@
 // and a right click on an empty pane.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QTest>
 
 #include "CFakeMixer.h"
@@ -10,6 +12,7 @@
 #include "CLayoutPopupPanel.h"
 #include "CLiveViewPanel.h"
 #include "CMenuTracker.h"
+#include "CMenuXP.h"
 #include "CSkinButton.h"
 #include "CSkinSlider.h"
 #include "CSplitScreenPanel.h"
@@ -180,6 +183,69 @@ TEST_F(BarTest, MaximiseAndRestoreWithoutStreams) {
     EXPECT_FALSE(Grid()->IsMaximised());
     EXPECT_EQ(VisiblePanes(Grid()), 4);
     EXPECT_EQ(Grid()->GetPaneWnd(16), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Timer 2 as designed, in real time: the controls hide two to three
+// seconds after the switch.
+TEST_F(BarTest, ControlsHideTwoToThreeSecondsAfterTheSwitch) {
+    MakeBar();
+    QElapsedTimer clock;
+    clock.start();
+    m_bar->ToggleFullScreen();
+    ASSERT_TRUE(WaitFor([this] { return m_bar->IsGridAlone(); }, 5000));
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_LE(clock.elapsed(), 3600);
+    m_bar->ToggleFullScreen();
+    EXPECT_FALSE(m_bar->IsGridAlone());
+    EXPECT_EQ(Grid()->parentWidget(), m_bar);
+}
+
+// A grid of local playback panes on its own (the local playback bar is
+// not built here): the pane's menu and its close.
+TEST_F(BarTest, LocalPlaybackPaneMenuAndClose) {
+    auto holder = std::make_unique<QWidget>();
+    auto* grid = new CSplitScreenPanel(holder.get());  // owned by the holder
+    grid->Create();
+    grid->setGeometry(0, 0, 400, 300);
+    grid->SetLayout(1, FALSE);
+    grid->BindViewMode(2);
+    holder->resize(400, 300);
+    holder->show();
+    CVideoPane* pane = grid->GetPane(2);
+    EXPECT_EQ(m_data->stPane[2][2].pPane, pane);
+    LocalPlayRecord& local = m_data->stLocalPlay[2];
+    local.hRecPlay = 0x03000001;
+    local.nState = 1;
+    local.hPaneWnd = pane;
+    local.szFile = "/tmp/x.H264";
+
+    SendUserMessage(pane, UM_PANE_CLOSE);
+    EXPECT_EQ(local.hRecPlay, 0x03000001u) << "the bar's close is not the local pane's";
+    std::vector<QString> texts;
+    CMenuTracker::SetResponder([&texts](QMenu* menu, QPoint) {
+        QAction* close = nullptr;
+        for (QAction* action : menu->actions()) {
+            texts.push_back(action->text());
+            if (CMenuXP::CommandId(action) == CVideoPane::ID_CLOSE_LOCALPLAY) close = action;
+        }
+        return close;
+    });
+    // The library cannot stop local files yet: the failure shows, the
+    // record is cleared all the same.
+    Boxes().Expect(IDOK);
+    QTest::mouseClick(pane, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    CMenuTracker::SetResponder(nullptr);
+    const std::vector<QString> expected = {LangText(990), LangText(689), LangText(691), LangText(690)};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(m_data->nViewMode, 2);
+    EXPECT_EQ(m_data->iSelPane[2], 2);
+    EXPECT_EQ(local.hRecPlay, 0u);
+    EXPECT_TRUE(local.szFile.empty());
+    EXPECT_TRUE(local.hPaneWnd.isNull());
 }
 
 }  // namespace

@@ -587,3 +587,99 @@ TEST_F(LiveViewTest, TheBarEndsItsStreamsBeforeItsPanes) {
 }
 
 }  // namespace
+
+namespace {
+
+QVMX_Time_t LocalTime(time_t t) {
+    tm local{};
+    localtime_r(&t, &local);
+    QVMX_Time_t out{};
+    out.wYear = static_cast<uint16_t>(local.tm_year + 1900);
+    out.byMonth = static_cast<uint8_t>(local.tm_mon + 1);
+    out.byDay = static_cast<uint8_t>(local.tm_mday);
+    out.byHour = static_cast<uint8_t>(local.tm_hour);
+    out.byMinute = static_cast<uint8_t>(local.tm_min);
+    out.bySecond = static_cast<uint8_t>(local.tm_sec);
+    return out;
+}
+
+// A grid of remote playback panes on its own (the playback bar is not
+// built here): the maximise rule's restart, the menu and the close.
+TEST_F(LiveViewTest, APlaybackRestartsOnlyWhereItStands) {
+    CSimDevice& sim = AddLoggedIn(0, 4, &m_journal);
+    auto holder = std::make_unique<QWidget>();
+    auto* grid = new CSplitScreenPanel(holder.get());  // owned by the holder
+    grid->Create();
+    grid->setGeometry(0, 0, 400, 300);
+    grid->SetLayout(0, FALSE);
+    grid->BindViewMode(1);
+    holder->resize(400, 300);
+    holder->show();
+    CVideoPane* pane = grid->GetPane(0);
+
+    // The first frame keeps the playback waiting: it has no position yet.
+    devsim::StreamScript late;
+    late.kind = devsim::StreamKind::Playback;
+    late.faults.push_back({0, devsim::StreamFault::Silence, 1500});
+    sim.Sim().AddStreamScript(late);
+    ORV_Net_PlayBackInfo_t info{};
+    info.StartTime = LocalTime(time(nullptr) - 3600);
+    info.StopTime = LocalTime(time(nullptr));
+    info.HighQuality = 1;
+    info.block = 1;
+    const uint32_t first = ORV_Net_PlayBackStart(m_data->stDevice[0].dwLoginHandle, 1, pane, &info, nullptr, nullptr);
+    ASSERT_NE(first, 0u);
+    PlayBackEntry& entry = m_data->stDevice[0].stPlayBack[0];
+    entry.byChannel = 1;
+    entry.hPlayBack = first;
+    entry.nState = 1;
+    entry.hPaneWnd = pane;
+    entry.nSpeed = 3;
+    entry.byFlag = 1;
+    PaneRecord& record = m_data->stPane[1][0];
+    record.iDevIndex = 0;
+    record.iChannel = 1;
+    record.hPlay = first;
+    m_journal.Clear();
+
+    pane->SwitchStream(FALSE, 0);
+    EXPECT_EQ(m_journal.Count("playback-stop") + m_journal.Count("playback-start"), 0u) << "no position, no restart";
+    EXPECT_EQ(entry.hPlayBack, first);
+    EXPECT_EQ(entry.nSpeed, 3);
+
+    ASSERT_TRUE(WaitFor([first] {
+        QVMX_Time_t at{};
+        return ORV_Net_PlayBackCurrentTimeGet(first, &at) && at.wYear != 0;
+    }));
+    pane->SwitchStream(FALSE, 0);
+    EXPECT_EQ(m_journal.Count("playback-stop"), 1u);
+    EXPECT_EQ(m_journal.Count("playback-start"), 1u);
+    EXPECT_NE(entry.hPlayBack, 0u);
+    EXPECT_NE(entry.hPlayBack, first);
+    EXPECT_EQ(record.hPlay, entry.hPlayBack);
+    EXPECT_EQ(entry.nState, 1);
+    EXPECT_EQ(entry.nSpeed, 0) << "the new playback runs at normal speed";
+    EXPECT_EQ(entry.byFlag, 0);
+    pane->SwitchStream(FALSE, 0);
+    EXPECT_EQ(m_journal.Count("playback-start"), 1u) << "already restarted";
+
+    std::vector<QString> texts;
+    CMenuTracker::SetResponder([&texts](QMenu* menu, QPoint) {
+        texts = MenuTexts(menu);
+        return nullptr;
+    });
+    QTest::mouseClick(pane, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    CMenuTracker::SetResponder(nullptr);
+    const std::vector<QString> expected = {LangText(696), LangText(689), LangText(691), LangText(690)};
+    EXPECT_EQ(texts, expected);
+
+    SendUserMessage(pane, UM_PANE_CLOSE);
+    EXPECT_EQ(m_journal.Count("playback-stop"), 2u);
+    EXPECT_EQ(record.hPlay, 0u);
+    EXPECT_EQ(entry.hPlayBack, 0u);
+    EXPECT_EQ(entry.nState, 3);
+    EXPECT_TRUE(entry.hPaneWnd.isNull());
+    EXPECT_EQ(Status().dwPlayBacks, 0u);
+}
+
+}  // namespace
