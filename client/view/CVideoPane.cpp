@@ -264,11 +264,15 @@ void CVideoPane::mousePressEvent(QMouseEvent* event) {
         grabMouse();
         setFocus();
     } else if (event->button() == Qt::RightButton) {
-        Select(true);
-        setFocus();
-        EndDrag();
+        OnRightButtonDown();
     }
     event->accept();
+}
+
+void CVideoPane::OnRightButtonDown() {
+    Select(true);
+    setFocus();
+    EndDrag();
 }
 
 void CVideoPane::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -280,9 +284,7 @@ void CVideoPane::mouseDoubleClickEvent(QMouseEvent* event) {
         RefreshMainView();
         setFocus();
     } else if (event->button() == Qt::RightButton) {
-        Select(true);
-        setFocus();
-        EndDrag();
+        OnRightButtonDown();
     }
     event->accept();
 }

@@ -83,6 +83,8 @@ private:
     PaneRecord* Record() const;
     void Select(bool bRefresh);
     void EndDrag();
+    // A right button press (a double click's second too): selection, no drag.
+    void OnRightButtonDown();
     void ShowContextMenu(QPoint ptClient);
     bool PrepareMenu(QMenu* pSub) const;
     bool InFullScreen() const;

@@ -207,15 +207,7 @@ TEST_F(BarTest, ControlsHideTwoToThreeSecondsAfterTheSwitch) {
 // A grid of local playback panes on its own (the local playback bar is
 // not built here): the pane's menu and its close.
 TEST_F(BarTest, LocalPlaybackPaneMenuAndClose) {
-    auto holder = std::make_unique<QWidget>();
-    auto* grid = new CSplitScreenPanel(holder.get());  // owned by the holder
-    grid->Create();
-    grid->setGeometry(0, 0, 400, 300);
-    grid->SetLayout(1, FALSE);
-    grid->BindViewMode(2);
-    holder->resize(400, 300);
-    holder->show();
-    CVideoPane* pane = grid->GetPane(2);
+    CVideoPane* pane = MakeLoneGrid(2, 1)->GetPane(2);
     EXPECT_EQ(m_data->stPane[2][2].pPane, pane);
     LocalPlayRecord& local = m_data->stLocalPlay[2];
     local.hRecPlay = 0x03000001;

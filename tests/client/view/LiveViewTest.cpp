@@ -607,15 +607,7 @@ QVMX_Time_t LocalTime(time_t t) {
 // built here): the maximise rule's restart, the menu and the close.
 TEST_F(LiveViewTest, APlaybackRestartsOnlyWhereItStands) {
     CSimDevice& sim = AddLoggedIn(0, 4, &m_journal);
-    auto holder = std::make_unique<QWidget>();
-    auto* grid = new CSplitScreenPanel(holder.get());  // owned by the holder
-    grid->Create();
-    grid->setGeometry(0, 0, 400, 300);
-    grid->SetLayout(0, FALSE);
-    grid->BindViewMode(1);
-    holder->resize(400, 300);
-    holder->show();
-    CVideoPane* pane = grid->GetPane(0);
+    CVideoPane* pane = MakeLoneGrid(1, 0)->GetPane(0);
 
     // The first frame keeps the playback waiting: it has no position yet.
     devsim::StreamScript late;

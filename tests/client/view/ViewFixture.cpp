@@ -87,6 +87,19 @@ void CViewTest::DestroyBar() {
     if (m_bar != nullptr && m_main != nullptr && m_bar->parentWidget() != m_main.get()) m_bar->setParent(m_main.get());
     m_bar = nullptr;
     m_main.reset();
+    m_gridHolder.reset();
+}
+
+CSplitScreenPanel* CViewTest::MakeLoneGrid(int nMode, int nLayout) {
+    m_gridHolder = std::make_unique<QWidget>();
+    auto* grid = new CSplitScreenPanel(m_gridHolder.get());  // owned by the holder
+    grid->Create();
+    grid->setGeometry(0, 0, 400, 300);
+    grid->SetLayout(nLayout, FALSE);
+    grid->BindViewMode(nMode);
+    m_gridHolder->resize(400, 300);
+    m_gridHolder->show();
+    return grid;
 }
 
 CSplitScreenPanel* CViewTest::Grid() const { return m_bar->GetGrid(); }

@@ -56,6 +56,10 @@ protected:
     CSplitScreenPanel* Grid() const;
     CVideoPane* Pane(int i) const;
 
+    // A grid of its own (the bar of its mode is not built here), 400 x 300
+    // in a shown holder window, bound to the view mode.
+    CSplitScreenPanel* MakeLoneGrid(int nMode, int nLayout);
+
     // The library with decoder and player (pictures are shown).
     void InitMedia();
     // A simulator of `channels` channels stored in `slot` and logged in.
@@ -65,6 +69,7 @@ protected:
 
     CClientData* m_data = nullptr;
     std::unique_ptr<QWidget> m_main;
+    std::unique_ptr<QWidget> m_gridHolder;
     CLiveViewPanel* m_bar = nullptr;  // owned by m_main
     std::unique_ptr<CRefreshProbe> m_probe;
 };
