@@ -1,8 +1,8 @@
 // The live view bar against simulated recorders, through the real network
 // library with its decoder and player: pictures in the panes, what the
 // devices receive (their journals), the records of the application data,
-// recordings, snapshots, alarms, open and close all, suspend and resume,
-// the panes' menus, zoom, and the end of the bar with streams running.
+// alarms, open and close all, suspend and resume, the panes' menus, zoom,
+// remote playback panes, and the end of the bar with streams running.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -29,6 +29,7 @@
 #include "StorageFileName.h"
 #include "UiProbe.h"
 #include "UserMessages.h"
+#include "LiveViewFixture.h"
 #include "ViewFixture.h"
 
 using namespace clientkit;
@@ -36,50 +37,7 @@ using namespace viewtest;
 
 namespace {
 
-// Sub and main pictures of the simulator's channels 0..3.
-constexpr uint32_t kSubColour[] = {0x804739, 0x806139, 0x807B39, 0x6A8039};
-constexpr uint32_t kMainColour2 = 0xD9B036;
-constexpr uint32_t kSquare = 0x1E1E8C;
-constexpr uint32_t kPaneBack = 0x0E1717;  // COLORREF 0x17170E
-
-class LiveViewTest : public CViewTest {
-protected:
-    void SetUp() override {
-        CViewTest::SetUp();
-        InitMedia();
-    }
-
-    QColor Centre(int pane) {
-        const QImage image = Grab(Pane(pane));
-        return image.pixelColor(image.width() / 2, image.height() / 2);
-    }
-    bool ShowsColour(int pane, uint32_t rgb, int timeoutMs = 2000) {
-        return WaitFor([&] { return Near(Centre(pane), Rgb(rgb)); }, timeoutMs);
-    }
-    LiveEntry& Entry(int dev, int pane) { return m_data->stDevice[dev].stLive[pane]; }
-    PaneRecord& Record(int pane) { return m_data->stPane[0][pane]; }
-    ORV_Net_SDKStatus_t Status() {
-        ORV_Net_SDKStatus_t status{};
-        EXPECT_TRUE(ORV_Net_SDKStatusGet(&status));
-        return status;
-    }
-    static bool StartsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
-    // Whether the library records live streams locally (it fails with 1
-    // while that part is not built).
-    bool RecordingBuilt(uint32_t hRealPlay) {
-        const QString probe = Root() + QStringLiteral("/probe.H264");
-        if (!ORV_Net_RealPlayDataSaveStart(hRealPlay, QFile::encodeName(probe).constData(), NET_SAVE_FRAME)) {
-            EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_OPERATE));
-            return false;
-        }
-        ORV_Net_RealPlayDataSaveStop(hRealPlay);
-        QFile::remove(probe);
-        return true;
-    }
-
-    CJournal m_journal;
-    CJournal m_second;
-};
+using LiveViewTest = CLiveViewTest;
 
 // ---------------------------------------------------------------- opening
 
@@ -185,88 +143,6 @@ TEST_F(LiveViewTest, MaximiseSwitchesToTheMainStreamAndBack) {
 
 // ---------------------------------------------------------------- recording and snapshots
 
-// The file's frames: 44-byte headers and their payloads to the end, a key
-// frame first; the video payloads are written out for ffmpeg.
-const char* const kWalkFrames = R"PY(
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-pos, frames, first, video = 0, 0, None, bytearray()
-while pos < len(data):
-    assert len(data) - pos >= 44, 'a short header at %d' % pos
-    head = data[pos:pos + 44]
-    assert head[0:3] == b'\x00\x00\x01', 'no start code at %d' % pos
-    (length,) = struct.unpack_from('<I', head, 16)
-    assert pos + 44 + length <= len(data), 'a short payload at %d' % pos
-    if first is None:
-        first = head[3]
-    if head[3] in (0xA0, 0xA1, 0xA2):
-        video += data[pos + 44:pos + 44 + length]
-    pos += 44 + length
-    frames += 1
-assert first == 0xA1, 'the first frame is of type 0x%02x' % first
-assert frames > 10, '%d frames' % frames
-open(sys.argv[2], 'wb').write(video)
-print(frames)
-)PY";
-
-QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
-
-TEST_F(LiveViewTest, RecordingWritesFramesOfTheStream) {
-    AddLoggedIn(0, 16, &m_journal);
-    MakeBar();
-    ASSERT_TRUE(m_bar->OpenChannel(Pane(5), 0, 2));
-    ASSERT_TRUE(ShowsColour(5, kSubColour[2]));
-    if (!RecordingBuilt(Entry(0, 5).hRealPlay))
-        GTEST_SKIP() << "the network library's local recording (ORV_Net_RealPlayDataSaveStart) is not built yet: "
-                        "it fails with error 1";
-    const QString folder = m_data->RecordFilesDir;
-
-    Click(Ctrl<CSkinButton>(m_bar, 228));
-    ASSERT_EQ(Entry(0, 5).bRecording, 1);
-    EXPECT_EQ(Ctrl<CSkinButton>(m_bar, 228)->toolTip(), LangText(585));
-    const QStringList files = FilesIn(folder);
-    ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^SimDVR-1_CHAN03_TIME\\d{14}\\.H264$")).match(files[0]).hasMatch())
-        << files[0].toStdString();
-    EXPECT_TRUE(FileDialogs().OpenedFolders().empty());
-    QTest::qWait(1500);
-    Click(Ctrl<CSkinButton>(m_bar, 228));
-    EXPECT_EQ(Entry(0, 5).bRecording, 0);
-    ASSERT_EQ(FileDialogs().OpenedFolders().size(), 1u);
-    EXPECT_EQ(FileDialogs().OpenedFolders()[0], folder);
-
-    const QString video = Root() + QStringLiteral("/video.h264");
-    PythonResult walk = RunPython(kWalkFrames, {folder + files[0], video});
-    ASSERT_EQ(walk.nExit, 0) << walk.strErr.toStdString();
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                                            QStringLiteral("h264"), QStringLiteral("-i"), video, QStringLiteral("-f"),
-                                            QStringLiteral("null"), QStringLiteral("-")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    EXPECT_EQ(ffmpeg.exitCode(), 0);
-    EXPECT_TRUE(ffmpeg.readAllStandardError().isEmpty());
-
-    // A device name that would leave the folder stays in it as one name; a
-    // name taken in the same second gets "-2".
-    std::strcpy(m_data->stDevice[0].szDevName, "../x/y");
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int s = 0; s < 5; ++s)
-        WriteFile(folder + CaptureStem(QString(), QStringLiteral(".._x_y"), 3, now.addSecs(s)) + ".H264", "taken");
-    Click(Ctrl<CSkinButton>(m_bar, 228));
-    ASSERT_EQ(Entry(0, 5).bRecording, 1);
-    const QStringList after = FilesIn(folder);
-    EXPECT_EQ(after.filter(QRegularExpression(QStringLiteral("^\\.\\._x_y_CHAN03_TIME\\d{14}-2\\.H264$"))).size(), 1)
-        << after.join(' ').toStdString();
-    EXPECT_FALSE(QDir(Root()).exists(QStringLiteral("x")));
-
-    // In full screen the folder stays closed.
-    m_bar->ToggleFullScreen();
-    Click(Ctrl<CSkinButton>(m_bar, 228));
-    EXPECT_EQ(Entry(0, 5).bRecording, 0);
-    EXPECT_EQ(FileDialogs().OpenedFolders().size(), 1u);
-    m_bar->ToggleFullScreen();
-}
-
 TEST_F(LiveViewTest, ARecordingThatCannotBeMadeShowsTheReason) {
     AddLoggedIn(0, 16, &m_journal);
     MakeBar();
@@ -277,41 +153,6 @@ TEST_F(LiveViewTest, ARecordingThatCannotBeMadeShowsTheReason) {
     Click(Ctrl<CSkinButton>(m_bar, 228));
     EXPECT_EQ(Entry(0, 5).bRecording, 0);
     EXPECT_TRUE(FileDialogs().OpenedFolders().empty());
-}
-
-TEST_F(LiveViewTest, SnapshotIsTheStreamsPicture) {
-    AddLoggedIn(0, 16, &m_journal);
-    MakeBar();
-    ASSERT_TRUE(m_bar->OpenChannel(Pane(5), 0, 2));
-    ASSERT_TRUE(ShowsColour(5, kSubColour[2]));
-    m_bar->UpdateButtons();
-    Click(Ctrl<CSkinButton>(m_bar, 229));
-    const QString folder = m_data->BMPCaptureFilesDir;
-    const QStringList files = FilesIn(folder);
-    ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^Monitor_SimDVR-1_CHAN03_TIME\\d{14}\\.bmp$")).match(files[0]).hasMatch())
-        << files[0].toStdString();
-    ASSERT_EQ(FileDialogs().OpenedFolders().size(), 1u);
-    EXPECT_EQ(FileDialogs().OpenedFolders()[0], folder);
-
-    QProcess identify;
-    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h %[pixel:p{176,144}]"),
-                                                folder + files[0]});
-    ASSERT_TRUE(identify.waitForFinished(60000));
-    const QString out = QString::fromUtf8(identify.readAllStandardOutput());
-    EXPECT_TRUE(out.startsWith(QStringLiteral("352x288 "))) << out.toStdString();
-    QRegularExpressionMatch rgb = QRegularExpression(QStringLiteral("\\((\\d+),(\\d+),(\\d+)")).match(out);
-    ASSERT_TRUE(rgb.hasMatch()) << out.toStdString();
-    EXPECT_TRUE(Near(QColor(rgb.captured(1).toInt(), rgb.captured(2).toInt(), rgb.captured(3).toInt()),
-                     Rgb(kSubColour[2])))
-        << out.toStdString();
-
-    m_bar->ToggleFullScreen();
-    Click(Ctrl<CSkinButton>(m_bar, 229));
-    EXPECT_EQ(FilesIn(folder).size(), 2);
-    EXPECT_EQ(FileDialogs().OpenedFolders().size(), 1u) << "not in full screen";
-    m_bar->ToggleFullScreen();
 }
 
 // ---------------------------------------------------------------- device commands
