@@ -18,11 +18,13 @@ __attribute__((format(printf, 5, 6))) void AlsaError(const char* file, int line,
                                                      const char* fmt, ...) {
     static std::atomic<bool> logged{false};
     if (logged.exchange(true)) return;
-    char text[CDebugLog::kLineSize];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof(text), fmt != nullptr ? fmt : "", args);
-    va_end(args);
+    char text[CDebugLog::kLineSize] = "";
+    if (fmt != nullptr) {
+        va_list args;
+        va_start(args, fmt);
+        std::vsnprintf(text, sizeof(text), fmt, args);
+        va_end(args);
+    }
     g_DebugLog.Trace("[WARN]ALSA lib %s:%d:(%s) %s%s%s (later ALSA messages are not logged)\n",
                      file != nullptr ? file : "", line, function != nullptr ? function : "", text,
                      err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");

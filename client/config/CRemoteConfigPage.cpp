@@ -1,0 +1,242 @@
+#include "CRemoteConfigPage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <vector>
+
+#include "CBlockBinding.h"
+#include "CBlockImage.h"
+#include "CCheckComboBox.h"
+#include "CClientData.h"
+#include "CLangManager.h"
+#include "CMsgBox.h"
+#include "CTextTable.h"
+#include "CWaitCursor.h"
+#include "CheckedFormat.h"
+#include "CtrlId.h"
+#include "DialogUnits.h"
+
+namespace {
+// The index of a per-item block travels in one byte.
+constexpr int kMaxChannels = 256;
+// Where the capacity record keeps the counts: alarm inputs, outputs, and
+// the two channel counts whose sum is the device's number of channels.
+constexpr size_t kCapAlarmIn = 55;
+constexpr size_t kCapAlarmOut = 56;
+constexpr size_t kCapChannelsA = 63;
+constexpr size_t kCapChannelsB = 69;
+
+// Lifts the wait cursor while a box waits for the user, and puts it back.
+class CNormalCursor {
+public:
+    CNormalCursor() {
+        for (; QApplication::overrideCursor() != nullptr; ++m_nLifted) QApplication::restoreOverrideCursor();
+    }
+    ~CNormalCursor() {
+        for (int i = 0; i < m_nLifted; ++i) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    CNormalCursor(const CNormalCursor&) = delete;
+    CNormalCursor& operator=(const CNormalCursor&) = delete;
+
+private:
+    int m_nLifted = 0;
+};
+
+uint8_t CapacityByte(const DeviceRecord& dev, size_t offset) {
+    return reinterpret_cast<const uint8_t*>(&dev.stCapacity)[offset];
+}
+}  // namespace
+
+static_assert(sizeof(ORV_Net_DevCapacity_t) == 74, "capacity record");
+
+CRemoteConfigPage::CRemoteConfigPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pParent)
+    : CConfigPage(nIDTemplate, pParent), m_byDevIndex(byDevIndex) {
+    resize(DluToPxX(kPageWidth), DluToPxY(kPageHeight));
+}
+
+BOOL CRemoteConfigPage::OnInitDialog() {
+    CConfigPage::OnInitDialog();
+    InitPage();
+    m_bAdmin = CClientData::GetInstance()->IsAdminUser(m_byDevIndex) != FALSE;
+    UpdateSenders();
+    return TRUE;
+}
+
+void CRemoteConfigPage::OnShown() { Reload(); }
+
+void CRemoteConfigPage::Reload() {
+    Load();
+    UpdateSenders();
+}
+
+int CRemoteConfigPage::ChannelCount(const DeviceRecord& dev) {
+    return std::min(kMaxChannels, CapacityByte(dev, kCapChannelsA) + CapacityByte(dev, kCapChannelsB));
+}
+
+int CRemoteConfigPage::AlarmInCount(const DeviceRecord& dev) { return CapacityByte(dev, kCapAlarmIn); }
+
+int CRemoteConfigPage::AlarmOutCount(const DeviceRecord& dev) { return CapacityByte(dev, kCapAlarmOut); }
+
+const DeviceRecord& CRemoteConfigPage::Device() const {
+    return CClientData::GetInstance()->stDevice[m_byDevIndex % kDeviceCount];
+}
+
+uint32_t CRemoteConfigPage::LoginHandle() const { return Device().dwLoginHandle; }
+
+bool CRemoteConfigPage::LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
+    image.Invalidate();
+    std::vector<uint8_t> buffer(image.Size(), 0);
+    uint32_t received = 0;
+    bool ok = ORV_Net_DevConfigGet(LoginHandle(), cmd, static_cast<uint32_t>(nIndex), buffer.data(),
+                                   static_cast<uint32_t>(buffer.size()), &received);
+    if (ok) image.Accept(buffer.data(), nIndex);
+    // Blocks may carry passwords: no copy is left behind.
+    SecureZero(buffer.data(), buffer.size());
+    return ok;
+}
+
+bool CRemoteConfigPage::SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
+    return ORV_Net_DevConfigSet(LoginHandle(), cmd, static_cast<uint32_t>(nIndex), image.Data(),
+                                static_cast<uint32_t>(image.Size()));
+}
+
+bool CRemoteConfigPage::ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
+    bool ok = false;
+    {
+        CWaitCursor wait;
+        ok = LoadBlock(image, cmd, nIndex);
+    }
+    if (!ok) {
+        ShowLastError();
+        return false;
+    }
+    fields.Show();
+    return true;
+}
+
+bool CRemoteConfigPage::Report(const std::function<bool()>& call) {
+    bool ok = false;
+    {
+        CWaitCursor wait;
+        ok = call();
+    }
+    if (!ok) {
+        ShowLastError();
+        return false;
+    }
+    ShowDone();
+    return true;
+}
+
+bool CRemoteConfigPage::SendBlocks(std::initializer_list<std::pair<const CBlockImage*, ORV_Net_DevConfigCmd_e>> blocks) {
+    return Report([&] {
+        for (const auto& [image, cmd] : blocks)
+            if (!SendBlock(*image, cmd, 0)) return false;
+        return true;
+    });
+}
+
+void CRemoteConfigPage::AddSender(QWidget* pCtrl, std::vector<const CBlockImage*> needs, std::function<bool()> ready) {
+    m_senders.push_back({pCtrl, std::move(needs), std::move(ready)});
+    pCtrl->setEnabled(MaySend(pCtrl));
+}
+
+bool CRemoteConfigPage::MaySend(const QWidget* pCtrl) const {
+    if (!m_bAdmin) return false;
+    for (const Sender& sender : m_senders) {
+        if (sender.pCtrl != pCtrl) continue;
+        for (const CBlockImage* image : sender.needs)
+            if (!image->IsLoaded()) return false;
+        return !sender.ready || sender.ready();
+    }
+    return true;
+}
+
+void CRemoteConfigPage::UpdateSenders() {
+    for (const Sender& sender : m_senders) sender.pCtrl->setEnabled(MaySend(sender.pCtrl));
+}
+
+void CRemoteConfigPage::ShowLastError() { ShowError(ORV_Net_LastErrorGet()); }
+
+void CRemoteConfigPage::ShowError(uint32_t dwCode) {
+    CNormalCursor cursor;
+    CMsgBox::Show(this, CTextTable::GetInstance()->ErrorText(dwCode), MB_ICONERROR);
+}
+
+void CRemoteConfigPage::ShowDone() {
+    CNormalCursor cursor;
+    CMsgBox::ShowText(this, 799, MB_ICONINFORMATION);
+}
+
+bool CRemoteConfigPage::Confirm(const QString& strText) {
+    CNormalCursor cursor;
+    return CMsgBox::Show(this, strText, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void CRemoteConfigPage::FillChannelList(QComboBox* pCombo, int nCount) {
+    pCombo->clear();
+    for (int i = 0; i < nCount; ++i) pCombo->addItem(LangFormat(804, {i + 1}), i);
+    if (nCount > 0) pCombo->setCurrentIndex(0);
+}
+
+void CRemoteConfigPage::FillCheckList(CCheckComboBox* pList, int nCount, const std::function<QString(int)>& text) {
+    pList->clear();
+    for (int i = 0; i < nCount; ++i) pList->addItem(text(i), i);
+    pList->addItem(LangText(880), -1);
+}
+
+bool CRemoteConfigPage::HasTargets(const CCheckComboBox* pList) {
+    for (int i = 0; i < pList->count(); ++i)
+        if (pList->itemData(i).toInt() >= 0) return true;
+    return false;
+}
+
+bool CRemoteConfigPage::WriteCopyTo(CCheckComboBox* pList, int nCurrent, const std::function<bool(int)>& write) {
+    std::vector<int> targets;
+    for (int i = 0; i < pList->count(); ++i) {
+        int index = pList->itemData(i).toInt();
+        if (index >= 0 && (pList->IsChecked(i) || index == nCurrent)) targets.push_back(index);
+    }
+    for (int index : targets) {
+        if (write(index)) continue;
+        ShowLastError();
+        return false;
+    }
+    return !targets.empty();
+}
+
+void CRemoteConfigPage::Place(QWidget* pWidget, int nID, int x, int y, int w, int h) {
+    if (nID != 0) SetCtrlId(pWidget, nID);
+    pWidget->setGeometry(DluRect(x, y, w, h));
+}
+
+QLabel* CRemoteConfigPage::AddLabel(int nID, const QString& strText, int x, int y, int w, int h) {
+    return AddWithText<QLabel>(nID, strText, x, y, w, h);
+}
+
+QPushButton* CRemoteConfigPage::AddButton(int nID, const QString& strText, int x, int y, int w, int h) {
+    auto* button = AddWithText<QPushButton>(nID, strText, x, y, w, h);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QCheckBox* CRemoteConfigPage::AddCheck(int nID, const QString& strText, int x, int y, int w, int h) {
+    return AddWithText<QCheckBox>(nID, strText, x, y, w, h);
+}
+
+QRadioButton* CRemoteConfigPage::AddRadio(int nID, const QString& strText, int x, int y, int w, int h) {
+    return AddWithText<QRadioButton>(nID, strText, x, y, w, h);
+}
+
+QGroupBox* CRemoteConfigPage::AddGroup(int nID, const QString& strText, int x, int y, int w, int h) {
+    auto* group = AddWithText<QGroupBox>(nID, strText, x, y, w, h);
+    group->lower();
+    return group;
+}

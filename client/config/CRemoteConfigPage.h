@@ -1,0 +1,162 @@
+#pragma once
+// Base of the twenty pages of the remote-configuration dialog: what every
+// page shares, written once.
+//
+// Life (driven by CRemoteConfigDlg, never by Qt's show events, which also
+// come when a window is restored):
+//   constructor (builds the controls, hidden)
+//   Create -> OnInitDialog: language texts, InitPage (fixed lists, ranges),
+//             the administrator gate, read once here
+//   OnShown -> Load each time the tree makes the page current
+//   OnHidden when another page replaces it
+//   CanClose, then Shutdown, before the dialog destroys it
+//
+// Sending: every control that sends (Set and the like) is registered with
+// the block images its action sends. It is enabled only for an
+// administrator and while all those images are loaded for the current
+// index (and the page's own condition holds); its handler asks MaySend
+// again, so a call that bypasses the widget sends nothing either.
+//
+// The page reads the login handle from the device record at every call and
+// talks to the device synchronously under the wait cursor. GUI thread only.
+#include <QString>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "CConfigPage.h"
+#include "ORV_Net_SDK.h"
+
+class CBlockBinding;
+class CBlockImage;
+class CCheckComboBox;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+struct DeviceRecord;
+
+class CRemoteConfigPage : public CConfigPage {
+    Q_OBJECT
+
+public:
+    CRemoteConfigPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pParent);
+    ~CRemoteConfigPage() override = default;
+
+    BYTE DevIndex() const { return m_byDevIndex; }
+
+    BOOL OnInitDialog() override;
+    // The tree made this page current: read it from the device.
+    virtual void OnShown();
+    // Another page took its place.
+    virtual void OnHidden() {}
+    // The dialog is about to close: false keeps it open (the page asked).
+    virtual bool CanClose() { return true; }
+    // Ends what the page runs (a format, an upgrade) before it is destroyed.
+    virtual void Shutdown() {}
+
+    // Channels, alarm inputs and outputs of the device (capacity record
+    // bytes 63 + 69 capped at 256, 55, 56).
+    static int ChannelCount(const DeviceRecord& dev);
+    static int AlarmInCount(const DeviceRecord& dev);
+    static int AlarmOutCount(const DeviceRecord& dev);
+
+    // Control rectangles of the templates, in dialog units; a page is 568 x
+    // 347 of them.
+    static constexpr int kPageWidth = 568;
+    static constexpr int kPageHeight = 347;
+
+protected:
+    // Fixed list items, numeric ranges: after the language texts.
+    virtual void InitPage() {}
+    // Reads the page's blocks into its images and controls.
+    virtual void Load() {}
+
+    // Load, then the senders' states: what showing the page, a refresh
+    // button or an index change does.
+    void Reload();
+
+    const DeviceRecord& Device() const;
+    uint32_t LoginHandle() const;
+    bool IsAdmin() const { return m_bAdmin; }
+
+    // Marks the image not loaded, reads the block of that index and, on
+    // success, loads the image. False: the library failed (its last error
+    // says why).
+    bool LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
+    bool SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
+    // LoadBlock, then the block's fields shown; false after the error box.
+    bool ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd, int nIndex = 0);
+    // A device call under the wait cursor, reported: the error box when it
+    // fails, text 799 when it succeeds.
+    bool Report(const std::function<bool()>& call);
+    // The blocks (index 0) in order, reported once: the first failure ends it.
+    bool SendBlocks(std::initializer_list<std::pair<const CBlockImage*, ORV_Net_DevConfigCmd_e>> blocks);
+
+    // Registers a control that sends. needs: the images its action sends;
+    // ready: a further condition of the page (may be empty).
+    void AddSender(QWidget* pCtrl, std::vector<const CBlockImage*> needs = {}, std::function<bool()> ready = {});
+    bool MaySend(const QWidget* pCtrl) const;
+    void UpdateSenders();
+
+    // Boxes: the library's last error (or a code taken before another call
+    // replaced it); text 799; a yes/no question.
+    void ShowLastError();
+    void ShowError(uint32_t dwCode);
+    void ShowDone();
+    bool Confirm(const QString& strText);
+
+    // Lists. Channel items "通道%02d" (text 804) with data = channel.
+    void FillChannelList(QComboBox* pCombo, int nCount);
+    // A copy-to list: the items, then "全选" (text 880, data -1).
+    void FillCheckList(CCheckComboBox* pList, int nCount, const std::function<QString(int)>& text);
+    // Writes to the current index and every checked item of the list, by
+    // item data, in list order; the first failure shows the error box and
+    // ends it (false). True when every write succeeded (then text 799).
+    bool WriteCopyTo(CCheckComboBox* pList, int nCurrent, const std::function<bool(int)>& write);
+    // True when the list holds an item that is an index ("全选" aside).
+    static bool HasTargets(const CCheckComboBox* pList);
+
+    // Controls at their template places (dialog units), with their ids.
+    QLabel* AddLabel(int nID, const QString& strText, int x, int y, int w, int h = 8);
+    QPushButton* AddButton(int nID, const QString& strText, int x, int y, int w = 50, int h = 14);
+    QCheckBox* AddCheck(int nID, const QString& strText, int x, int y, int w, int h = 10);
+    QRadioButton* AddRadio(int nID, const QString& strText, int x, int y, int w, int h = 10);
+    QGroupBox* AddGroup(int nID, const QString& strText, int x, int y, int w, int h);
+    // Edits, combos (h: the closed height) and other widgets.
+    template <typename T>
+    T* Add(int nID, int x, int y, int w, int h);
+    void Place(QWidget* pWidget, int nID, int x, int y, int w, int h);
+
+
+private:
+    template <typename T>
+    T* AddWithText(int nID, const QString& strText, int x, int y, int w, int h);
+
+    struct Sender {
+        QWidget* pCtrl;
+        std::vector<const CBlockImage*> needs;
+        std::function<bool()> ready;
+    };
+
+    const BYTE m_byDevIndex;
+    bool m_bAdmin = false;  // rights taken at login, read at initialisation
+    std::vector<Sender> m_senders;
+};
+
+template <typename T>
+T* CRemoteConfigPage::Add(int nID, int x, int y, int w, int h) {
+    auto* widget = new T(this);
+    Place(widget, nID, x, y, w, h);
+    return widget;
+}
+
+template <typename T>
+T* CRemoteConfigPage::AddWithText(int nID, const QString& strText, int x, int y, int w, int h) {
+    auto* widget = new T(strText, this);
+    Place(widget, nID, x, y, w, h);
+    return widget;
+}

@@ -1,0 +1,25 @@
+#include "COutputCtrlPage.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "CBlockBinding.h"
+
+COutputCtrlPage::COutputCtrlPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(IDD, byDevIndex, pParent) {
+    QCheckBox* flash = AddCheck(1219, QStringLiteral("屏闪"), 21, 17, 100);
+    QCheckBox* buzzer = AddCheck(1217, QStringLiteral("蜂鸣器"), 21, 37, 100);
+    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pFields = new CBlockBinding(m_outputs, this);
+    m_pFields->Check(flash, 0);
+    m_pFields->Check(buzzer, 1);
+    connect(m_pSet, &QPushButton::clicked, this, [this] { OnSet(); });
+}
+
+void COutputCtrlPage::InitPage() { AddSender(m_pSet, {&m_outputs}); }
+
+void COutputCtrlPage::Load() { ShowBlock(m_outputs, *m_pFields, CFG_OUTPUT_CONTROL); }
+
+void COutputCtrlPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pFields->Store()) return;
+    SendBlocks({{&m_outputs, CFG_OUTPUT_CONTROL}});
+}
