@@ -14,7 +14,6 @@
 #include "CSplitScreenPanel.h"
 #include "CWaitCursor.h"
 #include "LiveStreamOps.h"
-#include "RecPlayExports.h"
 #include "ScaledTimer.h"
 #include "SysTime.h"
 #include "UserMessages.h"
@@ -163,7 +162,7 @@ void CVideoPane::ClosePlayBack() {
 void CVideoPane::CloseLocal() {
     LocalPlayRecord& local = ViewData()->stLocalPlay[m_nIndex];
     if (local.hRecPlay == 0) return;
-    if (!LocalRecPlayStop(local.hRecPlay)) CMsgBox::ShowLastError(this);
+    if (!ORV_Net_RecPlayStop(local.hRecPlay)) CMsgBox::ShowLastError(this);
     if (local.hPaneWnd) local.hPaneWnd->update();
     local.Reset();
     update();

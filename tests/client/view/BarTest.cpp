@@ -226,8 +226,8 @@ TEST_F(BarTest, LocalPlaybackPaneMenuAndClose) {
         }
         return close;
     });
-    // The library cannot stop local files yet: the failure shows, the
-    // record is cleared all the same.
+    // No file plays under that handle: the failed stop shows, the record is
+    // cleared all the same.
     Boxes().Expect(IDOK);
     QTest::mouseClick(pane, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
     CMenuTracker::SetResponder(nullptr);

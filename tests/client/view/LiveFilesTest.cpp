@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -48,7 +49,8 @@ open(sys.argv[2], 'wb').write(video)
 print(frames)
 )PY";
 
-QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+// Hidden ones too: a device name may start with a dot.
+QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 TEST_F(LiveViewTest, RecordingWritesFramesOfTheStream) {
     AddLoggedIn(0, 16, &m_journal);
@@ -68,7 +70,9 @@ TEST_F(LiveViewTest, RecordingWritesFramesOfTheStream) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^SimDVR-1_CHAN03_TIME\\d{14}\\.H264$")).match(files[0]).hasMatch())
         << files[0].toStdString();
     EXPECT_TRUE(FileDialogs().OpenedFolders().empty());
-    QTest::qWait(1500);
+    // The file starts at the stream's next key frame (one a 2-second loop).
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(folder + files[0]).size() > 0; }, 5000));
+    QTest::qWait(1000);
     Click(Ctrl<CSkinButton>(m_bar, 228));
     EXPECT_EQ(Entry(0, 5).bRecording, 0);
     ASSERT_EQ(FileDialogs().OpenedFolders().size(), 1u);

@@ -1,3 +1,0 @@
-#include "RecPlayExports.h"
-
-bool LocalRecPlayStop(uint32_t) { return false; }
