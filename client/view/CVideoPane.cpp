@@ -339,7 +339,11 @@ void CVideoPane::showEvent(QShowEvent* event) {
     CChildPanel::showEvent(event);
     // The last picture is drawn again rather than waiting for the next one.
     // Never from paintEvent: a refresh asks for a repaint.
-    if (const uint32_t handle = CurrentHandle()) ORV_Net_RealPlayRefresh(handle);
+    const uint32_t handle = CurrentHandle();
+    if (handle == 0) return;
+    if (m_nViewMode == 0) ORV_Net_RealPlayRefresh(handle);
+    if (m_nViewMode == 1) ORV_Net_PlayBackRefresh(handle);
+    if (m_nViewMode == 2) ORV_Net_RecPlayRefresh(handle);
 }
 
 void CVideoPane::paintEvent(QPaintEvent*) {}
