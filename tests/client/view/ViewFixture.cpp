@@ -128,10 +128,12 @@ bool Near(const QColor& a, const QColor& b, int tolerance) {
 
 }  // namespace viewtest
 
-// Qt is not built for ThreadSanitizer: the locks of its thread pool (it
-// scales large images on several threads) and of its event queue (the
-// displays post from their threads) are invisible to it, so what Qt does
-// inside its own locks reads as a race. Our own code stays checked.
+// Qt and GLib are not built for ThreadSanitizer: the locks of Qt's thread
+// pool (it scales large images on several threads, whose GLib contexts
+// come and go with them) and of its event queue (the displays post from
+// their threads) are invisible to it, so what they do inside their own
+// locks reads as a race. Our own code stays checked.
 extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n";
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n";
 }
