@@ -3,7 +3,7 @@
 private network namespace of scripts/test, nothing built): the walk logs in
 to the device the table names, the devices push events, the add dialog
 lists both devices, a double click and a drop open two channels in the live
-view; the screenshots show it (region checks by colour, never
+view, which goes to full screen and back; the screenshots show it (region checks by colour, never
 by glyph pixels) and every process the demo started has ended.
 
 Usage: demo_test.py --root SOURCE --build BUILD [--keep FOLDER]
@@ -28,6 +28,10 @@ ALL = [
     # and 3 (dropped on the second pane of the second row)
     ('live', 308, 165, 20, 20, (0x80, 0x47, 0x39), 10),
     ('live', 506, 293, 20, 20, (0x80, 0x7b, 0x39), 10),
+    # the same over the whole screen, and back in the main window
+    ('fullscreen', 470, 374, 20, 20, (0x80, 0x7b, 0x39), 10),
+    ('fullscreen', 700, 600, 100, 100, (0x0e, 0x17, 0x17), 0),  # an empty pane
+    ('restored', 506, 293, 20, 20, (0x80, 0x7b, 0x39), 10),
 ]
 # (shot, x, y, w, h, least): at least that many light (text) pixels.
 TEXT = [
