@@ -13,12 +13,14 @@
 #include "CtrlId.h"
 #include "ConfigPageClasses.h"
 #include "MainDialogClasses.h"
+#include "ViewDialogClasses.h"
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     CDialogClassRegistry& registry = CDialogClassRegistry::Instance();
     RegisterShellDialogClasses(registry);
+    RegisterViewDialogClasses(registry);
     RegisterMainDialogClasses(registry);
     RegisterConfigDialogClasses(registry);
     for (const CDialogClassRegistry::Entry& entry : registry.Entries()) {
