@@ -107,6 +107,9 @@ protected:
     void ShowLastError();
     void ShowError(uint32_t dwCode);
     void ShowDone();
+    // A box with the language text of nTextId (919: a schedule that cannot
+    // be sent, 966: no motion area).
+    void ShowMessage(UINT nTextId, UINT uFlags);
     bool Confirm(const QString& strText);
 
     // Lists. Channel items "通道%02d" (text 804) with data = channel.
