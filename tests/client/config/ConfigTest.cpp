@@ -17,6 +17,7 @@
 #include "CGbkCodec.h"
 #include "CCheckComboBox.h"
 #include "CLangManager.h"
+#include "ORV_Net_SDK.h"
 #include "system/CIpAddressEdit.h"
 
 using namespace clientkit;
@@ -75,7 +76,10 @@ void ConfigTest::SetUp() {
     // idle threads would outlive a test by half a minute.
     QThreadPool::globalInstance()->setExpiryTimeout(0);
     CClientTest::SetUp();
-    InitNet();
+    if (m_bMedia)
+        ASSERT_TRUE(ORV_Net_Init("libORV_Decoder_SDK.so", "libORV_Player_SDK.so"));
+    else
+        InitNet();
     m_sim = &AddSimulator();
     m_sim->SetName("SimRecorder");
     m_data = CClientData::GetInstance();

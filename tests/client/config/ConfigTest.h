@@ -67,6 +67,9 @@ protected:
     // The texts of the boxes shown so far.
     std::vector<QString> BoxTexts() { return Boxes().Texts(); }
 
+    // Set by a fixture's constructor: the network library decodes and shows
+    // streams (the decoder and player libraries initialised too).
+    bool m_bMedia = false;
     CClientData* m_data = nullptr;
     clientkit::CSimDevice* m_sim = nullptr;
     std::unique_ptr<CRemoteConfigDlg> m_dlg;
