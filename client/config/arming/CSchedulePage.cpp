@@ -89,6 +89,10 @@ void CSchedulePage::UpdateSummary() {
 }
 
 void CSchedulePage::Load() {
+    m_record.Invalidate();
+    m_snapshot.Invalidate();
+    // A device without channels has no schedule to read.
+    if (m_pChannel->count() == 0) return;
     // The snapshot schedule is read after a failed recording one too.
     if (LoadBlock(m_record, CFG_RECORD_SCHEDULE, m_nChannel))
         m_pRecord->Load();
