@@ -1,6 +1,7 @@
 /* Network library of the ORV client suite: device sessions, configuration,
  * users, alarms, device logs, recordings, live view and remote playback over
- * the device command protocol.
+ * the device command protocol, local recordings of those streams and the
+ * playback of local record files.
  *
  * Every function reports success through its result (true or a non-zero
  * handle) and the reason of a failure through the calling thread's last
@@ -12,10 +13,12 @@
  * non-zero last error except these, which fail without one: a stop,
  * progress, playback-control, playback-time or playback draw-callback call
  * with a handle of another kind, ORV_Net_HandleInfoGet and the
- * search Next calls with an unknown handle or past the last record, and
- * ORV_Net_PicDownloadStart (not provided). While the library is not
- * initialised calls fail without setting one and ORV_Net_LastErrorGet gives
- * 160.
+ * search Next calls with an unknown handle or past the last record,
+ * ORV_Net_PicDownloadStart (not provided), the local record-file calls with
+ * a handle that is not open, and ORV_Net_RecPlayAudioSwitch and
+ * ORV_Net_RecPlayAudioStatusGet (local files have no audio switch). While
+ * the library is not initialised calls fail without setting one and
+ * ORV_Net_LastErrorGet gives 160.
  *
  * Out-pointers: every pointer a call writes through must be valid unless the
  * call says otherwise (a null one gives 163); ORV_Net_DevConfigGet takes a
@@ -637,7 +640,9 @@ typedef enum {
 
 /* What the data callback receives per frame: the frame record (an
  * ORV_Decoder_Frame_t, length 44 + payload), the payload alone, or the
- * frame as MPEG-TS packets. */
+ * frame as MPEG-TS packets of 188 bytes (the stream's first frame and every
+ * tenth video frame led by the PAT and PMT, every fifth by a PCR packet;
+ * the frame header travels in the PES header). */
 typedef enum {
     NET_CBMODE_FRAME = 0,
     NET_CBMODE_PAYLOAD = 1,
@@ -733,8 +738,19 @@ ORV_NET_API bool ORV_Net_RealPlayBFrameThrow(uint32_t handle, bool throwB);
 ORV_NET_API bool ORV_Net_RealPlayIFrameMake(ORV_Net_RealPlayHandle_t handle);
 ORV_NET_API bool ORV_Net_RealPlayAudioSwitch(ORV_Net_RealPlayHandle_t handle, bool on);
 ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle, uint8_t* on);
-/* Local recording of a live view or playback: not provided by this build;
- * both fail with NET_ERR_OPERATE. */
+/* Local recording of a live view or playback (either handle) into path,
+ * from the next key frame on: NET_SAVE_FRAME writes every frame as received
+ * (44-byte header and payload: the files ORV_Net_RecPlayStart plays),
+ * NET_SAVE_PAYLOAD the payloads alone, NET_SAVE_TS an MPEG-2 transport
+ * stream, NET_SAVE_AVI an AVI file (with "<path>.idx" beside it while it is
+ * written). A file that reaches 1.5 GiB is continued in "<name>_1<.ext>",
+ * "<name>_2<.ext>" and so on (the numbers go on across recordings of the
+ * same handle); an AVI file also when the picture size or frame rate
+ * changes. A start ends a running recording first; it fails with 163 for a
+ * null path, one of more than 1023 bytes or an unknown format, and with 174
+ * when the file cannot be created. A write error (a full disk) ends the
+ * recording at once; the stop then fails with 174. The stop succeeds when
+ * nothing is being recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle);
 ORV_NET_API bool ORV_Net_RealPlayRefresh(uint32_t playHandle);
@@ -766,6 +782,57 @@ ORV_NET_API bool ORV_Net_VideoCtrl_ZoomOut(uint32_t playHandle);
 ORV_NET_API bool ORV_Net_VideoCtrl_ZoomRevert(uint32_t playHandle);
 ORV_NET_API bool ORV_Net_VideoCtrl_ZoomMove(uint32_t playHandle, POINT* from, POINT* to);
 ORV_NET_API bool ORV_Net_Shot(uint32_t playHandle, const char* path);
+
+/* ---- Local record files: recordings made with NET_SAVE_FRAME and record
+ * downloads, played in a window (a QWidget*, or null to play without
+ * showing). Every open file is read on one library thread and paced by its
+ * frames' time stamps at its own speed; at twice normal speed and faster
+ * only key frames are shown, and audio plays at normal speed only. The
+ * display exports above accept these handles too. Calls with a handle that
+ * is not open (or before the first start) fail without a last error. */
+typedef uint32_t ORV_Net_RecPlayHandle_t;
+
+/* States of ORV_Net_RecPlayCurInfoGet. */
+typedef enum {
+    NET_RECPLAY_PLAYING = 1,
+    NET_RECPLAY_STOPPED = 2, /* stopped, or at the end of the file */
+    NET_RECPLAY_PAUSED = 3,
+    NET_RECPLAY_RESUMED = 4  /* playing after a resume */
+} ORV_Net_RecPlayState_e;
+
+/* Indexes the file and starts playing it at once. Fails (0) with 163 for a
+ * null or empty path or one of more than 1023 bytes, and with 174 for a file
+ * that cannot be read or holds no frame. A file may begin with foreign bytes
+ * (up to 640 KiB) and hold damaged frames: playing passes over them. */
+ORV_NET_API ORV_Net_RecPlayHandle_t ORV_Net_RecPlayStart(HWND window, const char* path);
+ORV_NET_API bool ORV_Net_RecPlayStop(ORV_Net_RecPlayHandle_t handle);
+/* START plays (also after the end, from where it stopped); STOP rewinds to
+ * the first frame, resets the speed and stops; PAUSE, RESUME; SLOW and FAST
+ * halve and double the speed between 1/16 and 16 times; SPEED sets the speed
+ * code value (ORV_Net_PlaySpeed_e); PREV_IFRAME and NEXT_IFRAME show the key
+ * frame before the current frame or the next one; STEP pauses and shows the
+ * next picture. False for another command or speed code. */
+ORV_NET_API bool ORV_Net_RecPlayCtrl(ORV_Net_RecPlayHandle_t handle, ORV_Net_PlayCtrl_e cmd, uint32_t value);
+/* position: a fraction of the file length, held to 0..1 (NaN fails with
+ * 163); playing goes on from the first key frame there or after, and ends
+ * when there is none. */
+ORV_NET_API bool ORV_Net_RecPlayPosSet(ORV_Net_RecPlayHandle_t handle, float position);
+ORV_NET_API bool ORV_Net_RecPlayPosGet(ORV_Net_RecPlayHandle_t handle, float* position);
+/* path: null, or room for 1024 bytes; speedCode: ORV_Net_PlaySpeed_e;
+ * state: ORV_Net_RecPlayState_e. */
+ORV_NET_API bool ORV_Net_RecPlayCurInfoGet(ORV_Net_RecPlayHandle_t handle, char* path, uint32_t* speedCode,
+                                           uint32_t* state);
+/* Whole seconds from the first key frame to the last frame. */
+ORV_NET_API bool ORV_Net_RecPlayTotleTimeGet(ORV_Net_RecPlayHandle_t handle, uint32_t* seconds);
+/* Whole seconds from the first key frame to the frame shown last; the total
+ * once stopped or at the end. */
+ORV_NET_API bool ORV_Net_RecPlayPlayedTimeGet(ORV_Net_RecPlayHandle_t handle, uint32_t* seconds);
+/* Local files have no audio switch: both always fail (a null pointer with
+ * 163), *on is left as it was. */
+ORV_NET_API bool ORV_Net_RecPlayAudioSwitch(ORV_Net_RecPlayHandle_t handle, bool on);
+ORV_NET_API bool ORV_Net_RecPlayAudioStatusGet(ORV_Net_RecPlayHandle_t handle, uint8_t* on);
+/* Any play handle, as ORV_Net_PlayBackRefresh. */
+ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
 
 #ifdef __cplusplus
 }

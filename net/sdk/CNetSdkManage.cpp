@@ -1,11 +1,13 @@
 #include "sdk/CNetSdkManage.h"
 
 #include <cstring>
+#include <new>
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
 #include "core/CStreamDecrypt.h"
 #include "core/NetLastError.h"
+#include "recfile/CTsMuxManage.h"
 #include "SysTime.h"
 
 #ifdef ORV_NET_HAVE_ZYKSEH
@@ -111,11 +113,28 @@ CNetSdkManage::~CNetSdkManage() {
         m_retired.clear();
     }
     {
+        std::lock_guard<std::mutex> guard(m_localLock);
+        m_localPlayback.reset();
+    }
+    CTsMuxManage::Instance().Release();
+    {
         CAutoLock guard(m_mapLock);
         m_devChanMap.clear();
     }
     m_logSearches.RemoveAll();
     if (m_key) explicit_bzero(m_key->data(), m_key->size());
+}
+
+std::shared_ptr<CFileDataRecv> CNetSdkManage::LocalPlayback(bool create) {
+    std::lock_guard<std::mutex> guard(m_localLock);
+    if (!m_localPlayback && create) {
+        try {
+            m_localPlayback = std::make_shared<CFileDataRecv>();
+        } catch (const std::bad_alloc&) {
+            SetLastError(NET_ERR_NO_MEMORY);
+        }
+    }
+    return m_localPlayback;
 }
 
 std::shared_ptr<CNMUserProtocol> CNetSdkManage::FindLoginSession(uint32_t login) {

@@ -2,8 +2,8 @@
 // The network library's one global object, from the first ORV_Net_Init to
 // the last ORV_Net_Cleanup: the registry of device sessions, the map that
 // ties operation handles to their device, the search registries, the disk
-// formats and upgrades, the connect time-out, the notify callback and the
-// heartbeat timer. Everything it holds is its own: a call that still runs
+// formats and upgrades, the local-playback source, the connect time-out,
+// the notify callback and the heartbeat timer. Everything it holds is its own: a call that still runs
 // on an old manager across Cleanup and Init never reaches the new one.
 // Handles are counted process-wide, so that none is issued twice in a
 // process run.
@@ -15,6 +15,8 @@
 //   a caller found stays alive while the call runs.
 // - m_mapLock (recursive): the device/channel map.
 // - m_cfgLock: connect time-out and notify pair.
+// - m_localLock: the local-playback source pointer (held only to read or
+//   set it).
 // The search registries, the format and upgrade tables and the session
 // table have locks of their own, held only for their look-ups.
 #include <array>
@@ -31,6 +33,7 @@
 #include "CCritSec.h"
 #include "CDecoderManage.h"
 #include "core/CDeviceKey.h"
+#include "recfile/CFileDataRecv.h"
 #include "CHandleTable.h"
 #include "device/CMaintOperations.h"
 #include "record/CRecordSearchRegistry.h"
@@ -84,6 +87,9 @@ public:
     bool GetSDKStatus(ORV_Net_SDKStatus_t* out);
 
     CMaintOperations& Maint() { return m_maint; }
+    // The local-playback source; made by the first call with create (null
+    // when it cannot be made), kept until cleanup.
+    std::shared_ptr<CFileDataRecv> LocalPlayback(bool create);
     CRecordSearchRegistry& RecordSearches() { return m_recordSearches; }
 
     uint32_t AddLogSearch(std::unique_ptr<std::vector<QVMX_Log_t>> records);
@@ -112,6 +118,9 @@ private:
     uint32_t m_dwConnectMs = CTcpClient::kDefaultConnectMs;  // guarded by m_cfgLock
     ORV_Net_DevNotifyCB m_pfnNotify = nullptr;               // guarded by m_cfgLock
     void* m_pNotifyUser = nullptr;                           // guarded by m_cfgLock
+
+    std::mutex m_localLock;
+    std::shared_ptr<CFileDataRecv> m_localPlayback;  // guarded by m_localLock
 
     std::optional<DeviceKey_t> m_key;  // read at construction; wiped on destruction
     std::string m_strKeyPath;

@@ -11,6 +11,9 @@ std::array<std::atomic<uint32_t>, kKinds> g_next{};
 
 uint32_t NetNewOpHandle(uint32_t kind) {
     kind %= kKinds;
-    uint32_t count = (g_next[kind].fetch_add(1) % kCountMask) + 1;
+    uint32_t count = 0;
+    do {
+        count = (g_next[kind].fetch_add(1) % kCountMask) + 1;
+    } while (NetHandleCountSkipped(count));
     return kind << 24 | count;
 }

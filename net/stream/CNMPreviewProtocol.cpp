@@ -346,7 +346,7 @@ bool CNMPreviewProtocol::DataSaveStart(uint32_t handle, const char* path, ORV_Ne
 
 bool CNMPreviewProtocol::DataSaveStop(uint32_t handle) {
     auto entry = FindEntry(handle);
-    return entry && (entry->Pipe()->StopSave() || FailWith(NET_ERR_NO_HANDLE));
+    return entry && entry->Pipe()->StopSave();
 }
 
 bool CNMPreviewProtocol::DrawCBRegister(uint32_t handle, ORV_Player_DrawCB fn, void* user) {

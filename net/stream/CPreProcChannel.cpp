@@ -203,13 +203,14 @@ void CPreProcChannel::FrameStep(CMediaFrame&& frame) {
     }
     // The frame is muxed once, for the recording and the callback alike.
     const bool tsCallback = m_cfg.pfnData != nullptr && m_cfg.dwMode == NET_CBMODE_TS;
-    const bool tsRecorder = m_recorder && m_recorder->WantsTs();
+    const auto tsWant = m_recorder ? m_recorder->WantsTs(kind) : IStreamRecorder::TsWant::None;
     const uint8_t* ts = nullptr;
     size_t tsLen = 0;
-    ITsMuxer* muxer = (tsCallback || tsRecorder) ? StreamTsMuxer() : nullptr;
+    ITsMuxer* muxer = (tsCallback || tsWant != IStreamRecorder::TsWant::None) ? StreamTsMuxer() : nullptr;
     if (muxer != nullptr) {
         m_ts.clear();
-        muxer->FrameToTs(m_cfg.dwHandle, kind == NET_FRAME_AUDIO ? 1 : 0, frame.Record(), frame.FrameLen(), &m_ts);
+        muxer->FrameToTs(m_cfg.dwHandle, kind == NET_FRAME_AUDIO ? 1 : 0, frame.Record(), frame.FrameLen(),
+                         tsWant == IStreamRecorder::TsWant::PacketsWithTables, &m_ts);
         if (!m_ts.empty()) {
             ts = m_ts.data();
             tsLen = m_ts.size();
@@ -245,15 +246,18 @@ bool CPreProcChannel::StartSave(const char* path, ORV_Net_SaveFormat_e format) {
     std::lock_guard<std::recursive_mutex> step(m_stepLock);
     if (m_bClosed) return FailWith(NET_ERR_NO_HANDLE);
     m_recorder.reset();  // a running recording ends before the next begins
-    m_recorder = MakeStreamRecorder(m_cfg.dwHandle, path, format);
+    m_recorder = MakeStreamRecorder(m_cfg.dwHandle, path, format, &m_dwSplitCount);
     return m_recorder != nullptr;
 }
 
+// A recording that a write error ended, or whose files could not be
+// completed, is reported here.
 bool CPreProcChannel::StopSave() {
     std::lock_guard<std::recursive_mutex> step(m_stepLock);
-    if (m_bClosed) return false;
+    if (m_bClosed) return FailWith(NET_ERR_NO_HANDLE);
+    const bool finished = !m_recorder || m_recorder->Finish();
     m_recorder.reset();
-    return true;
+    return finished || FailWith(NET_ERR_FILE_OPEN);
 }
 
 unsigned CPreProcChannel::DecThreadProc(void* context) {

@@ -63,6 +63,8 @@ public:
     ORV_Decoder_VideoHandle_t VideoDecoder() const { return m_hVideoDec.load(); }
     bool RegisterDrawFun(ORV_Player_DrawCB fn, void* user);
     bool StartSave(const char* path, ORV_Net_SaveFormat_e format);
+    // False with 174 when the recording failed (a write error ended it, or
+    // its files could not be completed), with 162 once the channel is closed.
     bool StopSave();
 
     // Counters for tests and benchmarks.
@@ -103,6 +105,7 @@ private:
     bool m_bClosed = false;
     uint8_t m_byLastFrameNo = 0;
     std::unique_ptr<IStreamRecorder> m_recorder;
+    uint32_t m_dwSplitCount = 0;  // split files of this handle's recordings, counted on across them
     std::vector<uint8_t> m_ts;  // the current frame as MPEG-TS bytes
 
     // Set by Open before the threads start, cleared by Close after they

@@ -12,7 +12,9 @@ public:
     virtual ~ITsMuxer() = default;
     // Appends the frame (length 44 + payload) as transport-stream packets of
     // the stream named by key to out; slot 0 carries video, 1 audio.
-    virtual void FrameToTs(uint32_t key, int slot, const ORV_Decoder_Frame_t& frame, uint32_t len,
+    // withTables puts the PAT and PMT ahead of it (a file starts with it);
+    // the stream's first frame and every tenth frame carry them anyway.
+    virtual void FrameToTs(uint32_t key, int slot, const ORV_Decoder_Frame_t& frame, uint32_t len, bool withTables,
                            std::vector<uint8_t>* out) = 0;
     // The stream named by key has ended.
     virtual void Forget(uint32_t key) = 0;

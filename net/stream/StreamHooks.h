@@ -1,8 +1,7 @@
 #pragma once
-// Where the local-recordings code joins the stream pipeline. This build has
-// no recordings: a save start fails with NET_ERR_OPERATE, and the MPEG-TS
-// form of the data callback receives no bytes (data null, length 0). The
-// recordings code replaces both definitions (StreamHooks.cpp).
+// Where the local-recordings code (net/recfile) joins the stream pipeline:
+// the recording of a play handle and the MPEG-TS muxer that the recordings
+// and the MPEG-TS form of the data callback share.
 #include <cstdint>
 #include <memory>
 
@@ -11,7 +10,10 @@
 #include "stream/ITsMuxer.h"
 
 // A recording of handle into path, its first file created; null with the
-// last error set when it cannot start.
-std::unique_ptr<IStreamRecorder> MakeStreamRecorder(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
-// The process's muxer, or null when there is none.
+// last error set when it cannot start. splitCount: the handle's count of
+// split files, which goes on across recordings of the handle; it lives as
+// long as the recording and is touched under the same lock.
+std::unique_ptr<IStreamRecorder> MakeStreamRecorder(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format,
+                                                    uint32_t* splitCount);
+// The process's muxer.
 ITsMuxer* StreamTsMuxer();

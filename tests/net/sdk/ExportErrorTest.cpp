@@ -322,8 +322,17 @@ TEST_F(ExportErrorTest, LiveViewPlaybackAndDisplayExports) {
          Expect::Error, kNoHandle},
         {"RealPlayDrawCBRegister unknown",
          [] { return ORV_Net_RealPlayDrawCBRegister(kUnknownHandle, nullptr, nullptr); }, Expect::Error, kNoHandle},
-        {"RealPlayDataSaveStart", [live] { return ORV_Net_RealPlayDataSaveStart(live, "/tmp/x.dat", NET_SAVE_FRAME); },
-         Expect::Error, NET_ERR_OPERATE},
+        {"RealPlayDataSaveStart format 4",
+         [live] { return ORV_Net_RealPlayDataSaveStart(live, "/tmp/x.dat", static_cast<ORV_Net_SaveFormat_e>(4)); },
+         Expect::Error, kBad},
+        {"RealPlayDataSaveStart unwritable",
+         [this, live] { return ORV_Net_RealPlayDataSaveStart(live, Unwritable("x.avi").c_str(), NET_SAVE_AVI); },
+         Expect::Error, NET_ERR_FILE_OPEN},
+        {"RealPlayDataSaveStart unknown",
+         [] { return ORV_Net_RealPlayDataSaveStart(kUnknownHandle, "/tmp/x.dat", NET_SAVE_FRAME); }, Expect::Error,
+         kNoHandle},
+        {"RealPlayDataSaveStop unknown", [] { return ORV_Net_RealPlayDataSaveStop(kUnknownHandle); }, Expect::Error,
+         kNoHandle},
         {"RealPlayDataSaveStart null path",
          [live] { return ORV_Net_RealPlayDataSaveStart(live, nullptr, NET_SAVE_FRAME); }, Expect::Error, kBad},
         {"RealPlayBFrameThrow without a window", [live] { return ORV_Net_RealPlayBFrameThrow(live, true); },
@@ -343,6 +352,50 @@ TEST_F(ExportErrorTest, LiveViewPlaybackAndDisplayExports) {
          kNoHandle},
     });
     EXPECT_TRUE(ORV_Net_RealPlayStop(live));
+}
+
+// Local record files: before the first start every call fails without an
+// error (there is no source yet), as do calls with a handle that is not
+// open; out-pointers and bad starts tell why.
+TEST_F(ExportErrorTest, LocalRecordFileExports) {
+    uint32_t value = 0;
+    float position = 0;
+    uint8_t on = 7;
+    const std::vector<Case> noSourceYet = {
+        {"RecPlayStop before any start", [] { return ORV_Net_RecPlayStop(kUnknownHandle); }, Expect::NoError},
+        {"RecPlayCtrl before any start", [] { return ORV_Net_RecPlayCtrl(kUnknownHandle, NET_PLAY_START, 0); },
+         Expect::NoError},
+    };
+    Check(noSourceYet);
+    const std::string text = m_dir + "/text.dat";
+    std::ofstream(text) << std::string(3000, 'x');
+    Check({
+        {"RecPlayStart null path", [] { return ORV_Net_RecPlayStart(nullptr, nullptr) != 0; }, Expect::Error, kBad},
+        {"RecPlayStart missing", [this] { return ORV_Net_RecPlayStart(nullptr, Unwritable("r.dat").c_str()) != 0; },
+         Expect::Error, NET_ERR_FILE_OPEN},
+        {"RecPlayStart no recording", [text] { return ORV_Net_RecPlayStart(nullptr, text.c_str()) != 0; },
+         Expect::Error, NET_ERR_FILE_OPEN},
+        {"RecPlayStop unknown", [] { return ORV_Net_RecPlayStop(kUnknownHandle); }, Expect::NoError},
+        {"RecPlayCtrl unknown", [] { return ORV_Net_RecPlayCtrl(kUnknownHandle, NET_PLAY_PAUSE, 0); },
+         Expect::NoError},
+        {"RecPlayPosSet unknown", [] { return ORV_Net_RecPlayPosSet(kUnknownHandle, 0.5f); }, Expect::NoError},
+        {"RecPlayPosGet null", [] { return ORV_Net_RecPlayPosGet(kUnknownHandle, nullptr); }, Expect::Error, kBad},
+        {"RecPlayPosGet unknown", [&] { return ORV_Net_RecPlayPosGet(kUnknownHandle, &position); }, Expect::NoError},
+        {"RecPlayCurInfoGet null state",
+         [&] { return ORV_Net_RecPlayCurInfoGet(kUnknownHandle, nullptr, &value, nullptr); }, Expect::Error, kBad},
+        {"RecPlayTotleTimeGet null", [] { return ORV_Net_RecPlayTotleTimeGet(kUnknownHandle, nullptr); },
+         Expect::Error, kBad},
+        {"RecPlayPlayedTimeGet unknown", [&] { return ORV_Net_RecPlayPlayedTimeGet(kUnknownHandle, &value); },
+         Expect::NoError},
+        {"RecPlayAudioSwitch", [] { return ORV_Net_RecPlayAudioSwitch(kUnknownHandle, true); }, Expect::NoError},
+        {"RecPlayAudioStatusGet null", [] { return ORV_Net_RecPlayAudioStatusGet(kUnknownHandle, nullptr); },
+         Expect::Error, kBad},
+        {"RecPlayAudioStatusGet", [&] { return ORV_Net_RecPlayAudioStatusGet(kUnknownHandle, &on); },
+         Expect::NoError},
+        {"RecPlayRefresh unknown local file", [] { return ORV_Net_RecPlayRefresh(0x07000123); }, Expect::Error,
+         kNoHandle},
+    });
+    EXPECT_EQ(on, 7) << "left as it was";
 }
 
 }  // namespace

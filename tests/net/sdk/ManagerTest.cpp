@@ -75,6 +75,12 @@ std::vector<std::pair<const char*, std::function<bool()>>> NullOutCalls() {
         {"RealPlayAudioStatusGet", [] { return ORV_Net_RealPlayAudioStatusGet(1, nullptr); }},
         {"PlayBackAudioStatusGet", [] { return ORV_Net_PlayBackAudioStatusGet(1, nullptr); }},
         {"PlayBackCurrentTimeGet", [] { return ORV_Net_PlayBackCurrentTimeGet(1, nullptr); }},
+        {"RecPlayPosGet", [] { return ORV_Net_RecPlayPosGet(1, nullptr); }},
+        {"RecPlayCurInfoGet speed", [] { uint32_t s; return ORV_Net_RecPlayCurInfoGet(1, nullptr, nullptr, &s); }},
+        {"RecPlayCurInfoGet state", [] { uint32_t c; return ORV_Net_RecPlayCurInfoGet(1, nullptr, &c, nullptr); }},
+        {"RecPlayTotleTimeGet", [] { return ORV_Net_RecPlayTotleTimeGet(1, nullptr); }},
+        {"RecPlayPlayedTimeGet", [] { return ORV_Net_RecPlayPlayedTimeGet(1, nullptr); }},
+        {"RecPlayAudioStatusGet", [] { return ORV_Net_RecPlayAudioStatusGet(1, nullptr); }},
     };
 }
 
@@ -102,6 +108,8 @@ TEST_F(ManagerTest, FrameBeforeInitNullOutputIs163AndEverythingElseFailsQuietly)
     EXPECT_FALSE(ORV_Net_ConnectTimeSet(3000, 0));
     EXPECT_FALSE(ORV_Net_RegisterDevNotifyCB(nullptr, nullptr));
     EXPECT_FALSE(ORV_Net_DebugLogToFile(false, nullptr));
+    EXPECT_EQ(ORV_Net_RecPlayStart(nullptr, "/tmp/no-such.dat"), 0u);
+    EXPECT_FALSE(ORV_Net_RecPlayStop(1));
     EXPECT_EQ(GetLastError(), 42u);
     EXPECT_TRUE(m_sim->Received().empty());
     EXPECT_EQ(ORV_Net_SDKVersionGet(), 0x00010000u);

@@ -32,6 +32,7 @@ bool VideoDecode(ORV_Decoder_VideoHandle_t, const ORV_Decoder_Frame_t* frame, in
                  bool) {
     WaitGate();
     if (frame == nullptr || len != static_cast<int32_t>(44 + frame->stFrameHead.dwPayloadLen)) return false;
+    if (Fake().onDecode) Fake().onDecode(*frame);
     *out = ORV_Decoder_YUVFrame_t{};
     out->iWidth = 2;
     out->iHeight = 2;
@@ -45,6 +46,7 @@ bool VideoDecode(ORV_Decoder_VideoHandle_t, const ORV_Decoder_Frame_t* frame, in
 
 bool AudioDecode(ORV_Decoder_AudioHandle_t, const ORV_Decoder_Frame_t* frame, int32_t, ORV_Decoder_PCMFrame_t* out) {
     WaitGate();
+    if (Fake().onDecode) Fake().onDecode(*frame);
     *out = ORV_Decoder_PCMFrame_t{};
     out->iDataLen = 4;
     out->pData = static_cast<uint8_t*>(std::malloc(4));
@@ -148,6 +150,7 @@ void FakeMedia::Reset() {
     played = 0;
     badReleases = 0;
     failDecoders = false;
+    onDecode = nullptr;
 }
 
 void FakeMedia::ShutGate() {

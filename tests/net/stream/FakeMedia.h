@@ -4,6 +4,7 @@
 // picture and sound block it made comes back exactly once.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "stream/StreamMediaApi.h"
@@ -29,6 +30,9 @@ struct FakeMedia {
     bool gateOpen = true;
     std::atomic<int> waitingInDecode{0};
     std::atomic<bool> failDecoders{false};
+    // Sees every frame handed to a decode, on the decode thread; set it
+    // while no pipeline runs.
+    std::function<void(const ORV_Decoder_Frame_t& frame)> onDecode;
 
     void Reset();
     void ShutGate();

@@ -264,8 +264,8 @@ TEST_F(LiveTest, HandlesKindsAndErrors) {
     EXPECT_EQ(stream->audioSwitches, (std::vector<uint8_t>{0}));
     EXPECT_TRUE(ORV_Net_RealPlayBFrameThrow(0, false));
     EXPECT_FALSE(ORV_Net_RealPlayBFrameThrow(live, true)) << "no decoder without a window";
-    EXPECT_FALSE(ORV_Net_RealPlayDataSaveStart(live, "/tmp/never-made.dat", NET_SAVE_FRAME));
-    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_OPERATE)) << "no local recording in this build";
+    EXPECT_FALSE(ORV_Net_RealPlayDataSaveStart(live, "/tmp/never-made.dat", static_cast<ORV_Net_SaveFormat_e>(4)));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_ILLEGAL_PARAM)) << "no such save format";
 
     ASSERT_TRUE(ORV_Net_RealPlayStop(live));
     for (auto call : {+[](uint32_t h) { return ORV_Net_RealPlayStop(h); },

@@ -172,9 +172,11 @@ TEST_F(PreProcTest, DataCallbackForms) {
             EXPECT_EQ(capture.data[0], Payload(100, 1));
             EXPECT_EQ(capture.data[1], Payload(33, 2));
         } else {
-            // No muxer in this build: the transport-stream form gets nothing.
-            EXPECT_EQ(capture.lengths, (std::vector<uint32_t>{0, 0}));
-            EXPECT_TRUE(capture.data[0].empty());
+            // Transport-stream packets: the stream's first frame behind a PCR
+            // packet, the PAT and the PMT; the audio frame in one packet.
+            EXPECT_EQ(capture.lengths, (std::vector<uint32_t>{4 * 188, 188}));
+            for (const auto& ts : capture.data)
+                for (size_t at = 0; at < ts.size(); at += 188) EXPECT_EQ(ts[at], 0x47) << at;
         }
         channel->Close();
     }

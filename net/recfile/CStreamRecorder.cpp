@@ -1,0 +1,281 @@
+#include "recfile/CStreamRecorder.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "CDebugLog.h"
+#include "core/NetLastError.h"
+#include "record/CDownloadTask.h"
+#include "stream/FrameHeadCheck.h"
+
+namespace {
+
+constexpr size_t kFileBuffer = 256 * 1024;
+
+std::atomic<uint64_t> g_splitSizeForTest{0};
+
+uint64_t SplitSize() {
+    const uint64_t forTest = g_splitSizeForTest.load();
+    return forTest != 0 ? forTest : CStreamRecorder::kSplitSize;
+}
+
+void RemoveRegularFile(const std::string& path) {
+    struct stat st {};
+    if (!path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
+
+}  // namespace
+
+void CStreamRecorder::SetSplitSizeForTest(uint64_t bytes) { g_splitSizeForTest.store(bytes); }
+
+uint32_t CStreamRecorder::AviFrameRate100(uint8_t byFrameRate) {
+    if (byFrameRate == 0) return CAviWriter::kDefaultFrameRate100;
+    return byFrameRate == 30 ? 2995 : byFrameRate * 100u;
+}
+
+std::unique_ptr<CStreamRecorder> CStreamRecorder::Start(uint32_t handle, const char* path,
+                                                        ORV_Net_SaveFormat_e format, uint32_t* splitCount) {
+    if (path == nullptr || *path == '\0' || std::strlen(path) > kMaxPath || splitCount == nullptr) {
+        SetLastError(NET_ERR_ILLEGAL_PARAM);
+        return nullptr;
+    }
+    const auto formatValue = static_cast<uint32_t>(format);
+    if (formatValue > NET_SAVE_AVI) {
+        g_DebugLog.Trace("[ERROR][%d]StartSaveRealData(): no save format %u\n", static_cast<int>(handle), formatValue);
+        SetLastError(NET_ERR_ILLEGAL_PARAM);
+        return nullptr;
+    }
+    std::unique_ptr<CStreamRecorder> recorder;
+    try {
+        recorder.reset(new CStreamRecorder(handle, path, formatValue, splitCount));
+    } catch (const std::bad_alloc&) {
+        SetLastError(NET_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    if (!recorder->OpenFiles(path)) {
+        recorder->m_bFinished = true;
+        SetLastError(NET_ERR_FILE_OPEN);
+        return nullptr;
+    }
+    g_DebugLog.Trace("[TIP]StartSaveRealData(%d, %s, %d)\n", static_cast<int>(handle), path,
+                     static_cast<int>(formatValue));
+    return recorder;
+}
+
+CStreamRecorder::CStreamRecorder(uint32_t handle, const char* path, uint32_t format, uint32_t* splitCount)
+    : m_dwHandle(handle), m_dwFormat(format), m_strStartPath(path), m_pSplitCount(splitCount) {}
+
+CStreamRecorder::~CStreamRecorder() { Finish(); }
+
+bool CStreamRecorder::OpenFiles(const std::string& path) {
+    FilePtr data(std::fopen(path.c_str(), "wb+e"));
+    if (!data) {
+        g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), path.c_str(),
+                         std::strerror(errno));
+        return false;
+    }
+    std::setvbuf(data.get(), nullptr, _IOFBF, kFileBuffer);
+    FilePtr index;
+    std::string indexPath;
+    if (m_dwFormat == NET_SAVE_AVI) {
+        indexPath = path + ".idx";
+        index.reset(std::fopen(indexPath.c_str(), "wb+e"));
+        if (!index) {
+            g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), indexPath.c_str(),
+                             std::strerror(errno));
+            data.reset();
+            std::remove(path.c_str());
+            return false;
+        }
+        std::setvbuf(index.get(), nullptr, _IOFBF, kFileBuffer);
+    }
+    m_data = std::move(data);
+    m_index = std::move(index);
+    m_strPath = path;
+    m_strIndexPath = std::move(indexPath);
+    m_qwDataPos = 0;
+    m_bAviFull = false;
+    return true;
+}
+
+bool CStreamRecorder::CloseFiles() {
+    bool ok = true;
+    if (m_avi) {
+        ok = m_avi->Finish();
+        m_avi.reset();
+    }
+    const bool empty = m_data && m_qwDataPos == 0;
+    if (m_index) std::fclose(m_index.release());
+    if (m_data && std::fclose(m_data.release()) != 0) {
+        g_DebugLog.Trace("[ERROR][%d]closing %s failed: %s\n", static_cast<int>(m_dwHandle), m_strPath.c_str(),
+                         std::strerror(errno));
+        ok = false;
+    }
+    // Only a file this recording made is deleted, never what the path named
+    // otherwise (a device such as /dev/null).
+    if (empty) RemoveRegularFile(m_strPath);
+    RemoveRegularFile(m_strIndexPath);
+    m_strIndexPath.clear();
+    return ok;
+}
+
+void CStreamRecorder::Fail(const char* what) {
+    const int error = errno;
+    g_DebugLog.Trace("[ERROR][%d]local recording into %s ended: %s (%s)\n", static_cast<int>(m_dwHandle),
+                     m_strPath.c_str(), what, std::strerror(error));
+    m_bFailed = true;
+    m_bSaving = false;
+    CloseFiles();
+}
+
+bool CStreamRecorder::Finish() {
+    if (m_bFinished) return !m_bFailed;
+    m_bFinished = true;
+    m_bSaving = false;
+    m_bWaitKey = false;
+    if (!CloseFiles()) m_bFailed = true;
+    m_strPath.clear();
+    return !m_bFailed;
+}
+
+bool CStreamRecorder::Restart() {
+    if (!CloseFiles()) {
+        Fail("the finished file could not be completed");
+        return false;
+    }
+    const uint32_t n = ++*m_pSplitCount;
+    const std::string name = CDownloadTask::SplitFileName(m_strStartPath, n);
+    if (!OpenFiles(name)) {
+        m_bSaving = false;
+        m_bFailed = true;
+        m_strPath.clear();
+        return false;
+    }
+    g_DebugLog.Trace("[TIP]ReStartSaveRealData(%d, %s, %d)\n", static_cast<int>(m_dwHandle), name.c_str(),
+                     static_cast<int>(m_dwFormat));
+    if (m_dwFormat == NET_SAVE_AVI) m_bWaitKey = true;
+    return true;
+}
+
+bool CStreamRecorder::IsAtSplit() const { return m_qwDataPos >= SplitSize(); }
+
+IStreamRecorder::TsWant CStreamRecorder::WantsTs(uint32_t kind) const {
+    if (!m_bSaving || m_dwFormat != NET_SAVE_TS) return TsWant::None;
+    const bool key = kind == NET_FRAME_I;
+    if (m_bWaitKey) return key ? TsWant::PacketsWithTables : TsWant::None;
+    return key && IsAtSplit() ? TsWant::PacketsWithTables : TsWant::Packets;
+}
+
+bool CStreamRecorder::WriteData(const void* data, size_t len) {
+    if (len == 0) return true;
+    if (std::fwrite(data, 1, len, m_data.get()) != len) {
+        Fail("writing the file failed");
+        return false;
+    }
+    m_qwDataPos += len;
+    return true;
+}
+
+void CStreamRecorder::WriteFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
+    switch (m_dwFormat) {
+        case NET_SAVE_FRAME:
+            if (WriteData(&frame.Head(), QVMX_FRAMEHEAD_SIZE)) WriteData(frame.Payload(), frame.PayloadLen());
+            break;
+        case NET_SAVE_PAYLOAD: WriteData(frame.Payload(), frame.PayloadLen()); break;
+        case NET_SAVE_TS:
+            if (ts != nullptr) WriteData(ts, tsLen);
+            break;
+        default: WriteAviFrame(frame, kind); break;
+    }
+}
+
+void CStreamRecorder::OnFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
+    if (!m_bSaving || !m_data) return;
+    const bool key = kind == NET_FRAME_I;
+    if (m_bWaitKey) {
+        if (!key) return;
+        if (m_dwFormat == NET_SAVE_AVI && !StartAviFile(frame)) return;
+        m_bWaitKey = false;
+        WriteFrame(frame, kind, ts, tsLen);
+        return;
+    }
+    if (m_dwFormat == NET_SAVE_AVI) {
+        AviStep(frame, kind);
+        return;
+    }
+    if (key && IsAtSplit() && !Restart()) return;
+    WriteFrame(frame, kind, ts, tsLen);
+}
+
+// An AVI file ends when a video frame changes the picture size or rate, and
+// at a key frame once it has reached the split size or the writer said it
+// is full. A key frame that ends a file begins the next one; after any
+// other frame the next file waits for a key frame. Audio has no picture
+// size and never ends a file.
+void CStreamRecorder::AviStep(const CMediaFrame& frame, uint32_t kind) {
+    if (!m_avi) return;
+    if (kind != NET_FRAME_AUDIO) {
+        const QVMX_FrameHead_t& head = frame.Head();
+        const AVI_CONFIG& cfg = m_avi->Config();
+        const bool changed = head.wWidth != cfg.dwWidth || head.wHeight != cfg.dwHeight ||
+                             AviFrameRate100(head.byFrameRate) != cfg.dwFrameRate100;
+        const bool key = kind == NET_FRAME_I;
+        const bool full = key && (m_bAviFull || !m_avi->IsBelow(SplitSize()));
+        if (changed || full) {
+            if (!Restart() || !key || !StartAviFile(frame)) return;
+            m_bWaitKey = false;
+        }
+    }
+    WriteAviFrame(frame, kind);
+}
+
+bool CStreamRecorder::StartAviFile(const CMediaFrame& key) {
+    const QVMX_FrameHead_t& head = key.Head();
+    AVI_CONFIG cfg;
+    cfg.pData = m_data.get();
+    cfg.pIndex = m_index.get();
+    cfg.dwWidth = head.wWidth;
+    cfg.dwHeight = head.wHeight;
+    cfg.dwFrameRate100 = AviFrameRate100(head.byFrameRate);
+    uint32_t rate = 0, bits = 0, channels = 0;
+    cfg.bAudio = ParseAudioAttr(head.byAudioAttr, &rate, &bits, &channels) ? 1 : 0;
+    if (cfg.bAudio != 0) {
+        cfg.dwSampleRate = rate;
+        cfg.dwBitsPerSample = bits;
+        cfg.byChannels = static_cast<uint8_t>(channels);
+        cfg.dwAudioBitRate = channels * rate * bits;
+    }
+    cfg.dwVideoBitRate = kAviVideoBitRate;
+    try {
+        m_avi = std::make_unique<CAviWriter>();
+    } catch (const std::bad_alloc&) {
+        Fail("no memory for the AVI writer");
+        return false;
+    }
+    if (!m_avi->WriteHeader(&cfg)) {
+        Fail("writing the AVI header failed");
+        return false;
+    }
+    m_qwDataPos = CAviWriter::kMediaOffsetVideo;  // the file is no longer empty
+    return true;
+}
+
+void CStreamRecorder::WriteAviFrame(const CMediaFrame& frame, uint32_t kind) {
+    const bool audio = kind == NET_FRAME_AUDIO;
+    if (!m_avi || (audio && m_avi->Config().bAudio == 0)) return;
+    AVI_FRAME_INFO info;
+    info.dwLength = frame.PayloadLen();
+    info.bAudio = audio ? 1 : 0;
+    info.bKeyFrame = kind == NET_FRAME_I ? 1 : 0;
+    static const uint8_t kNothing = 0;
+    const uint8_t* payload = frame.Payload() != nullptr ? frame.Payload() : &kNothing;
+    switch (m_avi->WriteFrame(payload, &info)) {
+        case CAviWriter::Result::Ok: break;
+        case CAviWriter::Result::Full: m_bAviFull = true; break;
+        case CAviWriter::Result::Failed: Fail("writing the AVI file failed"); break;
+    }
+}

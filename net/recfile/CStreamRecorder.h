@@ -1,0 +1,90 @@
+#pragma once
+// The local recording of one play handle in one of four formats: the frames
+// as received (header and payload), the payloads alone, MPEG-TS, or AVI
+// with its index side file ("<file>.idx", deleted when the file is
+// finished). A recording starts at the next key frame and goes on in
+// numbered files ("name_1.ext", "name_2.ext" ...) once a file has reached
+// 1.5 GiB; an AVI file also ends when the picture size or frame rate
+// changes, or when the writer reports it full. A write error ends the
+// recording with an error line; Finish then reports it.
+//
+// Made by a save start, fed by the pre-processing thread, finished by the
+// save stop; every call comes under the channel's step lock.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "ORV_Net_SDK.h"
+#include "recfile/CAviWriter.h"
+#include "stream/IStreamRecorder.h"
+
+class CStreamRecorder : public IStreamRecorder {
+public:
+    static constexpr uint64_t kSplitSize = 0x60000000;  // 1.5 GiB
+    static constexpr size_t kMaxPath = 1023;
+    static constexpr uint32_t kAviVideoBitRate = 2400000;
+
+    // The recording with its first file created; null with the last error
+    // set: 163 for a null or too long path or an unknown format, 174 when a
+    // file cannot be created. splitCount: see MakeStreamRecorder.
+    static std::unique_ptr<CStreamRecorder> Start(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format,
+                                                  uint32_t* splitCount);
+    ~CStreamRecorder() override;
+    CStreamRecorder(const CStreamRecorder&) = delete;
+    CStreamRecorder& operator=(const CStreamRecorder&) = delete;
+
+    TsWant WantsTs(uint32_t kind) const override;
+    void OnFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) override;
+    bool Finish() override;
+
+    bool IsSaving() const { return m_bSaving; }
+    const std::string& CurrentPath() const { return m_strPath; }
+
+    // Frames per second x 100 as the AVI declares them: 29.95 for 30, and 25
+    // for a stream that names no rate.
+    static uint32_t AviFrameRate100(uint8_t byFrameRate);
+    // Tests only: the file size at which a recording splits (0: 1.5 GiB).
+    static void SetSplitSizeForTest(uint64_t bytes);
+
+private:
+    CStreamRecorder(uint32_t handle, const char* path, uint32_t format, uint32_t* splitCount);
+
+    struct FileCloser {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+    using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+    bool OpenFiles(const std::string& path);
+    // Completes and closes the files; deletes the side file, and the data
+    // file when nothing was written to it. False when a file could not be
+    // completed.
+    bool CloseFiles();
+    // The next split file (ReStartSaveRealData); false when the recording
+    // had to end.
+    bool Restart();
+    void Fail(const char* what);
+    bool WriteData(const void* data, size_t len);
+    void WriteFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen);
+    void AviStep(const CMediaFrame& frame, uint32_t kind);
+    bool StartAviFile(const CMediaFrame& key);
+    void WriteAviFrame(const CMediaFrame& frame, uint32_t kind);
+    bool IsAtSplit() const;
+
+    const uint32_t m_dwHandle;
+    const uint32_t m_dwFormat;  // ORV_Net_SaveFormat_e
+    const std::string m_strStartPath;
+    uint32_t* const m_pSplitCount;  // the channel's; outlives this recording
+
+    bool m_bSaving = true;
+    bool m_bWaitKey = true;
+    bool m_bFailed = false;
+    bool m_bFinished = false;
+    bool m_bAviFull = false;
+    std::string m_strPath;       // the file being written
+    std::string m_strIndexPath;  // its AVI side file, else empty
+    FilePtr m_data;
+    FilePtr m_index;
+    uint64_t m_qwDataPos = 0;  // bytes written to the data file (formats 0-2); not 0 once an AVI header is
+    std::unique_ptr<CAviWriter> m_avi;
+};

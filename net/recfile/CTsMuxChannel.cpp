@@ -1,0 +1,81 @@
+#include "recfile/CTsMuxChannel.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kPidMask = 0x1FFF;
+constexpr uint32_t kPcrEvery = 5;
+constexpr uint32_t kTablesEvery = 10;
+
+void PutBigEndian(uint8_t* p, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+}
+
+uint64_t GetLittleEndian(const uint8_t* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+}  // namespace
+
+CTsMuxChannel::CTsMuxChannel(uint32_t key) : m_dwKey(key) {
+    const auto k16 = static_cast<uint16_t>(key);
+    m_wPmtPid = static_cast<uint16_t>((k16 + 1) * 16);
+    m_streams[kSlotVideo].wPid = static_cast<uint16_t>(k16 * 16 + 17);
+    m_streams[kSlotAudio].wPid = static_cast<uint16_t>(k16 * 16 + 18);
+    m_streams[kSlotVideo].byStreamId = 0xE0;
+    m_streams[kSlotAudio].byStreamId = 0xC0;
+    m_streams[kSlotPrivate].byStreamId = 0xBD;
+    m_streams[kSlotVideo].byType = 0x1B;    // H.264
+    m_streams[kSlotAudio].byType = 0x0F;    // AAC with ADTS
+    m_streams[kSlotPrivate].byType = 0x88;
+    m_wPcrPid = m_streams[kSlotVideo].wPid;
+}
+
+std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> CTsMuxChannel::PrivateHeader(const QVMX_FrameHead_t& head) {
+    std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> in{};
+    std::memcpy(in.data(), &head, in.size());
+    std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> out = in;
+    for (int word = 0; word < 5; ++word) PutBigEndian(&out[12 + 4 * word], GetLittleEndian(&in[12 + 4 * word], 4), 4);
+    PutBigEndian(&out[32], GetLittleEndian(&in[32], 8), 8);
+    return out;
+}
+
+void CTsMuxChannel::AppendTables(std::vector<uint8_t>& out) {
+    CTsPacketWriter::PmtStream streams[kSlots];
+    size_t count = 0;
+    for (const auto& s : m_streams)
+        if (s.wPid != 0) streams[count++] = {s.byType, static_cast<uint16_t>(s.wPid & kPidMask)};
+    m_writer.AppendPat(out, static_cast<uint16_t>(m_wPmtPid & kPidMask));
+    m_writer.AppendPmt(out, static_cast<uint16_t>(m_wPmtPid & kPidMask), static_cast<uint16_t>(m_wPcrPid & kPidMask),
+                       streams, count);
+}
+
+bool CTsMuxChannel::Mux(uint32_t slot, const ORV_Decoder_Frame_t& frame, uint32_t clock, bool withTables,
+                        std::vector<uint8_t>& out) {
+    if (slot >= kSlots || m_streams[slot].wPid == 0) return false;
+    const QVMX_FrameHead_t& head = frame.stFrameHead;
+    if (frame.pPayload == nullptr || head.dwPayloadLen == 0) return false;
+    StreamSlot& s = m_streams[slot];
+    const uint16_t pid = static_cast<uint16_t>(s.wPid & kPidMask);
+
+    if (s.wPid == m_wPcrPid && m_frameCounts[slot] % kPcrEvery == 0)
+        CTsPacketWriter::AppendPcr(out, pid, static_cast<uint8_t>((s.byCounter - 1) & 0x0F), clock);
+    const uint32_t count = ++m_frameCounts[slot];
+    bool tables = withTables || !m_bAnyFrame;
+    if (count % kTablesEvery == 0) {
+        if (slot == kSlotVideo) tables = true;
+        if (slot == kSlotAudio && m_frameCounts[kSlotVideo] == 0) tables = true;
+    }
+    m_bAnyFrame = true;
+    if (tables) AppendTables(out);
+
+    s.dwLastPts = clock + kPtsLead;
+    s.dwLastDts = clock + kDtsLead;
+    const auto priv = PrivateHeader(head);
+    const auto pes = CTsPacketWriter::PesHeader(s.byStreamId, s.dwLastPts, s.dwLastDts, priv.data(), priv.size());
+    CTsPacketWriter::AppendPes(out, pid, &s.byCounter, pes, frame.pPayload, head.dwPayloadLen);
+    return true;
+}

@@ -1,0 +1,166 @@
+// Indexing and reading recording files: where the first frame is, which
+// frames and key frames the walk finds through foreign bytes and damage,
+// the times, and how single frames read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DecoderTestMedia.h"
+#include "RecFileGen.h"
+#include "recfile/CRecFileReader.h"
+
+namespace {
+
+class RecFileReaderTest : public ::testing::Test {
+protected:
+    std::string Make(const recfilegen::Options& o, recfilegen::Generated* g) {
+        const std::string path = m_dir.Path("r" + std::to_string(m_count++) + ".dat");
+        EXPECT_TRUE(recfilegen::Generate(path, o, g));
+        return path;
+    }
+    static recfilegen::Options Filler() {
+        recfilegen::Options o;
+        o.fillerBytes = 700;
+        o.seconds = 6;
+        return o;
+    }
+    CTempDir m_dir;
+    int m_count = 0;
+};
+
+struct Expected {
+    uint64_t first = 0;
+    uint32_t frames = 0;
+    std::vector<uint64_t> keys;
+};
+
+Expected ExpectedOf(const recfilegen::Generated& g) {
+    Expected e;
+    e.first = g.frames.front().qwOffset;
+    for (const auto& f : g.frames) {
+        if (f.bDamaged) continue;
+        ++e.frames;
+        if (f.byType == QVMX_FRAME_I) e.keys.push_back(f.qwOffset);
+    }
+    return e;
+}
+
+}  // namespace
+
+// Foreign bytes in front, a damaged header in the middle and a download's
+// end marker behind: the walk finds every intact frame and each key frame.
+TEST_F(RecFileReaderTest, IndexWalksThroughForeignBytesAndDamage) {
+    struct Case {
+        const char* name;
+        size_t prefix;
+        bool damaged;
+        bool marker;
+    };
+    for (const Case& c : {Case{"plain", 0, false, false}, Case{"prefix", 100, false, false},
+                          Case{"damaged", 0, true, false}, Case{"all three", 333, true, true}}) {
+        SCOPED_TRACE(c.name);
+        auto o = Filler();
+        o.foreignPrefix = c.prefix;
+        o.bDamagedMiddle = c.damaged;
+        o.bEndMarker = c.marker;
+        recfilegen::Generated g;
+        CRecFileReader reader;
+        ASSERT_TRUE(reader.Open(Make(o, &g)));
+        RecFileIndex index;
+        ASSERT_TRUE(reader.Index(&index));
+        const Expected e = ExpectedOf(g);
+        EXPECT_EQ(index.qwFirstFrame, e.first);
+        EXPECT_EQ(index.dwFrameCount, e.frames);
+        EXPECT_EQ(index.keyFrames, e.keys);
+        EXPECT_EQ(index.qwStartTime, g.qwFirstKeyUs);
+        EXPECT_EQ(index.qwEndTime, g.qwLastUs);
+        EXPECT_EQ(reader.Length(), g.qwFileSize);
+    }
+}
+
+TEST_F(RecFileReaderTest, FilesThatHoldNoRecording) {
+    CLogCapture log;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* logged;
+    };
+    std::vector<uint8_t> header = recfilegen::FrameHeader(QVMX_FRAME_I, 1, 10, 5, recfilegen::Options{});
+    std::vector<uint8_t> late(CRecFileReader::kSearchSize + 10, 0x41);
+    late.insert(late.end(), header.begin(), header.end());
+    late.resize(late.size() + 10, 0x42);
+    const Case cases[] = {
+        {"empty", {}, "FileLen=0"},
+        {"three bytes", {0, 0, 1}, nullptr},
+        {"no frame header", std::vector<uint8_t>(5000, 0x55), nullptr},
+        {"first header beyond the searched start", late, nullptr},
+        {"a header start without room for the header", {0x33, 0, 0, 1, 0xA1, 0, 0}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string path = m_dir.Path(c.name);
+        WriteFileBytes(path, c.bytes);
+        CRecFileReader reader;
+        ASSERT_TRUE(reader.Open(path)) << c.name;
+        RecFileIndex index;
+        EXPECT_FALSE(reader.Index(&index, path.c_str())) << c.name;
+        if (c.logged != nullptr) {
+            EXPECT_EQ(log.Count(path + " " + c.logged), 1) << c.name;
+        }
+    }
+    CRecFileReader missing;
+    EXPECT_FALSE(missing.Open(m_dir.Path("missing")));
+    CRecFileReader folder;
+    EXPECT_FALSE(folder.Open(m_dir.Path(""))) << "a folder is no record file";
+}
+
+// Frames read whole; a damaged header, one announcing more than a frame may
+// hold and a frame cut short by the end of the file each say so.
+TEST_F(RecFileReaderTest, ReadingSingleFrames) {
+    const recfilegen::Options o;
+    std::vector<uint8_t> file;
+    auto add = [&](uint8_t type, uint32_t announced, uint32_t present) {
+        const auto h = recfilegen::FrameHeader(type, 1, announced, 7, o);
+        file.insert(file.end(), h.begin(), h.end());
+        file.resize(file.size() + present, 0x5A);
+    };
+    add(QVMX_FRAME_I, CRecFileReader::kMaxPayload, CRecFileReader::kMaxPayload);
+    const uint64_t tooLarge = file.size();
+    add(QVMX_FRAME_P, CRecFileReader::kMaxPayload + 1, 10);
+    const uint64_t damaged = file.size();
+    add(QVMX_FRAME_P, 10, 10);
+    file[damaged + 2] = 7;
+    const uint64_t cut = file.size();
+    add(QVMX_FRAME_P, 100, 50);
+    const std::string path = m_dir.Path("frames.dat");
+    WriteFileBytes(path, file);
+    CRecFileReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::vector<uint8_t> frame;
+    using R = CRecFileReader::ReadResult;
+    EXPECT_EQ(reader.ReadFrame(0, &frame), R::Ok);
+    EXPECT_EQ(frame.size(), 44u + CRecFileReader::kMaxPayload);
+    EXPECT_EQ(reader.ReadFrame(tooLarge, &frame), R::TooLarge);
+    EXPECT_EQ(reader.ReadFrame(damaged, &frame), R::Invalid);
+    EXPECT_EQ(reader.ReadFrame(cut, &frame), R::End);
+    EXPECT_EQ(reader.ReadFrame(file.size() - 20, &frame), R::End);
+    EXPECT_EQ(reader.ReadFrame(file.size() + 5, &frame), R::End);
+    EXPECT_EQ(reader.NextFrameStart(damaged), cut) << "the damaged header is passed over";
+    EXPECT_EQ(reader.NextFrameStart(cut + 1), std::nullopt);
+}
+
+// The search for the next header looks across the reader's block edges.
+TEST_F(RecFileReaderTest, NextHeaderAcrossBlockEdges) {
+    const recfilegen::Options o;
+    for (size_t at : {CRecFileReader::kBlockSize - 20, CRecFileReader::kBlockSize - 44, CRecFileReader::kBlockSize,
+                      2 * CRecFileReader::kBlockSize - 3}) {
+        std::vector<uint8_t> file(at, 0x00);  // zeros: every byte begins a search
+        const auto h = recfilegen::FrameHeader(QVMX_FRAME_P, 1, 0, 7, o);
+        file.insert(file.end(), h.begin(), h.end());
+        const std::string path = m_dir.Path("edge.dat");
+        WriteFileBytes(path, file);
+        CRecFileReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        EXPECT_EQ(reader.NextFrameStart(1), at) << at;
+    }
+}

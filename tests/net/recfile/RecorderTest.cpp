@@ -1,0 +1,264 @@
+// The recording of a play handle: what each format writes from the first
+// key frame on, split files and their names, the AVI file's restarts, the
+// refusals of a start and what a write error does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "CByteReader.h"
+#include "DecoderTestMedia.h"
+#include "MediaReferee.h"
+#include "StreamTestUtil.h"
+#include "TsParse.h"
+#include "core/NetLastError.h"
+#include "recfile/CStreamRecorder.h"
+
+using namespace streamtest;
+
+namespace {
+
+constexpr uint64_t kT0 = 1700000000000000ull;
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A frame to feed: type, payload length, number (which also times it),
+// picture size, frame rate and audio attribute.
+struct F {
+    uint8_t type;
+    uint32_t len;
+    uint8_t no;
+    uint16_t width = 352;
+    uint16_t height = 288;
+    uint8_t rate = 25;
+    uint8_t audioAttr = 0;
+};
+
+CMediaFrame MakeFrame(const F& spec) {
+    QVMX_FrameHead_t h = Head(spec.type, spec.no, spec.len, kT0 + spec.no * 40000ull);
+    h.byFrameRate = spec.rate;
+    h.byAudioAttr = spec.audioAttr;
+    h.wWidth = spec.type == kAudio ? 0 : spec.width;
+    h.wHeight = spec.type == kAudio ? 0 : spec.height;
+    CMediaFrame f;
+    EXPECT_TRUE(f.Allocate(h));
+    const auto p = Payload(spec.len, spec.no);
+    std::copy(p.begin(), p.end(), f.Payload());
+    return f;
+}
+
+uint32_t KindOf(const CMediaFrame& f) {
+    switch (f.Head().byFrameType) {
+        case kI: return NET_FRAME_I;
+        case kAudio: return NET_FRAME_AUDIO;
+        default: return NET_FRAME_P;
+    }
+}
+
+std::vector<uint8_t> FrameBytes(const CMediaFrame& f) {
+    std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(&f.Head()),
+                             reinterpret_cast<const uint8_t*>(&f.Head()) + QVMX_FRAMEHEAD_SIZE);
+    out.insert(out.end(), f.Payload(), f.Payload() + f.PayloadLen());
+    return out;
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        CStreamRecorder::SetSplitSizeForTest(0);
+        CAviWriter::SetFullSizeForTest(0);
+    }
+    std::unique_ptr<CStreamRecorder> Start(const std::string& name, uint32_t format) {
+        return CStreamRecorder::Start(7, m_dir.Path(name).c_str(), static_cast<ORV_Net_SaveFormat_e>(format),
+                                      &m_splits);
+    }
+    // Feeds frames the way the pre-processing step does (no muxer here:
+    // the TS format gets no bytes from this helper).
+    static void Feed(CStreamRecorder& r, const std::vector<F>& frames) {
+        for (const auto& spec : frames) {
+            const CMediaFrame f = MakeFrame(spec);
+            r.OnFrame(f, KindOf(f), nullptr, 0);
+        }
+    }
+
+    CTempDir m_dir;
+    uint32_t m_splits = 0;
+};
+
+}  // namespace
+
+// Frames before the first key frame are not written; from it on, the frame
+// format holds header and payload, the payload format the payloads alone.
+TEST_F(RecorderTest, FrameAndPayloadFormatsStartAtTheKeyFrame) {
+    const std::vector<F> frames = {{kP, 30, 1}, {kAudio, 20, 2}, {kI, 50, 3}, {kAudio, 21, 4}, {kP, 31, 5}};
+    for (uint32_t format : {NET_SAVE_FRAME, NET_SAVE_PAYLOAD}) {
+        auto r = Start("f.dat", format);
+        ASSERT_TRUE(r);
+        Feed(*r, frames);
+        EXPECT_TRUE(r->Finish());
+        std::vector<uint8_t> expected;
+        for (size_t i = 2; i < frames.size(); ++i) {
+            const auto bytes = FrameBytes(MakeFrame(frames[i]));
+            expected.insert(expected.end(), bytes.begin() + (format == NET_SAVE_FRAME ? 0 : 44), bytes.end());
+        }
+        EXPECT_EQ(ReadFileBytes(m_dir.Path("f.dat")), expected) << format;
+    }
+}
+
+// A stop before any key frame leaves no file behind, in any format.
+TEST_F(RecorderTest, StopBeforeAKeyFrameDeletesTheFiles) {
+    for (uint32_t format : {NET_SAVE_FRAME, NET_SAVE_PAYLOAD, NET_SAVE_TS, NET_SAVE_AVI}) {
+        auto r = Start("empty.avi", format);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(Exists(m_dir.Path("empty.avi")));
+        EXPECT_EQ(Exists(m_dir.Path("empty.avi.idx")), format == NET_SAVE_AVI);
+        Feed(*r, {{kP, 10, 1}, {kAudio, 10, 2}});
+        EXPECT_TRUE(r->Finish());
+        EXPECT_FALSE(Exists(m_dir.Path("empty.avi"))) << format;
+        EXPECT_FALSE(Exists(m_dir.Path("empty.avi.idx"))) << format;
+    }
+}
+
+TEST_F(RecorderTest, StartsThatAreRefused) {
+    struct Case {
+        const char* name;
+        const char* path;
+        uint32_t format;
+        uint32_t error;
+    };
+    const std::string longPath = m_dir.Path(std::string(1100, 'x'));
+    const std::string noFolder = m_dir.Path("missing/f.dat");
+    const std::string f4 = m_dir.Path("f4.dat");
+    const Case cases[] = {
+        {"null path", nullptr, NET_SAVE_FRAME, NET_ERR_ILLEGAL_PARAM},
+        {"empty path", "", NET_SAVE_FRAME, NET_ERR_ILLEGAL_PARAM},
+        {"path of 1024 bytes and more", longPath.c_str(), NET_SAVE_FRAME, NET_ERR_ILLEGAL_PARAM},
+        {"format 4", f4.c_str(), 4, NET_ERR_ILLEGAL_PARAM},
+        {"no such folder", noFolder.c_str(), NET_SAVE_AVI, NET_ERR_FILE_OPEN},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(CStreamRecorder::Start(7, c.path, static_cast<ORV_Net_SaveFormat_e>(c.format), &m_splits))
+            << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+    EXPECT_FALSE(Exists(m_dir.Path("f4.dat"))) << "an unknown format makes no file";
+}
+
+// At a key frame once a file has reached the split size, formats 0 to 2
+// go on in name_1.ext, name_2.ext ...; each file starts with that key
+// frame, and the numbers go on in the handle's next recording.
+TEST_F(RecorderTest, SplitsAtKeyFramesWithNumberedNames) {
+    CStreamRecorder::SetSplitSizeForTest(300);
+    auto r = Start("rec.dat", NET_SAVE_FRAME);
+    ASSERT_TRUE(r);
+    for (uint8_t n = 0; n < 12; ++n) Feed(*r, {{n % 4 == 0 ? kI : kP, 100, n}});
+    EXPECT_TRUE(r->Finish());
+    const std::vector<std::string> names = {"rec.dat", "rec_1.dat", "rec_2.dat"};
+    for (const auto& name : names) {
+        const auto bytes = ReadFileBytes(m_dir.Path(name));
+        ASSERT_EQ(bytes.size(), 4u * 144) << name;
+        EXPECT_EQ(bytes[3], kI) << name << " starts with its key frame";
+    }
+    EXPECT_FALSE(Exists(m_dir.Path("rec_3.dat")));
+    EXPECT_EQ(m_splits, 2u);
+
+    auto next = Start("other", NET_SAVE_PAYLOAD);
+    for (uint8_t n = 0; n < 8; ++n) Feed(*next, {{n % 4 == 0 ? kI : kP, 100, n}});
+    EXPECT_TRUE(next->Finish());
+    EXPECT_TRUE(Exists(m_dir.Path("other")));
+    EXPECT_TRUE(Exists(m_dir.Path("other_3"))) << "a name without a dot gets the number at its end";
+}
+
+// The TS format asks the muxer for the PAT and PMT with every key frame that
+// starts a file, and for packets of the other frames once started.
+TEST_F(RecorderTest, TsFilesStartWithTheTables) {
+    CStreamRecorder::SetSplitSizeForTest(1000);
+    auto r = Start("t.ts", NET_SAVE_TS);
+    ASSERT_TRUE(r);
+    using W = IStreamRecorder::TsWant;
+    EXPECT_EQ(r->WantsTs(NET_FRAME_P), W::None);
+    EXPECT_EQ(r->WantsTs(NET_FRAME_I), W::PacketsWithTables);
+    const std::vector<uint8_t> packets(752, 0x47);
+    const auto key = MakeFrame({kI, 10, 1});
+    r->OnFrame(key, NET_FRAME_I, packets.data(), packets.size());
+    EXPECT_EQ(r->WantsTs(NET_FRAME_P), W::Packets);
+    EXPECT_EQ(r->WantsTs(NET_FRAME_I), W::Packets);
+    r->OnFrame(key, NET_FRAME_P, packets.data(), packets.size());
+    EXPECT_EQ(r->WantsTs(NET_FRAME_I), W::PacketsWithTables) << "the next key frame starts t_1.ts";
+    EXPECT_TRUE(r->Finish());
+    EXPECT_EQ(ReadFileBytes(m_dir.Path("t.ts")).size(), 2 * packets.size());
+    EXPECT_EQ(r->WantsTs(NET_FRAME_I), W::None);
+}
+
+// An AVI file ends when a video frame changes the picture size or the frame
+// rate, or at a key frame once it is full; a key frame that ends a file
+// begins the next one, which otherwise waits for a key frame. Audio frames
+// carry no picture size: they never end a file, and go only into a file
+// that has an audio stream.
+TEST_F(RecorderTest, AviRestartsAndAudio) {
+    CAviWriter::SetFullSizeForTest(4 + 3 * 58);
+    auto r = Start("v.avi", NET_SAVE_AVI);
+    ASSERT_TRUE(r);
+    const uint8_t g711 = 0x61;
+    auto v = [](uint8_t type, uint8_t no, uint16_t width, uint8_t rate = 30) {
+        return F{type, 50, no, width, static_cast<uint16_t>(width == 352 ? 288 : 576), rate};
+    };
+    F key = v(kI, 1, 352);
+    key.audioAttr = g711;
+    Feed(*r, {key, {kAudio, 20, 2}, v(kP, 3, 352), v(kP, 4, 704), v(kP, 5, 704), v(kI, 6, 704), {kAudio, 20, 7},
+              v(kP, 8, 704), v(kP, 9, 704), v(kP, 10, 704), v(kI, 11, 704, 25), v(kI, 12, 704)});
+    EXPECT_TRUE(r->Finish());
+    struct File {
+        std::string name;
+        uint32_t width;
+        uint32_t rate100;
+        std::vector<std::string> chunks;
+    };
+    const File files[] = {
+        {"v.avi", 352, 2995, {"00dc", "01wb", "00dc"}},
+        {"v_1.avi", 704, 2995, {"00dc", "00dc", "00dc", "00dc"}},  // full after three, ended at the key frame
+        {"v_2.avi", 704, 2500, {"00dc"}},
+        {"v_3.avi", 704, 2995, {"00dc"}},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const auto bytes = ReadFileBytes(m_dir.Path(f.name));
+        ASSERT_GT(bytes.size(), 224u);
+        CByteReader r(bytes.data(), bytes.size());
+        r.Skip(32);
+        EXPECT_EQ(r.U32(), 100000000 / f.rate100);
+        r.Skip(28);
+        EXPECT_EQ(r.U32(), f.width);
+        std::vector<std::string> chunks;
+        for (const auto& e : referee::AviIndex(bytes)) chunks.push_back(e.id);
+        EXPECT_EQ(chunks, f.chunks);
+        EXPECT_FALSE(Exists(m_dir.Path(f.name + ".idx")));
+    }
+    EXPECT_FALSE(Exists(m_dir.Path("v_4.avi")));
+}
+
+// A write error ends the recording at once with an error line; the stop
+// reports it.
+TEST_F(RecorderTest, WriteErrorEndsTheRecording) {
+    CLogCapture log;
+    auto r = CStreamRecorder::Start(7, "/dev/full", NET_SAVE_FRAME, &m_splits);
+    ASSERT_TRUE(r);
+    Feed(*r, {{kI, 300000, 1}});
+    EXPECT_FALSE(r->IsSaving()) << "a frame larger than the file buffer reached the disk and failed";
+    EXPECT_EQ(log.Count("local recording into /dev/full ended"), 1);
+    Feed(*r, {{kP, 10, 2}});
+    EXPECT_FALSE(r->Finish());
+    EXPECT_FALSE(r->Finish()) << "asked again, the answer stays";
+
+    // A small frame fails only when the buffer is flushed at the stop.
+    auto late = CStreamRecorder::Start(7, "/dev/full", NET_SAVE_PAYLOAD, &m_splits);
+    ASSERT_TRUE(late);
+    Feed(*late, {{kI, 10, 1}});
+    EXPECT_TRUE(late->IsSaving());
+    EXPECT_FALSE(late->Finish());
+}
