@@ -71,7 +71,7 @@ CWeekScheduleEditor::Row CWeekScheduleEditor::MakeRow(QWidget* pPage, const RowI
     }
     if (ids.nAudio != 0) {
         row.pAudio = new CAutoWidthComboBox(pPage);
-        place(row.pAudio, ids.nAudio, x + 254, y, 56);
+        place(row.pAudio, ids.nAudio, x + 254, y, 72);
     }
     return row;
 }
