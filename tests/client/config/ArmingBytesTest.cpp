@@ -266,8 +266,15 @@ TEST_F(ArmingBytesTest, AFailedReadOfAnyBlockLeavesNothingToSend) {
         uint16_t wGet;
         int nSet;
     };
-    const Row rows[] = {{547, 0x0A0F, 574},  {548, kOcclusionGet, 3}, {548, kLossGet, 3},
-                        {549, devsim::CMD_GPIO_IN_NAMES, 3}, {552, devsim::CMD_GPIO_OUT_NAMES, 3}};
+    const Row rows[] = {{547, 0x0A0F, 574},
+                        {548, kMotionGet, 3},
+                        {548, kOcclusionGet, 3},
+                        {548, kLossGet, 3},
+                        {549, devsim::CMD_GPIO_IN_NAMES, 3},
+                        {549, kGpioInGet, 3},
+                        {550, kExceptionGet, 3},
+                        {552, devsim::CMD_GPIO_OUT_NAMES, 3},
+                        {552, kGpioOutGet, 3}};
     for (const Row& row : rows) {
         SCOPED_TRACE("page " + std::to_string(row.nIDD) + ", read " + std::to_string(row.wGet));
         ShowPage(546);
