@@ -14,7 +14,6 @@ using namespace configtest;
 
 namespace {
 
-const QString kDone = QStringLiteral("操作成功！");
 constexpr uint16_t kMotionGet = 0x0A13, kMotionSet = 0x0A15, kOcclusionGet = 0x0A17, kOcclusionSet = 0x0A19,
                    kLossGet = 0x0A1B, kLossSet = 0x0A1D, kGpioInGet = 0x0A1F, kGpioInSet = 0x0A21,
                    kExceptionGet = 0x0A23, kExceptionSet = 0x0A25, kGpioOutGet = 0x0A2B, kGpioOutSet = 0x0A2D;
@@ -41,16 +40,6 @@ void MondayRows(std::vector<uint8_t>& block, size_t week, int rows) {
 
 class ArmingBytesTest : public ConfigTest {
 protected:
-    CRemoteConfigPage* Open(UINT nIDD) {
-        OpenDialog();
-        CRemoteConfigPage* page = ShowPage(nIDD);
-        ClearJournal();
-        return page;
-    }
-    void Send(const CRemoteConfigPage* page, int id) {
-        Boxes().ExpectText(kDone, IDOK);
-        ClickCtrl(page, id);
-    }
     static void Choose(const CRemoteConfigPage* page, int row) {
         auto* list = PageCtrl<QTreeWidget>(page, 214);
         list->setCurrentItem(list->topLevelItem(row));
@@ -70,7 +59,7 @@ TEST_F(ArmingBytesTest, VideoInputWritesItsThreeBlocksPerTargetWithOnlyTheTarget
     Sim().SetConfigBlock(kMotionGet, 1, motion);
     Sim().SetConfigBlock(kOcclusionGet, 1, occlusion);
     Sim().SetConfigBlock(kLossGet, 1, loss);
-    CRemoteConfigPage* page = Open(548);
+    CRemoteConfigPage* page = OpenAt(548);
     PickItem(page, 471, QStringLiteral("通道02"));
     ExpectShown(page, {{1327, "[x]"}, {1277, "[x]"}, {1068, "[x]"}, {253, "[x]"}, {254, "[x]"}});
     ClickCtrl(page, 1277);  // no recording of its own channel on motion
@@ -110,7 +99,7 @@ TEST_F(ArmingBytesTest, MotionOnNeedsAnAreaAndOffSendsNone) {
     Fill(motion, 5, 512, 0);
     NoPeriods(motion, 517);
     Sim().SetConfigBlock(kMotionGet, 0, motion);
-    CRemoteConfigPage* page = Open(548);
+    CRemoteConfigPage* page = OpenAt(548);
     Boxes().ExpectText(QStringLiteral("请设置移动侦测区域！"), IDOK);
     ClickCtrl(page, 3);
     EXPECT_TRUE(Writes().empty());
@@ -140,7 +129,7 @@ TEST_F(ArmingBytesTest, ExceptionsCarryTheWholeBlockToEveryTypeChecked) {
     Login();
     const auto block = Fixture(509, 55);
     Sim().SetConfigBlock(kExceptionGet, 1, block);
-    CRemoteConfigPage* page = Open(550);
+    CRemoteConfigPage* page = OpenAt(550);
     Choose(page, 1);
     ExpectShown(page, {{1328, QStringLiteral("网络断开")}, {1218, "[x]"}});
     EXPECT_TRUE(PageCtrl(page, 1221)->isEnabled());
@@ -168,7 +157,7 @@ TEST_F(ArmingBytesTest, GpioInputsWriteEachTargetWithItsOwnNameByteForByte) {
     block[0] = 0;  // time strategy off: the week goes unchecked
     PutName(block, 1, 32, "Door");
     Sim().SetConfigBlock(kGpioInGet, 0, block);
-    CRemoteConfigPage* page = Open(549);
+    CRemoteConfigPage* page = OpenAt(549);
     ExpectShown(page, {{1215, "01"}, {1213, "Door"}, {1224, "[ ]"}});
     CheckItem(page, 1228, QStringLiteral("GPIO输入02"));
     CheckItem(page, 1228, QStringLiteral("GPIO输入03"));
@@ -199,7 +188,7 @@ TEST_F(ArmingBytesTest, GpioOutputsKeepAnUnlistedHoldTimeAndTheirReservedBytes) 
     for (int day = 0; day < 7; ++day) block[37 + 64 * static_cast<size_t>(day) + 5] = 0x5A;  // reserved bytes
     PutU32(block, 33, 2);
     Sim().SetConfigBlock(kGpioOutGet, 1, block);
-    CRemoteConfigPage* page = Open(552);
+    CRemoteConfigPage* page = OpenAt(552);
     Choose(page, 1);
     ExpectShown(page, {{1215, "02"}, {1216, "2"}, {1224, "[x]"}});
     // The strategy on makes the copy button usable before any day is
@@ -228,7 +217,7 @@ TEST_F(ArmingBytesTest, ListsStopAtTheBlocksArrays) {
     capacity[56] = 10;
     Sim().SetCapacity(capacity);
     Login();
-    CRemoteConfigPage* page = Open(548);
+    CRemoteConfigPage* page = OpenAt(548);
     EXPECT_EQ(PageCtrl<QComboBox>(page, 471)->count(), 24);
     EXPECT_EQ(PageCtrl<QComboBox>(page, 1211)->count(), 25);
     EXPECT_EQ(PageCtrl<QComboBox>(page, 1200)->count(), 9);

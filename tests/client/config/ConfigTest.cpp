@@ -111,6 +111,18 @@ CRemoteConfigPage* ConfigTest::ShowPage(UINT nIDD) {
     return m_dlg->Page(nIDD);
 }
 
+CRemoteConfigPage* ConfigTest::OpenAt(UINT nIDD) {
+    OpenDialog();
+    CRemoteConfigPage* page = ShowPage(nIDD);
+    ClearJournal();
+    return page;
+}
+
+void ConfigTest::Send(const CRemoteConfigPage* page, int id) {
+    Boxes().ExpectText(kDone, IDOK);
+    ClickCtrl(page, id);
+}
+
 void ConfigTest::CloseDialog() { m_dlg.reset(); }
 
 std::vector<Sent> ConfigTest::Journal() const {

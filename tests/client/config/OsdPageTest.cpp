@@ -18,7 +18,6 @@ using namespace configtest;
 
 namespace {
 
-const QString kDone = QStringLiteral("操作成功！");
 constexpr uint16_t kPrivacyGet = 0x0213, kPrivacySet = 0x0215, kOsdGet = 0x020F, kOsdSet = 0x0211,
                    kVideoSizeGet = 0x0223;
 

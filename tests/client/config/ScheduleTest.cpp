@@ -13,7 +13,6 @@ using namespace configtest;
 
 namespace {
 
-const QString kDone = QStringLiteral("操作成功！");
 const QString kBadSchedule = QStringLiteral("时间设置有问题，请保证结束时间大于开始时间，并且时间段不允许重叠！");
 constexpr uint16_t kRecordGet = 0x0A0B, kRecordSet = 0x0A0D, kSnapshotGet = 0x0A0F, kSnapshotSet = 0x0A11;
 constexpr size_t kRecordWeek = 1, kSnapshotWeek = 5;
@@ -48,12 +47,6 @@ std::vector<uint8_t> Empty(size_t size, size_t week, uint8_t flag, uint32_t seed
 
 class ScheduleTest : public ConfigTest {
 protected:
-    CRemoteConfigPage* Open() {
-        OpenDialog();
-        CRemoteConfigPage* page = ShowPage(547);
-        ClearJournal();
-        return page;
-    }
     CRemoteConfigPage* Reopen() {
         ShowPage(546);
         CRemoteConfigPage* page = ShowPage(547);
@@ -112,7 +105,7 @@ TEST_F(ScheduleTest, DaysEditedInTurnReachOneSetWithBothBlocksPerTarget) {
     const auto record = Empty(462, kRecordWeek, 1, 43);
     const auto snapshot = Empty(453, kSnapshotWeek, 0, 44);
     Load(record, snapshot, 1);
-    CRemoteConfigPage* page = Open();
+    CRemoteConfigPage* page = OpenAt(547);
     PickItem(page, 471, QStringLiteral("通道02"));
     CheckItem(page, 373, QStringLiteral("通道04"));
     ExpectShown(page, {{1197, "[x]"}, {473, QStringLiteral("星期一")}, {1199, "[ ]"}});
@@ -143,8 +136,7 @@ TEST_F(ScheduleTest, DaysEditedInTurnReachOneSetWithBothBlocksPerTarget) {
     TypeInto(page, 1116, "20");
     TypeInto(page, 1120, "21");
 
-    Boxes().ExpectText(kDone, IDOK);
-    ClickCtrl(page, 574);
+    Send(page, 574);
     auto recordOut = record;
     Put(recordOut, kRecordWeek, {kMonday, 0, 1, 8, 0, 12, 30});
     PeriodAt(recordOut, kRecordWeek, kMonday, 0)[6] = 1;
@@ -163,7 +155,7 @@ TEST_F(ScheduleTest, TheShownDayCopiedToEveryDayCarriesAllItsPeriods) {
     PeriodAt(record, kRecordWeek, kMonday, 7)[5] = 0x77;
     const auto snapshot = Empty(453, kSnapshotWeek, 0, 46);
     Load(record, snapshot);
-    CRemoteConfigPage* page = Open();
+    CRemoteConfigPage* page = OpenAt(547);
     ExpectShown(page, {{1115, QStringLiteral("未选")}});
     EXPECT_FALSE(PageCtrl(page, 382)->isEnabled());
     CheckItem(page, 1115, QStringLiteral("星期一"));
@@ -174,8 +166,7 @@ TEST_F(ScheduleTest, TheShownDayCopiedToEveryDayCarriesAllItsPeriods) {
     ExpectShown(page, {{1115, QStringLiteral("全选")}});
     TypeInto(page, 1122, "15");  // Monday's first period now ends at 09:15
     ClickCtrl(page, 382);
-    Boxes().ExpectText(kDone, IDOK);
-    ClickCtrl(page, 574);
+    Send(page, 574);
     auto recordOut = record;
     PeriodAt(recordOut, kRecordWeek, kMonday, 0)[4] = 15;
     for (int day = 0; day < 7; ++day)
@@ -198,10 +189,9 @@ TEST_F(ScheduleTest, AStreamProfileNoListOffersGoesBackAsItCame) {
     PeriodAt(record, kRecordWeek, kMonday, 2)[6] = 7;
     PeriodAt(record, kRecordWeek, kMonday, 2)[7] = 9;
     Load(record, Empty(453, kSnapshotWeek, 0, 48));
-    CRemoteConfigPage* page = Open();
+    CRemoteConfigPage* page = OpenAt(547);
     ExpectShown(page, {{1090, "7"}, {1091, "9"}});
-    Boxes().ExpectText(kDone, IDOK);
-    ClickCtrl(page, 574);
+    Send(page, 574);
     ASSERT_EQ(Writes().size(), 2u);
     EXPECT_EQ(Writes()[0].data, record);
 }
@@ -212,7 +202,7 @@ TEST_F(ScheduleTest, ADeviceWithoutChannelsHasNothingToWrite) {
     capacity[69] = 0;
     Sim().SetCapacity(capacity);
     Login();
-    CRemoteConfigPage* page = Open();
+    CRemoteConfigPage* page = OpenAt(547);
     EXPECT_FALSE(PageCtrl(page, 574)->isEnabled());
     InvokeHandler(page, 574);
     EXPECT_TRUE(Writes().empty());
