@@ -9,6 +9,7 @@
 #include "CBlockImage.h"
 #include "CRemoteConfigPage.h"
 
+class CAlarmLinkage;
 class CBlockBinding;
 class CCheckComboBox;
 class QCheckBox;
@@ -33,8 +34,7 @@ protected:
     void Load() override;
 
 private:
-    void UpdateSoundMode();
-    void UpdateSummaries();
+    void UpdateSummary();
 
     int m_nType = 0;
     CBlockImage m_block{509};
@@ -42,11 +42,7 @@ private:
 
     QTreeWidget* m_pList = nullptr;        // 214
     QLabel* m_pTypeName = nullptr;         // 1328
-    QCheckBox* m_pSound = nullptr;         // 1217
-    QComboBox* m_pSoundMode = nullptr;     // 1220
-    CCheckComboBox* m_pRecord = nullptr;   // 1221
-    CCheckComboBox* m_pSnapshot = nullptr; // 1222
-    CCheckComboBox* m_pOutputs = nullptr;  // 1223
+    CAlarmLinkage* m_pLinkage = nullptr;
     CCheckComboBox* m_pCopyTo = nullptr;   // 1329
     QPushButton* m_pSet = nullptr;         // 3
 };

@@ -6,7 +6,7 @@
 // and 8 outputs the block holds).
 #include "CGpioAlarmPage.h"
 
-class QCheckBox;
+class CAlarmLinkage;
 
 class CGpioInPage : public CGpioAlarmPage {
     Q_OBJECT
@@ -21,12 +21,5 @@ protected:
     void OnItemLoaded() override;
 
 private:
-    void UpdateSoundMode();
-    void UpdateSummaries();
-
-    QCheckBox* m_pSound = nullptr;          // 1217
-    QComboBox* m_pSoundMode = nullptr;      // 1220
-    CCheckComboBox* m_pRecord = nullptr;    // 1221
-    CCheckComboBox* m_pSnapshot = nullptr;  // 1222
-    CCheckComboBox* m_pOutputs = nullptr;   // 1223
+    CAlarmLinkage* m_pLinkage = nullptr;
 };
