@@ -1,6 +1,6 @@
 #include "CVideoPreviewCtrl.h"
 
-#include <QCoreApplication>
+#include <QMetaObject>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,7 +29,7 @@ int FirstFree(const ORV_Net_Rect_t (&areas)[N]) {
 }  // namespace
 
 CVideoPreviewCtrl::CVideoPreviewCtrl(QWidget* pParent)
-    : QWidget(pParent), m_font(LogFont(kFontHeight, kFontWeight)), m_self(this) {
+    : QWidget(pParent), m_font(LogFont(kFontHeight, kFontWeight)) {
     SetCtrlId(this, kCtrlId);
     setFixedSize(preview::kWidth, preview::kHeight);
     // Every paint covers the whole control: the picture, or black.
@@ -77,13 +77,9 @@ void CVideoPreviewCtrl::PreviewDrawCB(HWND hWnd, HDC, void* pUser) {
     if (ctrl == nullptr || hWnd != static_cast<QWidget*>(ctrl)) return;
     ctrl->m_bPicture.store(true);
     if (ctrl->m_bUpdatePosted.exchange(true)) return;
-    QPointer<CVideoPreviewCtrl> guard = ctrl->m_self;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard] {
-            if (guard) guard->OnPictureDrawn();
-        },
-        Qt::QueuedConnection);
+    // Posted to the control by name: Qt drops the call with the control,
+    // which is the guard, and no object of ours crosses the threads.
+    QMetaObject::invokeMethod(ctrl, "OnPictureDrawn", Qt::QueuedConnection);
 }
 
 void CVideoPreviewCtrl::OnPictureDrawn() {

@@ -15,11 +15,11 @@
 //
 // Threads: everything runs on the GUI thread but PreviewDrawCB, which the
 // player's display thread calls after every picture (and the GUI thread
-// during a refresh): it sets the picture flag and posts one queued,
-// guarded OnPictureDrawn. Once ORV_Net_RealPlayStop has returned no call
-// comes, so the control outlives every callback.
+// during a refresh): it sets the picture flag and posts one queued
+// OnPictureDrawn to the control, which Qt drops should the control go
+// first. Once ORV_Net_RealPlayStop has returned no call comes, so the
+// control outlives every callback.
 #include <QFont>
-#include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -83,7 +83,7 @@ public:
     const preview::Grid& Grid() const { return m_grid; }
 
     // GUI thread, queued by PreviewDrawCB.
-    void OnPictureDrawn();
+    Q_INVOKABLE void OnPictureDrawn();
 
 signals:
     // A mask or motion area was drawn and stored.
@@ -130,9 +130,7 @@ private:
 
     // Shared with the display thread: set by the draw callback, cleared on
     // the GUI thread (the picture flag when the stream stops, the posted
-    // flag when the posted update runs). m_self is written once, before any
-    // stream starts, and only copied afterwards.
+    // flag when the posted update runs).
     std::atomic<bool> m_bPicture{false};
     std::atomic<bool> m_bUpdatePosted{false};
-    const QPointer<CVideoPreviewCtrl> m_self;
 };
