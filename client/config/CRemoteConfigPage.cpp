@@ -170,9 +170,11 @@ void CRemoteConfigPage::ShowError(uint32_t dwCode) {
     CMsgBox::Show(this, CTextTable::GetInstance()->ErrorText(dwCode), MB_ICONERROR);
 }
 
-void CRemoteConfigPage::ShowDone() {
+void CRemoteConfigPage::ShowDone() { ShowMessage(799, MB_ICONINFORMATION); }
+
+void CRemoteConfigPage::ShowMessage(UINT nTextId, UINT uFlags) {
     CNormalCursor cursor;
-    CMsgBox::ShowText(this, 799, MB_ICONINFORMATION);
+    CMsgBox::ShowText(this, nTextId, uFlags);
 }
 
 bool CRemoteConfigPage::Confirm(const QString& strText) {

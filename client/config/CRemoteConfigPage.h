@@ -63,6 +63,8 @@ public:
     static int ChannelCount(const DeviceRecord& dev);
     static int AlarmInCount(const DeviceRecord& dev);
     static int AlarmOutCount(const DeviceRecord& dev);
+    // A copy-to or linkage list: the items, then "全选" (text 880, data -1).
+    static void FillCheckList(CCheckComboBox* pList, int nCount, const std::function<QString(int)>& text);
 
     // Control rectangles of the templates, in dialog units; a page is 568 x
     // 347 of them.
@@ -107,12 +109,13 @@ protected:
     void ShowLastError();
     void ShowError(uint32_t dwCode);
     void ShowDone();
+    // A box with the language text of nTextId (919: a schedule that cannot
+    // be sent, 966: no motion area).
+    void ShowMessage(UINT nTextId, UINT uFlags);
     bool Confirm(const QString& strText);
 
     // Lists. Channel items "通道%02d" (text 804) with data = channel.
     void FillChannelList(QComboBox* pCombo, int nCount);
-    // A copy-to list: the items, then "全选" (text 880, data -1).
-    void FillCheckList(CCheckComboBox* pList, int nCount, const std::function<QString(int)>& text);
     // Writes to the current index and every checked item of the list, by
     // item data, in list order; the first failure shows the error box and
     // ends it (false). True when every write succeeded (then text 799).

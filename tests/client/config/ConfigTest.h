@@ -18,6 +18,9 @@ class CClientData;
 
 namespace configtest {
 
+// The box a write the device took ends with.
+inline const QString kDone = QStringLiteral("操作成功！");
+
 // A block of that size whose bytes are none of them zero.
 std::vector<uint8_t> Fixture(size_t size, uint32_t seed);
 // Text (GBK bytes, or any bytes) in a field of width bytes: PutName writes
@@ -46,6 +49,10 @@ protected:
     CRemoteConfigDlg* OpenDialog();
     // Makes the page current through the tree, as a click on its item does.
     CRemoteConfigPage* ShowPage(UINT nIDD);
+    // A dialog opened on that page, its reads out of the journal.
+    CRemoteConfigPage* OpenAt(UINT nIDD);
+    // Clicks Set (or another sending button) and expects the success box.
+    void Send(const CRemoteConfigPage* page, int id);
     void CloseDialog();
 
     devsim::CDeviceSimulator& Sim() { return m_sim->Sim(); }
@@ -67,6 +74,9 @@ protected:
     // The texts of the boxes shown so far.
     std::vector<QString> BoxTexts() { return Boxes().Texts(); }
 
+    // Set by a fixture's constructor: the network library decodes and shows
+    // streams (the decoder and player libraries initialised too).
+    bool m_bMedia = false;
     CClientData* m_data = nullptr;
     clientkit::CSimDevice* m_sim = nullptr;
     std::unique_ptr<CRemoteConfigDlg> m_dlg;

@@ -18,7 +18,6 @@ using namespace configtest;
 
 namespace {
 
-const QString kDone = QStringLiteral("操作成功！");
 
 std::vector<uint8_t> Time12(int year, int month, int day, int hour, int minute, int second) {
     return {static_cast<uint8_t>(year & 0xFF), static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(month),
@@ -30,20 +29,7 @@ void Put(std::vector<uint8_t>& block, size_t offset, const std::vector<uint8_t>&
     std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<long>(offset));
 }
 
-class PageBytesTest : public ConfigTest {
-protected:
-    CRemoteConfigPage* Open(UINT nIDD) {
-        OpenDialog();
-        CRemoteConfigPage* page = ShowPage(nIDD);
-        ClearJournal();
-        return page;
-    }
-    // Clicks Set (or another sending button) and expects the success box.
-    void Send(const CRemoteConfigPage* page, int id) {
-        Boxes().ExpectText(kDone, IDOK);
-        ClickCtrl(page, id);
-    }
-};
+class PageBytesTest : public ConfigTest {};
 
 TEST_F(PageBytesTest, DeviceParametersSendGeneralThenNtpWithAnUntouchedNameAsItCame) {
     Login();
@@ -63,7 +49,7 @@ TEST_F(PageBytesTest, DeviceParametersSendGeneralThenNtpWithAnUntouchedNameAsItC
     Sim().SetConfigBlock(0x0317, 0, {28, 0, 0, 0});
     Sim().SetConfigBlock(0x030D, 0, ntp);
 
-    CRemoteConfigPage* page = Open(343);
+    CRemoteConfigPage* page = OpenAt(343);
     ExpectShown(page, {{272, CGbkCodec::ToUnicode(name.c_str(), name.size())},
                        {442, "42"},
                        {444, "NTSC"},
@@ -93,7 +79,7 @@ TEST_F(PageBytesTest, DeviceParametersSendGeneralThenNtpWithAnUntouchedNameAsItC
 
 TEST_F(PageBytesTest, DeviceParametersClockButtonAndTimeZoneWriteAtOnce) {
     Login();
-    CRemoteConfigPage* page = Open(343);
+    CRemoteConfigPage* page = OpenAt(343);
     PageCtrl<QDateEdit>(page, 367)->setDate(QDate(2026, 12, 24));
     PageCtrl<QTimeEdit>(page, 368)->setTime(QTime(8, 30, 5));
     Send(page, 446);
@@ -128,7 +114,7 @@ TEST_F(PageBytesTest, NetworkSetPatchesItsOwnFreshReadOfTheBlock) {
     Login();
     auto net = NetworkFixture(3);
     Sim().SetConfigBlock(0x031B, 0, net);
-    CRemoteConfigPage* page = Open(344);
+    CRemoteConfigPage* page = OpenAt(344);
     ExpectShown(page, {{1020, "00:1A:2B:3C:4D:01"},
                        {205, "8000"},
                        {1013, "[ ]"},
@@ -160,7 +146,7 @@ TEST_F(PageBytesTest, NetworkSetPatchesItsOwnFreshReadOfTheBlock) {
 TEST_F(PageBytesTest, NetworkAsksBeforeAChangeThatCutsTheConnection) {
     Login();
     Sim().SetConfigBlock(0x031B, 0, NetworkFixture(5));
-    CRemoteConfigPage* page = Open(344);
+    CRemoteConfigPage* page = OpenAt(344);
     const QString question = QStringLiteral("网络参数发生更改会断开连接，确定修改？");
     struct Case {
         const char* what;
@@ -200,7 +186,7 @@ TEST_F(PageBytesTest, StoragePolicyKeepsWhatThePageDoesNotEdit) {
     storage[4] = 0;
     PutU32(storage, 10, 512);
     Sim().SetConfigBlock(0x090D, 0, storage);
-    CRemoteConfigPage* page = Open(355);
+    CRemoteConfigPage* page = OpenAt(355);
     ExpectShown(page, {{1037, QStringLiteral("报警")}, {1038, "512 MB"}});
     EXPECT_TRUE(PageCtrl(page, 1038)->isVisibleTo(page));
     PickItem(page, 1037, QStringLiteral("覆盖"));
@@ -220,7 +206,7 @@ TEST_F(PageBytesTest, RemoteAccessWritesBothBlocksInOrder) {
     PutName(access, 1, 21, "ORV-UID-0001");
     Sim().SetConfigBlock(0x032D, 0, access);
     Sim().SetConfigBlock(0x0331, 0, {0x90, 0x1F, 0, 0});
-    CRemoteConfigPage* page = Open(504);
+    CRemoteConfigPage* page = OpenAt(504);
     ExpectShown(page, {{1054, "[x]"}, {541, "ORV-UID-0001"}, {542, "8080"}});
     ClickCtrl(page, 1054);
     EXPECT_FALSE(PageCtrl(page, 541)->isEnabled());
@@ -243,7 +229,7 @@ TEST_F(PageBytesTest, EmailKeepsItsUnshownBytesAndEmptiesAnUncheckedRecipient) {
     PutName(mail, 308, 48, "c@example.com");
     mail[452] = 1;
     Sim().SetConfigBlock(0x0327, 0, mail);
-    CRemoteConfigPage* page = Open(506);
+    CRemoteConfigPage* page = OpenAt(506);
     ExpectShown(page, {{374, "smtp.example.com"},
                        {376, "25"},
                        {368, "rec@example.com"},
@@ -269,7 +255,7 @@ TEST_F(PageBytesTest, EmailKeepsItsUnshownBytesAndEmptiesAnUncheckedRecipient) {
 TEST_F(PageBytesTest, MaintenanceScheduleByTheDayListOfItsMode) {
     Login();
     Sim().SetConfigBlock(0x070B, 0, {2, 0, 0, 0, 3, 4});
-    CRemoteConfigPage* page = Open(353);
+    CRemoteConfigPage* page = OpenAt(353);
     ExpectShown(page, {{1049, QStringLiteral("每周循环")}, {1050, "4"}, {1051, QStringLiteral("星期三")}});
     PickItem(page, 1050, "5");
     Send(page, 1052);
@@ -305,7 +291,7 @@ TEST_F(PageBytesTest, MainStreamCopiesTheThreeRecordsToTheCheckedChannels) {
     for (const auto& r : {EncodeRecord(7, 0, 1, 3000, 20, 1), EncodeRecord(6, 5, 2, 2000, 25, 2), EncodeRecord(4, 0, 2, 1024, 10, 3)})
         records.insert(records.end(), r.begin(), r.end());
     SetEncoding(m_data->stDevice[0].dwLoginHandle, 2, 1, records);
-    CRemoteConfigPage* page = Open(543);
+    CRemoteConfigPage* page = OpenAt(543);
     PickItem(page, 471, QStringLiteral("通道03"));
     // Configuration 2 is a preset: the channel's table gives its values
     // (the simulator's table: rate 1, cap 512 * 7 + 5 * 64, 25 fps for
@@ -334,7 +320,7 @@ TEST_F(PageBytesTest, SubStreamSendsItsOneRecord) {
     Login();
     auto record = EncodeRecord(0, 0, 2, 256, 12, 4);
     SetEncoding(m_data->stDevice[0].dwLoginHandle, 0, 2, record);
-    CRemoteConfigPage* page = Open(544);
+    CRemoteConfigPage* page = OpenAt(544);
     ExpectShown(page, {{1073, "QCIF"}, {1074, QStringLiteral("自定义")}, {1075, "VBR"}, {1076, "12"}, {1077, "256"}});
     TypeInto(page, 1077, "300");
     Send(page, 574);
@@ -349,7 +335,7 @@ TEST_F(PageBytesTest, SnapshotGivesBackAQualityNoButtonOffers) {
     auto snapshot = Fixture(5, 9);
     PutU32(snapshot, 0, 0);
     Sim().SetConfigBlock(0x021B, 0, snapshot);
-    CRemoteConfigPage* page = Open(545);
+    CRemoteConfigPage* page = OpenAt(545);
     ExpectShown(page, {{1078, "[ ]"}, {1079, "[ ]"}, {1080, "[ ]"}});
     CheckItem(page, 373, QStringLiteral("通道02"));
     Send(page, 574);
@@ -371,7 +357,7 @@ TEST_F(PageBytesTest, AudioKeepsAnUnlistedSampleRate) {
     PutU32(audio, 12, 0);
     PutU32(audio, 16, 1024);
     Sim().SetConfigBlock(0x021F, 0, audio);
-    CRemoteConfigPage* page = Open(546);
+    CRemoteConfigPage* page = OpenAt(546);
     ExpectShown(page, {{1082, "G711 ULAW"}, {1079, "12000"}, {1080, "16bit"}, {1081, QStringLiteral("单声道")}, {1083, "1024"}});
     PickItem(page, 1082, "PCM");
     Send(page, 574);
@@ -389,7 +375,7 @@ TEST_F(PageBytesTest, EventCaptureKeepsReservedBytesAndValuesOutsideTheRanges) {
     PutU32(capture, 17, 2);
     PutU32(capture, 21, 3);
     Sim().SetConfigBlock(0x0A27, 0, capture);
-    CRemoteConfigPage* page = Open(551);
+    CRemoteConfigPage* page = OpenAt(551);
     ExpectShown(page, {{1330, "10"}, {1331, "30"}, {1334, "3"}, {1220, QStringLiteral("录音频")}, {1332, "2"}, {1333, "3"}});
     TypeInto(page, 1331, "45");
     Send(page, 3);
@@ -400,7 +386,7 @@ TEST_F(PageBytesTest, EventCaptureKeepsReservedBytesAndValuesOutsideTheRanges) {
 TEST_F(PageBytesTest, OutputControlWritesCheckedAsOne) {
     Login();
     Sim().SetConfigBlock(0x0A2F, 0, {2, 0});
-    CRemoteConfigPage* page = Open(553);
+    CRemoteConfigPage* page = OpenAt(553);
     ExpectShown(page, {{1219, "[x]"}, {1217, "[ ]"}});
     ClickCtrl(page, 1217);
     Send(page, 3);
@@ -417,7 +403,7 @@ TEST_F(PageBytesTest, OtherSettingsKeepEntriesTheListsDoNotShow) {
     std::vector<uint8_t> arm = {0, 1, 0, 0, 0x66, 0x67, 0x68, 0x69, 1, 0, 1, 0, 0, 1, 0, 2};
     Sim().SetConfigBlock(0x0A33, 0, clear);
     Sim().SetConfigBlock(0x0A37, 0, arm);
-    CRemoteConfigPage* page = Open(554);
+    CRemoteConfigPage* page = OpenAt(554);
     ExpectShown(page, {{1217, "[x]"},
                        {1219, "[ ]"},
                        {1223, QStringLiteral("GPIO输出:01,03,")},
@@ -453,7 +439,7 @@ TEST_F(PageBytesTest, ChannelCountsAreTheCapacitysTwoCounts) {
         Sim().SetCapacity(capacity);
         m_data->Logout(0, FALSE, TRUE);
         Login();
-        CRemoteConfigPage* page = Open(545);
+        CRemoteConfigPage* page = OpenAt(545);
         EXPECT_EQ(PageCtrl<QComboBox>(page, 471)->count(), c.channels);
         EXPECT_EQ(PageCtrl<QComboBox>(page, 373)->count(), c.channels + 1);
         if (c.channels == 24) {

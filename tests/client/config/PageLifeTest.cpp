@@ -28,7 +28,9 @@ TEST_F(PageLifeTest, AFailedLoadDisablesSetUntilThePageIsReadAgain) {
     const Row rows[] = {{343, 0x0301, 382}, {344, 0x031B, 3},  {355, 0x090D, 3},    {504, 0x032D, 3},
                         {506, 0x0327, 3},   {353, 0x070B, 1052}, {543, devsim::CMD_ENCODE_GET, 574},
                         {544, devsim::CMD_ENCODE_GET, 574},      {545, 0x021B, 574}, {546, 0x021F, 574},
-                        {551, 0x0A27, 3},   {553, 0x0A2F, 3},  {554, 0x0A33, 3}};
+                        {551, 0x0A27, 3},   {553, 0x0A2F, 3},  {554, 0x0A33, 3},    {542, 0x0213, 3},
+                        {547, 0x0A0B, 574}, {548, 0x0A13, 3},  {549, 0x0A1F, 3},    {550, 0x0A23, 3},
+                        {552, 0x0A2B, 3}};
     for (const Row& row : rows) {
         SCOPED_TRACE("page " + std::to_string(row.nIDD));
         ShowPage(row.nIDD == 546 ? 553 : 546);
@@ -103,6 +105,12 @@ TEST_F(PageLifeTest, AnOperatorSendsNothingFromAnyPage) {
         {553, {3}},
         {554, {3}},
         {555, {1012, 1013, 1014, 1015}},
+        {542, {252, 557, 291, 3}},
+        {547, {574}},
+        {548, {3}},
+        {549, {3}},
+        {550, {3}},
+        {552, {3}},
     };
     // Before any page but the first was shown (the user page's buttons
     // included), and once each was read.

@@ -3,7 +3,9 @@
 runs the shots program (ConfigShots.cpp) on a private X server with a test
 key and private folders, grabs the screen with ImageMagick's import each
 time the program reports a page, checks that the page's title button and
-the tree show (region colours only, never glyphs), and keeps one PNG per
+the tree show (region colours only, never glyphs) and that the pixels the
+program announced before a page ("PROBE x y rrggbb tolerance": the OSD
+page's live picture and mask) have their colours, and keeps one PNG per
 page in --out (page-<template id>.png).
 
 Usage: config_shots.py --program PATH --out DIR [--lang 0|1]
@@ -45,19 +47,24 @@ def main(argv):
     env['DISPLAY'] = f':{server.display}'
     program = subprocess.Popen([args.program, args.lang], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                text=True)
-    shots, bad, done = 0, [], False
+    shots, bad, done, probes, probed = 0, [], False, [], 0
     try:
         for line in program.stdout:
             words = line.split()
             if words == ['DONE']:
                 done = True
                 break
+            if len(words) == 5 and words[0] == 'PROBE':
+                x, y, colour, tol = int(words[1]), int(words[2]), words[3], int(words[4])
+                probes.append(((x, y, 1, 1), tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4)), tol))
+                continue
             if len(words) != 2 or words[0] != 'PAGE':
                 continue
             png = os.path.join(args.out, f'page-{words[1]}.png')
             server.grab(png)
             shots += 1
-            for area, rgb, tol in EXPECT:
+            expect, probed, probes = EXPECT + probes, probed + len(probes), []
+            for area, rgb, tol in expect:
                 if not region_matches(png, area, rgb, tol):
                     bad.append(f'{png}: region {area} is not #{rgb[0]:02x}{rgb[1]:02x}{rgb[2]:02x}')
             program.stdin.write('\n')
@@ -70,8 +77,9 @@ def main(argv):
         shutil.rmtree(home, ignore_errors=True)
     for b in bad:
         print(b)
-    ok = done and shots == 20 and not bad and program.returncode == 0
-    print(f'{shots} pages shot into {args.out}: ' + ('all as expected' if ok else f'failed (exit {program.returncode})'))
+    ok = done and shots == 20 and probed > 0 and not bad and program.returncode == 0
+    print(f'{shots} pages shot into {args.out}, {probed} probed pixels: ' +
+          ('all as expected' if ok else f'failed (exit {program.returncode})'))
     return 0 if ok else 1
 
 

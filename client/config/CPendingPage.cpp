@@ -1,4 +1,0 @@
-#include "CPendingPage.h"
-
-CPendingPage::CPendingPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pParent)
-    : CRemoteConfigPage(nIDTemplate, byDevIndex, pParent) {}
