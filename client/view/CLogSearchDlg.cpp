@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
 
 #include "CClientData.h"
@@ -117,6 +118,15 @@ BOOL CLogSearchDlg::OnInitDialog() {
     for (int c = 0; c < kColumns; ++c) headers << LangText(kFirstColumnText + static_cast<UINT>(c));
     m_pList->setHeaderLabels(headers);
     for (int c = 0; c < kColumns; ++c) m_pList->setColumnWidth(c, kColumnWidths[c]);
+    // The time with its milliseconds and the check box before it, whole.
+    const int timeWidth = m_pList->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00:000")) + 36;
+    m_pList->setColumnWidth(0, std::max(kColumnWidths[0], timeWidth));
+    // The text takes what the list has left, so that no scroll bar shows
+    // for the few pixels the wider time took.
+    int used = 0;
+    for (int c = 0; c + 1 < kColumns; ++c) used += m_pList->columnWidth(c);
+    const int room = m_pList->width() - 2 * m_pList->frameWidth() - used;
+    m_pList->setColumnWidth(kColumns - 1, std::max(kColumnWidths[kColumns - 1] - 60, std::min(kColumnWidths[kColumns - 1], room)));
 
     m_pType->clear();
     for (DWORD type = 0; type < 4; ++type) {

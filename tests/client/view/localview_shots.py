@@ -29,9 +29,14 @@ VIEWS = [
         '500,735,60,6=#2b2b2b~3',    # the bar's button band
         '500,2,80,60=#1c1c1c~3',     # the main window above it
     ]),
-    ('search', '1', PANES[2:]),
+    ('search', '1', [
+        '100,600,40,40=#3050c0~12',  # pane 2 beside the dialog
+        '850,600,40,40=#d0c040~12',  # pane 3
+        '400,450,100,40=#ffffff~3',  # the dialog's file list, below its rows
+    ]),
     ('logs', '0', [
-        '20,20,60,60=#1c1c1c~3',
+        '400,400,100,60=#ffffff~3',  # the list below its rows
+        '300,560,200,8=#efefef~3',   # the dialog's face by its buttons
     ]),
 ]
 
