@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QThreadPool>
 #include <memory>
 #include <string>
@@ -92,6 +93,36 @@ protected:
             },
             timeoutMs);
     }
+    // Pauses the selected pane's file, seeks just past the key frame at 62 s
+    // (playing goes on from the next one, at 64 s) and steps with the bar's
+    // button until the frame at 65 s shows: the seconds played then.
+    uint32_t PauseAt65(LocalPlayRecord& record, const recfilegen::Generated& generated) {
+        clientkit::Click(clientkit::Ctrl<QWidget>(m_bar, CLocalPlayPanel::IDC_PLAY_PAUSE));
+        uint64_t offset = 0;
+        for (const recfilegen::FrameInfo& frame : generated.frames)
+            if (frame.byType == 0xA1 && frame.qwTimeStamp - generated.qwFirstKeyUs == 62000000ull)
+                offset = frame.qwOffset;
+        EXPECT_NE(offset, 0u);
+        EXPECT_TRUE(ORV_Net_RecPlayPosSet(record.hRecPlay, static_cast<float>(offset + 1) / generated.qwFileSize));
+        uint32_t played = 0;
+        for (int i = 0; i < 5 && played != 65; ++i) {
+            clientkit::Click(clientkit::Ctrl<QWidget>(m_bar, CLocalPlayPanel::IDC_FRAME_STEP));
+            clientkit::WaitFor([&] { return ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played) && played >= 64; },
+                               2000);
+            QTest::qWait(100);
+            ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played);
+        }
+        return played;
+    }
+    // A recording at one frame a second, without sound, of that span.
+    static recfilegen::Options SlowFile(double seconds) {
+        recfilegen::Options options;
+        options.byFrameRate = 1;
+        options.bAudio = false;
+        options.seconds = seconds;
+        return options;
+    }
+
     // A recording of the generator in the folder (made), named as given.
     QString MakeFile(const QString& folder, const QByteArray& name, recfilegen::Options options = {},
                      recfilegen::Generated* out = nullptr) {

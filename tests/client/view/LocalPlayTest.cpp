@@ -88,31 +88,14 @@ TEST_F(LocalPlayTest, PlaysInTheSelectedPaneAndWalksTheSpeedLadder) {
 }
 
 TEST_F(LocalPlayTest, TimeTextAfterASeekAndTheEndOfTheFile) {
-    recfilegen::Options options;
-    options.byFrameRate = 1;
-    options.bAudio = false;
-    options.seconds = 3725.0 + 1.0;  // frames at 0..3725 s
     recfilegen::Generated generated;
-    const QString path = MakeFile(Root() + QStringLiteral("/files"), "long.H264", options, &generated);
+    // Frames at 0..3725 s.
+    const QString path = MakeFile(Root() + QStringLiteral("/files"), "long.H264", SlowFile(3726), &generated);
     MakeBar();
     ASSERT_EQ(Play(QFile::encodeName(path)), 1);
     LocalPlayRecord& record = Record(0);
     ASSERT_NE(record.hRecPlay, 0u);
-    Click(Ctrl<CSkinButton>(m_bar, 217));  // pause
-    // Just past the key frame at 62 s: playing goes on from the next one, at 64 s.
-    uint64_t offset = 0;
-    for (const recfilegen::FrameInfo& frame : generated.frames)
-        if (frame.byType == 0xA1 && frame.qwTimeStamp - generated.qwFirstKeyUs == 62000000ull) offset = frame.qwOffset;
-    ASSERT_NE(offset, 0u);
-    ASSERT_TRUE(ORV_Net_RecPlayPosSet(record.hRecPlay, static_cast<float>(offset + 1) / generated.qwFileSize));
-    uint32_t played = 0;
-    for (int i = 0; i < 5 && played != 65; ++i) {
-        Click(Ctrl<CSkinButton>(m_bar, 223));
-        WaitFor([&] { return ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played) && played >= 64; }, 2000);
-        QTest::qWait(100);
-        ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played);
-    }
-    ASSERT_EQ(played, 65u);
+    ASSERT_EQ(PauseAt65(record, generated), 65u);
     m_bar->OnProgress();
     EXPECT_EQ(Ctrl<QLabel>(m_bar, 1358)->text(), QStringLiteral("00:01:05/01:02:05"));
     EXPECT_EQ(Ctrl<CBitmapSlider>(m_bar, 1356)->GetPos(), static_cast<int>(64.0 / 3725 * 100));
