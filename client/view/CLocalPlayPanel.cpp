@@ -239,7 +239,11 @@ void CLocalPlayPanel::paintEvent(QPaintEvent*) {
 }
 
 void CLocalPlayPanel::hideEvent(QHideEvent* event) {
-    if (m_pSearchDlg != nullptr && m_pSearchDlg->isVisible() && !IsFullScreen()) m_pSearchDlg->hide();
+    // A change of parent (full screen on or off) hides the bar for a moment
+    // only: the dialog goes when the bar is still hidden afterwards.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() && m_pSearchDlg != nullptr && m_pSearchDlg->isVisible()) m_pSearchDlg->hide();
+    });
     CViewBarPanel::hideEvent(event);
 }
 

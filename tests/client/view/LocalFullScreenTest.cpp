@@ -25,11 +25,14 @@ TEST_F(LocalFullScreenTest, TheSearchDialogHoldsTheControls) {
     MakeBar();
     const QRect inBar = m_bar->GetGrid()->geometry();
     EXPECT_EQ(inBar.height(), m_bar->height() - 2 - 92);
-    Click(Ctrl<CSkinButton>(m_bar, 226));
-    ASSERT_TRUE(m_bar->IsFullScreen());
+    // Opened before full screen, the dialog stays through the switch.
     Click(Ctrl<CSkinButton>(m_bar, 230));
     CLocalRecSearchDlg* dlg = m_bar->GetSearchDlg();
+    Click(Ctrl<CSkinButton>(m_bar, 226));
+    ASSERT_TRUE(m_bar->IsFullScreen());
+    QTest::qWait(50);
     ASSERT_TRUE(dlg->isVisible());
+    Click(Ctrl<CSkinButton>(m_bar, 230));
     EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
     QTest::qWait(600);
     EXPECT_FALSE(m_bar->IsGridAlone()) << "the dialog is open";
@@ -39,6 +42,12 @@ TEST_F(LocalFullScreenTest, TheSearchDialogHoldsTheControls) {
     Click(Ctrl<CSkinButton>(m_bar, 226));
     ASSERT_FALSE(m_bar->IsFullScreen());
     EXPECT_EQ(m_bar->GetGrid()->geometry(), inBar);
+
+    // Hidden with its view mode, the bar takes the dialog along.
+    Click(Ctrl<CSkinButton>(m_bar, 230));
+    ASSERT_TRUE(dlg->isVisible());
+    m_bar->hide();
+    EXPECT_TRUE(WaitFor([dlg] { return !dlg->isVisible(); }, 1000));
 }
 
 }  // namespace

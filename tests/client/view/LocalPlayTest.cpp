@@ -30,6 +30,17 @@ uint32_t SpeedCode(uint32_t handle) {
 
 using LocalPlayTest = CLocalPlayTest;
 
+TEST(LocalPlayTimeTest, HoursMinutesSecondsWithoutWrappingAtADay) {
+    const struct {
+        bool bKnown;
+        uint32_t nSeconds;
+        const char* text;
+    } cases[] = {{true, 0, "00:00:00"},     {true, 65, "00:01:05"},      {true, 3725, "01:02:05"},
+                 {true, 90061, "25:01:01"}, {false, 3725, "00:00:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CLocalPlayPanel::PlayTimeText(c.bKnown, c.nSeconds), QLatin1String(c.text)) << c.nSeconds;
+}
+
 TEST_F(LocalPlayTest, PlaysInTheSelectedPaneAndWalksTheSpeedLadder) {
     // Long enough that 16x does not reach the end during the test.
     recfilegen::Options options;
