@@ -86,8 +86,12 @@ void CViewBarPanel::HidePopups() {
 
 void CViewBarPanel::PlaceGrid() {
     if (m_pGrid == nullptr || IsGridAlone()) return;
-    m_pGrid->setGeometry(BarGridRect(rect()));
+    m_pGrid->setGeometry(GridRect(rect()));
 }
+
+QRect CViewBarPanel::GridRect(const QRect& client) const { return BarGridRect(client); }
+
+bool CViewBarPanel::HoldsControls() const { return IsMsgBoxOpen(); }
 
 // ---------------------------------------------------------------- full screen
 
@@ -147,7 +151,7 @@ void CViewBarPanel::OnFullScreenTimer() {
     if (!IsFullScreen() || m_pGrid == nullptr || IsGridAlone()) return;
     if (ViewData()->nViewMode != m_nViewMode) return;
     const uint64_t now = OrvTickMs();
-    if (IsMsgBoxOpen()) m_dwSwitchTick = now;
+    if (HoldsControls()) m_dwSwitchTick = now;
     if (!ControlsHideDue(now, m_dwSwitchTick, m_bOverBands != 0, OrvScaledMs(kControlsHideMs))) return;
     const QRect screen = ScreenRect();
     HidePopups();

@@ -74,6 +74,11 @@ protected:
     virtual void HidePopups();
     // The grid between the bands, while it is in the bar.
     void PlaceGrid();
+    // Where the grid lies in the bar (the bars differ in their bottom band).
+    virtual QRect GridRect(const QRect& client) const;
+    // Full screen keeps the controls while this holds (a message box open;
+    // a bar may add its own dialogs).
+    virtual bool HoldsControls() const;
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

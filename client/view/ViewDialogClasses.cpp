@@ -3,6 +3,9 @@
 #include "CDialogClassRegistry.h"
 #include "CLayoutPopupPanel.h"
 #include "CLiveViewPanel.h"
+#include "CLocalPlayPanel.h"
+#include "CLocalRecSearchDlg.h"
+#include "CLogSearchDlg.h"
 #include "CSplitScreenPanel.h"
 #include "CVideoPane.h"
 #include "CVolumePopupPanel.h"
@@ -18,4 +21,10 @@ void RegisterViewDialogClasses(CDialogClassRegistry& registry) {
                  [](QWidget* p) { return std::make_unique<CLayoutPopupPanel>(p); });
     registry.Add(QStringLiteral("CVolumePopupPanel"), CVolumePopupPanel::IDD,
                  [](QWidget* p) { return std::make_unique<CVolumePopupPanel>(p); });
+    registry.Add(QStringLiteral("CLocalPlayPanel"), CLocalPlayPanel::IDD,
+                 [](QWidget* p) { return std::make_unique<CLocalPlayPanel>(p); });
+    registry.Add(QStringLiteral("CLocalRecSearchDlg"), CLocalRecSearchDlg::IDD,
+                 [](QWidget* p) { return std::make_unique<CLocalRecSearchDlg>(p); });
+    registry.Add(QStringLiteral("CLogSearchDlg"), CLogSearchDlg::IDD,
+                 [](QWidget* p) { return std::make_unique<CLogSearchDlg>(p); });
 }
