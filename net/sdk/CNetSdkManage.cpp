@@ -116,6 +116,10 @@ CNetSdkManage::~CNetSdkManage() {
         std::lock_guard<std::mutex> guard(m_localLock);
         m_localPlayback.reset();
     }
+    {
+        std::lock_guard<std::mutex> guard(m_vodLock);
+        m_vod.reset();
+    }
     CTsMuxManage::Instance().Release();
     {
         CAutoLock guard(m_mapLock);
@@ -135,6 +139,18 @@ std::shared_ptr<CFileDataRecv> CNetSdkManage::LocalPlayback(bool create) {
         }
     }
     return m_localPlayback;
+}
+
+std::shared_ptr<CVodDataRecv> CNetSdkManage::VodReceiver(bool create) {
+    std::lock_guard<std::mutex> guard(m_vodLock);
+    if (!m_vod && create) {
+        try {
+            m_vod = std::make_shared<CVodDataRecv>();
+        } catch (const std::bad_alloc&) {
+            SetLastError(NET_ERR_NO_MEMORY);
+        }
+    }
+    return m_vod;
 }
 
 std::shared_ptr<CNMUserProtocol> CNetSdkManage::FindLoginSession(uint32_t login) {
