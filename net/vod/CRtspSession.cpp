@@ -290,6 +290,8 @@ int CRtspSession::rtsp_try_recv(int seconds, RtspResponse* response) {
 
 int CRtspSession::Request(const char* method, RtspResponse* response) {
     if (SendRequest(method, "Session: " + m_strSession + "\r\n") < 0) return -1;
+    // A session torn down once is not torn down again by the destructor.
+    if (std::strcmp(method, "TEARDOWN") == 0) m_bSetUp = false;
     if (rtsp_try_recv(kWaitSeconds, response) < 0) return -1;
     if (response->dwKind != RtspResponse::kResponse) return Fail(NET_ERR_CONNECT);
     return response->iStatus;
