@@ -1,9 +1,6 @@
 #include "vod/CVodDataRecv.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -11,7 +8,6 @@
 #include <new>
 
 #include "CDebugLog.h"
-#include "SysTime.h"
 #include "core/CStreamDecrypt.h"
 #include "core/NetLastError.h"
 #include "sdk/NetOpHandle.h"
@@ -21,7 +17,6 @@
 
 namespace {
 
-constexpr int kStopPolls = 300;
 constexpr auto kAckWait = std::chrono::seconds(3);
 
 std::string Masked(const char* url) { return MaskUrlCredentials(url != nullptr ? url : ""); }
@@ -36,19 +31,24 @@ std::string AddressText(uint32_t address) {
 
 }  // namespace
 
-CVodDataRecv::CVodDataRecv(const StreamMediaApi& api) : m_preProc(api) {
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
-        g_DebugLog.Trace("[ERROR][%p]CVodDataRecv: no eventfd (%s)\n", static_cast<void*>(this), std::strerror(errno));
+CVodDataRecv::CVodDataRecv(const StreamMediaApi& api) : m_preProc(api), m_recv(m_lock, "VodDataRecvThread", 0) {
+    try {
+        m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kMaxDatagram);
+    } catch (const std::bad_alloc&) {
+        g_DebugLog.Trace("[ERROR][%p]RecvVodData() new buf return false\n", static_cast<void*>(this));
         return;
     }
-    StartThread();
+    m_recv.Start({[this] { return RefreshPollSet(); },
+                  [this](size_t index) {
+                      ReadEntry(*m_watched[index]);
+                      return true;
+                  },
+                  [this] { m_preProc.Wake(); }});
 }
 
 CVodDataRecv::~CVodDataRecv() {
-    StopThread();
+    m_recv.Stop();
     CloseAllStreams();
-    if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
 uint32_t CVodDataRecv::NetVod(HWND window, const char* url, bool bEncrypt) {
@@ -63,7 +63,7 @@ uint32_t CVodDataRecv::NetVod(HWND window, const char* url, bool bEncrypt) {
         SetLastError(NET_ERR_ILLEGAL_PARAM);
         return 0;
     }
-    if (m_wakeFd < 0 || !m_thread.IsThreadRunning()) {
+    if (!m_recv.IsRunning()) {
         g_DebugLog.Trace("[ERROR][%p]NetVod(): the receive thread does not run\n", static_cast<void*>(this));
         SetLastError(NET_ERR_SOCKET_EXCEPTION);
         return 0;
@@ -93,9 +93,8 @@ uint32_t CVodDataRecv::NetVod(HWND window, const char* url, bool bEncrypt) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries.emplace(handle, std::move(entry));
-        ++m_qwSetGen;
+        m_recv.Changed();
     }
-    WakeThread();
     return handle;
 }
 
@@ -193,10 +192,7 @@ bool CVodDataRecv::StopVod(uint32_t handle) {
         if (it == m_entries.end()) return false;
         entry = std::move(it->second);
         m_entries.erase(it);
-        const uint64_t gen = ++m_qwSetGen;
-        WakeThread();
-        if (!m_thread.IsCallingThread() &&
-            !m_ackCv.wait_for(lock, kAckWait, [&] { return m_qwSeenGen >= gen || !m_thread.IsThreadRunning(); }))
+        if (!m_recv.WaitSeen(lock, m_recv.Changed(), kAckWait))
             g_DebugLog.Trace("[WARN][%p]VodDataRecvThread() did not let go of stream %d\n", static_cast<void*>(this),
                              static_cast<int>(handle));
     }
@@ -239,55 +235,22 @@ void CVodDataRecv::SetFrameTap(FrameTap tap) {
     m_tap = std::move(tap);
 }
 
-void CVodDataRecv::WakeThread() {
-    if (m_wakeFd < 0) return;
-    const uint64_t one = 1;
-    (void)!write(m_wakeFd, &one, sizeof(one));
+std::vector<int> CVodDataRecv::RefreshPollSet() {
+    m_watched.clear();
+    std::vector<int> sockets;
+    for (const auto& [handle, entry] : m_entries) {
+        m_watched.push_back(entry);
+        sockets.push_back(entry->sock);
+    }
+    return sockets;
 }
 
-bool CVodDataRecv::StartThread() {
-    m_bRun = true;
-    if (m_thread.StartThread(&CVodDataRecv::ThreadProc, this)) return true;
-    m_bRun = false;
-    g_DebugLog.Trace("[ERROR][%p]CVodDataRecv::StartThread() return false\n", static_cast<void*>(this));
-    return false;
-}
-
-void CVodDataRecv::StopThread() {
-    g_DebugLog.Trace("[TIP]CVodDataRecv::StopThread()\n");
-    if (!m_bRun.exchange(false) && !m_thread.IsThreadRunning()) return;
-    WakeThread();
-    char warning[80];
-    std::snprintf(warning, sizeof(warning), "[WARN][%p]CVodDataRecv::StopThread() return false\n",
-                  static_cast<void*>(this));
-    m_thread.WaitForExit(kStopPolls, warning);
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_ackCv.notify_all();
-}
-
-unsigned CVodDataRecv::ThreadProc(void* context) {
-    if (context == nullptr) return 0;
-    g_DebugLog.Trace("[TIP][%p]VodDataRecvThread() entry\n", context);
-    static_cast<CVodDataRecv*>(context)->RecvLoop();
-    g_DebugLog.Trace("[TIP][%p]VodDataRecvThread() exit\n", context);
-    return 1;
-}
-
-void CVodDataRecv::RefreshPollSet(std::vector<std::shared_ptr<CVodEntry>>* watched, bool force) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!force && m_qwSeenGen == m_qwSetGen) return;
-    watched->clear();
-    for (const auto& [handle, entry] : m_entries) watched->push_back(entry);
-    m_qwSeenGen = m_qwSetGen;
-    m_ackCv.notify_all();
-}
-
-void CVodDataRecv::ReadEntry(CVodEntry& entry, uint8_t* buffer) {
+void CVodDataRecv::ReadEntry(CVodEntry& entry) {
     for (size_t taken = 0; taken < kPassBudget;) {
         sockaddr_in from{};
         socklen_t fromLen = sizeof(from);
         const ssize_t got =
-            recvfrom(entry.sock, buffer, kMaxDatagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+            recvfrom(entry.sock, m_buffer.get(), kMaxDatagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -304,43 +267,6 @@ void CVodDataRecv::ReadEntry(CVodEntry& entry, uint8_t* buffer) {
             continue;
         }
         entry.lastSender = from;
-        if (got > 0) entry.demux.Input(buffer, static_cast<uint32_t>(got));
-    }
-}
-
-void CVodDataRecv::RecvLoop() {
-    std::unique_ptr<uint8_t[]> buffer;
-    try {
-        buffer = std::make_unique_for_overwrite<uint8_t[]>(kMaxDatagram);
-    } catch (const std::bad_alloc&) {
-        g_DebugLog.Trace("[ERROR][%p]RecvVodData() new buf return false\n", static_cast<void*>(this));
-        return;
-    }
-    std::vector<std::shared_ptr<CVodEntry>> watched;
-    std::vector<pollfd> fds;
-    bool force = true;
-    while (m_bRun) {
-        RefreshPollSet(&watched, force);
-        force = false;
-        fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
-        for (const auto& entry : watched) fds.push_back(pollfd{entry->sock, POLLIN, 0});
-        const int ready = poll(fds.data(), fds.size(), -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            g_DebugLog.Trace("[ERROR][%p]RecvVodData() poll: %s\n", static_cast<void*>(this), std::strerror(errno));
-            MySleep(10);
-            continue;
-        }
-        if (fds[0].revents != 0) {
-            uint64_t count = 0;
-            (void)!read(m_wakeFd, &count, sizeof(count));
-        }
-        bool any = false;
-        for (size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            ReadEntry(*watched[i - 1], buffer.get());
-            any = true;
-        }
-        if (any) m_preProc.Wake();
+        if (got > 0) entry.demux.Input(m_buffer.get(), static_cast<uint32_t>(got));
     }
 }

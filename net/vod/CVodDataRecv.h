@@ -15,19 +15,18 @@
 // until the receive thread has rebuilt its poll set without it, so that its
 // socket can be closed while no thread watches it.
 //
-// Threads and locks: m_lock guards the entry map and the set generations,
-// and is never held while a socket is read, a demuxer works or an RTSP
+// Threads and locks: m_lock guards the entry map and the set changes of
+// the receive thread (CSocketSetThread), and is never held while a socket is read, a demuxer works or an RTSP
 // request waits. The receive thread owns its poll set, the entries'
 // demuxers and its buffer. m_tapLock guards the frame tap.
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "CThread.h"
 #include "ORV_Net_SDK.h"
+#include "stream/CSocketSetThread.h"
 #include "stream/CStreamPreProc.h"
 #include "stream/StreamMediaApi.h"
 #include "vod/CVodEntry.h"
@@ -72,28 +71,20 @@ private:
     bool OpenUdp(CVodEntry& entry);
     void OnTsFrame(CVodEntry& entry, uint8_t* payload, uint32_t len, const QVMX_FrameHead_t& head);
 
-    void WakeThread();
-    bool StartThread();
-    void StopThread();
-    static unsigned ThreadProc(void* context);
-    void RecvLoop();
-    // Receive thread: the entries to watch, when the set changed.
-    void RefreshPollSet(std::vector<std::shared_ptr<CVodEntry>>* watched, bool force);
+    // Receive thread, under m_lock: the entries to watch, their sockets.
+    std::vector<int> RefreshPollSet();
     // Receive thread: the datagrams waiting on the entry's socket.
-    void ReadEntry(CVodEntry& entry, uint8_t* buffer);
+    void ReadEntry(CVodEntry& entry);
 
     CStreamPreProc m_preProc;  // destroyed after the receive thread has ended
 
     std::mutex m_lock;
-    std::condition_variable m_ackCv;
     std::map<uint32_t, std::shared_ptr<CVodEntry>> m_entries;  // guarded by m_lock
-    uint64_t m_qwSetGen = 0;                                  // guarded by m_lock
-    uint64_t m_qwSeenGen = 0;                                 // guarded by m_lock
+    std::vector<std::shared_ptr<CVodEntry>> m_watched;         // receive thread
+    std::unique_ptr<uint8_t[]> m_buffer;                       // receive thread
 
     std::mutex m_tapLock;
     FrameTap m_tap;  // guarded by m_tapLock
 
-    int m_wakeFd = -1;  // eventfd; set at construction, closed after the thread
-    std::atomic<bool> m_bRun{false};
-    CThread m_thread;
+    CSocketSetThread m_recv;  // stopped first: its hooks use everything above
 };
