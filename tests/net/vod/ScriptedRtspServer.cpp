@@ -12,6 +12,8 @@
 #include <map>
 #include <strings.h>
 
+#include "NetTestUtil.h"
+
 namespace vodtest {
 
 std::string RtspRequest::Header(const std::string& name) const {
@@ -41,14 +43,9 @@ std::string Answer(const RtspRequest& request, int status, const std::string& li
 }
 
 CScriptedRtspServer::CScriptedRtspServer(Script script) : m_script(std::move(script)) {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(addr);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(m_listener, 8) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &size) != 0)
-        std::abort();
+    m_listener = nettest::LoopbackListener(8, &addr);
+    if (m_listener < 0) std::abort();
     m_port = ntohs(addr.sin_port);
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([this] { Serve(); });

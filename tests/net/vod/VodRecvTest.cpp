@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "FakeMedia.h"
+#include "PipelineTestApp.h"
 #include "NetTestUtil.h"
 #include "ScriptedRtspServer.h"
 #include "SearchTestUtil.h"
@@ -24,16 +25,6 @@ using namespace vodtest;
 using namespace streamtest;
 
 namespace {
-
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "test_net_vod";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1000)); }
 
 // What reached decoding, in order.
 struct Decoded {
