@@ -229,18 +229,32 @@ TEST_F(RtspSessionTest, BodiesAreDrained) {
     EXPECT_EQ(session.Command("option"), 454) << "an error status is an answer too";
 }
 
-// A server that says nothing after SETUP: the set-up fails after 5 s.
+// A server that says nothing after SETUP, and one whose connection never
+// completes: the set-up fails after 5 s.
 TEST_F(RtspSessionTest, SilenceFailsAfterFiveSeconds) {
-    CScriptedRtspServer server([](const RtspRequest&, size_t) { return std::string(); });
-    CRtspSession session;
-    const auto start = Clock::now();
-    EXPECT_EQ(session.connect_and_setup(server.Url().c_str(), kTransport), -1);
-    const double took = SecondsBetween(start, Clock::now());
-    EXPECT_GE(took, 4.9);
-    EXPECT_LT(took, 6.5);
-    EXPECT_EQ(session.LastFailure(), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
-    EXPECT_TRUE(m_print.Has("recv timeout in 5 sec\n"));
-    EXPECT_TRUE(m_print.Has("connect_and_setup rtsp_try_recv err\n"));
+    CScriptedRtspServer silent([](const RtspRequest&, size_t) { return std::string(); });
+    nettest::CFullBacklogListener unreachable;
+    ASSERT_NE(unreachable.Port(), 0);
+    const struct {
+        std::string url;
+        uint32_t failure;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {silent.Url(), NET_ERR_RECV_TIMEOUT, {"recv timeout in 5 sec\n", "connect_and_setup rtsp_try_recv err\n"}},
+        {"rtsp://127.0.0.1:" + std::to_string(unreachable.Port()) + "/x", NET_ERR_CONNECT,
+         {"connect_and_setup rtsp_connect err\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        CRtspSession session;
+        const auto start = Clock::now();
+        EXPECT_EQ(session.connect_and_setup(c.url.c_str(), kTransport), -1);
+        const double took = SecondsBetween(start, Clock::now());
+        EXPECT_GE(took, 4.9);
+        EXPECT_LT(took, 6.5);
+        EXPECT_EQ(session.LastFailure(), c.failure);
+        for (const auto& line : c.lines) EXPECT_TRUE(m_print.Has(line)) << m_print.Text();
+    }
 }
 
 // The keep-alive: the first OPTIONS 3 to 4 s after the set-up, the next
