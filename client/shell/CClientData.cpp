@@ -10,7 +10,6 @@
 #include "CMsgBox.h"
 #include "CWaitCursor.h"
 #include "MessageDelivery.h"
-#include "StreamStopSeam.h"
 #include "UserMessages.h"
 
 namespace {
@@ -45,6 +44,8 @@ CClientData* CClientData::GetInstance() {
     }
     return Instance().get();
 }
+
+bool CClientData::HasInstance() { return Instance() != nullptr; }
 
 void CClientData::ReleaseInstance() {
     if (!Instance()) return;
@@ -113,11 +114,11 @@ BOOL CClientData::Logout(int iDevIndex, BOOL bShowError, BOOL bLogout) {
         for (int mode : {0, 1}) {
             PaneRecord& pane = stPane[mode][k];
             if (pane.iDevIndex != iDevIndex) continue;
-            // Live and playback handles come from disjoint ranges: the stop
-            // of the other kind refuses the handle.
             if (pane.hPlay != 0) {
-                StreamRealPlayStop(pane.hPlay);
-                StreamPlayBackStop(pane.hPlay);
+                if (mode == 0)
+                    ORV_Net_RealPlayStop(pane.hPlay);
+                else
+                    ORV_Net_PlayBackStop(pane.hPlay);
             }
             pane.Reset();
             if (pane.pPane) pane.pPane->update();
@@ -163,6 +164,14 @@ BOOL CClientData::IsNameUnique(int iDevIndex) const {
         if (std::strncmp(stDevice[i].szDevName, dev.szDevName, kNameField) == 0) return FALSE;
     }
     return TRUE;
+}
+
+void CClientData::ApplyDisplayDefaults() const {
+    ORV_Player_DebugConf_t conf{};
+    if (!ORV_Net_VideoDebugConfGet(0, &conf)) return;
+    conf.bKeepAspect = KeepScale;
+    conf.dwDelayFrames = static_cast<uint32_t>(VideoBufNum);
+    ORV_Net_VideoDebugConfSet(0, &conf);
 }
 
 void CClientData::FlushArpCache() {

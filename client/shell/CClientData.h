@@ -36,6 +36,8 @@ class CClientData {
 public:
     static CClientData* GetInstance();
     static void ReleaseInstance();
+    // Whether the object exists now (nothing is made).
+    static bool HasInstance();
     virtual ~CClientData();
     CClientData(const CClientData&) = delete;
     CClientData& operator=(const CClientData&) = delete;
@@ -97,6 +99,9 @@ public:
     // Creates the folder and every missing parent; TRUE when it exists
     // afterwards.
     static BOOL CreateFolderPath(const QString& strPath);
+    // $XDG_CONFIG_HOME/ORVClient/ (else ~/.config/ORVClient/), computed
+    // without an instance; ends in "/".
+    static QString ConfigFolder();
     QString GetAppDir() const { return m_strAppDir; }
     QString GetConfigDir() const { return m_strConfigDir; }
     QString GetIniPath() const { return m_strIniPath; }
@@ -135,6 +140,10 @@ public:
     int CompareVersion(int iDevIndex);
     int CompareRecordVersion(const QS_DevStatus_t* pRecord);
     int CompareUpgradeVersion(uint32_t dwVersion);
+
+    // The display defaults of the player for every new display (handle 0):
+    // KeepScale and VideoBufNum; its other fields go back as read.
+    void ApplyDisplayDefaults() const;
 
     // Linux re-checks stale neighbour entries itself (and a flush needs
     // privileges): logs and returns.

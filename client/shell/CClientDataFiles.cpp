@@ -64,6 +64,8 @@ BYTE Bool(const QString& text) { return CIniFile::AtoI(text) != 0 ? 1 : 0; }
 
 }  // namespace
 
+QString CClientData::ConfigFolder() { return ConfigDir(); }
+
 BOOL CClientData::InitPaths() {
     QString appDir = ProgramDir();
     if (appDir.isEmpty()) return FALSE;

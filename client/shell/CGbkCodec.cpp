@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -122,4 +123,21 @@ std::optional<std::string> CGbkCodec::ToGbk(const QString& text) {
     });
     if (!converted || !all) return std::nullopt;
     return bytes;
+}
+
+void CGbkCodec::CopyField(char* dst, size_t dstSize, const void* src, size_t srcSize, size_t maxBytes) {
+    if (dst == nullptr || dstSize == 0) return;
+    std::memset(dst, 0, dstSize);
+    if (src == nullptr) return;
+    const auto* bytes = static_cast<const unsigned char*>(src);
+    size_t length = strnlen(static_cast<const char*>(src), srcSize);
+    size_t limit = std::min(maxBytes, dstSize - 1);
+    size_t kept = 0;
+    while (kept < length) {
+        bool lead = bytes[kept] >= 0x81 && bytes[kept] <= 0xFE && kept + 1 < length;
+        size_t width = lead ? 2 : 1;
+        if (kept + width > limit) break;
+        kept += width;
+    }
+    std::memcpy(dst, bytes, kept);
 }

@@ -28,6 +28,11 @@ public:
         return FromUnicode(text, field, N);
     }
 
+    // Copies a device text as bytes: up to its first NUL within srcSize, at
+    // most maxBytes bytes and what the field holds with its terminator,
+    // never cutting a double-byte character in two; zero-filled behind.
+    static void CopyField(char* dst, size_t dstSize, const void* src, size_t srcSize, size_t maxBytes);
+
     // The GBK bytes of the text; nothing when a character is not in GBK.
     static std::optional<std::string> ToGbk(const QString& text);
 };

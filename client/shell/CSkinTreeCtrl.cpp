@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 
 #include "ClientLook.h"
@@ -25,7 +26,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        bool selected = (opt.state & QStyle::State_Selected) != 0;
+        bool selected = (opt.state & QStyle::State_Selected) != 0 || index.data(CSkinTreeCtrl::kDropHiliteRole).toBool();
         QString text = opt.text;
         QStyle* style = opt.widget != nullptr ? opt.widget->style() : nullptr;
         if (style == nullptr) return;
@@ -58,4 +59,16 @@ CSkinTreeCtrl::CSkinTreeCtrl(QWidget* pParent) : QTreeWidget(pParent) {
         pal.setColor(group, QPalette::HighlightedText, ColorFromColorRef(kTextColor));
     }
     setPalette(pal);
+}
+
+void CSkinTreeCtrl::SetDropHilite(QTreeWidgetItem* pItem) {
+    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it)
+        if ((*it)->data(0, kDropHiliteRole).toBool() && *it != pItem) (*it)->setData(0, kDropHiliteRole, false);
+    if (pItem != nullptr) pItem->setData(0, kDropHiliteRole, true);
+}
+
+QTreeWidgetItem* CSkinTreeCtrl::DropHilite() const {
+    for (QTreeWidgetItemIterator it(const_cast<CSkinTreeCtrl*>(this)); *it != nullptr; ++it)
+        if ((*it)->data(0, kDropHiliteRole).toBool()) return *it;
+    return nullptr;
 }

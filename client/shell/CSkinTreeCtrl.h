@@ -17,6 +17,13 @@ public:
     explicit CSkinTreeCtrl(QWidget* pParent = nullptr);
     ~CSkinTreeCtrl() override = default;
 
+    // An item whose data of this role is true is drawn as selected: the
+    // drop target of a drag.
+    static constexpr int kDropHiliteRole = Qt::UserRole + 100;
+    // Null: none.
+    void SetDropHilite(QTreeWidgetItem* pItem);
+    QTreeWidgetItem* DropHilite() const;
+
     static constexpr COLORREF kTextColor = 0xFFFFFF;
     static constexpr COLORREF kSelectedTextBack = 0xFF9400;
     static constexpr COLORREF kTextBack = 0x373737;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "StreamStopSeam.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ DeviceRecord::DeviceRecord() {
 
 void DeviceRecord::ResetRuntime() {
     for (PlayBackEntry& play : stPlayBack)
-        if (play.hPlayBack != 0) StreamPlayBackStop(play.hPlayBack);
+        if (play.hPlayBack != 0) ORV_Net_PlayBackStop(play.hPlayBack);
     for (DownloadEntry& down : stDownload)
         if (down.hDownload != 0) ORV_Net_RecDownloadStop(down.hDownload);
     ClearEntries(*this);

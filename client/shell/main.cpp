@@ -1,34 +1,16 @@
-// ORVClient: for now the application data, the libraries and an empty main
-// window; the main dialog and its panels take this window's place.
+// ORVClient: the client of the network video recorders.
 #include <QApplication>
-#include <QFile>
-#include <QWidget>
 
-#include "CClientData.h"
-#include "CTextTable.h"
+#include "CClientApp.h"
+#include "CSignalWatcher.h"
 #include "ClientLook.h"
-#include "ORV_Net_SDK.h"
-#include "ORV_Search_SDK.h"
 
 int main(int argc, char** argv) {
+    // Before any thread starts: every thread inherits the blocked signals,
+    // which only the GUI thread then reads.
+    CSignalWatcher::BlockSignals();
     QApplication app(argc, argv);
     SetupClientLook(app);
-
-    CClientData* data = CClientData::GetInstance();
-    // The network library only tests that both paths are given.
-    QByteArray libDir = QFile::encodeName(data->GetAppDir() + QStringLiteral("../lib/"));
-    QS_InitProtocol();
-    ORV_Net_Init((libDir + "libORV_Decoder_SDK.so").constData(), (libDir + "libORV_Player_SDK.so").constData());
-
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("ORVClient"));
-    window.resize(1024, 768);
-    window.show();
-    int result = app.exec();
-
-    CClientData::ReleaseInstance();
-    CTextTable::ReleaseInstance();
-    ORV_Net_Cleanup();
-    QS_FreeProtocol();
-    return result;
+    CClientApp theApp;
+    return theApp.InitInstance();
 }

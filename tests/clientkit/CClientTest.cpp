@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 
 #include "CClientData.h"
@@ -38,9 +39,61 @@ int CountEntries(const char* folder) {
     return count;
 }
 
-// Waits (serving events) until the count settles at its old value.
-bool Settles(const char* folder, int count) {
-    return QTest::qWaitFor([&] { return CountEntries(folder) <= count; }, 3000);
+// The names of the process's threads, for a failure message.
+std::string ThreadNames() {
+    std::string names;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(QString::fromLatin1(entry->d_name)));
+            if (comm.open(QIODevice::ReadOnly)) names += " " + comm.readAll().trimmed().toStdString();
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// What the process's descriptors are, for a failure message.
+std::string DescriptorTargets() {
+    std::string targets;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(QString::fromLatin1(entry->d_name)));
+            targets += " " + std::string(entry->d_name) + "=" + link.toStdString();
+        }
+        closedir(dir);
+    }
+    return targets;
+}
+
+// Qt paints and converts large images on a thread pool of its own (up to
+// four threads named so, each with an event descriptor, ending 30 s after
+// their last use): those threads and descriptors are Qt's, not a test's.
+constexpr const char* kQtPoolThread = "Thread (pooled)";
+
+int CountPoolThreads() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(QString::fromLatin1(entry->d_name)));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == kQtPoolThread) ++count;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+// Waits (serving events) until the count, less what Qt's pool added since
+// pooledBefore, settles at its old value.
+bool Settles(const char* folder, int count, int pooledBefore, int perPoolThread) {
+    return QTest::qWaitFor(
+        [&] {
+            int pooled = std::max(0, CountPoolThreads() - pooledBefore);
+            return CountEntries(folder) - pooled * perPoolThread <= count;
+        },
+        3000);
 }
 
 }  // namespace
@@ -82,6 +135,7 @@ void CClientTest::RestoreEnv() {
 void CClientTest::SetUp() {
     m_nFdsBefore = CountEntries("/proc/self/fd");
     m_nThreadsBefore = CountEntries("/proc/self/task");
+    m_nPoolThreadsBefore = CountPoolThreads();
     char dir[] = "/tmp/orvclientXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     m_root = QString::fromLatin1(dir);
@@ -139,8 +193,10 @@ void CClientTest::TearDown() {
 
     RestoreEnv();
     if (!m_root.isEmpty()) QDir(m_root).removeRecursively();
-    EXPECT_TRUE(Settles("/proc/self/task", m_nThreadsBefore)) << "a thread outlived the test";
-    EXPECT_TRUE(Settles("/proc/self/fd", m_nFdsBefore)) << "a descriptor outlived the test";
+    EXPECT_TRUE(Settles("/proc/self/task", m_nThreadsBefore, m_nPoolThreadsBefore, 1))
+        << "a thread outlived the test; threads:" << ThreadNames();
+    EXPECT_TRUE(Settles("/proc/self/fd", m_nFdsBefore, m_nPoolThreadsBefore, 1))
+        << "a descriptor outlived the test:" << DescriptorTargets();
 }
 
 void CClientTest::ExpectModal(unsigned nIDD, std::function<void(CLangDialog*)> fn) {

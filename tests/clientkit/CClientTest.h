@@ -12,7 +12,8 @@
 // - at its end: the client's singletons released (the skin store, the
 //   master volume with its mixer backend and the menus' state too), the
 //   network library cleaned up, simulators stopped, and a check that no
-//   thread or descriptor outlived the test.
+//   thread or descriptor outlived the test (Qt's own image threads, which
+//   it keeps for a while after painting a large image, aside).
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<CDiscoveryResponder> m_discovery;
     int m_nFdsBefore = 0;
     int m_nThreadsBefore = 0;
+    int m_nPoolThreadsBefore = 0;  // Qt's image threads
 };
 
 // True inside a network namespace whose only interface is loopback.

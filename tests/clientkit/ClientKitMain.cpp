@@ -16,6 +16,16 @@
 // process ends (Qt never calls FcFini); that is not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// Qt is not built for ThreadSanitizer: the locks of its own thread pool
+// (it paints and converts large images there) and of its event queue are
+// invisible to it, so the memory Qt's threads hand each other through the
+// C library reads as a race. What Qt does inside its own locks is not ours
+// to check; our own code stays checked. Weak: a test program may say the
+// same itself.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n";
+}
+
 namespace {
 QtMessageHandler g_previousHandler = nullptr;
 
@@ -23,6 +33,10 @@ QtMessageHandler g_previousHandler = nullptr;
 // test.
 void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    // Nor can it grab the mouse or the keyboard (the drags still work: Qt
+    // routes the events to the grabbing widget itself).
+    if (text.contains(QLatin1String("does not support grabbing"))) return;
+    if (text.contains(QLatin1String("does not support raise"))) return;
     if (g_previousHandler != nullptr)
         g_previousHandler(type, context, text);
     else

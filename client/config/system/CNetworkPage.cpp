@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "CGbkCodec.h"
-#include "CIpAddressEdit.h"
+#include "CIPAddressCtrl.h"
 #include "CLangManager.h"
 #include "CNumEdit.h"
 #include "CWaitCursor.h"
@@ -52,8 +52,8 @@ CNetworkPage::CNetworkPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPag
                                QStringLiteral("首选DNS服务器："), QStringLiteral("备用DNS服务器：")};
     for (size_t i = 0; i < 5; ++i) {
         AddLabel(labelIds[i], labels[i], 21, kAddressRows[i] + 3, 64);
-        m_addresses[i] = Add<CIpAddressEdit>(kAddressIds[i], 87, kAddressRows[i], 100, 15);
-        connect(m_addresses[i], &CIpAddressEdit::Edited, this, [this, i] { m_edited[i] = true; });
+        m_addresses[i] = Add<CIPAddressCtrl>(kAddressIds[i], 87, kAddressRows[i], 100, 15);
+        connect(m_addresses[i], &CIPAddressCtrl::addressEdited, this, [this, i] { m_edited[i] = true; });
     }
     m_pRefresh = AddButton(1019, QStringLiteral("更新"), 453, 326);
     m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
@@ -111,7 +111,7 @@ void CNetworkPage::Load() {
         OnDnsFixed();
     }
     for (size_t i = 0; i < 5; ++i) {
-        m_addresses[i]->SetText(QString::fromLatin1(FieldText(m_network, kAddressOffsets[i])));
+        m_addresses[i]->SetAddress(QString::fromLatin1(FieldText(m_network, kAddressOffsets[i])));
         m_edited[i] = false;
     }
 }
@@ -130,7 +130,7 @@ void CNetworkPage::OnSet() {
     for (size_t i = 0; i < 5; ++i) {
         char* field = out.Field(kAddressOffsets[i], kTextSize);
         if (m_edited[i])
-            CGbkCodec::FromUnicode(m_addresses[i]->Text(), field, kTextSize);
+            CGbkCodec::FromUnicode(m_addresses[i]->GetAddress(), field, kTextSize);
         else
             std::memcpy(field, m_network.Field(kAddressOffsets[i], kTextSize), kTextSize);
     }

@@ -10,7 +10,7 @@
 #include "CBlockImage.h"
 #include "CRemoteConfigPage.h"
 
-class CIpAddressEdit;
+class CIPAddressCtrl;
 class CNumEdit;
 class QLabel;
 class QPushButton;
@@ -39,7 +39,7 @@ private:
     CBlockImage m_network{595};
     // The five address fields in block order, and whether the user typed
     // into each since the load.
-    std::array<CIpAddressEdit*, 5> m_addresses{};
+    std::array<CIPAddressCtrl*, 5> m_addresses{};
     std::array<bool, 5> m_edited{};
 
     QLabel* m_pMac = nullptr;            // 1020

@@ -17,7 +17,7 @@
 #include "CGbkCodec.h"
 #include "CCheckComboBox.h"
 #include "CLangManager.h"
-#include "system/CIpAddressEdit.h"
+#include "CIPAddressCtrl.h"
 
 using namespace clientkit;
 
@@ -135,7 +135,7 @@ void ConfigTest::FailNext(uint16_t cmd, uint32_t result, int times) {
 }
 
 QString Shown(const QWidget* ctrl) {
-    if (auto* ip = dynamic_cast<const CIpAddressEdit*>(ctrl)) return ip->Text();
+    if (auto* ip = dynamic_cast<const CIPAddressCtrl*>(ctrl)) return ip->GetAddress();
     if (auto* date = dynamic_cast<const QDateEdit*>(ctrl)) return date->date().toString(QStringLiteral("yyyy-MM-dd"));
     if (auto* time = dynamic_cast<const QTimeEdit*>(ctrl)) return time->time().toString(QStringLiteral("HH:mm:ss"));
     if (auto* list = dynamic_cast<const CCheckComboBox*>(ctrl)) return list->GetSummaryText();
@@ -167,9 +167,9 @@ void Retype(QLineEdit* edit, const QString& text) {
 
 void TypeInto(const CRemoteConfigPage* page, int id, const QString& text) {
     QWidget* ctrl = PageCtrl(page, id);
-    if (auto* ip = dynamic_cast<CIpAddressEdit*>(ctrl)) {
+    if (auto* ip = dynamic_cast<CIPAddressCtrl*>(ctrl)) {
         QStringList parts = text.split(QLatin1Char('.'));
-        for (int i = 0; i < 4; ++i) Retype(ip->Field(i), i < parts.size() ? parts[i] : QString());
+        for (int i = 0; i < 4; ++i) Retype(ip->Part(i), i < parts.size() ? parts[i] : QString());
         return;
     }
     auto* edit = dynamic_cast<QLineEdit*>(ctrl);

@@ -1,13 +1,18 @@
-// The numeric edit's typing and leaving rules; the flat and label buttons'
-// colours.
+// The numeric edit's typing and leaving rules; the address field's typing,
+// pasting and signals; the flat and label buttons' colours.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <climits>
 
 #include "CClientTest.h"
 #include "CFlatButton.h"
+#include "CIPAddressCtrl.h"
 #include "CLabelButton.h"
 #include "CNumEdit.h"
 #include "ColorRef.h"
@@ -89,6 +94,62 @@ TEST_F(EditAndButtonsTest, NumEditReplacesOneSelectedCharacter) {
     edit.setSelection(0, 2);
     TypeText(&edit, QStringLiteral("9"));
     EXPECT_EQ(edit.text(), QStringLiteral("9000"));
+}
+
+// Keys go where the field puts the focus, as a user's would.
+void TypeIntoFocus(QWidget* window, const QString& text) {
+    for (QChar c : text) QTest::keyClicks(window->focusWidget(), QString(c));
+}
+
+TEST_F(EditAndButtonsTest, AddressFieldTyping) {
+    const struct {
+        const char* typed;
+        const char* address;
+    } cases[] = {
+        {"192.168.1.10", "192.168.1.10"},
+        {"1921681", "192.168.1.0"},  // a third digit moves on
+        {"300.1.2.3", "255.1.2.3"},
+        {"1..2", "1.2.0.0"},  // a dot in an empty part stays there
+        {"", "0.0.0.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QWidget window;
+        auto* field = new CIPAddressCtrl(&window);
+        field->resize(120, 20);
+        window.show();
+        field->setFocus();
+        TypeIntoFocus(&window, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->GetAddress().toStdString(), c.address);
+        EXPECT_EQ(field->IsBlank(), *c.typed == '\0');
+    }
+}
+
+TEST_F(EditAndButtonsTest, AddressFieldPasteAndSignals) {
+    QWidget window;
+    auto* field = new CIPAddressCtrl(&window);
+    window.show();
+    QSignalSpy changed(field, &CIPAddressCtrl::addressChanged);
+    QSignalSpy edited(field, &CIPAddressCtrl::addressEdited);
+
+    // What the code sets is a change, not the user's edit.
+    field->SetAddress(QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(field->GetAddress(), QStringLiteral("10.0.0.1"));
+    EXPECT_GT(changed.count(), 0);
+    EXPECT_EQ(edited.count(), 0);
+    field->SetAddress(QStringLiteral("10.0.0"));
+    EXPECT_TRUE(field->IsBlank());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral(" 172.16.0.9 "));
+    QTest::keyClick(field->Part(2), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->GetAddress(), QStringLiteral("172.16.0.9"));
+    EXPECT_GT(edited.count(), 0);
+
+    edited.clear();
+    field->Part(3)->setFocus();
+    TypeIntoFocus(&window, QStringLiteral("7"));
+    EXPECT_EQ(field->GetAddress(), QStringLiteral("172.16.0.97"));
+    EXPECT_EQ(edited.count(), 1);
 }
 
 TEST_F(EditAndButtonsTest, FlatAndLabelButtonColours) {

@@ -2,17 +2,32 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 constexpr uint16_t kGeneralGet = 0x0301;
+constexpr uint16_t kNtpGet = 0x030D;
+constexpr uint16_t kClockGet = 0x0313;
+constexpr uint16_t kTimeZoneGet = 0x0317;
 constexpr uint16_t kNetworkGet = 0x031B;
+// Fields of the general block: name text, device number, video standard.
+constexpr size_t kDeviceNameField = 128;
+constexpr size_t kDeviceNumberAt = 128;
+constexpr size_t kVideoStandardAt = 132;
+// Fields of the time service block: switch, server text, result of the
+// last synchronisation, its time and the next one's.
+constexpr size_t kNtpServerAt = 1;
+constexpr size_t kNtpServerField = 128;
+constexpr size_t kNtpResultAt = 129;
+constexpr size_t kNtpLastAt = 130;
+constexpr size_t kNtpNextAt = 142;
+constexpr uint32_t kZoneGmt = 14;
 // Fields of the network block: address text, MAC text, service port.
 constexpr size_t kIpAt = 1;
 constexpr size_t kMacAt = 97;
 constexpr size_t kPortAt = 129;
 constexpr size_t kTextField = 32;
-constexpr size_t kDeviceNameField = 128;
 // Capacity record: serial, firmware and application version, channels.
 constexpr size_t kSerialField = 32;
 constexpr size_t kFirmwareAt = 37;
@@ -26,6 +41,54 @@ void PutText(std::vector<uint8_t>& block, size_t at, size_t field, const std::st
     if (block.size() < at + field) return;
     std::fill_n(block.begin() + static_cast<long>(at), field, 0);
     std::copy_n(text.begin(), std::min(text.size(), field - 1), block.begin() + static_cast<long>(at));
+}
+
+void PutU32(std::vector<uint8_t>& block, size_t at, uint32_t v) {
+    if (block.size() < at + 4) return;
+    for (size_t b = 0; b < 4; ++b) block[at + b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
+// A device time record: year (16 bits), month, day, a zero byte, hour,
+// minute, second.
+void PutTime(std::vector<uint8_t>& block, size_t at, const std::tm& t) {
+    if (block.size() < at + 8) return;
+    int year = t.tm_year + 1900;
+    const int fields[] = {year & 0xFF, year >> 8, t.tm_mon + 1, t.tm_mday, 0, t.tm_hour, t.tm_min, t.tm_sec};
+    for (size_t i = 0; i < 8; ++i) block[at + i] = static_cast<uint8_t>(fields[i]);
+}
+
+// The settings a configuration dialog opens on (name, number, video
+// standard, time zone, clock, time service) in plausible values rather than
+// the simulator's fixture bytes: what a user of the demo sees first.
+void SetFirstPage(devsim::CDeviceSimulator& sim, int n, const std::string& name) {
+    auto general = sim.ConfigBlock(kGeneralGet, 0);
+    PutText(general, 0, kDeviceNameField, name);
+    PutU32(general, kDeviceNumberAt, static_cast<uint32_t>(n));
+    PutU32(general, kVideoStandardAt, 0);
+    sim.SetConfigBlock(kGeneralGet, 0, general);
+
+    auto zone = sim.ConfigBlock(kTimeZoneGet, 0);
+    PutU32(zone, 0, kZoneGmt);
+    sim.SetConfigBlock(kTimeZoneGet, 0, zone);
+
+    std::time_t now = std::time(nullptr);
+    std::time_t next = now + 3600;
+    std::tm utc{};
+    std::tm nextUtc{};
+    gmtime_r(&now, &utc);
+    gmtime_r(&next, &nextUtc);
+    auto clock = sim.ConfigBlock(kClockGet, 0);
+    PutTime(clock, 0, utc);
+    sim.SetConfigBlock(kClockGet, 0, clock);
+
+    auto ntp = sim.ConfigBlock(kNtpGet, 0);
+    if (ntp.size() < kNtpNextAt + 8) return;
+    ntp[0] = 1;
+    PutText(ntp, kNtpServerAt, kNtpServerField, "time.example.org");
+    ntp[kNtpResultAt] = 1;
+    PutTime(ntp, kNtpLastAt, utc);
+    PutTime(ntp, kNtpNextAt, nextUtc);
+    sim.SetConfigBlock(kNtpGet, 0, ntp);
 }
 
 uint32_t U32At(const std::vector<uint8_t>& block, size_t at) {
@@ -62,9 +125,7 @@ CDevsimFleet::CDevsimFleet(const std::string& key, const std::vector<devsim::Acc
         sim->SetAccounts(accounts);
         sim->SetRecording(false);  // nobody reads the record in a stand-alone run
 
-        auto general = sim->ConfigBlock(kGeneralGet, 0);
-        PutText(general, 0, kDeviceNameField, id.strName);
-        sim->SetConfigBlock(kGeneralGet, 0, general);
+        SetFirstPage(*sim, n, id.strName);
 
         auto capacity = sim->Capacity();
         PutText(capacity, 0, kSerialField, id.strSerial);
@@ -119,10 +180,7 @@ void CDevsimFleet::SetNetworkBlock(size_t i) {
     auto network = sim.ConfigBlock(kNetworkGet, 0);
     PutText(network, kIpAt, kTextField, "127.0.0.1");
     PutText(network, kMacAt, kTextField, m_identities[i].strMac);
-    if (network.size() >= kPortAt + 4) {
-        uint32_t port = sim.Port();
-        for (size_t b = 0; b < 4; ++b) network[kPortAt + b] = static_cast<uint8_t>(port >> (8 * b));
-    }
+    PutU32(network, kPortAt, sim.Port());
     sim.SetConfigBlock(kNetworkGet, 0, network);
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+// The program: one copy only (CInstanceLock; a second copy shows "ORVClient
+// already exists!" and ends with status 1), the splash, then the main
+// window for the program's life. SIGINT and SIGTERM close the client as
+// the close box does, without its questions (during the splash: no main
+// window at all).
+//
+// Life: one object in main, after the QApplication; InitInstance runs the
+// program and returns its exit status. GUI thread.
+class CMainDlg;
+class CSplashDlg;
+
+class CClientApp {
+public:
+    CClientApp() = default;
+    CClientApp(const CClientApp&) = delete;
+    CClientApp& operator=(const CClientApp&) = delete;
+
+    int InitInstance();
+
+private:
+    void OnSignal();
+
+    CMainDlg* m_pMainDlg = nullptr;  // on InitInstance's stack while it runs
+    CSplashDlg* m_pSplash = nullptr;  // likewise
+    bool m_bQuit = false;
+};

@@ -1,0 +1,3 @@
+#include "CHorzSplitter.h"
+
+CHorzSplitter::CHorzSplitter() : CSplitterBar(false) {}

@@ -1,0 +1,205 @@
+#include "CMainDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QShortcut>
+#include <QThread>
+
+#include "CAboutDlg.h"
+#include "CClientData.h"
+#include "CDebugLog.h"
+#include "CLangManager.h"
+#include "CMainPanel.h"
+#include "CMenuXP.h"
+#include "CMsgBox.h"
+#include "CSkinResources.h"
+#include "CSkinStore.h"
+#include "CTextTable.h"
+#include "MainWindow.h"
+#include "ORV_Net_SDK.h"
+#include "ORV_Search_SDK.h"
+#include "ScaledTimer.h"
+#include "UserMessages.h"
+
+namespace {
+constexpr uint32_t kRestartDelayMs = 1000;
+constexpr int kModalRetryMs = 50;
+constexpr UINT kAboutCommand = 16;
+
+// A close or restart may run only from the program's own event loop (or
+// from no loop at all, in tests): a deeper loop belongs to a modal dialog.
+bool InModalLoop() { return QThread::currentThread()->loopLevel() > 1; }
+
+QByteArray LibraryPath(const char* name) {
+    QString dir = CClientData::GetInstance()->GetAppDir() + QStringLiteral("../lib/");
+    return QFile::encodeName(QDir::cleanPath(dir + QLatin1String(name)));
+}
+}  // namespace
+
+CMainDlg::CMainDlg(QWidget* pParent) : QWidget(pParent) {
+    setWindowTitle(QStringLiteral("ORVClient"));
+    CSkinResources::Init();
+    for (int size : {16, 32, 48}) m_hIcon.addFile(CSkinResources::IconPath(128, size), QSize(size, size));
+    m_restartTimer.setSingleShot(true);
+    connect(&m_restartTimer, &QTimer::timeout, this, [this] { OnRestartTimer(); });
+    auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    about->setContext(Qt::WindowShortcut);
+    connect(about, &QShortcut::activated, this, [this] { ShowAbout(); });
+}
+
+CMainDlg::~CMainDlg() {
+    if (GetAppMainWindow() == this) SetAppMainWindow(nullptr);
+    // A window destroyed without its close (a test) still ends the panel
+    // before the libraries go.
+    delete m_pMainPanel;
+}
+
+QByteArray CMainDlg::DecoderLibPath() { return LibraryPath("libORV_Decoder_SDK.so"); }
+
+QByteArray CMainDlg::PlayerLibPath() { return LibraryPath("libORV_Player_SDK.so"); }
+
+BOOL CMainDlg::OnInitDialog() {
+    CMenuXP::InstallHook();
+    CMenuXP::EnableForWindow(this, TRUE);
+    SetAppMainWindow(this);
+    setWindowIcon(m_hIcon);
+    resize(kWidth, kHeight);
+    CClientData::GetInstance();
+    CLangManager::GetInstance();
+    QS_InitProtocol();
+    InitLibraries();
+    CreateMainPanel();
+    return TRUE;
+}
+
+void CMainDlg::InitLibraries() {
+    if (!ORV_Net_Init(DecoderLibPath().constData(), PlayerLibPath().constData()))
+        g_DebugLog.Trace("[WARN]ORV_Net_Init failed (error %u)\n", ORV_Net_LastErrorGet());
+}
+
+void CMainDlg::CreateMainPanel() {
+    // Qt parent ownership: the panel belongs to this window.
+    m_pMainPanel = new CMainPanel(this);
+    m_pMainPanel->Create();
+    m_pMainPanel->setGeometry(rect());
+    m_pMainPanel->show();
+}
+
+void CMainDlg::resizeEvent(QResizeEvent*) {
+    if (m_pMainPanel != nullptr) m_pMainPanel->setGeometry(rect());
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+    // The window stays until OnClose has torn everything down.
+    event->ignore();
+    OnClose(true);
+}
+
+LRESULT CMainDlg::OnUserMessage(UINT msg, WPARAM, LPARAM) {
+    if (msg != UM_RESTART || m_bClosed) return 0;
+    StartScaledTimer(m_restartTimer, kRestartDelayMs);
+    return 1;
+}
+
+bool CMainDlg::ConfirmEnd() {
+    if (m_pMainPanel == nullptr) return true;
+    if (m_pMainPanel->IsUpgradeRunning() && CMsgBox::ShowText(this, 976, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    if (m_pMainPanel->IsDownloadRunning() && CMsgBox::ShowText(this, 1003, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    return true;
+}
+
+bool CMainDlg::ReadyForTearDown(void (CMainDlg::*retry)(), bool bCloseDialogs) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!m_bBusy && !InModalLoop() && modal == nullptr) return true;
+    if (bCloseDialogs && modal != nullptr) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    QTimer::singleShot(kModalRetryMs, this, [this, retry] { (this->*retry)(); });
+    return false;
+}
+
+bool CMainDlg::OnClose(bool bAsk) {
+    if (m_bClosed) return false;
+    if (!bAsk) {
+        CloseWithoutAsking();
+        return m_bClosed;
+    }
+    // A second click while the questions show changes nothing.
+    if (m_bBusy) return false;
+    m_bBusy = true;
+    bool confirmed = ConfirmEnd();
+    m_bBusy = false;
+    if (!confirmed) return false;
+    CloseWithoutAsking();
+    return m_bClosed;
+}
+
+void CMainDlg::CloseWithoutAsking() {
+    if (m_bClosed || !ReadyForTearDown(&CMainDlg::CloseWithoutAsking, true)) return;
+    m_bBusy = true;
+    m_restartTimer.stop();
+    TearDown(true);
+    m_bClosed = true;
+    m_bBusy = false;
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
+
+void CMainDlg::OnRestartTimer() {
+    if (m_bClosed || !ReadyForTearDown(&CMainDlg::OnRestartTimer, false)) return;
+    m_bBusy = true;
+    // An upgrade or a download would end with the library: the user may
+    // keep them, and the new language waits for the next start.
+    bool confirmed = ConfirmEnd();
+    if (confirmed && !m_bClosed) {
+        TearDown(false);
+        CClientData::GetInstance();
+        CLangManager::GetInstance();
+        InitLibraries();
+        CreateMainPanel();
+        show();
+    }
+    m_bBusy = false;
+}
+
+void CMainDlg::TearDown(bool bClosing) {
+    hide();
+    if (m_pMainPanel != nullptr) {
+        m_pMainPanel->Destroy();
+        delete m_pMainPanel;
+        m_pMainPanel = nullptr;
+    }
+    CClientData::ReleaseInstance();
+    if (bClosing) {
+        CSkinStore::ReleaseInstance();
+        CTextTable::ReleaseInstance();
+    }
+    ORV_Net_Cleanup();
+    if (!bClosing) return;
+    QS_FreeProtocol();
+    CMenuXP::RemoveHook();
+}
+
+void CMainDlg::ShowAbout() {
+    CAboutDlg dlg(this);
+    dlg.DoModal();
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QString text = LangText(101);
+    if (event->pos().y() >= CMainPanel::kBannerHeight || text.isEmpty() || text == QLatin1String("NULL")) return;
+    QMenu menu(this);
+    QAction* about = menu.addAction(text);
+    CMenuXP::SetCommandId(about, kAboutCommand);
+    CMenuXP::AttachMenu(this, &menu);
+    if (menu.exec(event->globalPos()) == about) ShowAbout();
+}

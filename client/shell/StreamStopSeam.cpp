@@ -1,5 +1,0 @@
-#include "StreamStopSeam.h"
-
-bool StreamRealPlayStop(uint32_t) { return false; }
-
-bool StreamPlayBackStop(uint32_t) { return false; }

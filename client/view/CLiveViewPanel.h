@@ -1,0 +1,144 @@
+#pragma once
+// The control bar of live view (view mode 0): the live grid with its
+// sixteen panes, the layout strip and the volume popup, and twelve skinned
+// buttons: full screen, layout, local recording and snapshot of the
+// selected pane, alarm clear, manual alarm and arming of its device, open
+// or close all panes, record all or stop all recordings (and three hidden
+// ones: close all, volume, stop all recordings).
+//
+// It opens device channels in panes (the device panel's drops and double
+// clicks), closes and re-opens every live pane when the main panel leaves
+// and re-enters live view, records live streams to local files and takes
+// snapshots (names: StorageFileName.h), and switches to full screen
+// (CViewBarPanel). The state its buttons show is CClientData's: the live
+// PaneRecord table, each device's LiveEntry per pane, the device's
+// manual-alarm and armed bytes, the selected live pane and the view mode.
+//
+// Life: made by the main panel (Create runs the initialisation), shown
+// while live view is on, destroyed by the main panel before the network
+// library is cleaned up: its destruction first ends every live stream, then
+// destroys the popups and the grid. GUI thread only.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "CViewBarPanel.h"
+
+class CSkinButton;
+class CVolumePopupPanel;
+struct LiveEntry;
+
+class CLiveViewPanel : public CViewBarPanel {
+    Q_OBJECT
+
+public:
+    static constexpr UINT IDD = 207;
+
+    enum : int {
+        IDC_FULLSCREEN = 226,
+        IDC_LAYOUT = 227,
+        IDC_RECORD = 228,
+        IDC_SNAPSHOT = 229,
+        IDC_ALARM_CLEAR = 230,
+        IDC_MANUAL_ALARM = 231,
+        IDC_ARM = 232,
+        IDC_OPEN_ALL = 233,
+        IDC_CLOSE_ALL = 234,
+        IDC_RECORD_ALL = 235,
+        IDC_VOLUME = 236,
+        IDC_STOP_ALL_RECORD = 237,
+    };
+
+    // Where a placed button lies in the bar's client rectangle.
+    struct ButtonPlace {
+        int nID;
+        QRect rc;
+    };
+    static std::array<ButtonPlace, 9> ButtonPlaces(const QRect& client);
+
+    explicit CLiveViewPanel(QWidget* pParent);
+    ~CLiveViewPanel() override;
+
+    BOOL OnInitDialog() override;
+    LRESULT OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // Called by the main panel, the device panel and the event dispatcher.
+    // TRUE when any live stream of any device records locally.
+    virtual BYTE IsAnyRecording();
+    // Remembers every playing live pane and closes it (its recording ends).
+    virtual void SuspendPanes();
+    // Re-opens the remembered panes on their streams (not recording).
+    virtual void ResumePanes();
+    virtual void UpdateButtons();
+    // In live view: OpenChannel into the selected live pane.
+    virtual BYTE OpenInSelectedPane(int nDev, int nChannel);
+    // FALSE, nothing changed, unless pPane is a visible pane of the visible
+    // grid, nDev below 16 and nChannel below 32; TRUE otherwise (also when
+    // the start failed, which shows an error box).
+    virtual BYTE OpenChannel(QWidget* pPane, int nDev, int nChannel);
+    virtual BYTE IsLivePane(QWidget* pWnd);
+
+    // TRUE when the pane's recording state changed.
+    BYTE SetPaneRecording(int nPane, BYTE bStart);
+    void ToggleRecord();
+    void TakeSnapshot();
+    void OnOpenAll();
+    void CloseAll();
+    void OnRecordAll();
+    void StopAllRecord();
+    void OnAlarmClear();
+    void OnManualAlarm();
+    void OnArm();
+
+    CVolumePopupPanel* GetVolumePopup() const { return m_pVolumePopup.get(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void HidePopups() override;
+
+private:
+    // A pane that played when live view was left.
+    struct Suspended {
+        QPointer<QWidget> pPane;
+        int nDev = 0;
+        int nChannel = 0;
+        int bMainStream = 0;
+        uint8_t byTransMode = 0;
+    };
+
+    CSkinButton* Button(int nID) const;
+    void MakeButtons();
+    void ConnectCommands();
+    void SetupButtons();
+    void DoLayout();
+    void ApplyLook(int nID, BYTE& cached, BYTE state, const QString& strPrefix = QString());
+    void SetButtonLook(int nID, BYTE state, const QString& strPrefix = QString());
+    // Index of pPane among the visible panes of the visible grid; -1 else.
+    int VisiblePaneIndex(const QWidget* pPane) const;
+    // The live entry of the pane's device for the pane; null when the
+    // record names no device.
+    LiveEntry* PaneEntry(int nPane) const;
+    // Ends what the pane shows (recording, stream), resets entry and record.
+    void ClosePane(int nPane);
+    // Every playing pane closed; TRUE when any was.
+    bool CloseAllPanes();
+    void SelectedDeviceCommand(int nID);
+    int SelectedDevice() const;
+    void ShowError();
+    void OpenFolder(const QString& strFolder);
+    QString CaptureStemOf(const QString& strPrefix, int nDev, int nChannel) const;
+
+    // Owned by Qt parentage; by control id.
+    std::array<CSkinButton*, 12> m_btn{};
+    // Destroyed before the bar's strip and grid.
+    std::unique_ptr<CVolumePopupPanel> m_pVolumePopup;
+    BYTE m_bInitDone = 0;
+    // The looks the state buttons show.
+    BYTE m_bManualAlarmLook = 0;
+    BYTE m_bRecordingLook = 0;
+    BYTE m_bArmLook = 0;
+    BYTE m_bOpenAllLook = 1;
+    BYTE m_bRecordAllLook = 1;
+    std::array<Suspended, 16> m_Suspended{};
+};

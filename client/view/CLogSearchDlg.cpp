@@ -1,0 +1,3 @@
+#include "CLogSearchDlg.h"
+
+CLogSearchDlg::CLogSearchDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {}

@@ -1,0 +1,210 @@
+#include "CViewBarPanel.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include "BarRules.h"
+#include "CLangManager.h"
+#include "CLayoutPopupPanel.h"
+#include "CMsgBox.h"
+#include "CSkinButton.h"
+#include "CSkinStore.h"
+#include "CSplitScreenPanel.h"
+#include "ScaledTimer.h"
+#include "SysTime.h"
+#include "UserMessages.h"
+#include "ViewCommon.h"
+
+namespace {
+constexpr Qt::WindowFlags kFullScreenFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+constexpr int kFaceImages[4] = {11, 12, 13, 14};
+constexpr int kFullScreenIcon = 59;
+constexpr int kRestoreIcon = 60;
+}  // namespace
+
+CViewBarPanel::CViewBarPanel(UINT nIDTemplate, QWidget* pMainPanel, int nViewMode)
+    : CChildPanel(nIDTemplate, pMainPanel, 0x373737), m_pMainPanel(pMainPanel), m_nViewMode(nViewMode) {
+    // Moves over the bands count even without a button down.
+    setMouseTracking(true);
+    connect(&m_timerFullScreen, &QTimer::timeout, this, [this] { OnFullScreenTimer(); });
+}
+
+CViewBarPanel::~CViewBarPanel() = default;
+
+void CViewBarPanel::SetupSkinButton(CSkinButton* pButton, int nImage, const QString& strToolTip) {
+    if (pButton == nullptr) return;
+    const QImage* img = CSkinStore::GetInstance()->m_img;
+    pButton->SetImages(&img[kFaceImages[0]], &img[kFaceImages[1]], &img[kFaceImages[2]], &img[kFaceImages[3]]);
+    pButton->SetImage(&img[nImage], 20, -20, -15, TRUE);
+    pButton->SetToolTipText(strToolTip);
+    pButton->update();
+}
+
+bool CViewBarPanel::IsGridAlone() const { return m_pGrid != nullptr && m_pGrid->isWindow(); }
+
+bool CViewBarPanel::IsMsgBoxOpen() { return CMsgBox::IsOpen(); }
+
+void CViewBarPanel::CreateGridAndStrip(int nLayout) {
+    m_pGrid = std::make_unique<CSplitScreenPanel>(this);
+    m_pGrid->Create();
+    // A stored layout out of range would hide every pane: the default serves
+    // (the setting changes only when the user picks one).
+    if (!m_pGrid->SetLayout(nLayout, FALSE)) m_pGrid->SetLayout(kDefaultLayout, FALSE);
+    m_pGrid->BindViewMode(m_nViewMode);
+    m_pGrid->show();
+    m_pLayoutPopup = std::make_unique<CLayoutPopupPanel>(this);
+    m_pLayoutPopup->Create();
+}
+
+void CViewBarPanel::SetFullScreenButton(CSkinButton* pButton) {
+    m_pBtnFullScreen = pButton;
+    SetFullScreenLook(IsFullScreen());
+}
+
+void CViewBarPanel::SetFullScreenLook(bool bFullScreen) {
+    if (m_pBtnFullScreen == nullptr) return;
+    const QImage& icon = CSkinStore::GetInstance()->m_img[bFullScreen ? kRestoreIcon : kFullScreenIcon];
+    m_pBtnFullScreen->SetImage(&icon, 20, -20, -15, TRUE);
+    m_pBtnFullScreen->SetToolTipText(LangText(bFullScreen ? 967 : 586));
+}
+
+void CViewBarPanel::ToggleLayoutStrip(QWidget* pButton) {
+    if (m_pLayoutPopup == nullptr || pButton == nullptr) return;
+    if (m_pLayoutPopup->isVisible()) {
+        m_pLayoutPopup->hide();
+        return;
+    }
+    const QPoint at = pButton->mapToGlobal(QPoint(0, 0));
+    m_pLayoutPopup->ShowAt(at.x(), at.y());
+}
+
+void CViewBarPanel::HidePopups() {
+    if (m_pLayoutPopup != nullptr && m_pLayoutPopup->isVisible()) m_pLayoutPopup->hide();
+}
+
+void CViewBarPanel::PlaceGrid() {
+    if (m_pGrid == nullptr || IsGridAlone()) return;
+    m_pGrid->setGeometry(BarGridRect(rect()));
+}
+
+// ---------------------------------------------------------------- full screen
+
+QRect CViewBarPanel::ScreenRect() const {
+    const QWidget* reference = m_pMainPanel ? m_pMainPanel->window() : this;
+    const QScreen* screen = reference->screen();
+    return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+void CViewBarPanel::ToggleFullScreen() {
+    if (IsFullScreen())
+        LeaveFullScreen();
+    else
+        EnterFullScreen();
+    update();
+}
+
+void CViewBarPanel::EnterFullScreen() {
+    if (!m_pMainPanel) return;
+    const QRect screen = ScreenRect();
+    m_rcNormal = geometry();
+    HidePopups();
+    m_pMainPanel->window()->hide();
+    setParent(nullptr, kFullScreenFlags);
+    setGeometry(screen);
+    show();
+    raise();
+    activateWindow();
+    SetFullScreenLook(true);
+    m_bOverBands = 0;
+    m_dwSwitchTick = OrvTickMs();
+    StartScaledTimer(m_timerFullScreen, kFullScreenTimerMs);
+}
+
+void CViewBarPanel::LeaveFullScreen() {
+    m_timerFullScreen.stop();
+    if (IsGridAlone()) ReturnGrid();
+    SetFullScreenLook(false);
+    if (!m_pMainPanel) return;
+    HidePopups();
+    setParent(m_pMainPanel, Qt::Widget);
+    setGeometry(m_rcNormal);
+    m_pMainPanel->window()->show();
+    show();
+    // The main panel lays its children out again, this bar among them.
+    QResizeEvent resize(m_pMainPanel->size(), m_pMainPanel->size());
+    QCoreApplication::sendEvent(m_pMainPanel, &resize);
+}
+
+void CViewBarPanel::ReturnGrid() {
+    m_pGrid->setParent(this, Qt::Widget);
+    PlaceGrid();
+    m_pGrid->show();
+}
+
+void CViewBarPanel::OnFullScreenTimer() {
+    if (!IsFullScreen() || m_pGrid == nullptr || IsGridAlone()) return;
+    if (ViewData()->nViewMode != m_nViewMode) return;
+    const uint64_t now = OrvTickMs();
+    if (IsMsgBoxOpen()) m_dwSwitchTick = now;
+    if (!ControlsHideDue(now, m_dwSwitchTick, m_bOverBands != 0, OrvScaledMs(kControlsHideMs))) return;
+    const QRect screen = ScreenRect();
+    HidePopups();
+    m_pGrid->setParent(nullptr, kFullScreenFlags);
+    m_pGrid->setGeometry(screen);
+    m_pGrid->show();
+    m_pGrid->raise();
+    m_dwSwitchTick = now;
+}
+
+LRESULT CViewBarPanel::OnFullScreenActivity() {
+    const uint64_t now = OrvTickMs();
+    if (IsGridAlone()) {
+        m_bOverBands = 0;
+        if (!ControlsReturnDue(now, m_dwSwitchTick, OrvScaledMs(kControlsHideMs))) return 0;
+        ReturnGrid();
+        raise();
+        activateWindow();
+        m_dwSwitchTick = OrvTickMs();
+        return 1;
+    }
+    // Activity postpones the hiding.
+    if (IsFullScreen()) {
+        m_bOverBands = 0;
+        m_dwSwitchTick = now;
+    }
+    return 1;
+}
+
+LRESULT CViewBarPanel::OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case UM_FULLSCREEN_ACTIVITY: return OnFullScreenActivity();
+        case UM_FULLSCREEN_RESTORE: return 1;
+        default: return CChildPanel::OnUserMessage(msg, wParam, lParam);
+    }
+}
+
+// ---------------------------------------------------------------- mouse
+
+void CViewBarPanel::mousePressEvent(QMouseEvent* event) {
+    HidePopups();
+    event->accept();
+}
+
+void CViewBarPanel::mouseMoveEvent(QMouseEvent* event) {
+    // Cleared only by activity in a pane: the controls stay while the
+    // pointer rests on them.
+    if (InBarBands(rect(), event->position().toPoint())) m_bOverBands = 1;
+    event->accept();
+}
+
+void CViewBarPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && InCaptionBand(rect(), event->position().toPoint())) ToggleFullScreen();
+    event->accept();
+}
+
+void CViewBarPanel::hideEvent(QHideEvent* event) {
+    HidePopups();
+    CChildPanel::hideEvent(event);
+}

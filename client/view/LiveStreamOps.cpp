@@ -1,0 +1,46 @@
+#include "LiveStreamOps.h"
+
+#include <QWidget>
+
+ORV_Net_RealPlayInfo_t LiveRequest(uint8_t byStream, uint8_t byTransMode) {
+    ORV_Net_RealPlayInfo_t info{};
+    info.head[0] = static_cast<uint8_t>(byStream + 1);
+    info.head[1] = 1;
+    info.eTransMode = byTransMode;
+    info.block = 1;
+    return info;
+}
+
+uint32_t StartLiveStream(uint32_t hLogin, int nChannel, QWidget* pPane, uint8_t byStream, uint8_t byTransMode) {
+    ORV_Net_RealPlayInfo_t info = LiveRequest(byStream, byTransMode);
+    return ORV_Net_RealPlayStart(hLogin, static_cast<uint8_t>(nChannel), static_cast<HWND>(pPane), &info, nullptr,
+                                 nullptr, NET_CBMODE_FRAME);
+}
+
+void ShowAlarmAreas(uint32_t hSource, uint32_t hTarget) {
+    ORV_Player_DebugConf_t conf{};
+    if (!ORV_Net_VideoDebugConfGet(hSource, &conf)) return;
+    conf.bShowMotion = 1;
+    conf.bShowCover = 1;
+    ORV_Net_VideoDebugConfSet(hTarget, &conf);
+}
+
+void CloseLiveEntry(LiveEntry& entry) {
+    if (entry.bRecording != 0) ORV_Net_RealPlayDataSaveStop(entry.hRealPlay);
+    if (entry.hRealPlay != 0) ORV_Net_RealPlayStop(entry.hRealPlay);
+    const uint8_t byChannel = entry.byChannel;
+    entry.Reset();
+    entry.byChannel = byChannel;
+}
+
+void BindLiveStream(LiveEntry& entry, PaneRecord& record, int nDev, int nChannel, uint32_t hPlay, uint8_t byStream,
+                    uint8_t byTransMode) {
+    entry.hRealPlay = hPlay;
+    entry.byChannel = static_cast<uint8_t>(nChannel);
+    entry.byTransMode = byTransMode;
+    entry.byStream = byStream;
+    entry.bRecording = 0;
+    record.iDevIndex = nDev;
+    record.iChannel = nChannel;
+    record.hPlay = hPlay;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The steps of opening and closing live streams that the live view bar and
+// its video panes share. GUI thread only (displays are made there).
+#include <cstdint>
+
+#include "DeviceRecord.h"
+#include "ORV_Net_SDK.h"
+#include "PaneRecord.h"
+
+class QWidget;
+
+// The live-view request: head[0] = byStream + 1 (1 main, 2 sub), head[1] =
+// 1, the transport, and a start that waits for the device's answer.
+ORV_Net_RealPlayInfo_t LiveRequest(uint8_t byStream, uint8_t byTransMode);
+
+// Starts a channel's live stream (byStream 0 main, 1 sub) into the pane;
+// 0 on failure, the reason in the library's last error.
+uint32_t StartLiveStream(uint32_t hLogin, int nChannel, QWidget* pPane, uint8_t byStream, uint8_t byTransMode);
+
+// The display of hTarget draws the motion and cover areas its frames
+// report: the configuration of hSource (a stream, or 0 for the default of
+// new displays) with both switched on, written to hTarget.
+void ShowAlarmAreas(uint32_t hSource, uint32_t hTarget);
+
+// Ends what the entry holds, its local recording first, then its stream
+// (results ignored: a second stop of a handle fails harmlessly), and resets
+// it; its channel stays.
+void CloseLiveEntry(LiveEntry& entry);
+
+// A started stream recorded in the pane's entry and record.
+void BindLiveStream(LiveEntry& entry, PaneRecord& record, int nDev, int nChannel, uint32_t hPlay, uint8_t byStream,
+                    uint8_t byTransMode);

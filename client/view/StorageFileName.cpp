@@ -1,0 +1,56 @@
+#include "StorageFileName.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "CClientData.h"
+#include "CGbkCodec.h"
+
+namespace {
+
+// More than any folder needs; a bound so that a full folder ends the search.
+constexpr int kMaxSuffix = 10000;
+
+bool IsUnsafe(QChar c) { return c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F; }
+
+}  // namespace
+
+QString DeviceNameComponent(const char* field, size_t fieldSize) {
+    QString name = CGbkCodec::ToUnicode(field, fieldSize);
+    for (QChar& c : name)
+        if (IsUnsafe(c)) c = QLatin1Char('_');
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("_");
+    return name;
+}
+
+QString CaptureStem(const QString& strPrefix, const QString& strDevice, int nChannel, const QDateTime& when) {
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return QStringLiteral("%1%2_CHAN%3_TIME%4%5%6%7%8%9")
+        .arg(strPrefix, strDevice)
+        .arg(nChannel, 2, 10, QLatin1Char('0'))
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString JoinStoragePath(const QString& strFolder, const QString& strName) {
+    if (strFolder.isEmpty()) return strName;
+    return strFolder.endsWith(QLatin1Char('/')) ? strFolder + strName : strFolder + QLatin1Char('/') + strName;
+}
+
+QString ReserveStorageFile(const QString& strFolder, const QString& strStem, const QString& strExt) {
+    if (!CClientData::CreateFolderPath(strFolder)) return QString();
+    for (int n = 1; n <= kMaxSuffix; ++n) {
+        const QString name = n == 1 ? strStem + strExt : QStringLiteral("%1-%2%3").arg(strStem).arg(n).arg(strExt);
+        const QString path = JoinStoragePath(strFolder, name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
+        // Anything but "taken" (no right to write, a full disk) ends the search.
+        if (!QFileInfo::exists(path)) return QString();
+    }
+    return QString();
+}
