@@ -1,7 +1,8 @@
 /* Network library of the ORV client suite: device sessions, configuration,
  * users, alarms, device logs, recordings, live view and remote playback over
- * the device command protocol, local recordings of those streams and the
- * playback of local record files.
+ * the device command protocol, local recordings of those streams, the
+ * playback of local record files and network video-on-demand (MPEG-TS by
+ * UDP, multicast or RTSP).
  *
  * Every function reports success through its result (true or a non-zero
  * handle) and the reason of a failure through the calling thread's last
@@ -15,8 +16,9 @@
  * with a handle of another kind, ORV_Net_HandleInfoGet and the
  * search Next calls with an unknown handle or past the last record,
  * ORV_Net_PicDownloadStart (not provided), the local record-file calls with
- * a handle that is not open, and ORV_Net_RecPlayAudioSwitch and
- * ORV_Net_RecPlayAudioStatusGet (local files have no audio switch). While
+ * a handle that is not open, ORV_Net_RecPlayAudioSwitch and
+ * ORV_Net_RecPlayAudioStatusGet (local files have no audio switch), and
+ * ORV_Net_NetVodStop with a handle that is not open. While
  * the library is not initialised calls fail without setting one and
  * ORV_Net_LastErrorGet gives 160.
  *
@@ -833,6 +835,48 @@ ORV_NET_API bool ORV_Net_RecPlayAudioSwitch(ORV_Net_RecPlayHandle_t handle, bool
 ORV_NET_API bool ORV_Net_RecPlayAudioStatusGet(ORV_Net_RecPlayHandle_t handle, uint8_t* on);
 /* Any play handle, as ORV_Net_PlayBackRefresh. */
 ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
+
+/* ---- Network video-on-demand: an MPEG-2 transport stream (H.264 video,
+ * AAC audio, or the streams this library saves with NET_SAVE_TS) played in
+ * a window (a QWidget*, or null to decode nothing). Addresses:
+ *   udp://HOST:PORT  received on PORT of every interface. When HOST is an
+ *                    address of another machine, only datagrams from HOST
+ *                    are taken; an address of this machine (or no HOST, or
+ *                    localhost) takes any sender. HOST is a dotted IPv4
+ *                    address.
+ *   udp://GROUP:PORT a multicast group (224.0.0.0 to 239.255.255.255),
+ *                    joined on the default interface.
+ *   rtsp://[USER:PASSWORD@]HOST[:PORT]/PATH
+ *                    the RTSP server at HOST (dotted IPv4, port 554 by
+ *                    default) is asked to send the stream by UDP to a port
+ *                    of this machine (SETUP, following up to four
+ *                    redirects, then PLAY); only datagrams from that
+ *                    server are taken. The session is kept alive with an
+ *                    OPTIONS every 3 s and ended with a TEARDOWN at the
+ *                    stop. Credentials never appear in the log.
+ * Schemes are matched without regard to case. With bEncrypt the key
+ * frames' payloads are decrypted with the device key (AES-128 ECB over
+ * their first tenth, in whole 16-byte blocks). The display exports above
+ * accept these handles too.
+ *
+ * Foreign streams (without this library's frame headers) give video frames
+ * of type P and ADTS AAC audio frames, time-stamped from the PES time
+ * stamps (90 kHz to microseconds); a frame is handed on when the next one
+ * of its stream begins. */
+typedef uint32_t ORV_Net_VodHandle_t;
+
+/* Fails (0) with 163 for another scheme, an address of more than 1023
+ * characters, a UDP host that is not a dotted IPv4 address, a port above
+ * 65535, or an RTSP address with a space or control character or of more
+ * than 255 characters; 167, 168 or 169 when its socket cannot be made (169:
+ * the port is taken); for RTSP with 171 when the server cannot be reached
+ * or answers the set-up or the play with an error, 172 when a request
+ * cannot be sent and 173 when an answer does not come within 5 s. May wait
+ * up to 5 s per RTSP request. */
+ORV_NET_API ORV_Net_VodHandle_t ORV_Net_NetVodStart(HWND window, const char* url, bool bEncrypt);
+/* Ends the stream (an RTSP session with a TEARDOWN, not waiting for its
+ * answer) and frees the handle. */
+ORV_NET_API bool ORV_Net_NetVodStop(ORV_Net_VodHandle_t handle);
 
 #ifdef __cplusplus
 }

@@ -37,6 +37,21 @@ CHandleIds& LogSearchIds() {
     return ids;
 }
 
+// A receiver that the first start of its kind makes and that lives until
+// the cleanup.
+template <class T>
+std::shared_ptr<T> MadeOnce(std::mutex& lock, std::shared_ptr<T>& held, bool create) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!held && create) {
+        try {
+            held = std::make_shared<T>();
+        } catch (const std::bad_alloc&) {
+            SetLastError(NET_ERR_NO_MEMORY);
+        }
+    }
+    return held;
+}
+
 }  // namespace
 
 std::shared_ptr<CNetSdkManage> CNetSdkManage::Get() { return std::atomic_load(&g_manager); }
@@ -116,6 +131,10 @@ CNetSdkManage::~CNetSdkManage() {
         std::lock_guard<std::mutex> guard(m_localLock);
         m_localPlayback.reset();
     }
+    {
+        std::lock_guard<std::mutex> guard(m_vodLock);
+        m_vod.reset();
+    }
     CTsMuxManage::Instance().Release();
     {
         CAutoLock guard(m_mapLock);
@@ -126,16 +145,10 @@ CNetSdkManage::~CNetSdkManage() {
 }
 
 std::shared_ptr<CFileDataRecv> CNetSdkManage::LocalPlayback(bool create) {
-    std::lock_guard<std::mutex> guard(m_localLock);
-    if (!m_localPlayback && create) {
-        try {
-            m_localPlayback = std::make_shared<CFileDataRecv>();
-        } catch (const std::bad_alloc&) {
-            SetLastError(NET_ERR_NO_MEMORY);
-        }
-    }
-    return m_localPlayback;
+    return MadeOnce(m_localLock, m_localPlayback, create);
 }
+
+std::shared_ptr<CVodDataRecv> CNetSdkManage::VodReceiver(bool create) { return MadeOnce(m_vodLock, m_vod, create); }
 
 std::shared_ptr<CNMUserProtocol> CNetSdkManage::FindLoginSession(uint32_t login) {
     auto session = m_sessions.Find(login);

@@ -2,7 +2,8 @@
 // The network library's one global object, from the first ORV_Net_Init to
 // the last ORV_Net_Cleanup: the registry of device sessions, the map that
 // ties operation handles to their device, the search registries, the disk
-// formats and upgrades, the local-playback source, the connect time-out,
+// formats and upgrades, the local-playback source, the network
+// video-on-demand receiver, the connect time-out,
 // the notify callback and the heartbeat timer. Everything it holds is its own: a call that still runs
 // on an old manager across Cleanup and Init never reaches the new one.
 // Handles are counted process-wide, so that none is issued twice in a
@@ -16,7 +17,7 @@
 // - m_mapLock (recursive): the device/channel map.
 // - m_cfgLock: connect time-out and notify pair.
 // - m_localLock: the local-playback source pointer (held only to read or
-//   set it).
+//   set it); m_vodLock the same for the video-on-demand receiver.
 // The search registries, the format and upgrade tables and the session
 // table have locks of their own, held only for their look-ups.
 #include <array>
@@ -38,6 +39,7 @@
 #include "device/CMaintOperations.h"
 #include "record/CRecordSearchRegistry.h"
 #include "session/CNMUserProtocol.h"
+#include "vod/CVodDataRecv.h"
 #include "CTimerThread.h"
 #include "ORV_Net_SDK.h"
 
@@ -90,6 +92,8 @@ public:
     // The local-playback source; made by the first call with create (null
     // when it cannot be made), kept until cleanup.
     std::shared_ptr<CFileDataRecv> LocalPlayback(bool create);
+    // The video-on-demand receiver, the same way.
+    std::shared_ptr<CVodDataRecv> VodReceiver(bool create);
     CRecordSearchRegistry& RecordSearches() { return m_recordSearches; }
 
     uint32_t AddLogSearch(std::unique_ptr<std::vector<QVMX_Log_t>> records);
@@ -121,6 +125,9 @@ private:
 
     std::mutex m_localLock;
     std::shared_ptr<CFileDataRecv> m_localPlayback;  // guarded by m_localLock
+
+    std::mutex m_vodLock;
+    std::shared_ptr<CVodDataRecv> m_vod;  // guarded by m_vodLock
 
     std::optional<DeviceKey_t> m_key;  // read at construction; wiped on destruction
     std::string m_strKeyPath;

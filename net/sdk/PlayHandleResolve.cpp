@@ -8,28 +8,38 @@ namespace {
 
 enum class PlayPart { Display, VideoDecoder };
 
-// A local record file answers for its own handles, which have a range of
-// their own (NetOpHandle.h): 163 while it has no display or decoder (none
-// was asked for, or the GUI thread has still to make it), 162 when the
-// file is not open.
-uint32_t ResolveLocalFile(CNetSdkManage& manager, uint32_t handle, PlayPart part) {
-    auto local = manager.LocalPlayback(false);
-    if (!local || !local->Has(handle)) {
+// A source that issues handles of its own range (NetOpHandle.h) answers
+// for them: 163 while the stream has no display or decoder (none was asked
+// for, or the GUI thread has still to make it), 162 when it is not open.
+uint32_t Answer(bool known, uint32_t found) {
+    if (!known) {
         SetLastError(NET_ERR_NO_HANDLE);
         return 0;
     }
-    const uint32_t found =
-        part == PlayPart::Display ? local->GetDisplayHandle(handle) : local->GetVideoDecoderHandle(handle);
     if (found == 0) SetLastError(NET_ERR_ILLEGAL_PARAM);
     return found;
 }
 
+uint32_t ResolveLocalFile(CNetSdkManage& manager, uint32_t handle, PlayPart part) {
+    auto local = manager.LocalPlayback(false);
+    if (!local || !local->Has(handle)) return Answer(false, 0);
+    return Answer(true, part == PlayPart::Display ? local->GetDisplayHandle(handle)
+                                                  : local->GetVideoDecoderHandle(handle));
+}
+
+uint32_t ResolveVod(CNetSdkManage& manager, uint32_t handle, PlayPart part) {
+    auto vod = manager.VodReceiver(false);
+    if (!vod || !vod->Has(handle)) return Answer(false, 0);
+    return Answer(true, part == PlayPart::Display ? vod->GetVideoDisplay(handle) : vod->GetVideoDecoder(handle));
+}
+
 // The one place where a play handle is looked up: local record-file
-// playback first, then network video-on-demand (not in this build yet),
-// each for its own handles; a device stream is found through the
-// device/channel map, without a type check.
+// playback first, then network video-on-demand, each for its own handles;
+// a device stream is found through the device/channel map, without a type
+// check.
 uint32_t Resolve(CNetSdkManage& manager, uint32_t handle, PlayPart part) {
     if (NetHandleKind(handle) == kNetHandleKindRecPlay) return ResolveLocalFile(manager, handle, part);
+    if (NetHandleKind(handle) == kNetHandleKindVod) return ResolveVod(manager, handle, part);
     auto session = manager.FindOpSession(handle, nullptr, nullptr);
     if (!session) return 0;
     return part == PlayPart::Display ? session->GetDisplayHandle(handle) : session->GetVideoDecoderHandle(handle);

@@ -1,9 +1,6 @@
 #include "stream/CStreamRecv.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -14,7 +11,6 @@
 #include "CDebugLog.h"
 #include "core/NetLastError.h"
 #include "sdk/NetOpHandle.h"
-#include "SysTime.h"
 
 namespace {
 // A stop waits this long for the receive thread to let go of the socket;
@@ -36,19 +32,20 @@ PreProcConfig StreamConfig(uint32_t opType, HWND window, ORV_Net_RealDataCB fn, 
 
 }  // namespace
 
-CStreamRecv::CStreamRecv(const StreamMediaApi& api) : m_preProc(api) {
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
-        g_DebugLog.Trace("[ERROR][%p]CStreamRecv: no eventfd (%s)\n", static_cast<void*>(this), std::strerror(errno));
+CStreamRecv::CStreamRecv(const StreamMediaApi& api) : m_preProc(api), m_recv(m_lock, "StreamRecvThread", 3) {
+    try {
+        m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kRecvBufferSize);
+    } catch (const std::bad_alloc&) {
+        g_DebugLog.Trace("[ERROR][%p]StreamRecvData() new buf return false\n", static_cast<void*>(this));
         return;
     }
-    StartThread();
+    m_recv.Start({[this] { return RefreshPollSet(); }, [this](size_t index) { return ReadStream(*m_watched[index]); },
+                  [this] { m_preProc.Wake(); }});
 }
 
 CStreamRecv::~CStreamRecv() {
-    StopThread();
+    m_recv.Stop();
     CloseAllStreams();
-    if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
 std::shared_ptr<CStreamEntry> CStreamRecv::StartRealPlay(int socket, uint8_t channel, HWND window,
@@ -84,7 +81,7 @@ std::shared_ptr<CStreamEntry> CStreamRecv::StartRecPlay(int socket, uint8_t chan
 std::shared_ptr<CStreamEntry> CStreamRecv::AddStream(uint8_t kind, int socket, uint8_t channel,
                                                      const PreProcConfig& config, const char* failText,
                                                      const std::function<void(CStreamEntry&)>& fill) {
-    if (m_wakeFd < 0 || !m_thread.IsThreadRunning()) {
+    if (!m_recv.IsRunning()) {
         g_DebugLog.Trace("[ERROR][%p]%s(): the receive thread does not run\n", static_cast<void*>(this), failText);
         SetLastError(NET_ERR_SOCKET_EXCEPTION);
         return nullptr;
@@ -106,9 +103,8 @@ std::shared_ptr<CStreamEntry> CStreamRecv::AddStream(uint8_t kind, int socket, u
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries.emplace(config.dwHandle, entry);
-        ++m_qwSetGen;
+        m_recv.Changed();
     }
-    WakeThread();
     return entry;
 }
 
@@ -120,10 +116,7 @@ std::shared_ptr<CStreamEntry> CStreamRecv::TakeStream(uint32_t handle) {
         if (it == m_entries.end()) return nullptr;
         entry = std::move(it->second);
         m_entries.erase(it);
-        const uint64_t gen = ++m_qwSetGen;
-        WakeThread();
-        if (!m_thread.IsCallingThread() &&
-            !m_ackCv.wait_for(lock, kAckWait, [&] { return m_qwSeenGen >= gen || !m_thread.IsThreadRunning(); }))
+        if (!m_recv.WaitSeen(lock, m_recv.Changed(), kAckWait))
             g_DebugLog.Trace("[WARN][%p]StreamRecvThread() did not let go of stream %d\n", static_cast<void*>(this),
                              static_cast<int>(handle));
     }
@@ -176,105 +169,31 @@ size_t CStreamRecv::Count() {
     return m_entries.size();
 }
 
-void CStreamRecv::WakeThread() {
-    if (m_wakeFd < 0) return;
-    const uint64_t one = 1;
-    (void)!write(m_wakeFd, &one, sizeof(one));
+std::vector<int> CStreamRecv::RefreshPollSet() {
+    m_watched.clear();
+    std::vector<int> sockets;
+    for (const auto& [handle, entry] : m_entries) {
+        if (entry->bEnded) continue;
+        m_watched.push_back(entry);
+        sockets.push_back(entry->Socket());
+    }
+    return sockets;
 }
 
-bool CStreamRecv::StartThread() {
-    m_bRun = true;
-    if (m_thread.StartThread(&CStreamRecv::ThreadProc, this)) return true;
-    m_bRun = false;
-    g_DebugLog.Trace("[ERROR][%p]CStreamRecv::StartThread() return false\n", static_cast<void*>(this));
-    return false;
-}
-
-void CStreamRecv::StopThread() {
-    g_DebugLog.TraceLevel(3, "[TIP]CStreamRecv::StopThread()\n");
-    if (!m_bRun.exchange(false) && !m_thread.IsThreadRunning()) return;
-    WakeThread();
-    char warning[80];
-    std::snprintf(warning, sizeof(warning), "[WARN][%p]CStreamRecv::StopThread() return false\n",
-                  static_cast<void*>(this));
-    m_thread.WaitForExit(300, warning);
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_ackCv.notify_all();
-}
-
-unsigned CStreamRecv::ThreadProc(void* context) {
-    if (context == nullptr) return 0;
-    g_DebugLog.TraceLevel(3, "[TIP][%p]StreamRecvThread() entry\n", context);
-    static_cast<CStreamRecv*>(context)->RecvLoop();
-    g_DebugLog.TraceLevel(3, "[TIP][%p]StreamRecvThread() exit\n", context);
-    return 1;
-}
-
-void CStreamRecv::RefreshPollSet(std::vector<std::shared_ptr<CStreamEntry>>* watched, bool force) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!force && m_qwSeenGen == m_qwSetGen) return;
-    watched->clear();
-    for (const auto& [handle, entry] : m_entries)
-        if (!entry->bEnded) watched->push_back(entry);
-    m_qwSeenGen = m_qwSetGen;
-    m_ackCv.notify_all();
-}
-
-bool CStreamRecv::ReadStream(CStreamEntry& entry, uint8_t* buffer) {
+bool CStreamRecv::ReadStream(CStreamEntry& entry) {
     for (;;) {
-        const ssize_t got = recv(entry.Socket(), buffer, kRecvBufferSize, MSG_DONTWAIT);
+        const ssize_t got = recv(entry.Socket(), m_buffer.get(), kRecvBufferSize, MSG_DONTWAIT);
         if (got > 0) {
             // A full ring drops the data (and what it held); the assembler
             // resynchronises on what follows.
-            entry.Pipe()->InputData(buffer, static_cast<uint32_t>(got));
+            entry.Pipe()->InputData(m_buffer.get(), static_cast<uint32_t>(got));
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         g_DebugLog.Trace("[TIP][%p]stream %d ended by the device (%s)\n", static_cast<void*>(this),
                          static_cast<int>(entry.Handle()), got == 0 ? "closed" : std::strerror(errno));
+        entry.bEnded = true;
         return false;
-    }
-}
-
-void CStreamRecv::RecvLoop() {
-    std::unique_ptr<uint8_t[]> buffer;
-    try {
-        buffer = std::make_unique_for_overwrite<uint8_t[]>(kRecvBufferSize);
-    } catch (const std::bad_alloc&) {
-        g_DebugLog.Trace("[ERROR][%p]StreamRecvData() new buf return false\n", static_cast<void*>(this));
-        return;
-    }
-    std::vector<std::shared_ptr<CStreamEntry>> watched;
-    std::vector<pollfd> fds;
-    bool force = true;
-    while (m_bRun) {
-        RefreshPollSet(&watched, force);
-        force = false;
-        fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
-        for (const auto& entry : watched) fds.push_back(pollfd{entry->Socket(), POLLIN, 0});
-        const int ready = poll(fds.data(), fds.size(), -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            g_DebugLog.Trace("[ERROR][%p]StreamRecvData() poll: %s\n", static_cast<void*>(this), std::strerror(errno));
-            MySleep(10);
-            continue;
-        }
-        if (fds[0].revents != 0) {
-            uint64_t count = 0;
-            (void)!read(m_wakeFd, &count, sizeof(count));
-        }
-        bool data = false;
-        for (size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            CStreamEntry& entry = *watched[i - 1];
-            if (ReadStream(entry, buffer.get())) {
-                data = true;
-            } else {
-                entry.bEnded = true;
-                force = true;
-            }
-        }
-        if (data) m_preProc.Wake();
     }
 }

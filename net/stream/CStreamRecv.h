@@ -12,11 +12,10 @@
 // thread still watches it. A stop therefore never ends or disturbs the
 // reception of the device's other streams.
 //
-// Threads and locks: m_lock guards the entry map, the set generation and
-// its acknowledgement, and is never held while a socket is read or a
-// pipeline works. The receive thread owns its poll set and the 1 MiB buffer.
-#include <atomic>
-#include <condition_variable>
+// Threads and locks: m_lock guards the entry map and the set changes of
+// the receive thread (CSocketSetThread), and is never held while a socket
+// is read or a pipeline works. The receive thread owns its poll set and
+// the 1 MiB buffer.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,8 +23,8 @@
 #include <mutex>
 #include <vector>
 
-#include "CThread.h"
 #include "ORV_Net_SDK.h"
+#include "stream/CSocketSetThread.h"
 #include "stream/CStreamEntry.h"
 #include "stream/CStreamPreProc.h"
 #include "stream/StreamMediaApi.h"
@@ -71,26 +70,17 @@ private:
     std::shared_ptr<CStreamEntry> AddStream(uint8_t kind, int socket, uint8_t channel, const PreProcConfig& config,
                                             const char* failText, const std::function<void(CStreamEntry&)>& fill);
     void StopAllOfKind(uint8_t kind);
-    void WakeThread();
-    bool StartThread();
-    void StopThread();
-    static unsigned ThreadProc(void* context);
-    void RecvLoop();
-    // Receive thread: the entries to watch, when the set changed.
-    void RefreshPollSet(std::vector<std::shared_ptr<CStreamEntry>>* watched, bool force);
+    // Receive thread, under m_lock: the entries to watch, their sockets.
+    std::vector<int> RefreshPollSet();
     // Receive thread: one ready socket read into its assembler; false when
     // the connection has ended.
-    bool ReadStream(CStreamEntry& entry, uint8_t* buffer);
+    bool ReadStream(CStreamEntry& entry);
 
     CStreamPreProc m_preProc;  // destroyed after the receive thread has ended
 
     std::mutex m_lock;
-    std::condition_variable m_ackCv;
     std::map<uint32_t, std::shared_ptr<CStreamEntry>> m_entries;  // guarded by m_lock
-    uint64_t m_qwSetGen = 0;   // guarded by m_lock: +1 for every change of the set
-    uint64_t m_qwSeenGen = 0;  // guarded by m_lock: the set the thread watches
-
-    int m_wakeFd = -1;  // eventfd; set at construction, closed after the thread
-    std::atomic<bool> m_bRun{false};
-    CThread m_thread;
+    std::vector<std::shared_ptr<CStreamEntry>> m_watched;         // receive thread
+    std::unique_ptr<uint8_t[]> m_buffer;                          // receive thread
+    CSocketSetThread m_recv;  // stopped first: its hooks use everything above
 };

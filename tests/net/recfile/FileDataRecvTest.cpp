@@ -11,6 +11,7 @@
 
 #include "DecoderTestMedia.h"
 #include "FakeMedia.h"
+#include "PipelineTestApp.h"
 #include "NetTestUtil.h"
 #include "RecFileGen.h"
 #include "core/NetLastError.h"
@@ -19,16 +20,6 @@
 using namespace streamtest;
 
 namespace {
-
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "test_net_recfile";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1000)); }
 
 // What reached decoding: type and payload of each frame, in order.
 struct Decoded {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "FakeMedia.h"
+#include "PipelineTestApp.h"
 #include "NetTestUtil.h"
 #include "StreamTestUtil.h"
 #include "core/NetLastError.h"
@@ -18,18 +19,6 @@
 using namespace streamtest;
 
 namespace {
-
-// The GUI thread of these tests is the main thread.
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "test_net_stream";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-// A stand-in window: the fake player never looks at it.
-HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1000)); }
 
 // What the data callback received; a frame record is kept as its header
 // bytes followed by its payload.

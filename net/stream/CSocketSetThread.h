@@ -1,0 +1,67 @@
+#pragma once
+// One thread that waits on a changing set of sockets, for the receivers
+// that read many streams on one thread. The owner keeps the set under its
+// own lock and says when it changed; the thread takes the set anew before
+// its next wait, woken through an eventfd. A change can wait until the
+// thread has let go of the old set, so that a socket taken out is no longer
+// read and may be closed.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "CThread.h"
+
+class CSocketSetThread {
+public:
+    struct Hooks {
+        // Under the owner's lock: the sockets to watch from now on (the
+        // owner keeps what belongs to them for the thread).
+        std::function<std::vector<int>()> refresh;
+        // Receive thread: socket `index` of the last set is readable;
+        // false when it is to be left out until the set is taken anew.
+        std::function<bool(size_t index)> ready;
+        // Receive thread: after a wake that found a socket readable.
+        std::function<void()> afterPass;
+    };
+
+    // lock: the owner's lock over the set. name: the thread's name in the
+    // log; traceLevel: the level of its entry, exit and stop lines.
+    CSocketSetThread(std::mutex& lock, const char* name, int traceLevel);
+    virtual ~CSocketSetThread();
+    CSocketSetThread(const CSocketSetThread&) = delete;
+    CSocketSetThread& operator=(const CSocketSetThread&) = delete;
+
+    bool Start(Hooks hooks);
+    // Bounded: the thread ends within one pass; the hooks are not called
+    // afterwards.
+    void Stop();
+    bool IsRunning() const { return m_wakeFd >= 0 && m_thread.IsThreadRunning(); }
+
+    // Under the owner's lock: the set changed. Returns the change's number
+    // for WaitSeen.
+    uint64_t Changed();
+    // With the owner's lock held by `lock`: waits up to `wait` until the
+    // thread watches the set of change `gen` (at once on the thread itself
+    // or when it no longer runs). False when the wait ran out.
+    bool WaitSeen(std::unique_lock<std::mutex>& lock, uint64_t gen, std::chrono::milliseconds wait);
+
+private:
+    static unsigned ThreadProc(void* context);
+    void Loop();
+    void Wake();
+
+    std::mutex& m_lock;
+    const char* m_name;
+    int m_traceLevel;
+    Hooks m_hooks;  // set before the thread starts
+    std::condition_variable m_ackCv;
+    uint64_t m_qwSetGen = 0;   // guarded by m_lock: +1 for every change of the set
+    uint64_t m_qwSeenGen = 0;  // guarded by m_lock: the set the thread watches
+    int m_wakeFd = -1;         // eventfd; set at construction, closed after the thread
+    std::atomic<bool> m_bRun{false};
+    CThread m_thread;
+};
