@@ -3,7 +3,12 @@
 #include "CDialogClassRegistry.h"
 #include "CLayoutPopupPanel.h"
 #include "CLiveViewPanel.h"
+#include "CPlayBackPanel.h"
+#include "CRecDownloadDlg.h"
+#include "CRecSearchDlg.h"
+#include "CRecSearchPanel.h"
 #include "CSplitScreenPanel.h"
+#include "CTimeLinePanel.h"
 #include "CVideoPane.h"
 #include "CVolumePopupPanel.h"
 
@@ -18,4 +23,14 @@ void RegisterViewDialogClasses(CDialogClassRegistry& registry) {
                  [](QWidget* p) { return std::make_unique<CLayoutPopupPanel>(p); });
     registry.Add(QStringLiteral("CVolumePopupPanel"), CVolumePopupPanel::IDD,
                  [](QWidget* p) { return std::make_unique<CVolumePopupPanel>(p); });
+    registry.Add(QStringLiteral("CPlayBackPanel"), CPlayBackPanel::IDD,
+                 [](QWidget* p) { return std::make_unique<CPlayBackPanel>(p); });
+    registry.Add(QStringLiteral("CTimeLinePanel"), CTimeLinePanel::IDD,
+                 [](QWidget* p) { return std::make_unique<CTimeLinePanel>(p); });
+    registry.Add(QStringLiteral("CRecSearchPanel"), CRecSearchPanel::IDD,
+                 [](QWidget* p) { return std::make_unique<CRecSearchPanel>(p); });
+    registry.Add(QStringLiteral("CRecSearchDlg"), CRecSearchDlg::IDD,
+                 [](QWidget* p) { return std::make_unique<CRecSearchDlg>(p); });
+    registry.Add(QStringLiteral("CRecDownloadDlg"), CRecDownloadDlg::IDD,
+                 [](QWidget* p) { return std::make_unique<CRecDownloadDlg>(p); });
 }

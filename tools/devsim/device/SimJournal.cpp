@@ -95,9 +95,11 @@ constexpr CmdName kNames[] = {
 constexpr size_t kMaxShownData = 64;
 
 // Stream starts and commands carry stream and socket numbers, positions and
-// speeds: nothing secret, and what a reader of the journal wants to see.
+// speeds, record and segment searches their channels, types and periods:
+// nothing secret, and what a reader of the journal wants to see.
 bool ShowsData(uint16_t cmd) {
-    return (cmd >> 8) == (CMD_REALPLAY_START >> 8) || (cmd >= CMD_PLAYBACK_START && cmd <= CMD_PLAYBACK_CONTROL);
+    return (cmd >> 8) == (CMD_REALPLAY_START >> 8) || (cmd >= CMD_PLAYBACK_START && cmd <= CMD_PLAYBACK_CONTROL) ||
+           cmd == CMD_REC_SEARCH || cmd == CMD_REC_SEGMENT_SEARCH;
 }
 
 }  // namespace
