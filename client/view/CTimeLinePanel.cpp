@@ -109,9 +109,16 @@ void CTimeLinePanel::SetupButtons() {
         int nID;
         int nStrip;
     } legends[] = {{IDC_LEGEND_SCHEDULED, 179}, {IDC_LEGEND_MANUAL, 178}, {IDC_LEGEND_ALARM, 177}};
+    // The boxes are as wide as the longest legend and as high as the band
+    // under the time line allows.
+    int width = 0;
+    for (const auto& legend : legends)
+        width = std::max(width, Button(legend.nID)->fontMetrics().horizontalAdvance(Button(legend.nID)->text()));
     for (const auto& legend : legends) {
-        Button(legend.nID)->SetCheckImage(&img[legend.nStrip]);
-        Button(legend.nID)->SetCheck(TRUE);
+        CSkinButton* box = Button(legend.nID);
+        box->SetCheckImage(&img[legend.nStrip]);
+        box->SetCheck(TRUE);
+        box->resize(img[legend.nStrip].width() / 8 + 8 + width, 14);
     }
 }
 

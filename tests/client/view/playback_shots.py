@@ -16,13 +16,18 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'clientkit'))
 import xshot  # noqa: E402
 
+# The main window sits at (0, 0), 1024 x 768; the playback grid in four
+# panes lies at (220, 112)-(1012, 627).
+PANES = [
+    '408,231,20,20=#d93636~12',  # pane 0: channel 0
+    '804,231,20,20=#d97336~12',  # pane 1: channel 1
+    '408,486,20,20=#d9b036~12',  # pane 2: channel 2
+    '680,400,15,15=#c4d936~12',  # pane 3: channel 3 (beside its square)
+    '50,300,10,10=#373737~3',    # the tree beside them
+]
 VIEWS = [
-    ('4', [
-        '50,300,10,10=#373737~3',
-    ]),
-    ('zoom9', [
-        '50,300,10,10=#373737~3',
-    ]),
+    ('4', PANES),
+    ('zoom9', PANES),
 ]
 
 
