@@ -130,8 +130,10 @@ void CTimeLineCtrl::ClearRow(int iRow) {
 BOOL CTimeLineCtrl::SetCurrentTime(int iRow, int64_t t) {
     Row* row = FindRow(iRow);
     if (row == nullptr) return TRUE;
+    // A day is 23 or 25 hours long when the clocks change: it ends at the
+    // next local midnight, not 86,400 s after its start.
     const int64_t d = t - row->tDayStart;
-    if (d < 0 || d >= kDaySeconds) {
+    if (d < 0 || t >= LocalNextDayStart(row->tDayStart)) {
         m_nPointerX = -1;
         return FALSE;
     }

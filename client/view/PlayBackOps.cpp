@@ -21,6 +21,11 @@ int64_t LocalDayStart(int64_t t) {
     return midnight == static_cast<time_t>(-1) ? t - t % 86400 : static_cast<int64_t>(midnight);
 }
 
+int64_t LocalNextDayStart(int64_t t) {
+    // Days last 23 to 25 hours: 26 hours after midnight lies in the next one.
+    return LocalDayStart(LocalDayStart(t) + 26 * 3600);
+}
+
 std::optional<QVMX_Time_t> LocalDevTime(int64_t t) {
     const auto when = static_cast<time_t>(t);
     tm local{};

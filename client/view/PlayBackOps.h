@@ -12,8 +12,10 @@
 
 class QWidget;
 
-// Local midnight of the day of t (seconds since 1970).
+// Local midnight of the day of t (seconds since 1970), and of the day
+// after it.
 int64_t LocalDayStart(int64_t t);
+int64_t LocalNextDayStart(int64_t t);
 // The local date and time of t as a device record (the byte after the day
 // and the milliseconds 0); nothing when t has no local time.
 std::optional<QVMX_Time_t> LocalDevTime(int64_t t);
