@@ -11,6 +11,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 #include "CAutoWidthComboBox.h"
@@ -166,8 +167,10 @@ BOOL CRecSearchDlg::OnInitDialog() {
 }
 
 void CRecSearchDlg::FillFilters() {
-    const int channels =
-        m_iDevIndex >= 0 && m_iDevIndex < kDeviceCount ? DeviceChannelCount(ViewData()->stDevice[m_iDevIndex]) : 0;
+    // The condition names a channel in one byte.
+    const int channels = m_iDevIndex >= 0 && m_iDevIndex < kDeviceCount
+                             ? std::min(DeviceChannelCount(ViewData()->stDevice[m_iDevIndex]), 256)
+                             : 0;
     for (int i = 0; i < channels; ++i) m_pChannels->addItem(LangFormat(804, {i + 1}), i);
     m_pChannels->setCurrentIndex(0);
     m_pChannels->addItem(LangText(880), -1);

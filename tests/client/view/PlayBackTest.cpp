@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
 
 #include "CCJFlatComboBox.h"
@@ -284,6 +285,10 @@ TEST_F(PlayBackTest, SnapshotOfThePlayingPaneIsTheChannelsPicture) {
     const QDir dir(m_data->PlaybackPicFilesDir);
     const QStringList shots = dir.entryList({QStringLiteral("PlayBack_DVR1_CHAN02_TIME*.bmp")}, QDir::Files);
     ASSERT_EQ(shots.size(), 1) << dir.path().toStdString();
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %z %[channels]"), dir.filePath(shots[0])});
+    ASSERT_TRUE(identify.waitForFinished(20000));
+    EXPECT_EQ(identify.readAllStandardOutput().trimmed().toStdString(), "BMP3 8 srgb");
     const QImage shot(dir.filePath(shots[0]), "BMP");
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(Near(shot.pixelColor(shot.width() / 2, shot.height() / 2), Rgb(0xD97336)));
