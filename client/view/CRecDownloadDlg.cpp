@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -24,6 +25,12 @@ constexpr uint32_t kProgressMs = 1000;
 
 QString TimeText(uint64_t us) {
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(us / 1000000)).toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+// The dialog Ensure made: the record search panel ends it with itself.
+QPointer<CRecDownloadDlg>& MadeDialog() {
+    static QPointer<CRecDownloadDlg> s_made;
+    return s_made;
 }
 
 }  // namespace
@@ -71,10 +78,13 @@ CRecDownloadDlg::~CRecDownloadDlg() {
 CRecDownloadDlg* CRecDownloadDlg::Ensure() {
     CClientData* data = ViewData();
     if (auto* dlg = dynamic_cast<CRecDownloadDlg*>(data->GetWindow(10))) return dlg;
-    auto* dlg = new CRecDownloadDlg(data->GetWindow(1));  // owned by the main panel; the search panel ends it
+    auto* dlg = new CRecDownloadDlg(data->GetWindow(1));  // a child of the main panel, ended by DestroyMade
     dlg->Create();
+    MadeDialog() = dlg;
     return dlg;
 }
+
+void CRecDownloadDlg::DestroyMade() { delete MadeDialog().data(); }
 
 BOOL CRecDownloadDlg::OnInitDialog() {
     CLangDialog::OnInitDialog();

@@ -43,6 +43,9 @@ public:
     // The dialog of registry slot 10, made and initialised (hidden) with
     // the main panel (slot 1) as parent when there is none.
     static CRecDownloadDlg* Ensure();
+    // Destroys the dialog Ensure made, if it still lives (its end stops its
+    // downloads); a dialog someone else put in slot 10 is theirs.
+    static void DestroyMade();
 
     BOOL OnInitDialog() override;
 

@@ -78,10 +78,9 @@ CRecSearchPanel::CRecSearchPanel(QWidget* pParent)
 
 CRecSearchPanel::~CRecSearchPanel() {
     disconnect(m_pTree, nullptr, this, nullptr);
-    // The download dialog never outlives the panel: its end stops what runs.
-    CClientData* data = ViewData();
-    if (auto* downloads = dynamic_cast<CRecDownloadDlg*>(data->GetWindow(10))) delete downloads;
-    data->SetWindow(10, nullptr);
+    // The download dialog never outlives the panel: its end stops what runs
+    // and clears its registry slot.
+    CRecDownloadDlg::DestroyMade();
 }
 
 BOOL CRecSearchPanel::OnInitDialog() {
@@ -114,7 +113,7 @@ BOOL CRecSearchPanel::OnInitDialog() {
     }
     // The buttons carry an icon and a text: wide enough for both.
     for (CSkinButton* button : {m_btnSearch, m_btnDownload}) button->resize(64, button->height());
-    RebuildTree();
+    CRecSearchPanel::RebuildTree();
     DoLayout();
     return TRUE;
 }
