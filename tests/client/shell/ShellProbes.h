@@ -47,6 +47,12 @@ public:
         m_pane->setGeometry(20, 20, 200, 150);
     }
     ~LiveProbe() override { m_log->Add("~live"); }
+    // The probe's pane lies over the bar's own grid, so that drops reach it.
+    BOOL OnInitDialog() override {
+        BOOL bDone = CLiveViewPanel::OnInitDialog();
+        m_pane->raise();
+        return bDone;
+    }
     BYTE IsAnyRecording() override { return m_bRecording ? TRUE : FALSE; }
     void SuspendPanes() override { m_log->Add("live.SuspendPanes"); }
     void ResumePanes() override { m_log->Add("live.ResumePanes"); }

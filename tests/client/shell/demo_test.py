@@ -2,7 +2,8 @@
 """scripts/demo --headless as a user would run it (already inside the
 private network namespace of scripts/test, nothing built): the walk logs in
 to the device the table names, the devices push events, the add dialog
-lists both devices; the screenshots show it (region checks by colour, never
+lists both devices, a double click and a drop open two channels in the live
+view, which goes to full screen and back; the screenshots show it (region checks by colour, never
 by glyph pixels) and every process the demo started has ended.
 
 Usage: demo_test.py --root SOURCE --build BUILD [--keep FOLDER]
@@ -20,9 +21,17 @@ from xshot import region_pixels  # noqa: E402
 # (shot, x, y, w, h, colour, tolerance): every pixel of the region.
 ALL = [
     ('splash', 450, 400, 60, 20, (0x29, 0x29, 0x29), 3),
-    ('main', 500, 300, 100, 100, (0x37, 0x37, 0x37), 0),
+    ('main', 430, 250, 170, 100, (0x0e, 0x17, 0x17), 0),  # an empty pane of the live grid
     ('tree', 55, 112, 60, 3, (0x00, 0x94, 0xff), 0),     # the logged-in device, selected
     ('add', 250, 222, 60, 3, (0x00, 0x94, 0xff), 0),     # the first device found, selected
+    # the sub streams of channels 1 (double-clicked into the selected pane)
+    # and 3 (dropped on the second pane of the second row)
+    ('live', 308, 165, 20, 20, (0x80, 0x47, 0x39), 10),
+    ('live', 506, 293, 20, 20, (0x80, 0x7b, 0x39), 10),
+    # the same over the whole screen, and back in the main window
+    ('fullscreen', 470, 374, 20, 20, (0x80, 0x7b, 0x39), 10),
+    ('fullscreen', 700, 600, 100, 100, (0x0e, 0x17, 0x17), 0),  # an empty pane
+    ('restored', 506, 293, 20, 20, (0x80, 0x7b, 0x39), 10),
 ]
 # (shot, x, y, w, h, least): at least that many light (text) pixels.
 TEXT = [
