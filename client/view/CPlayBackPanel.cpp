@@ -1,16 +1,327 @@
 #include "CPlayBackPanel.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QPainter>
 
-CPlayBackPanel::CPlayBackPanel(QWidget* pParent) : CChildPanel(IDD, pParent, 0x373737) {}
+#include "BarRules.h"
+#include "CFolderOpener.h"
+#include "CLabelButton.h"
+#include "CLangManager.h"
+#include "CLayoutPopupPanel.h"
+#include "CMsgBox.h"
+#include "CSkinButton.h"
+#include "CSkinStore.h"
+#include "CSplitScreenPanel.h"
+#include "CTextTable.h"
+#include "CTimeLinePanel.h"
+#include "CWaitCursor.h"
+#include "CheckedFormat.h"
+#include "CtrlId.h"
+#include "MessageDelivery.h"
+#include "PlayBackOps.h"
+#include "PlaySpeed.h"
+#include "ScaledTimer.h"
+#include "StorageFileName.h"
+#include "UserMessages.h"
+#include "ViewCommon.h"
 
-void CPlayBackPanel::UpdateButtons() {}
+namespace {
 
-void CPlayBackPanel::RedrawGrid() {}
+constexpr int kFirstID = CPlayBackPanel::IDC_SPEED_TEXT;
+constexpr COLORREF kFrameColor = 0x535353;
+constexpr UINT kCaptionText = 595;
+constexpr uint32_t kRepaintDelayMs = 10;
+// The five buttons of the repaint list, in its order.
+constexpr int kRepaintButtons[] = {CPlayBackPanel::IDC_PLAY, CPlayBackPanel::IDC_STOP, CPlayBackPanel::IDC_SLOWER,
+                                   CPlayBackPanel::IDC_FASTER, CPlayBackPanel::IDC_STEP};
+// The buttons that act on the selected pane's playback.
+constexpr int kPaneButtons[] = {CPlayBackPanel::IDC_PLAY,   CPlayBackPanel::IDC_STOP, CPlayBackPanel::IDC_SLOWER,
+                                CPlayBackPanel::IDC_FASTER, CPlayBackPanel::IDC_STEP, CPlayBackPanel::IDC_SNAPSHOT};
 
-void CPlayBackPanel::CloseAllPanes() {}
+bool ValidDevice(int nDev) { return nDev >= 0 && nDev < kDeviceCount; }
+
+size_t Slot(int nID) { return static_cast<size_t>(nID - kFirstID); }
+
+}  // namespace
+
+CPlayBackPanel::CPlayBackPanel(QWidget* pParent) : CViewBarPanel(IDD, pParent, 1) {
+    for (int nID : {IDC_PLAY, IDC_STOP, IDC_UNUSED_219, IDC_UNUSED_220, IDC_SLOWER, IDC_FASTER, IDC_STEP,
+                    IDC_UNUSED_224, IDC_FULLSCREEN, IDC_LAYOUT, IDC_SNAPSHOT, IDC_VOLUME}) {
+        auto* button = new CSkinButton(this);  // owned by this bar
+        SetCtrlId(button, nID);
+        m_btn[Slot(nID)] = button;
+    }
+    m_pSpeedPlace = new CLabelButton(this);  // owned by this bar
+    SetCtrlId(m_pSpeedPlace, IDC_SPEED_TEXT);
+    m_pSpeedPlace->hide();
+    m_btn[Slot(IDC_SPEED_TEXT)] = m_pSpeedPlace;
+    for (int nID : kPaneButtons) Button(nID)->setEnabled(false);
+    for (int nID : {IDC_UNUSED_219, IDC_UNUSED_220, IDC_UNUSED_224, IDC_VOLUME}) {
+        Button(nID)->setEnabled(false);
+        Button(nID)->hide();
+    }
+    auto on = [this](int nID, auto handler) { connect(Button(nID), &QAbstractButton::clicked, this, handler); };
+    on(IDC_FULLSCREEN, [this] { ToggleFullScreen(); });
+    on(IDC_LAYOUT, [this] { ToggleLayoutStrip(Button(IDC_LAYOUT)); });
+    on(IDC_PLAY, [this] { OnPlayPause(); });
+    on(IDC_STEP, [this] { OnStep(); });
+    on(IDC_SLOWER, [this] { OnSlower(); });
+    on(IDC_FASTER, [this] { OnFaster(); });
+    on(IDC_STOP, [this] { OnStop(); });
+    on(IDC_SNAPSHOT, [this] { TakeSnapshot(); });
+    m_timerRepaint.setSingleShot(true);
+    connect(&m_timerRepaint, &QTimer::timeout, this, [this] { OnRepaintTimer(); });
+}
+
+CPlayBackPanel::~CPlayBackPanel() {
+    // No playback may draw into a pane once the grid is gone; nothing is
+    // told of it, the main panel is going too.
+    if (!m_bInitDone) return;
+    for (int i = 0; i < kPaneCount; ++i)
+        if (ViewData()->stPane[1][i].hPlay != 0) StopPlayBackPane(i);
+}
+
+CSkinButton* CPlayBackPanel::Button(int nID) const {
+    const int k = nID - kFirstID;
+    if (k < 0 || k >= static_cast<int>(m_btn.size())) return nullptr;
+    return dynamic_cast<CSkinButton*>(m_btn[static_cast<size_t>(k)]);
+}
+
+BOOL CPlayBackPanel::OnInitDialog() {
+    CViewBarPanel::OnInitDialog();
+    Button(IDC_VOLUME)->hide();
+    SetupButtons();
+    CreateGridAndStrip(static_cast<int>(ViewData()->PlayBackScreenNum));
+    m_bInitDone = 1;
+    DoLayout();
+    return TRUE;
+}
+
+void CPlayBackPanel::SetupButtons() {
+    const QImage* img = CSkinStore::GetInstance()->m_img;
+    SetupSkinButton(Button(IDC_LAYOUT), 58, LangText(575));
+    SetupSkinButton(Button(IDC_SNAPSHOT), 63, LangText(581));
+    SetFullScreenButton(Button(IDC_FULLSCREEN));
+    SetPlayLook(false);
+    const struct {
+        int nID;
+        int nFirst;
+        UINT nTip;
+    } sets[] = {{IDC_STOP, 84, 590}, {IDC_SLOWER, 96, 592}, {IDC_FASTER, 100, 591}, {IDC_STEP, 104, 589}};
+    for (const auto& set : sets) {
+        Button(set.nID)->SetImages(&img[set.nFirst], &img[set.nFirst + 1], &img[set.nFirst + 2], &img[set.nFirst + 3]);
+        Button(set.nID)->SetToolTipText(LangText(set.nTip));
+    }
+}
+
+void CPlayBackPanel::SetPlayLook(bool bPause) {
+    m_bPauseLook = bPause;
+    const QImage* img = CSkinStore::GetInstance()->m_img;
+    const int first = bPause ? 80 : 76;
+    Button(IDC_PLAY)->SetImages(&img[first], &img[first + 1], &img[first + 2], &img[first + 3]);
+    Button(IDC_PLAY)->SetToolTipText(LangText(bPause ? 594 : 593));
+    Button(IDC_PLAY)->update();
+}
+
+void CPlayBackPanel::SetSpeedText(int nSpeed) {
+    QString text;
+    if (nSpeed != 0) CTextTable::GetInstance()->PlaySpeedText(text, static_cast<DWORD>(nSpeed));
+    if (text == m_strSpeed) return;
+    m_strSpeed = text;
+    update(m_pSpeedPlace->geometry());
+}
+
+// ---------------------------------------------------------------- layout and painting
+
+void CPlayBackPanel::DoLayout() {
+    if (!m_bInitDone || GetGrid() == nullptr) return;
+    if (GetLayoutPopup() != nullptr) GetLayoutPopup()->hide();
+    PlaceGrid();
+    const QRect r = BarInnerRect(rect());
+    const int right = r.x() + r.width();
+    const int bottom = r.y() + r.height();
+    Button(IDC_FULLSCREEN)->setGeometry(right - 33, r.y() + 3, 23, 21);
+    Button(IDC_LAYOUT)->setGeometry(r.x() + 5, bottom - 36, 43, 31);
+    int left = r.x() + 62;
+    for (int nID : {IDC_PLAY, IDC_STOP, IDC_SLOWER, IDC_FASTER, IDC_STEP}) {
+        Button(nID)->move(left, bottom - 36);
+        left += 44;
+    }
+    Button(IDC_SNAPSHOT)->setGeometry(right - 48, bottom - 36, 43, 31);
+    const QRect step = Button(IDC_STEP)->geometry();
+    // The placeholder only marks where the speed text goes: wide enough for
+    // the longest text.
+    m_pSpeedPlace->setGeometry(step.x() + step.width() + 10, step.y() + 10, 120, 16);
+    update();
+}
+
+void CPlayBackPanel::resizeEvent(QResizeEvent* event) {
+    CViewBarPanel::resizeEvent(event);
+    DoLayout();
+}
 
 void CPlayBackPanel::paintEvent(QPaintEvent*) {
     QPainter dc(this);
-    DrawFrame(&dc, 0x535353, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const QImage* img = CSkinStore::GetInstance()->m_img;
+    DrawFrame(&dc, kFrameColor, &img[46], &img[36], &img[37], &img[38], &img[39], &img[40]);
+    dc.setPen(Qt::white);
+    const QRect rc = rect();
+    dc.setFont(CSkinStore::GetInstance()->m_font[1]);
+    dc.drawText(QRect(rc.x() + 32, rc.y() + 7, rc.width() - 42, 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                LangText(kCaptionText));
+    dc.setFont(CSkinStore::GetInstance()->m_font[3]);
+    dc.drawText(m_pSpeedPlace->geometry(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_strSpeed);
+    for (QAbstractButton* button : m_btn)
+        if (auto* skin = dynamic_cast<CSkinButton*>(button)) skin->CaptureBackground(&dc);
+}
+
+void CPlayBackPanel::RequestRepaint(int nID) {
+    m_bRepaint[Slot(nID)] = true;
+    StartScaledTimer(m_timerRepaint, kRepaintDelayMs);
+}
+
+void CPlayBackPanel::OnRepaintTimer() {
+    for (int nID : kRepaintButtons) {
+        if (!m_bRepaint[Slot(nID)]) continue;
+        m_bRepaint[Slot(nID)] = false;
+        update(Button(nID)->geometry());
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+LRESULT CPlayBackPanel::OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != UM_SET_LAYOUT) return CViewBarPanel::OnUserMessage(msg, wParam, lParam);
+    if (lParam < 0 || lParam >= kLayoutCount) return 0;
+    CClientData* data = ViewData();
+    data->PlayBackScreenNum = static_cast<DWORD>(lParam);
+    data->SaveConfig();
+    GetGrid()->SetLayout(static_cast<int>(lParam), FALSE);
+    // The main panel sets the time line's row count for the layout.
+    if (QWidget* main = data->GetWindow(1)) SendUserMessage(main, UM_SET_LAYOUT, wParam, lParam);
+    return 1;
+}
+
+// ---------------------------------------------------------------- the selected pane
+
+PlayBackEntry* CPlayBackPanel::SelectedEntry() const {
+    CClientData* data = ViewData();
+    const int sel = data->iSelPane[1];
+    if (sel < 0 || sel >= kPaneCount) return nullptr;
+    const int d = data->stPane[1][sel].iDevIndex;
+    if (!ValidDevice(d)) return nullptr;
+    return &data->stDevice[d].stPlayBack[sel];
+}
+
+bool CPlayBackPanel::Control(PlayBackEntry& entry, ORV_Net_PlayCtrl_e eCommand) {
+    if (ORV_Net_PlayBackControl(entry.hPlayBack, eCommand, 0)) return true;
+    CMsgBox::ShowLastError(this, MB_TOPMOST);
+    return false;
+}
+
+void CPlayBackPanel::OnPlayPause() {
+    PlayBackEntry* entry = SelectedEntry();
+    if (entry == nullptr) return;
+    if (entry->nState == 1) {
+        if (Control(*entry, NET_PLAY_PAUSE)) entry->nState = 3;
+    } else if (entry->nState == 3 || entry->nState == 10) {
+        if (Control(*entry, NET_PLAY_RESUME)) entry->nState = 1;
+    }
+    if (GetGrid() != nullptr) UpdateButtons();
+}
+
+void CPlayBackPanel::OnStep() {
+    PlayBackEntry* entry = SelectedEntry();
+    if (entry == nullptr) return;
+    // A paused playback runs again first, then steps.
+    if (entry->nState == 3) OnPlayPause();
+    if (Control(*entry, NET_PLAY_STEP)) entry->nState = 10;
+    if (GetGrid() != nullptr) UpdateButtons();
+    RequestRepaint(IDC_STEP);
+}
+
+void CPlayBackPanel::OnSlower() { ChangeSpeed(false); }
+void CPlayBackPanel::OnFaster() { ChangeSpeed(true); }
+
+void CPlayBackPanel::ChangeSpeed(bool bFaster) {
+    PlayBackEntry* entry = SelectedEntry();
+    if (entry == nullptr) return;
+    const int next = bFaster ? FasterSpeedIndex(entry->nSpeed) : SlowerSpeedIndex(entry->nSpeed);
+    if (next < 0) return;
+    {
+        CWaitCursor wait;
+        if (!Control(*entry, bFaster ? NET_PLAY_FAST : NET_PLAY_SLOW)) return;
+    }
+    entry->nSpeed = next;
+    SetSpeedText(next);
+    RequestRepaint(bFaster ? IDC_FASTER : IDC_SLOWER);
+}
+
+void CPlayBackPanel::OnStop() {
+    PlayBackEntry* entry = SelectedEntry();
+    if (entry == nullptr) return;
+    if (!ORV_Net_PlayBackStop(entry->hPlayBack)) CMsgBox::ShowLastError(this, MB_TOPMOST);
+    if (entry->hPaneWnd) entry->hPaneWnd->update();
+    // The handle is gone: the reset must not stop it a second time.
+    entry->Reset();
+    CClientData* data = ViewData();
+    data->stPane[1][data->iSelPane[1]].hPlay = 0;
+    RefreshMainView();
+}
+
+void CPlayBackPanel::TakeSnapshot() {
+    PlayBackEntry* entry = SelectedEntry();
+    if (entry == nullptr || entry->hPlayBack == 0) return;
+    CWaitCursor wait;
+    CClientData* data = ViewData();
+    QString strRecord, strBmp, strPlayback, strDownload;
+    if (!data->GetStorageDirs(strRecord, strBmp, strPlayback, strDownload)) return;
+    const int d = data->stPane[1][data->iSelPane[1]].iDevIndex;
+    const QString stem = CaptureStem(QStringLiteral("PlayBack_"), DeviceNameComponent(data->stDevice[d].szDevName),
+                                     entry->byChannel + 1, QDateTime::currentDateTime());
+    const QString path = ReserveStorageFile(strPlayback, stem, QStringLiteral(".bmp"));
+    if (path.isEmpty()) {
+        CMsgBox::Show(this, LangFormat(2100, {strPlayback}), MB_ICONERROR | MB_TOPMOST);
+        return;
+    }
+    if (!ORV_Net_Shot(entry->hPlayBack, QFile::encodeName(path).constData())) {
+        QFile::remove(path);
+        CMsgBox::ShowLastError(this, MB_TOPMOST);
+        return;
+    }
+    // Over a full-screen bar the file manager would open behind it.
+    if (!IsFullScreen()) CFolderOpener::Open(strPlayback);
+}
+
+// ---------------------------------------------------------------- the shell's calls
+
+void CPlayBackPanel::UpdateButtons() {
+    if (GetGrid() != nullptr) GetGrid()->RedrawFrames();
+    CClientData* data = ViewData();
+    const int sel = data->iSelPane[1];
+    const int d = sel >= 0 && sel < kPaneCount ? data->stPane[1][sel].iDevIndex : -1;
+    if (data->nViewMode == 1 && ValidDevice(d) && data->stDevice[d].dwLoginHandle != 0) {
+        const PlayBackEntry& entry = data->stDevice[d].stPlayBack[sel];
+        SetSpeedText(entry.nSpeed);
+        if (entry.hPlayBack != 0) {
+            for (int nID : kPaneButtons) Button(nID)->setEnabled(true);
+            SetPlayLook(entry.nState == 1);
+            return;
+        }
+        if (auto* timeLine = dynamic_cast<CTimeLinePanel*>(data->GetWindow(7))) timeLine->ClearRow(sel);
+    }
+    for (int nID : kPaneButtons) Button(nID)->setEnabled(false);
+    if (GetLayoutPopup() != nullptr && GetLayoutPopup()->isVisible()) GetLayoutPopup()->hide();
+}
+
+void CPlayBackPanel::RedrawGrid() {
+    if (GetGrid() != nullptr) GetGrid()->RedrawFrames();
+}
+
+void CPlayBackPanel::CloseAllPanes() {
+    CSplitScreenPanel* grid = GetGrid();
+    if (grid == nullptr) return;
+    for (BYTE i = 0; i < kPaneCount; ++i)
+        if (QWidget* pane = grid->GetPaneWnd(i)) SendUserMessage(pane, UM_PANE_CLOSE);
 }

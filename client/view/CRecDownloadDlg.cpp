@@ -1,9 +1,225 @@
 #include "CRecDownloadDlg.h"
 
-CRecDownloadDlg::CRecDownloadDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {}
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
-bool CRecDownloadDlg::IsAnyDownloadActive() { return false; }
+#include "CClientData.h"
+#include "CLangManager.h"
+#include "CtrlId.h"
+#include "ScaledTimer.h"
+#include "StorageFileName.h"
+#include "ViewCommon.h"
 
-bool CRecDownloadDlg::IsDeviceDownloading(int) { return false; }
+namespace {
 
-void CRecDownloadDlg::StopDeviceDownloads(int) {}
+constexpr int kEntryRole = Qt::UserRole;
+constexpr int kNoEntry = -1;
+constexpr uint32_t kProgressMs = 1000;
+
+QString TimeText(uint64_t us) {
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(us / 1000000)).toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+// The dialog Ensure made: the record search panel ends it with itself.
+QPointer<CRecDownloadDlg>& MadeDialog() {
+    static QPointer<CRecDownloadDlg> s_made;
+    return s_made;
+}
+
+}  // namespace
+
+CRecDownloadDlg::CRecDownloadDlg(QWidget* pParent)
+    : CLangDialog(IDD, pParent),
+      m_pList(new QTreeWidget(this)),
+      m_pStop(new QPushButton(QStringLiteral("取消下载"), this)),
+      m_pClear(new QPushButton(QStringLiteral("清除历史记录"), this)),
+      m_pNote(new QLabel(QStringLiteral("每台设备一次最多允许四个录像下载同时进行"), this)) {
+    setWindowTitle(QStringLiteral("录像下载"));
+    SetCtrlId(m_pList, IDC_LIST);
+    SetCtrlId(m_pStop, IDC_STOP);
+    SetCtrlId(m_pClear, IDC_CLEAR);
+    SetCtrlId(m_pNote, IDC_NOTE);
+    m_pStop->setEnabled(false);
+    m_pClear->setEnabled(false);
+    m_pStop->setAutoDefault(false);
+    m_pClear->setAutoDefault(false);
+    m_pList->setRootIsDecorated(false);
+    m_pList->setAllColumnsShowFocus(true);
+    m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pList->setColumnCount(3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_pNote, 1);
+    buttons->addWidget(m_pStop);
+    buttons->addWidget(m_pClear);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(m_pList, 1);
+    outer->addLayout(buttons);
+    resize(560, 300);
+    connect(m_pStop, &QPushButton::clicked, this, [this] { OnStopSelected(); });
+    connect(m_pClear, &QPushButton::clicked, this, [this] { OnClearHistory(); });
+    connect(m_pList, &QTreeWidget::itemClicked, this, [this] { OnListClick(); });
+    connect(m_pList, &QTreeWidget::currentItemChanged, this, [this] { OnListClick(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+CRecDownloadDlg::~CRecDownloadDlg() {
+    m_timer.stop();
+    StopAll();
+    if (ViewData()->GetWindow(10) == this) ViewData()->SetWindow(10, nullptr);
+}
+
+CRecDownloadDlg* CRecDownloadDlg::Ensure() {
+    CClientData* data = ViewData();
+    if (auto* dlg = dynamic_cast<CRecDownloadDlg*>(data->GetWindow(10))) return dlg;
+    auto* dlg = new CRecDownloadDlg(data->GetWindow(1));  // a child of the main panel, ended by DestroyMade
+    dlg->Create();
+    MadeDialog() = dlg;
+    return dlg;
+}
+
+void CRecDownloadDlg::DestroyMade() { delete MadeDialog().data(); }
+
+BOOL CRecDownloadDlg::OnInitDialog() {
+    CLangDialog::OnInitDialog();
+    ViewData()->SetWindow(10, this);
+    m_pList->setHeaderLabels({LangText(243), LangText(248), LangText(249)});
+    m_pList->setColumnWidth(0, 40);
+    m_pList->setColumnWidth(1, 40);
+    m_pList->setColumnWidth(2, 420);
+    StartScaledTimer(m_timer, kProgressMs);
+    return TRUE;
+}
+
+void CRecDownloadDlg::closeEvent(QCloseEvent* event) {
+    // Closing only hides: the downloads go on.
+    event->ignore();
+    hide();
+}
+
+// ---------------------------------------------------------------- rows
+
+CRecDownloadDlg::Entry* CRecDownloadDlg::EntryOf(const QTreeWidgetItem* item) const {
+    if (item == nullptr) return nullptr;
+    const int k = item->data(0, kEntryRole).toInt();
+    return k >= 0 && k < static_cast<int>(m_entries.size()) ? m_entries[static_cast<size_t>(k)].get() : nullptr;
+}
+
+void CRecDownloadDlg::SetOutcome(QTreeWidgetItem* item, UINT nText) { item->setText(1, LangText(nText)); }
+
+QString CRecDownloadDlg::DownloadPath(int iDevIndex, const ORV_Net_RecFile_t& rec) {
+    const QString device = DeviceNameComponent(ViewData()->stDevice[iDevIndex].szDevName);
+    const QString name = device + QStringLiteral("_CHAN%1_TIME").arg(rec.byChannel + 1, 2, 10, QLatin1Char('0')) +
+                         TimeText(rec.ullStartTime) + TimeText(rec.ullEndTime) + QStringLiteral(".H264");
+    return JoinStoragePath(ViewData()->GetDownloadDir(), name);
+}
+
+bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRecord) {
+    if (pRecord == nullptr || iDevIndex < 0 || iDevIndex >= kDeviceCount) return false;
+    auto entry = std::make_unique<Entry>();
+    entry->iDevIndex = iDevIndex;
+    entry->record = *pRecord;
+    entry->strPath = DownloadPath(iDevIndex, *pRecord);
+    // Two downloads writing one file would corrupt it.
+    for (const auto& other : m_entries)
+        if (other != nullptr && other->hDownload != 0 && other->strPath == entry->strPath) return false;
+    if (!CClientData::CreateFolderPath(ViewData()->GetDownloadDir())) return false;
+    entry->hDownload = ORV_Net_RecDownloadStart(ViewData()->stDevice[iDevIndex].dwLoginHandle, &entry->record,
+                                                QFile::encodeName(entry->strPath).constData());
+    if (entry->hDownload == 0) return false;
+    auto* item = new QTreeWidgetItem(
+        m_pList, QStringList{QStringLiteral("%1").arg(pRecord->byChannel + 1, 2, 10, QLatin1Char('0')), QString(),
+                             entry->strPath});
+    item->setData(0, kEntryRole, static_cast<int>(m_entries.size()));
+    m_entries.push_back(std::move(entry));
+    m_pClear->setEnabled(true);
+    return true;
+}
+
+void CRecDownloadDlg::OnTimer() {
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_pList->topLevelItem(i);
+        Entry* entry = EntryOf(item);
+        if (entry == nullptr || entry->hDownload == 0) continue;
+        uint32_t percent = 0;
+        uint32_t state = 0;
+        if (!ORV_Net_RecDownloadProgressGet(entry->hDownload, &percent, &state)) continue;
+        switch (state) {
+            case 1:
+            case 3:
+            case 4:
+                // The library frees an ended task only in its stop.
+                ORV_Net_RecDownloadStop(entry->hDownload);
+                entry->hDownload = 0;
+                SetOutcome(item, state == 1 ? 250 : 251);
+                if (item == m_pList->currentItem()) m_pStop->setEnabled(false);
+                break;
+            case 2: item->setText(1, QStringLiteral("%1%").arg(percent, 2, 10, QLatin1Char('0'))); break;
+            default: break;
+        }
+    }
+}
+
+void CRecDownloadDlg::OnStopSelected() {
+    QTreeWidgetItem* item = m_pList->currentItem();
+    Entry* entry = EntryOf(item);
+    if (entry == nullptr || entry->hDownload == 0) return;
+    SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
+    entry->hDownload = 0;
+    m_pStop->setEnabled(false);
+}
+
+void CRecDownloadDlg::OnListClick() {
+    const Entry* entry = EntryOf(m_pList->currentItem());
+    m_pStop->setEnabled(entry != nullptr && entry->hDownload != 0);
+}
+
+void CRecDownloadDlg::OnClearHistory() {
+    for (int i = m_pList->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = m_pList->topLevelItem(i);
+        const int k = item->data(0, kEntryRole).toInt();
+        Entry* entry = EntryOf(item);
+        if (entry != nullptr && entry->hDownload != 0) continue;
+        if (entry != nullptr) m_entries[static_cast<size_t>(k)].reset();
+        delete item;
+    }
+    m_pClear->setEnabled(m_pList->topLevelItemCount() > 0);
+    OnListClick();
+}
+
+bool CRecDownloadDlg::IsAnyDownloadActive() {
+    for (const auto& entry : m_entries)
+        if (entry != nullptr && entry->hDownload != 0) return true;
+    return false;
+}
+
+bool CRecDownloadDlg::IsDeviceDownloading(int iDevIndex) {
+    for (const auto& entry : m_entries)
+        if (entry != nullptr && entry->hDownload != 0 && entry->iDevIndex == iDevIndex) return true;
+    return false;
+}
+
+void CRecDownloadDlg::StopDeviceDownloads(int iDevIndex) {
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_pList->topLevelItem(i);
+        Entry* entry = EntryOf(item);
+        if (entry == nullptr || entry->iDevIndex != iDevIndex || entry->hDownload == 0) continue;
+        SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
+        m_entries[static_cast<size_t>(item->data(0, kEntryRole).toInt())].reset();
+        item->setData(0, kEntryRole, kNoEntry);
+    }
+    OnListClick();
+}
+
+void CRecDownloadDlg::StopAll() {
+    for (auto& entry : m_entries) {
+        if (entry != nullptr && entry->hDownload != 0) ORV_Net_RecDownloadStop(entry->hDownload);
+        entry.reset();
+    }
+}

@@ -1,9 +1,28 @@
 #pragma once
-// The record download dialog (template 217, window-registry slot 10):
-// until the viewing windows are built, a dialog without downloads. The
-// operations the shell calls are virtual, so that tests put probes in
-// their place.
+// The record download dialog (template 217, window-registry slot 10): the
+// one modeless window that starts, lists, follows and stops downloads of
+// device record files into the download folder, one row per file. The
+// network library transfers on its own threads; the dialog polls progress
+// once a second (also while hidden) and stops each download as soon as it
+// has ended (a finished task is freed only by its stop). A start whose file
+// a running row writes is refused: two writers would corrupt it.
+//
+// Life: made on first use (Ensure) with the main panel as parent, hidden by
+// its close box, destroyed with the record search panel; its destruction
+// stops every running download. GUI thread only: the device-event
+// dispatcher's StopDeviceDownloads runs there too.
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
 #include "CLangDialog.h"
+#include "ORV_Net_SDK.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 class CRecDownloadDlg : public CLangDialog {
     Q_OBJECT
@@ -11,10 +30,67 @@ class CRecDownloadDlg : public CLangDialog {
 public:
     static constexpr UINT IDD = 217;
 
-    explicit CRecDownloadDlg(QWidget* pParent);
-    ~CRecDownloadDlg() override = default;
+    enum : int {
+        IDC_LIST = 214,
+        IDC_STOP = 218,
+        IDC_NOTE = 263,
+        IDC_CLEAR = 1352,
+    };
 
+    explicit CRecDownloadDlg(QWidget* pParent);
+    ~CRecDownloadDlg() override;
+
+    // The dialog of registry slot 10, made and initialised (hidden) with
+    // the main panel (slot 1) as parent when there is none.
+    static CRecDownloadDlg* Ensure();
+    // Destroys the dialog Ensure made, if it still lives (its end stops its
+    // downloads); a dialog someone else put in slot 10 is theirs.
+    static void DestroyMade();
+
+    BOOL OnInitDialog() override;
+
+    // True when a row was added.
+    bool StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRecord);
     virtual bool IsAnyDownloadActive();
     virtual bool IsDeviceDownloading(int iDevIndex);
     virtual void StopDeviceDownloads(int iDevIndex);
+
+    void OnTimer();
+    void OnStopSelected();
+    void OnClearHistory();
+
+    // The file name of a download: "<device>_CHANnn_TIME<start><end>.H264"
+    // in the download folder.
+    static QString DownloadPath(int iDevIndex, const ORV_Net_RecFile_t& rec);
+
+    QTreeWidget* GetList() const { return m_pList; }
+    QPushButton* GetStopButton() const { return m_pStop; }
+    QPushButton* GetClearButton() const { return m_pClear; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // One download; a row whose entry is gone (its device's downloads were
+    // stopped) has none.
+    struct Entry {
+        int iDevIndex = 0;
+        ORV_Net_RecFile_t record{};
+        QString strPath;
+        ORV_Net_DownloadHandle_t hDownload = 0;  // 0: ended, failed or stopped
+    };
+
+    Entry* EntryOf(const QTreeWidgetItem* item) const;
+    void SetOutcome(QTreeWidgetItem* item, UINT nText);
+    void OnListClick();
+    void StopAll();
+
+    // Owned by Qt parentage.
+    QTreeWidget* m_pList;
+    QPushButton* m_pStop;
+    QPushButton* m_pClear;
+    QLabel* m_pNote;
+    // Entries by the row's item data (an index here); null when removed.
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    QTimer m_timer;  // timer 1: progress
 };

@@ -6,7 +6,12 @@
 #include "CLocalPlayPanel.h"
 #include "CLocalRecSearchDlg.h"
 #include "CLogSearchDlg.h"
+#include "CPlayBackPanel.h"
+#include "CRecDownloadDlg.h"
+#include "CRecSearchDlg.h"
+#include "CRecSearchPanel.h"
 #include "CSplitScreenPanel.h"
+#include "CTimeLinePanel.h"
 #include "CVideoPane.h"
 #include "CVolumePopupPanel.h"
 
@@ -27,4 +32,14 @@ void RegisterViewDialogClasses(CDialogClassRegistry& registry) {
                  [](QWidget* p) { return std::make_unique<CLocalRecSearchDlg>(p); });
     registry.Add(QStringLiteral("CLogSearchDlg"), CLogSearchDlg::IDD,
                  [](QWidget* p) { return std::make_unique<CLogSearchDlg>(p); });
+    registry.Add(QStringLiteral("CPlayBackPanel"), CPlayBackPanel::IDD,
+                 [](QWidget* p) { return std::make_unique<CPlayBackPanel>(p); });
+    registry.Add(QStringLiteral("CTimeLinePanel"), CTimeLinePanel::IDD,
+                 [](QWidget* p) { return std::make_unique<CTimeLinePanel>(p); });
+    registry.Add(QStringLiteral("CRecSearchPanel"), CRecSearchPanel::IDD,
+                 [](QWidget* p) { return std::make_unique<CRecSearchPanel>(p); });
+    registry.Add(QStringLiteral("CRecSearchDlg"), CRecSearchDlg::IDD,
+                 [](QWidget* p) { return std::make_unique<CRecSearchDlg>(p); });
+    registry.Add(QStringLiteral("CRecDownloadDlg"), CRecDownloadDlg::IDD,
+                 [](QWidget* p) { return std::make_unique<CRecDownloadDlg>(p); });
 }

@@ -383,8 +383,9 @@ public:
     // device receives, also while the record of received messages is off:
     // connection id and role, command id and name, channel, the user named
     // in the header, data length, and the answer's result once the device
-    // has decided it (before a stream starts sending). Stream starts and
-    // stream commands also show their data bytes in hex. A line never holds
+    // has decided it (before a stream starts sending). Stream starts,
+    // stream commands and the conditions of record and segment searches
+    // also show their data bytes in hex. A line never holds
     // a password or the data of any other message; names are shown with
     // bytes outside printable ASCII (and spaces) as \xNN. Calls come from the
     // connections' threads one at a time; the sink must not call back into

@@ -95,11 +95,12 @@ constexpr CmdName kNames[] = {
 constexpr size_t kMaxShownData = 64;
 
 // Stream starts and commands carry stream and socket numbers, positions and
-// speeds, a log search its type and time range: nothing secret, and what a
-// reader of the journal wants to see.
+// speeds, record and segment searches their channels, types and periods, a
+// log search its type and time range: nothing secret, and what a reader of
+// the journal wants to see.
 bool ShowsData(uint16_t cmd) {
     return (cmd >> 8) == (CMD_REALPLAY_START >> 8) || (cmd >= CMD_PLAYBACK_START && cmd <= CMD_PLAYBACK_CONTROL) ||
-           cmd == CMD_LOG_SEARCH;
+           cmd == CMD_LOG_SEARCH || cmd == CMD_REC_SEARCH || cmd == CMD_REC_SEGMENT_SEARCH;
 }
 
 }  // namespace
