@@ -13,7 +13,6 @@
 #include "CMasterVolume.h"
 #include "CMsgBox.h"
 #include "CSkinButton.h"
-#include "CSkinStore.h"
 #include "CSplitScreenPanel.h"
 #include "CVideoPane.h"
 #include "CVolumePopupPanel.h"
@@ -28,7 +27,6 @@
 namespace {
 
 constexpr int kFirstID = CLiveViewPanel::IDC_FULLSCREEN;
-constexpr COLORREF kFrameColor = 0x535353;
 constexpr UINT kCaptionText = 587;
 constexpr int kChannelLimit = 32;
 
@@ -207,14 +205,7 @@ void CLiveViewPanel::resizeEvent(QResizeEvent* event) {
 
 void CLiveViewPanel::paintEvent(QPaintEvent*) {
     QPainter dc(this);
-    const QImage* img = CSkinStore::GetInstance()->m_img;
-    DrawFrame(&dc, kFrameColor, &img[35], &img[36], &img[37], &img[38], &img[39], &img[40]);
-    dc.setPen(Qt::white);
-    dc.setFont(CSkinStore::GetInstance()->m_font[1]);
-    const QRect rc = rect();
-    // The caption's cell starts 7 pixels down, as the band was drawn for.
-    dc.drawText(QRect(rc.x() + 32, rc.y() + 7, rc.width() - 42, 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                LangText(kCaptionText));
+    PaintFrameAndCaption(&dc, 35, LangText(kCaptionText));
     for (CSkinButton* button : m_btn) button->CaptureBackground(&dc);
 }
 

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr COLORREF kFrameColor = 0x535353;
 constexpr UINT kCaptionText = 983;
 constexpr UINT kStartFailedText = 998;
 constexpr int kGridBelow = 92;  // the bottom band with the slider row
@@ -225,16 +224,9 @@ void CLocalPlayPanel::resizeEvent(QResizeEvent* event) {
 
 void CLocalPlayPanel::paintEvent(QPaintEvent*) {
     QPainter dc(this);
-    const QImage* img = CSkinStore::GetInstance()->m_img;
-    DrawFrame(&dc, kFrameColor, &img[35], &img[36], &img[37], &img[38], &img[39], &img[40]);
-    dc.setPen(Qt::white);
-    dc.setFont(CSkinStore::GetInstance()->m_font[1]);
-    const QRect rc = rect();
     m_strTitle = ComposeTitle();
-    dc.drawText(QRect(rc.x() + 32, rc.y() + 7, rc.width() - 42, 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                m_strTitle);
-    dc.setFont(CSkinStore::GetInstance()->m_font[3]);
-    dc.drawText(m_pSpeedLabel->geometry(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_strSpeed);
+    PaintFrameAndCaption(&dc, 35, m_strTitle);
+    PaintSpeedText(&dc, m_pSpeedLabel->geometry(), m_strSpeed, Qt::AlignTop);
     for (CSkinButton* button : m_btn) button->CaptureBackground(&dc);
 }
 

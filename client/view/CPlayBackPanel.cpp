@@ -29,7 +29,6 @@
 namespace {
 
 constexpr int kFirstID = CPlayBackPanel::IDC_SPEED_TEXT;
-constexpr COLORREF kFrameColor = 0x535353;
 constexpr UINT kCaptionText = 595;
 constexpr uint32_t kRepaintDelayMs = 10;
 // The five buttons of the repaint list, in its order.
@@ -163,15 +162,8 @@ void CPlayBackPanel::resizeEvent(QResizeEvent* event) {
 
 void CPlayBackPanel::paintEvent(QPaintEvent*) {
     QPainter dc(this);
-    const QImage* img = CSkinStore::GetInstance()->m_img;
-    DrawFrame(&dc, kFrameColor, &img[46], &img[36], &img[37], &img[38], &img[39], &img[40]);
-    dc.setPen(Qt::white);
-    const QRect rc = rect();
-    dc.setFont(CSkinStore::GetInstance()->m_font[1]);
-    dc.drawText(QRect(rc.x() + 32, rc.y() + 7, rc.width() - 42, 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                LangText(kCaptionText));
-    dc.setFont(CSkinStore::GetInstance()->m_font[3]);
-    dc.drawText(m_pSpeedPlace->geometry(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_strSpeed);
+    PaintFrameAndCaption(&dc, 46, LangText(kCaptionText));
+    PaintSpeedText(&dc, m_pSpeedPlace->geometry(), m_strSpeed, Qt::AlignVCenter);
     for (QAbstractButton* button : m_btn)
         if (auto* skin = dynamic_cast<CSkinButton*>(button)) skin->CaptureBackground(&dc);
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -211,4 +212,21 @@ void CViewBarPanel::mouseDoubleClickEvent(QMouseEvent* event) {
 void CViewBarPanel::hideEvent(QHideEvent* event) {
     HidePopups();
     CChildPanel::hideEvent(event);
+}
+
+void CViewBarPanel::PaintFrameAndCaption(QPainter* pDC, int nTopLeftSlot, const QString& strCaption) {
+    constexpr COLORREF kFrameColor = 0x535353;
+    const QImage* img = CSkinStore::GetInstance()->m_img;
+    DrawFrame(pDC, kFrameColor, &img[nTopLeftSlot], &img[36], &img[37], &img[38], &img[39], &img[40]);
+    pDC->setPen(Qt::white);
+    pDC->setFont(CSkinStore::GetInstance()->m_font[1]);
+    const QRect rc = rect();
+    pDC->drawText(QRect(rc.x() + 32, rc.y() + 7, rc.width() - 42, 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                  strCaption);
+}
+
+void CViewBarPanel::PaintSpeedText(QPainter* pDC, const QRect& rc, const QString& strSpeed, Qt::Alignment vAlign) {
+    pDC->setPen(Qt::white);
+    pDC->setFont(CSkinStore::GetInstance()->m_font[3]);
+    pDC->drawText(rc, Qt::AlignLeft | vAlign | Qt::TextSingleLine, strSpeed);
 }

@@ -64,6 +64,12 @@ protected:
     // default layout when the stored one is out of range) bound to the
     // bar's mode and shown, and the strip.
     void CreateGridAndStrip(int nLayout);
+    // The bars' frame in 0x535353 with the skin's edge pieces (the top-left
+    // piece carries the bar's own icon) and the caption in white, 16 px
+    // semi-bold, in the band's cell that starts 7 px down.
+    void PaintFrameAndCaption(QPainter* pDC, int nTopLeftSlot, const QString& strCaption);
+    // The speed text in the 14-px font.
+    void PaintSpeedText(QPainter* pDC, const QRect& rc, const QString& strSpeed, Qt::Alignment vAlign);
     // The full-screen button (icon 59 / 60, tooltip 586 / 967).
     void SetFullScreenButton(CSkinButton* pButton);
     void SetFullScreenLook(bool bFullScreen);
