@@ -28,37 +28,10 @@
 #include "DeviceRecord.h"
 #include "MessageDelivery.h"
 #include "ORV_Net_SDK.h"
+#include "ShotMainStandIn.h"
 #include "UserMessages.h"
 
 namespace {
-
-// What the main panel does on a refresh: the bar's buttons follow.
-class CMainStandIn : public CLangDialog {
-public:
-    CMainStandIn() : CLangDialog(0, nullptr) {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        setGeometry(0, 0, 1024, 768);
-    }
-    LRESULT OnUserMessage(UINT msg, WPARAM, LPARAM) override {
-        if (msg == UM_REFRESH_VIEW && m_pBar != nullptr) m_pBar->UpdateButtons();
-        return 1;
-    }
-    CLiveViewPanel* m_pBar = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter dc(this);
-        dc.fillRect(rect(), ColorFromColorRef(0x1C1C1C));
-        // Where the device panel and the event list lie.
-        dc.fillRect(QRect(10, 80, 200, 667), ColorFromColorRef(0x373737));
-        dc.fillRect(QRect(219, 686, 795, 61), ColorFromColorRef(0x373737));
-    }
-};
-
-QString Arg(const QStringList& args, const QString& name, const QString& fallback) {
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
-}
 
 void StoreDevice(CClientData* data, uint16_t port) {
     DeviceRecord& dev = data->stDevice[0];
@@ -75,9 +48,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetupClientLook(app);
     const QStringList args = app.arguments();
-    const QString mode = Arg(args, QStringLiteral("--mode"), QStringLiteral("16"));
+    const QString mode = ShotArg(args, QStringLiteral("--mode"), QStringLiteral("16"));
     CClientData* data = CClientData::GetInstance();
-    data->LanguageType = Arg(args, QStringLiteral("--lang"), QStringLiteral("0")).toInt();
+    data->LanguageType = ShotArg(args, QStringLiteral("--lang"), QStringLiteral("0")).toInt();
     CLangManager::GetInstance()->SelectLanguage(data->LanguageType);
     if (!ORV_Net_Init("libORV_Decoder_SDK.so", "libORV_Player_SDK.so")) return 1;
     ORV_Player_DebugConf_t conf{};
@@ -85,10 +58,10 @@ int main(int argc, char** argv) {
         conf.bKeepAspect = data->KeepScale;
         ORV_Net_VideoDebugConfSet(0, &conf);
     }
-    StoreDevice(data, static_cast<uint16_t>(Arg(args, QStringLiteral("--port"), QStringLiteral("9000")).toUInt()));
+    StoreDevice(data, static_cast<uint16_t>(ShotArg(args, QStringLiteral("--port"), QStringLiteral("9000")).toUInt()));
     if (!data->Login(0, TRUE)) return 1;
 
-    CMainStandIn main;
+    CShotMainStandIn<CLiveViewPanel> main(true);
     data->SetWindow(1, &main);
     auto* bar = new CLiveViewPanel(&main);  // owned by the main window
     bar->setGeometry(219, 80, 795, 597);

@@ -35,33 +35,10 @@
 #include "MessageDelivery.h"
 #include "ORV_Net_SDK.h"
 #include "RecFileGen.h"
+#include "ShotMainStandIn.h"
 #include "UserMessages.h"
 
 namespace {
-
-class CMainStandIn : public CLangDialog {
-public:
-    CMainStandIn() : CLangDialog(0, nullptr) {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        setGeometry(0, 0, 1024, 768);
-    }
-    LRESULT OnUserMessage(UINT msg, WPARAM, LPARAM) override {
-        if (msg == UM_REFRESH_VIEW && m_pBar != nullptr) m_pBar->UpdateButtons();
-        return 1;
-    }
-    CLocalPlayPanel* m_pBar = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter dc(this);
-        dc.fillRect(rect(), ColorFromColorRef(0x1C1C1C));
-    }
-};
-
-QString Arg(const QStringList& args, const QString& name, const QString& fallback) {
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
-}
 
 std::string ReadKey() {
     const char* path = std::getenv("ORV_DEVICE_KEY_FILE");
@@ -125,10 +102,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetupClientLook(app);
     const QStringList args = app.arguments();
-    const QString mode = Arg(args, QStringLiteral("--mode"), QStringLiteral("local"));
-    const QString dir = Arg(args, QStringLiteral("--dir"), QStringLiteral("/tmp"));
+    const QString mode = ShotArg(args, QStringLiteral("--mode"), QStringLiteral("local"));
+    const QString dir = ShotArg(args, QStringLiteral("--dir"), QStringLiteral("/tmp"));
     CClientData* data = CClientData::GetInstance();
-    data->LanguageType = Arg(args, QStringLiteral("--lang"), QStringLiteral("0")).toInt();
+    data->LanguageType = ShotArg(args, QStringLiteral("--lang"), QStringLiteral("0")).toInt();
     CLangManager::GetInstance()->SelectLanguage(data->LanguageType);
     if (!ORV_Net_Init("libORV_Decoder_SDK.so", "libORV_Player_SDK.so")) return 1;
     if (mode == QLatin1String("logs")) {
@@ -151,7 +128,7 @@ int main(int argc, char** argv) {
     }
 
     data->nViewMode = 2;
-    CMainStandIn main;
+    CShotMainStandIn<CLocalPlayPanel> main(false);
     data->SetWindow(1, &main);
     auto* bar = new CLocalPlayPanel(&main);  // owned by the main window
     bar->setGeometry(10, 80, 1004, 667);

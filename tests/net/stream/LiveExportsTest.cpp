@@ -285,11 +285,16 @@ TEST_F(LiveTest, BlockingStartRefusedAndStartWithoutWaiting) {
     refuse.iTimes = 1;
     refuse.result = devsim::RES_NO_PERMISSION;
     m_sim->AddScript(refuse);
-    const size_t open = m_sim->OpenConnectionCount();
+    // Counted by role: the session's own connections (heartbeats) come and go.
+    auto openDataConnections = [&] {
+        size_t n = 0;
+        for (const auto& conn : m_sim->Connections()) n += conn.bOpen && conn.eRole == devsim::ConnRole::Data;
+        return n;
+    };
     auto info = LiveInfo(1, 1);
     EXPECT_EQ(ORV_Net_RealPlayStart(m_login, 0, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME), 0u);
     EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_PERMISSION));
-    EXPECT_TRUE(WaitFor([&] { return m_sim->OpenConnectionCount() == open; }, 2000)) << "its connection was closed";
+    EXPECT_TRUE(WaitFor([&] { return openDataConnections() == 0; }, 2000)) << "its connection was closed";
     EXPECT_EQ(Status().dwRealPlays, 0u);
 
     // Without block the start goes on while the device keeps silent.
