@@ -166,6 +166,8 @@ void CSkinButton::DrawText(QPainter& dc, int nFrame) {
     dc.setPen(ColorFromColorRef(color));
     dc.setFont(m_font);
     QString shown = QFontMetrics(m_font).elidedText(text(), Qt::ElideRight, std::max(0, rcText.width()));
+    // A lone ellipsis says nothing; the tooltip names the button then.
+    if (shown == QStringLiteral("\u2026")) return;
     dc.drawText(rcText, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 

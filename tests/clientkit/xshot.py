@@ -21,13 +21,6 @@ import tempfile
 import time
 
 
-def free_display():
-    for n in range(90, 400):
-        if not os.path.exists(f'/tmp/.X11-unix/X{n}') and not os.path.exists(f'/tmp/.X{n}-lock'):
-            return n
-    raise RuntimeError('no free X display number')
-
-
 def parse_expect(text):
     area, colour = text.split('=')
     x, y, w, h = (int(v) for v in area.split(','))
@@ -65,18 +58,19 @@ def region_matches(png, area, rgb, tol):
 
 class XServer:
     def __init__(self, width=1280, height=1024):
-        self.display = free_display()
-        self.proc = subprocess.Popen(['Xvfb', f':{self.display}', '-screen', '0', f'{width}x{height}x24',
+        # Xvfb picks a free display itself and names it on the pipe: two
+        # tests starting at once never race for one number.
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', f'{width}x{height}x24',
                                       '-nolisten', 'tcp', '-br', '-noreset'],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = f'/tmp/.X11-unix/X{self.display}'
-        for _ in range(100):
-            if os.path.exists(socket):
-                return
-            if self.proc.poll() is not None:
-                raise RuntimeError('Xvfb ended at start')
-            time.sleep(0.05)
-        raise RuntimeError('Xvfb did not start')
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_fd,))
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            line = pipe.readline().strip()
+        if not line.isdigit():
+            stop(self.proc)
+            raise RuntimeError('Xvfb did not start')
+        self.display = int(line)
 
     def grab(self, png):
         subprocess.run(['import', '-display', f':{self.display}', '-window', 'root', png],
