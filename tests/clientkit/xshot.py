@@ -21,6 +21,17 @@ import tempfile
 import time
 
 
+# The device key the test programs and simulators share.
+TEST_KEY = '1234567890123456'
+
+
+def write_test_key(path):
+    """Writes the test key to path, readable by its owner only, and returns path."""
+    with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 'w') as f:
+        f.write(TEST_KEY + '\n')
+    return path
+
+
 def parse_expect(text):
     area, colour = text.split('=')
     x, y, w, h = (int(v) for v in area.split(','))

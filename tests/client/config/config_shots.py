@@ -19,9 +19,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'clientkit'))
-from xshot import XServer, region_matches, stop  # noqa: E402
+from xshot import XServer, region_matches, stop, write_test_key  # noqa: E402
 
-KEY = '1234567890123456'
 # The title button's face right of its text, and the tree's empty bottom.
 EXPECT = [((700, 15, 200, 8), (0x80, 0x80, 0x80), 0), ((20, 570, 120, 15), (0xff, 0xff, 0xff), 0)]
 
@@ -36,10 +35,7 @@ def main(argv):
     home = tempfile.mkdtemp(prefix='orvconfigshots')
     for sub in ('home', 'config/ORVClient', 'run', 'data', 'cache'):
         os.makedirs(os.path.join(home, sub), mode=0o700)
-    key = os.path.join(home, 'config', 'ORVClient', 'device.key')
-    with open(key, 'w') as f:
-        f.write(KEY + '\n')
-    os.chmod(key, 0o600)
+    key = write_test_key(os.path.join(home, 'config', 'ORVClient', 'device.key'))
     env = dict(os.environ, QT_QPA_PLATFORM='xcb', ORV_TEST_MSGBOX='log', HOME=f'{home}/home',
                XDG_CONFIG_HOME=f'{home}/config', XDG_RUNTIME_DIR=f'{home}/run', XDG_DATA_HOME=f'{home}/data',
                XDG_CACHE_HOME=f'{home}/cache', ORV_DEVICE_KEY_FILE=key)

@@ -44,9 +44,7 @@ VIEWS = [
 
 
 def start_devsim(devsim, folder):
-    key = os.path.join(folder, 'device.key')
-    with open(os.open(key, os.O_WRONLY | os.O_CREAT, 0o600), 'w') as f:
-        f.write('1234567890123456\n')
+    key = xshot.write_test_key(os.path.join(folder, 'device.key'))
     accounts = os.path.join(folder, 'accounts')
     with open(accounts, 'w') as f:
         f.write('admin:admin123:0\n')

@@ -38,10 +38,7 @@ def main(argv):
     args = parser.parse_args(argv)
     status = 0
     with tempfile.TemporaryDirectory(prefix='orvplay') as folder:
-        key = os.path.join(folder, 'device.key')
-        with open(os.open(key, os.O_WRONLY | os.O_CREAT, 0o600), 'w') as f:
-            f.write('1234567890123456\n')
-        os.environ['ORV_DEVICE_KEY_FILE'] = key
+        os.environ['ORV_DEVICE_KEY_FILE'] = xshot.write_test_key(os.path.join(folder, 'device.key'))
         for view, expects in VIEWS:
             out = os.path.join(args.out_dir, f'playback-{view}.png')
             shot = ['--program', args.shot, '--arg=--mode', f'--arg={view}', '--out', out, '--timeout', '60']
