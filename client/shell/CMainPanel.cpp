@@ -35,7 +35,9 @@
 namespace {
 
 constexpr int kInitialLeftWidth = 200;
-constexpr int kInitialBottomHeight = 61;
+// The bottom band opens tall enough for the time line's column of three
+// 22-pixel zoom buttons over its 18-pixel legend row; at 61 they overlap.
+constexpr int kInitialBottomHeight = 90;
 constexpr int kTimeLineRows[8] = {1, 4, 6, 9, 7, 10, 13, 16};
 constexpr size_t kMaxName = 31;
 

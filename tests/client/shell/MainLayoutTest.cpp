@@ -126,7 +126,7 @@ protected:
 TEST_F(MainLayoutTest, PanelsFollowTheLayoutAndTheSplitters) {
     shellprobe::ScopedFactory probes;
     auto panel = shellprobe::MakeShownMainPanel();
-    MainPanelLayout layout = ComputeMainPanelLayout(QRect(0, 0, 1024, 768), 200, 61);
+    MainPanelLayout layout = ComputeMainPanelLayout(QRect(0, 0, 1024, 768), 200, 90);
     EXPECT_EQ(panel->DevicePanel()->geometry(), layout.rcLeft);
     EXPECT_EQ(panel->LiveViewPanel()->geometry(), layout.rcTop);
     EXPECT_EQ(panel->EventPanel()->geometry(), layout.rcBottom);
@@ -147,12 +147,12 @@ TEST_F(MainLayoutTest, PanelsFollowTheLayoutAndTheSplitters) {
         int leftWidth;    // the device panel's width afterwards
         int bottomTop;    // the event list's top afterwards
     } steps[] = {
-        {"a press without a move", vert, QPoint(), End::Release, 200, 686},
-        {"right 40", vert, QPoint(40, 0), End::Release, 240, 686},
-        {"Esc keeps the new place", vert, QPoint(-100, 0), End::Escape, 140, 686},
-        {"the right button ends the drag too", vert, QPoint(20, 0), End::RightButton, 160, 686},
-        {"the right column keeps 200 pixels", vert, QPoint(2000, 0), End::Release, 795, 686},
-        {"the left column may shrink to nothing", vert, QPoint(-2000, 0), End::Release, 0, 686},
+        {"a press without a move", vert, QPoint(), End::Release, 200, 657},
+        {"right 40", vert, QPoint(40, 0), End::Release, 240, 657},
+        {"Esc keeps the new place", vert, QPoint(-100, 0), End::Escape, 140, 657},
+        {"the right button ends the drag too", vert, QPoint(20, 0), End::RightButton, 160, 657},
+        {"the right column keeps 200 pixels", vert, QPoint(2000, 0), End::Release, 795, 657},
+        {"the left column may shrink to nothing", vert, QPoint(-2000, 0), End::Release, 0, 657},
         {"the top panels keep 200 pixels", horz, QPoint(0, -2000), End::Release, 0, 289},
         {"the bottom panels may shrink to nothing", horz, QPoint(0, 2000), End::Release, 0, 747},
         {"up 300 from there", horz, QPoint(0, -300), End::Release, 0, 447},

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     CShotMainStandIn<CLiveViewPanel> main(true);
     data->SetWindow(1, &main);
     auto* bar = new CLiveViewPanel(&main);  // owned by the main window
-    bar->setGeometry(219, 80, 795, 597);
+    bar->setGeometry(219, 80, 795, 568);
     bar->Create();
     data->SetWindow(3, bar);
     main.m_pBar = bar;

@@ -29,7 +29,7 @@ protected:
         dc.fillRect(rect(), ColorFromColorRef(0x1C1C1C));
         if (!m_bSidePanels) return;
         dc.fillRect(QRect(10, 80, 200, 667), ColorFromColorRef(0x373737));
-        dc.fillRect(QRect(219, 686, 795, 61), ColorFromColorRef(0x373737));
+        dc.fillRect(QRect(219, 657, 795, 90), ColorFromColorRef(0x373737));
     }
 
 private:

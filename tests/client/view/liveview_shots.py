@@ -19,19 +19,19 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'clientkit'))
 import xshot  # noqa: E402
 
-# The stand-in main window sits at (0, 0); the bar at (219, 80), 795 x 597.
+# The stand-in main window sits at (0, 0); the bar at (219, 80), 795 x 568.
 VIEWS = [
     ('4', '0', [
         '398,220,40,40=#804739~8',   # pane 0: channel 0, sub stream
         '398,477,40,40=#807b39~8',   # pane 2: channel 2
-        '560,655,60,6=#2b2b2b~3',    # the bar's button band
+        '560,626,60,6=#2b2b2b~3',    # the bar's button band
         '500,92,80,4=#323232~3',     # its caption band
         '50,300,100,100=#373737~3',  # the main window beside it
     ]),
     ('16', '1', [
         '497,284,40,40=#39803e~8',   # pane 5: channel 5
         '893,541,40,40=#803947~8',   # pane 15: channel 15
-        '560,655,60,6=#2b2b2b~3',
+        '560,626,60,6=#2b2b2b~3',
         '50,300,100,100=#373737~3',
     ]),
     ('full', '0', [

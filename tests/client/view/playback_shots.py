@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import xshot  # noqa: E402
 
 # The main window sits at (0, 0), 1024 x 768; the playback grid in four
-# panes lies at (220, 112)-(1012, 627).
+# panes lies at (220, 112)-(1012, 598).
 PANES = [
     '408,231,20,20=#d93636~12',  # pane 0: channel 0
     '804,231,20,20=#d97336~12',  # pane 1: channel 1
@@ -25,9 +25,12 @@ PANES = [
     '680,400,15,15=#c4d936~12',  # pane 3: channel 3 (beside its square)
     '50,300,10,10=#373737~3',    # the tree beside them
 ]
+# Zoomed in round 09:30, the selected pane's row is its manual recording
+# (08:00-11:30) from the left edge on; at zoom 1 the left edge is the timed
+# night.
 VIEWS = [
-    ('4', PANES),
-    ('zoom9', PANES),
+    ('4', PANES + ['270,688,30,1=#7add6a~16']),
+    ('zoom9', PANES + ['270,688,30,1=#9388fd~16']),
 ]
 
 
