@@ -13,12 +13,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <thread>
 
 #include "CByteReader.h"
+#include "CDevsimFleet.h"
 #include "CDevsimProcess.h"
 #include "CSimTestClient.h"
 #include "NetInterfaces.h"
@@ -85,6 +87,34 @@ std::map<std::string, uint16_t> Search() {
     }
     close(fd);
     return found;
+}
+
+std::string TextAt(const std::vector<uint8_t>& block, size_t at) {
+    if (block.size() <= at) return {};
+    const char* text = reinterpret_cast<const char*>(block.data() + at);
+    return std::string(text, strnlen(text, block.size() - at));
+}
+
+// A configuration dialog opened on any page of any channel shows a recorder's
+// settings, not fixture bytes, and each device keeps its own name and number.
+TEST(DevsimFleet, EveryChannelHoldsARecordersSettings) {
+    CDevsimFleet fleet(kKey, {{"boss", "secret", "", 0}}, 2, 8);
+    for (size_t d = 0; d < 2; ++d) {
+        devsim::CDeviceSimulator& sim = fleet.Device(d);
+        const auto general = sim.ConfigBlock(0x0301, 0);
+        EXPECT_EQ(TextAt(general, 0), "SimRecorder-" + std::to_string(d + 1));
+        EXPECT_EQ(CByteReader(general.data() + 128, 4).U32(), d + 1);
+        EXPECT_EQ(TextAt(sim.ConfigBlock(0x0327, 0), 0), "smtp.example.com");
+        EXPECT_EQ(TextAt(sim.ConfigBlock(0x0A1F, 2), 1), "Window");
+        for (uint8_t ch = 0; ch < 8; ++ch) {
+            SCOPED_TRACE(ch);
+            EXPECT_EQ(TextAt(sim.ConfigBlock(0x020F, ch), 19), ch == 0 ? "Front gate" : "Camera " + std::to_string(ch + 1));
+            const auto motion = sim.ConfigBlock(0x0A13, ch);
+            ASSERT_EQ(motion.size(), 1012u);
+            EXPECT_EQ(motion[0], 1);
+            EXPECT_EQ(sim.ConfigBlock(0x0A0B, ch).at(1 + 64 + 1), 8);  // Monday's first recording starts at 08:00
+        }
+    }
 }
 
 TEST(DevsimFleet, DevicesJournalControlAndDiscovery) {

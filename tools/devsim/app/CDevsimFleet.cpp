@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "SimRecorderSettings.h"
+
 namespace {
 
 constexpr uint16_t kGeneralGet = 0x0301;
@@ -57,9 +59,9 @@ void PutTime(std::vector<uint8_t>& block, size_t at, const std::tm& t) {
     for (size_t i = 0; i < 8; ++i) block[at + i] = static_cast<uint8_t>(fields[i]);
 }
 
-// The settings a configuration dialog opens on (name, number, video
-// standard, time zone, clock, time service) in plausible values rather than
-// the simulator's fixture bytes: what a user of the demo sees first.
+// What tells the devices of a fleet apart on the page a configuration
+// dialog opens on: name, number, video standard, time zone, the clock set
+// to now and a time service that synchronised a moment ago.
 void SetFirstPage(devsim::CDeviceSimulator& sim, int n, const std::string& name) {
     auto general = sim.ConfigBlock(kGeneralGet, 0);
     PutText(general, 0, kDeviceNameField, name);
@@ -125,8 +127,6 @@ CDevsimFleet::CDevsimFleet(const std::string& key, const std::vector<devsim::Acc
         sim->SetAccounts(accounts);
         sim->SetRecording(false);  // nobody reads the record in a stand-alone run
 
-        SetFirstPage(*sim, n, id.strName);
-
         auto capacity = sim->Capacity();
         PutText(capacity, 0, kSerialField, id.strSerial);
         if (channels != 0) {
@@ -134,6 +134,10 @@ CDevsimFleet::CDevsimFleet(const std::string& key, const std::vector<devsim::Acc
             capacity[kSecondChannelCount] = 0;
         }
         sim->SetCapacity(capacity);
+
+        // Once the channels exist, so that each gets its settings.
+        devsim::DressAsRecorderInUse(*sim);
+        SetFirstPage(*sim, n, id.strName);
 
         m_devices.push_back(std::move(sim));
         m_identities.push_back(id);
