@@ -150,6 +150,11 @@ void CSkinButton::DrawLook(QPainter& dc, const QRect& rcImage, const QImage* pLo
     dc.drawImage(at + offset, copy);
 }
 
+int CSkinButton::FittingWidth() const {
+    const int image = m_pSource != nullptr ? m_pSource->width() : 0;
+    return image + QFontMetrics(m_font).horizontalAdvance(text()) + 8;
+}
+
 void CSkinButton::DrawText(QPainter& dc, int nFrame) {
     QRect rcText = rect();
     if (m_bCheckMode) {

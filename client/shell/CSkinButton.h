@@ -46,6 +46,9 @@ public:
     // set, the button takes the image's size (bCentre) or its height (else).
     // FALSE, nothing changed, for a null or invalid image.
     BOOL SetImage(const QImage* pImage, int nHoverLight, int nPressedLight, int nDisabledLight, BOOL bCentre);
+    // The width that shows the image at the left edge and the whole text
+    // beside it, with a little air.
+    int FittingWidth() const;
     // Check mode only, a valid strip of eight equal frames; else FALSE.
     BOOL SetCheckImage(const QImage* pStrip);
     void SetCheck(BOOL bCheck);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 #include "CCJFlatComboBox.h"
 #include "CCalendarButton.h"
@@ -111,8 +112,10 @@ BOOL CRecSearchPanel::OnInitDialog() {
         label->setPixmap(colon);
         label->resize(colon.size());
     }
-    // The buttons carry an icon and a text: wide enough for both.
-    for (CSkinButton* button : {m_btnSearch, m_btnDownload}) button->resize(64, button->height());
+    // The buttons carry an icon and a text: wide enough for both, in either
+    // language.
+    for (CSkinButton* button : {m_btnSearch, m_btnDownload})
+        button->resize(std::max(64, button->FittingWidth()), button->height());
     CRecSearchPanel::RebuildTree();
     DoLayout();
     return TRUE;
@@ -303,9 +306,9 @@ void CRecSearchPanel::DoLayout() {
     const int calBottom = bottom - 60;
     left += 4;
     right -= 4;
-    const int w = m_btnSearch->width();
-    m_btnSearch->move(right - w - 10, calBottom + 3);
-    m_btnDownload->move(right - 2 * w - 30, calBottom + 3);
+    const int search = right - m_btnSearch->width() - 10;
+    m_btnSearch->move(search, calBottom + 3);
+    m_btnDownload->move(search - 20 - m_btnDownload->width(), calBottom + 3);
     const QImage& locate = CSkinStore::GetInstance()->m_img[168];
     const int W = locate.width();
     const int H = locate.height();
