@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -96,8 +97,10 @@ std::string TextAt(const std::vector<uint8_t>& block, size_t at) {
 }
 
 // A configuration dialog opened on any page of any channel shows a recorder's
-// settings, not fixture bytes, and each device keeps its own name and number.
-TEST(DevsimFleet, EveryChannelHoldsARecordersSettings) {
+// settings, not fixture bytes, each device keeps its own name and number, and
+// every channel has recordings to search and play.
+TEST(DevsimFleet, EveryChannelHoldsARecordersSettingsAndRecordings) {
+    const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
     CDevsimFleet fleet(kKey, {{"boss", "secret", "", 0}}, 2, 8);
     for (size_t d = 0; d < 2; ++d) {
         devsim::CDeviceSimulator& sim = fleet.Device(d);
@@ -113,6 +116,12 @@ TEST(DevsimFleet, EveryChannelHoldsARecordersSettings) {
             ASSERT_EQ(motion.size(), 1012u);
             EXPECT_EQ(motion[0], 1);
             EXPECT_EQ(sim.ConfigBlock(0x0A0B, ch).at(1 + 64 + 1), 8);  // Monday's first recording starts at 08:00
+            // A week of recordings, in order, none in the future.
+            const auto recordings = sim.Recordings(ch);
+            ASSERT_GE(recordings.size(), 6u * 4);
+            EXPECT_GE(recordings.front().qwStartUs, (now - 7 * 86400) * 1000000);
+            EXPECT_LE(recordings.back().qwEndUs, (now + 1) * 1000000);
+            for (size_t i = 1; i < recordings.size(); ++i) EXPECT_LT(recordings[i - 1].qwStartUs, recordings[i].qwStartUs);
         }
     }
 }

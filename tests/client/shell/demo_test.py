@@ -33,6 +33,7 @@ ALL = [
     ('fullscreen', 470, 374, 20, 20, (0x80, 0x7b, 0x39), 10),
     ('fullscreen', 700, 600, 100, 100, (0x0e, 0x17, 0x17), 0),  # an empty pane
     ('restored', 506, 293, 20, 20, (0x80, 0x7b, 0x39), 10),
+    ('search', 300, 400, 200, 80, (0xff, 0xff, 0xff), 0),  # the record search's list
     ('config', 600, 560, 200, 60, (0xef, 0xef, 0xef), 0),  # the configuration dialog's page
 ]
 # (shot, x, y, w, h, least): at least that many light (text) pixels.

@@ -38,6 +38,10 @@ constexpr size_t kChannelCounts[] = {53, 63};
 constexpr size_t kSecondChannelCount = 69;
 // Ephemeral runs of ports tried before giving up.
 constexpr int kPortAttempts = 20;
+// Days of recordings each channel holds, today included.
+constexpr int kRecordedDays = 7;
+// The channels that get recordings: as many as any model of the family has.
+constexpr uint8_t kRecordedChannels = 16;
 
 void PutText(std::vector<uint8_t>& block, size_t at, size_t field, const std::string& text) {
     if (block.size() < at + field) return;
@@ -93,6 +97,44 @@ void SetFirstPage(devsim::CDeviceSimulator& sim, int n, const std::string& name)
     sim.SetConfigBlock(kNtpGet, 0, ntp);
 }
 
+// Seconds since 1970 of a local time of the day `back` days before today.
+std::time_t LocalTimeOfDay(const std::tm& today, int back, int hour, int minute) {
+    std::tm t = today;
+    t.tm_mday -= back;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = 0;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+// A week of a recorder's recordings on every channel, up to now: timed at
+// night and in the evening, manual in the morning, an alarm in the afternoon
+// (shifted by channel). A record search finds files and the playback time
+// line shows segments, as on a recorder in use.
+void SetRecentRecordings(devsim::CDeviceSimulator& sim) {
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    for (uint8_t ch = 0; ch < kRecordedChannels; ++ch) {
+        const int shift = ch % 3;
+        const struct {
+            int startHour, startMinute, endHour, endMinute;
+            uint8_t type;
+        } day[] = {{0, 0, 6 + shift, 0, 2}, {8, 0, 11, 30, 1}, {13 + shift, 0, 14 + shift, 15, 4}, {18, 0, 22, 0, 2}};
+        std::vector<devsim::SimRecording> recordings;
+        for (int back = kRecordedDays - 1; back >= 0; --back) {
+            for (const auto& r : day) {
+                const std::time_t start = LocalTimeOfDay(today, back, r.startHour, r.startMinute);
+                const std::time_t end = std::min(now, LocalTimeOfDay(today, back, r.endHour, r.endMinute));
+                if (start < 0 || end <= start) continue;
+                recordings.push_back({static_cast<uint64_t>(start) * 1000000, static_cast<uint64_t>(end) * 1000000, r.type});
+            }
+        }
+        sim.SetRecordings(ch, recordings);
+    }
+}
+
 uint32_t U32At(const std::vector<uint8_t>& block, size_t at) {
     uint32_t v = 0;
     for (size_t i = 0; i < 4 && at + i < block.size(); ++i) v |= uint32_t{block[at + i]} << (8 * i);
@@ -138,6 +180,7 @@ CDevsimFleet::CDevsimFleet(const std::string& key, const std::vector<devsim::Acc
         // Once the channels exist, so that each gets its settings.
         devsim::DressAsRecorderInUse(*sim);
         SetFirstPage(*sim, n, id.strName);
+        SetRecentRecordings(*sim);
 
         m_devices.push_back(std::move(sim));
         m_identities.push_back(id);
