@@ -2,6 +2,7 @@
 
 #include <QDateEdit>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -156,7 +157,19 @@ BOOL CRecSearchDlg::OnInitDialog() {
         m_pEndTime->setTime(end.time());
     }
     m_pResults->setHeaderLabels({LangText(243), LangText(244), LangText(245), LangText(246), LangText(247)});
-    const int widths[5] = {60, 60, 120, 120, 330};
+    int widths[5] = {60, 60, 120, 120, 330};
+    // Some languages name the record types in more than the type column
+    // holds: it grows, the size column has room to spare.
+    const QFontMetrics metrics(m_pResults->font());
+    for (BYTE type : {1, 2, 4}) {
+        QString text;
+        CTextTable::GetInstance()->RecordTypeText(text, type);
+        const int need = metrics.horizontalAdvance(text) + 14;
+        if (need > widths[1]) {
+            widths[4] -= need - widths[1];
+            widths[1] = need;
+        }
+    }
     for (int i = 0; i < 5; ++i) m_pResults->setColumnWidth(i, widths[i]);
     const bool bDevice = m_iDevIndex >= 0 && m_iDevIndex < kDeviceCount;
     const QString name = bDevice ? CGbkCodec::ToUnicode(ViewData()->stDevice[m_iDevIndex].szDevName) : QString();
