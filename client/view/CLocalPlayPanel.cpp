@@ -201,9 +201,10 @@ void CLocalPlayPanel::DoLayout() {
     const int bottom = r.y() + r.height();
     const QSize button(43, 31);
     Button(IDC_FULLSCREEN)->setGeometry(right - 33, top + 3, 23, 21);
-    const int w = m_pTime->width();
-    m_pTime->setGeometry(right - w, bottom - 61, w, 12);
-    m_pSlider->setGeometry(left + 5, bottom - 57, std::max(0, right - w - 5 - (left + 5)), m_pSlider->height());
+    // Wide enough for both times in the label's font, clear of the frame.
+    const int w = std::max(110, m_pTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00/00:00:00")) + 4);
+    m_pTime->setGeometry(right - w - 4, bottom - 61, w, 12);
+    m_pSlider->setGeometry(left + 5, bottom - 57, std::max(0, right - w - 9 - (left + 5)), m_pSlider->height());
     const int row = bottom - 36;
     const struct {
         int nID;
