@@ -104,13 +104,17 @@ protected:
                 offset = frame.qwOffset;
         EXPECT_NE(offset, 0u);
         EXPECT_TRUE(ORV_Net_RecPlayPosSet(record.hRecPlay, static_cast<float>(offset + 1) / generated.qwFileSize));
+        // Each step waits for its own frame: a step clicked before the last
+        // one showed (a slow machine) would pass 65 unseen.
         uint32_t played = 0;
         for (int i = 0; i < 5 && played != 65; ++i) {
+            const uint32_t before = played;
             clientkit::Click(clientkit::Ctrl<QWidget>(m_bar, CLocalPlayPanel::IDC_FRAME_STEP));
-            clientkit::WaitFor([&] { return ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played) && played >= 64; },
-                               2000);
-            QTest::qWait(100);
-            ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played);
+            clientkit::WaitFor(
+                [&] {
+                    return ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played) && played >= 64 && played != before;
+                },
+                2000);
         }
         return played;
     }
