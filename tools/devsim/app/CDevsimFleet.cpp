@@ -40,8 +40,9 @@ constexpr size_t kSecondChannelCount = 69;
 constexpr int kPortAttempts = 20;
 // Days of recordings each channel holds, today included.
 constexpr int kRecordedDays = 7;
-// The channels that get recordings: as many as any model of the family has.
-constexpr uint8_t kRecordedChannels = 16;
+// Channels that get recordings at least: as many as any model of the
+// family has.
+constexpr unsigned kRecordedChannels = 16;
 
 void PutText(std::vector<uint8_t>& block, size_t at, size_t field, const std::string& text) {
     if (block.size() < at + field) return;
@@ -112,12 +113,12 @@ std::time_t LocalTimeOfDay(const std::tm& today, int back, int hour, int minute)
 // night and in the evening, manual in the morning, an alarm in the afternoon
 // (shifted by channel). A record search finds files and the playback time
 // line shows segments, as on a recorder in use.
-void SetRecentRecordings(devsim::CDeviceSimulator& sim) {
+void SetRecentRecordings(devsim::CDeviceSimulator& sim, unsigned channels) {
     const std::time_t now = std::time(nullptr);
     std::tm today{};
     localtime_r(&now, &today);
-    for (uint8_t ch = 0; ch < kRecordedChannels; ++ch) {
-        const int shift = ch % 3;
+    for (unsigned ch = 0; ch < std::max(channels, kRecordedChannels); ++ch) {
+        const int shift = static_cast<int>(ch % 3);
         const struct {
             int startHour, startMinute, endHour, endMinute;
             uint8_t type;
@@ -131,7 +132,7 @@ void SetRecentRecordings(devsim::CDeviceSimulator& sim) {
                 recordings.push_back({static_cast<uint64_t>(start) * 1000000, static_cast<uint64_t>(end) * 1000000, r.type});
             }
         }
-        sim.SetRecordings(ch, recordings);
+        sim.SetRecordings(static_cast<uint8_t>(ch), recordings);
     }
 }
 
@@ -180,7 +181,7 @@ CDevsimFleet::CDevsimFleet(const std::string& key, const std::vector<devsim::Acc
         // Once the channels exist, so that each gets its settings.
         devsim::DressAsRecorderInUse(*sim);
         SetFirstPage(*sim, n, id.strName);
-        SetRecentRecordings(*sim);
+        SetRecentRecordings(*sim, channels);
 
         m_devices.push_back(std::move(sim));
         m_identities.push_back(id);
