@@ -20,6 +20,7 @@
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "LiveStreamOps.h"
+#include "PlayBackOps.h"
 #include "StorageFileName.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"
@@ -64,12 +65,6 @@ const Look& LookOf(int nID, BYTE state) {
 }
 
 bool ValidDevice(int nDev) { return nDev >= 0 && nDev < kDeviceCount; }
-
-// The sum of the capacity record's two channel counts (bytes 63 and 69).
-int ChannelCount(const ORV_Net_DevCapacity_t& capacity) {
-    static_assert(sizeof(ORV_Net_DevCapacity_t) == 74 && offsetof(ORV_Net_DevCapacity_t, byRes2) == 57);
-    return capacity.byRes2[63 - 57] + capacity.byRes2[69 - 57];
-}
 
 }  // namespace
 
@@ -329,7 +324,7 @@ void CLiveViewPanel::OnOpenAll() {
     for (int d = 0; d < kDeviceCount && p < kPaneCount; ++d) {
         DeviceRecord& dev = data->stDevice[d];
         if (dev.dwLoginHandle == 0) continue;
-        const int channels = ChannelCount(dev.stCapacity);
+        const int channels = DeviceChannelCount(dev);
         for (int c = 0; c < channels && p < kPaneCount; ++c, ++p) {
             QWidget* pane = GetGrid()->GetPaneWnd(static_cast<BYTE>(p));
             LiveEntry& entry = dev.stLive[p];
