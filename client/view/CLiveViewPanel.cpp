@@ -295,22 +295,25 @@ BYTE CLiveViewPanel::OpenChannel(QWidget* pPane, int nDev, int nChannel) {
         const PaneRecord& other = data->stPane[0][j];
         if (j != i && other.hPlay != 0 && other.iDevIndex == nDev && other.iChannel == nChannel) ClosePane(j);
     }
-    DeviceRecord& dev = data->stDevice[nDev];
-    LiveEntry& entry = dev.stLive[i];
-    PaneRecord& record = data->stPane[0][i];
-    const uint8_t byStream = entry.byStream;
-    const uint8_t byTransMode = entry.byTransMode;
+    const LiveEntry& entry = data->stDevice[nDev].stLive[i];
+    if (!StartPane(i, pPane, nDev, nChannel, entry.byStream, entry.byTransMode)) ShowError();
+    RefreshMainView();
+    return TRUE;
+}
+
+bool CLiveViewPanel::StartPane(int nPane, QWidget* pPane, int nDev, int nChannel, uint8_t byStream,
+                               uint8_t byTransMode) {
+    DeviceRecord& dev = ViewData()->stDevice[nDev];
+    PaneRecord& record = ViewData()->stPane[0][nPane];
     const uint32_t handle = StartLiveStream(dev.dwLoginHandle, nChannel, pPane, byStream, byTransMode);
     if (handle == 0) {
         record.Reset();
-        pPane->update();
-        ShowError();
-    } else {
-        ShowAlarmAreas(handle, handle);
-        BindLiveStream(entry, record, nDev, nChannel, handle, byStream, byTransMode);
+        if (pPane != nullptr) pPane->update();
+        return false;
     }
-    RefreshMainView();
-    return TRUE;
+    ShowAlarmAreas(handle, handle);
+    BindLiveStream(dev.stLive[nPane], record, nDev, nChannel, handle, byStream, byTransMode);
+    return true;
 }
 
 void CLiveViewPanel::OnOpenAll() {
@@ -325,20 +328,8 @@ void CLiveViewPanel::OnOpenAll() {
         DeviceRecord& dev = data->stDevice[d];
         if (dev.dwLoginHandle == 0) continue;
         const int channels = DeviceChannelCount(dev);
-        for (int c = 0; c < channels && p < kPaneCount; ++c, ++p) {
-            QWidget* pane = GetGrid()->GetPaneWnd(static_cast<BYTE>(p));
-            LiveEntry& entry = dev.stLive[p];
-            PaneRecord& record = data->stPane[0][p];
-            const uint8_t byTransMode = entry.byTransMode;
-            const uint32_t handle = StartLiveStream(dev.dwLoginHandle, c, pane, 1, byTransMode);
-            if (handle == 0) {
-                record.Reset();
-                if (pane != nullptr) pane->update();
-                continue;
-            }
-            ShowAlarmAreas(handle, handle);
-            BindLiveStream(entry, record, d, c, handle, 1, byTransMode);
-        }
+        for (int c = 0; c < channels && p < kPaneCount; ++c, ++p)
+            StartPane(p, GetGrid()->GetPaneWnd(static_cast<BYTE>(p)), d, c, 1, dev.stLive[p].byTransMode);
     }
     RefreshMainView();
 }
@@ -377,22 +368,12 @@ void CLiveViewPanel::ResumePanes() {
     for (int i = 0; i < kPaneCount; ++i) {
         const Suspended& held = m_Suspended[i];
         if (!held.pPane || !ValidDevice(held.nDev)) continue;
-        DeviceRecord& dev = data->stDevice[held.nDev];
-        LiveEntry& entry = dev.stLive[i];
+        CloseLiveEntry(data->stDevice[held.nDev].stLive[i]);
         PaneRecord& record = data->stPane[0][i];
-        CloseLiveEntry(entry);
         record.iDevIndex = 0;
         record.iChannel = -1;
         record.hPlay = 0;
-        const uint8_t byStream = held.bMainStream ? 0 : 1;
-        const uint32_t handle = StartLiveStream(dev.dwLoginHandle, held.nChannel, held.pPane, byStream, held.byTransMode);
-        if (handle == 0) {
-            record.Reset();
-            held.pPane->update();
-            continue;
-        }
-        ShowAlarmAreas(handle, handle);
-        BindLiveStream(entry, record, held.nDev, held.nChannel, handle, byStream, held.byTransMode);
+        StartPane(i, held.pPane, held.nDev, held.nChannel, held.bMainStream ? 0 : 1, held.byTransMode);
     }
     RefreshMainView();
 }

@@ -123,6 +123,11 @@ private:
     void ClosePane(int nPane);
     // Every playing pane closed; TRUE when any was.
     bool CloseAllPanes();
+    // Starts the device channel's stream in live pane nPane (its window
+    // pPane): the device's entry for the pane and the pane's record name it,
+    // its alarm areas shown. A failed start resets the record and repaints
+    // the pane; false then, the reason in the library's last error.
+    bool StartPane(int nPane, QWidget* pPane, int nDev, int nChannel, uint8_t byStream, uint8_t byTransMode);
     void SelectedDeviceCommand(int nID);
     int SelectedDevice() const;
     void ShowError();
