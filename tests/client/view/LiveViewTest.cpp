@@ -25,6 +25,7 @@
 #include "CTextTable.h"
 #include "CVideoPane.h"
 #include "MessageDelivery.h"
+#include "PlayBackOps.h"
 #include "PythonCheck.h"
 #include "StorageFileName.h"
 #include "UiProbe.h"
@@ -431,19 +432,6 @@ TEST_F(LiveViewTest, TheBarEndsItsStreamsBeforeItsPanes) {
 
 namespace {
 
-QVMX_Time_t LocalTime(time_t t) {
-    tm local{};
-    localtime_r(&t, &local);
-    QVMX_Time_t out{};
-    out.wYear = static_cast<uint16_t>(local.tm_year + 1900);
-    out.byMonth = static_cast<uint8_t>(local.tm_mon + 1);
-    out.byDay = static_cast<uint8_t>(local.tm_mday);
-    out.byHour = static_cast<uint8_t>(local.tm_hour);
-    out.byMinute = static_cast<uint8_t>(local.tm_min);
-    out.bySecond = static_cast<uint8_t>(local.tm_sec);
-    return out;
-}
-
 // A grid of remote playback panes on its own (the playback bar is not
 // built here): the maximise rule's restart, the menu and the close.
 TEST_F(LiveViewTest, APlaybackRestartsOnlyWhereItStands) {
@@ -456,8 +444,8 @@ TEST_F(LiveViewTest, APlaybackRestartsOnlyWhereItStands) {
     late.faults.push_back({0, devsim::StreamFault::Silence, 1500});
     sim.Sim().AddStreamScript(late);
     ORV_Net_PlayBackInfo_t info{};
-    info.StartTime = LocalTime(time(nullptr) - 3600);
-    info.StopTime = LocalTime(time(nullptr));
+    info.StartTime = *LocalDevTime(time(nullptr) - 3600);
+    info.StopTime = *LocalDevTime(time(nullptr));
     info.HighQuality = 1;
     info.block = 1;
     const uint32_t first = ORV_Net_PlayBackStart(m_data->stDevice[0].dwLoginHandle, 1, pane, &info, nullptr, nullptr);
