@@ -192,9 +192,8 @@ void CVideoPane::SwitchLiveStream(BYTE bToggle, BYTE nStream) {
     entry.byStream = bToggle ? (entry.byStream == 0 ? 1 : 0) : nStream;
     entry.hRealPlay = StartLiveStream(dev.dwLoginHandle, entry.byChannel, this, entry.byStream, entry.byTransMode);
     if (entry.hRealPlay == 0) {
-        const uint8_t byChannel = entry.byChannel;
-        entry.Reset();
-        entry.byChannel = byChannel;
+        // Nothing runs any more: only the reset, which keeps the channel.
+        CloseLiveEntry(entry);
         update();
         CMsgBox::ShowLastError(this);
     } else {
