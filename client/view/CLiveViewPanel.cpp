@@ -133,15 +133,7 @@ void CLiveViewPanel::ConnectCommands() {
     on(IDC_CLOSE_ALL, [this] { CloseAll(); });
     on(IDC_RECORD_ALL, [this] { OnRecordAll(); });
     on(IDC_STOP_ALL_RECORD, [this] { StopAllRecord(); });
-    on(IDC_VOLUME, [this] {
-        if (m_pVolumePopup == nullptr) return;
-        if (m_pVolumePopup->isVisible()) {
-            m_pVolumePopup->hide();
-            return;
-        }
-        const QPoint at = Button(IDC_VOLUME)->mapToGlobal(QPoint(0, 0));
-        m_pVolumePopup->ShowAt(at.x(), at.y());
-    });
+    on(IDC_VOLUME, [this] { TogglePopup(m_pVolumePopup.get(), Button(IDC_VOLUME)); });
 }
 
 void CLiveViewPanel::SetButtonLook(int nID, BYTE state, const QString& strPrefix) {

@@ -71,15 +71,7 @@ void CViewBarPanel::SetFullScreenLook(bool bFullScreen) {
     m_pBtnFullScreen->SetToolTipText(LangText(bFullScreen ? 967 : 586));
 }
 
-void CViewBarPanel::ToggleLayoutStrip(QWidget* pButton) {
-    if (m_pLayoutPopup == nullptr || pButton == nullptr) return;
-    if (m_pLayoutPopup->isVisible()) {
-        m_pLayoutPopup->hide();
-        return;
-    }
-    const QPoint at = pButton->mapToGlobal(QPoint(0, 0));
-    m_pLayoutPopup->ShowAt(at.x(), at.y());
-}
+void CViewBarPanel::ToggleLayoutStrip(QWidget* pButton) { TogglePopup(m_pLayoutPopup.get(), pButton); }
 
 void CViewBarPanel::HidePopups() {
     if (m_pLayoutPopup != nullptr && m_pLayoutPopup->isVisible()) m_pLayoutPopup->hide();

@@ -75,6 +75,18 @@ protected:
     void SetFullScreenLook(bool bFullScreen);
     // The strip above the layout button, or closed when it shows.
     void ToggleLayoutStrip(QWidget* pButton);
+    // A popup shown at the button's top-left corner (as its ShowAt places
+    // it), or closed when it shows.
+    template <typename Popup>
+    static void TogglePopup(Popup* pPopup, const QWidget* pButton) {
+        if (pPopup == nullptr || pButton == nullptr) return;
+        if (pPopup->isVisible()) {
+            pPopup->hide();
+            return;
+        }
+        const QPoint at = pButton->mapToGlobal(QPoint(0, 0));
+        pPopup->ShowAt(at.x(), at.y());
+    }
     // Hides the bar's popups (the strip; the live bar adds its volume
     // popup).
     virtual void HidePopups();
