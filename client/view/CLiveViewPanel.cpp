@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include "BarRules.h"
-#include "CFolderOpener.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CLayoutPopupPanel.h"
@@ -377,11 +376,6 @@ QString CLiveViewPanel::CaptureStemOf(const QString& strPrefix, int nDev, int nC
                        QDateTime::currentDateTime());
 }
 
-void CLiveViewPanel::OpenFolder(const QString& strFolder) {
-    // Over a full-screen bar the file manager would open behind it.
-    if (!IsFullScreen()) CFolderOpener::Open(strFolder);
-}
-
 BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart) {
     if (nPane < 0 || nPane >= kPaneCount) return FALSE;
     CWaitCursor wait;
@@ -393,12 +387,9 @@ BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart) {
     if (!data->GetStorageDirs(strRecord, strBmp, strPlayback, strDownload)) return FALSE;
     if (bStart) {
         if (entry->bRecording) return FALSE;
-        const QString path = ReserveStorageFile(strRecord, CaptureStemOf(QString(), record.iDevIndex, entry->byChannel),
+        const QString path = ReserveCaptureFile(strRecord, CaptureStemOf(QString(), record.iDevIndex, entry->byChannel),
                                                 QStringLiteral(".H264"));
-        if (path.isEmpty()) {
-            CMsgBox::Show(this, LangFormat(2100, {strRecord}), MB_ICONERROR | MB_TOPMOST);
-            return FALSE;
-        }
+        if (path.isEmpty()) return FALSE;
         if (!ORV_Net_RealPlayDataSaveStart(entry->hRealPlay, QFile::encodeName(path).constData(), NET_SAVE_FRAME)) {
             QFile::remove(path);
             ShowError();
@@ -426,7 +417,7 @@ void CLiveViewPanel::ToggleRecord() {
     const bool bChanged = SetPaneRecording(sel, bWasRecording ? FALSE : TRUE) != 0;
     ApplyLook(IDC_RECORD, m_bRecordingLook, entry->bRecording);
     UpdateButtons();
-    if (bChanged && bWasRecording) OpenFolder(ViewData()->RecordFilesDir);
+    if (bChanged && bWasRecording) OpenStorageFolder(ViewData()->RecordFilesDir);
 }
 
 void CLiveViewPanel::OnRecordAll() {
@@ -444,7 +435,7 @@ void CLiveViewPanel::StopAllRecord() {
     for (int p = 0; p < kPaneCount; ++p) bChanged = SetPaneRecording(p, FALSE) != 0 || bChanged;
     if (!bChanged) return;
     UpdateButtons();
-    OpenFolder(ViewData()->RecordFilesDir);
+    OpenStorageFolder(ViewData()->RecordFilesDir);
 }
 
 void CLiveViewPanel::TakeSnapshot() {
@@ -455,19 +446,8 @@ void CLiveViewPanel::TakeSnapshot() {
     if (entry == nullptr || entry->hRealPlay == 0) return;
     QString strRecord, strBmp, strPlayback, strDownload;
     if (!data->GetStorageDirs(strRecord, strBmp, strPlayback, strDownload)) return;
-    const QString path = ReserveStorageFile(
-        strBmp, CaptureStemOf(QStringLiteral("Monitor_"), data->stPane[0][sel].iDevIndex, entry->byChannel),
-        QStringLiteral(".bmp"));
-    if (path.isEmpty()) {
-        CMsgBox::Show(this, LangFormat(2100, {strBmp}), MB_ICONERROR | MB_TOPMOST);
-        return;
-    }
-    if (!ORV_Net_Shot(entry->hRealPlay, QFile::encodeName(path).constData())) {
-        QFile::remove(path);
-        ShowError();
-        return;
-    }
-    OpenFolder(strBmp);
+    SaveSnapshot(entry->hRealPlay, strBmp,
+                 CaptureStemOf(QStringLiteral("Monitor_"), data->stPane[0][sel].iDevIndex, entry->byChannel));
 }
 
 // ---------------------------------------------------------------- device commands

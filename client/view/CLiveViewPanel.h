@@ -131,7 +131,6 @@ private:
     void SelectedDeviceCommand(int nID);
     int SelectedDevice() const;
     void ShowError();
-    void OpenFolder(const QString& strFolder);
     QString CaptureStemOf(const QString& strPrefix, int nDev, int nChannel) const;
 
     // Owned by Qt parentage; by control id.

@@ -1,19 +1,24 @@
 #include "CViewBarPanel.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
 
 #include "BarRules.h"
+#include "CFolderOpener.h"
 #include "CLangManager.h"
 #include "CLayoutPopupPanel.h"
 #include "CMsgBox.h"
 #include "CSkinButton.h"
 #include "CSkinStore.h"
 #include "CSplitScreenPanel.h"
+#include "CheckedFormat.h"
+#include "ORV_Net_SDK.h"
 #include "ScaledTimer.h"
+#include "StorageFileName.h"
 #include "SysTime.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"
@@ -72,6 +77,28 @@ void CViewBarPanel::SetFullScreenLook(bool bFullScreen) {
 }
 
 void CViewBarPanel::ToggleLayoutStrip(QWidget* pButton) { TogglePopup(m_pLayoutPopup.get(), pButton); }
+
+QString CViewBarPanel::ReserveCaptureFile(const QString& strFolder, const QString& strStem, const QString& strExt) {
+    const QString path = ReserveStorageFile(strFolder, strStem, strExt);
+    if (path.isEmpty()) CMsgBox::Show(this, LangFormat(2100, {strFolder}), MB_ICONERROR | MB_TOPMOST);
+    return path;
+}
+
+void CViewBarPanel::SaveSnapshot(uint32_t hPlay, const QString& strFolder, const QString& strStem) {
+    const QString path = ReserveCaptureFile(strFolder, strStem, QStringLiteral(".bmp"));
+    if (path.isEmpty()) return;
+    if (!ORV_Net_Shot(hPlay, QFile::encodeName(path).constData())) {
+        QFile::remove(path);
+        CMsgBox::ShowLastError(this, MB_TOPMOST);
+        return;
+    }
+    OpenStorageFolder(strFolder);
+}
+
+void CViewBarPanel::OpenStorageFolder(const QString& strFolder) {
+    // Over a full-screen bar the file manager would open behind it.
+    if (!IsFullScreen()) CFolderOpener::Open(strFolder);
+}
 
 void CViewBarPanel::HidePopups() {
     if (m_pLayoutPopup != nullptr && m_pLayoutPopup->isVisible()) m_pLayoutPopup->hide();

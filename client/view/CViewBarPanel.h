@@ -87,6 +87,14 @@ protected:
         const QPoint at = pButton->mapToGlobal(QPoint(0, 0));
         pPopup->ShowAt(at.x(), at.y());
     }
+    // Claims a new "<folder>/<stem><ext>" (StorageFileName.h); when that
+    // fails, an error box naming the folder and an empty text.
+    QString ReserveCaptureFile(const QString& strFolder, const QString& strStem, const QString& strExt);
+    // What hPlay shows, saved to a new "<folder>/<stem>.bmp", then the
+    // folder opened; a failure shows its reason and leaves no file.
+    void SaveSnapshot(uint32_t hPlay, const QString& strFolder, const QString& strStem);
+    // The file manager on the folder, unless the bar covers the screen.
+    void OpenStorageFolder(const QString& strFolder);
     // Hides the bar's popups (the strip; the live bar adds its volume
     // popup).
     virtual void HidePopups();
