@@ -248,15 +248,13 @@ void CLiveViewPanel::ClosePane(int nPane) {
 bool CLiveViewPanel::CloseAllPanes() {
     bool bClosed = false;
     for (int i = 0; i < kPaneCount; ++i) {
-        PaneRecord& record = ViewData()->stPane[0][i];
-        if (record.hPlay == 0) continue;
-        if (LiveEntry* entry = PaneEntry(i)) CloseLiveEntry(*entry);
+        const uint32_t hPlay = ViewData()->stPane[0][i].hPlay;
+        if (hPlay == 0) continue;
+        ClosePane(i);
         // A handle of the other kind, or one stopped above: both stops fail
         // harmlessly.
-        ORV_Net_RealPlayStop(record.hPlay);
-        ORV_Net_PlayBackStop(record.hPlay);
-        record.Reset();
-        if (record.pPane) record.pPane->update();
+        ORV_Net_RealPlayStop(hPlay);
+        ORV_Net_PlayBackStop(hPlay);
         bClosed = true;
     }
     return bClosed;
