@@ -160,20 +160,20 @@ BOOL CTimeLineCtrl::HasPassedEnd(int iRow) const {
 
 // ---------------------------------------------------------------- zoom and scrolls
 
-void CTimeLineCtrl::ZoomIn(int x) {
-    if (m_nZoom >= kZoomMax) return;
-    const int64_t at = x < 0 ? (AreaSpan().left + AreaSpan().right) / 2 : x;
+void CTimeLineCtrl::ZoomTo(int nZoom, int x) {
+    const TimeSpan64 area = AreaSpan();
+    const int64_t at = x < 0 ? (area.left + area.right) / 2 : x;
     const int64_t t = TimeAtX(m_strip, at);
-    m_nZoom = ZoomInStep(m_nZoom);
-    SetStrip(RecentredStrip(AreaSpan(), m_nZoom, t, at));
+    m_nZoom = nZoom;
+    SetStrip(RecentredStrip(area, m_nZoom, t, at));
+}
+
+void CTimeLineCtrl::ZoomIn(int x) {
+    if (m_nZoom < kZoomMax) ZoomTo(ZoomInStep(m_nZoom), x);
 }
 
 void CTimeLineCtrl::ZoomOut(int x) {
-    if (m_nZoom <= 1) return;
-    const int64_t at = x < 0 ? (AreaSpan().left + AreaSpan().right) / 2 : x;
-    const int64_t t = TimeAtX(m_strip, at);
-    m_nZoom = ZoomOutStep(m_nZoom);
-    SetStrip(RecentredStrip(AreaSpan(), m_nZoom, t, at));
+    if (m_nZoom > 1) ZoomTo(ZoomOutStep(m_nZoom), x);
 }
 
 void CTimeLineCtrl::ZoomReset() {

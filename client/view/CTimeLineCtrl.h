@@ -112,6 +112,9 @@ private:
     void Relayout();
     TimeSpan64 AreaSpan() const { return {m_rcArea.left(), m_rcArea.left() + int64_t{m_rcArea.width()}}; }
     void SetStrip(const TimeSpan64& strip);
+    // The zoom changed with the second under x (-1: the area's centre)
+    // kept there.
+    void ZoomTo(int nZoom, int x);
     Row* FindRow(int iRow);
     const Row* FindRow(int iRow) const;
     void OnPointerTimer();
