@@ -118,6 +118,8 @@ private:
     Row* FindRow(int iRow);
     const Row* FindRow(int iRow) const;
     void OnPointerTimer();
+    // x moved into the area's columns.
+    int AreaX(int x) const;
 
     void DrawGradientBand(QPainter& dc, const QRect& rc, COLORREF crBase, int nLight) const;
     void DrawRow(QPainter& dc, const QRect& rc, int iRow, bool bCurrent) const;
