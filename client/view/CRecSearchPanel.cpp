@@ -215,28 +215,33 @@ void CRecSearchPanel::UpdateEnabling() {
 
 // ---------------------------------------------------------------- commands
 
+SYSTEMTIME CRecSearchPanel::CalendarDay() const {
+    short y = 0, m = 0, d = 0, wd = 0;
+    m_pCalendar->GetDate(&y, &m, &d, &wd);
+    SYSTEMTIME day;
+    day.wYear = static_cast<WORD>(y);
+    day.wMonth = static_cast<WORD>(m);
+    day.wDay = static_cast<WORD>(d);
+    day.wDayOfWeek = static_cast<WORD>(wd);
+    return day;
+}
+
 void CRecSearchPanel::PlayAtTime(const SYSTEMTIME* pTime) {
     const std::optional<ChannelSelection> sel = SelectedChannel();
     if (!sel || !ValidDevice(sel->nDev)) return;
     CClientData* data = ViewData();
     const int s = data->iSelPane[1];
     if (s < 0 || s >= kPaneCount) return;
+    const SYSTEMTIME t = pTime != nullptr ? *pTime : CalendarDay();
     ORV_Net_PlayBackInfo_t info{};
-    if (pTime != nullptr) {
-        info.StartTime.wYear = pTime->wYear;
-        info.StartTime.byMonth = static_cast<uint8_t>(pTime->wMonth);
-        info.StartTime.byDay = static_cast<uint8_t>(pTime->wDay);
-        info.StartTime.byHour = static_cast<uint8_t>(pTime->wHour);
-        info.StartTime.byMinute = static_cast<uint8_t>(pTime->wMinute);
-        info.StartTime.bySecond = static_cast<uint8_t>(pTime->wSecond);
-    } else {
-        short y = 0, m = 0, d = 0, wd = 0;
-        m_pCalendar->GetDate(&y, &m, &d, &wd);
-        info.StartTime.wYear = static_cast<uint16_t>(y);
-        info.StartTime.byMonth = static_cast<uint8_t>(m);
-        info.StartTime.byDay = static_cast<uint8_t>(d);
-        info.StartTime.byRes = static_cast<uint8_t>(wd);
-    }
+    info.StartTime.wYear = t.wYear;
+    info.StartTime.byMonth = static_cast<uint8_t>(t.wMonth);
+    info.StartTime.byDay = static_cast<uint8_t>(t.wDay);
+    info.StartTime.byHour = static_cast<uint8_t>(t.wHour);
+    info.StartTime.byMinute = static_cast<uint8_t>(t.wMinute);
+    info.StartTime.bySecond = static_cast<uint8_t>(t.wSecond);
+    // Only the calendar's day passes its weekday on.
+    if (pTime == nullptr) info.StartTime.byRes = static_cast<uint8_t>(t.wDayOfWeek);
     StopPlayBackPane(s);
     CClientData::ClampDevTime(&info.StartTime);
     CClientData::SetDevTimeMax(&info.StopTime);
@@ -248,13 +253,7 @@ void CRecSearchPanel::PlayAtTime(const SYSTEMTIME* pTime) {
 
 void CRecSearchPanel::OnLocate() {
     if (!SelectedChannel()) return;
-    short y = 0, m = 0, d = 0, wd = 0;
-    m_pCalendar->GetDate(&y, &m, &d, &wd);
-    SYSTEMTIME t;
-    t.wYear = static_cast<WORD>(y);
-    t.wMonth = static_cast<WORD>(m);
-    t.wDay = static_cast<WORD>(d);
-    t.wDayOfWeek = static_cast<WORD>(wd);
+    SYSTEMTIME t = CalendarDay();
     t.wHour = static_cast<WORD>(m_cmbHour->currentData().toInt());
     t.wMinute = static_cast<WORD>(m_cmbMinute->currentData().toInt());
     t.wSecond = static_cast<WORD>(m_cmbSecond->currentData().toInt());
@@ -265,13 +264,7 @@ void CRecSearchPanel::OnLocate() {
 void CRecSearchPanel::OnSearch() {
     const std::optional<ChannelSelection> sel = SelectedChannel();
     if (!sel) return;
-    short y = 0, m = 0, d = 0, wd = 0;
-    m_pCalendar->GetDate(&y, &m, &d, &wd);
-    SYSTEMTIME day;
-    day.wYear = static_cast<WORD>(y);
-    day.wMonth = static_cast<WORD>(m);
-    day.wDay = static_cast<WORD>(d);
-    day.wDayOfWeek = static_cast<WORD>(wd);
+    SYSTEMTIME day = CalendarDay();
     CClientData::ClampSystemTime(&day);
     CRecSearchDlg dlg(this);
     dlg.SetSearchContext(sel->nDev, sel->nChannel, &day);

@@ -80,6 +80,8 @@ private:
         int nChannel = 0;
     };
     std::optional<ChannelSelection> SelectedChannel() const;
+    // The calendar's day with its weekday, 00:00:00.
+    SYSTEMTIME CalendarDay() const;
     void UpdateEnabling();
     void SetControlsEnabled(bool bEnabled);
     void DoLayout();

@@ -160,20 +160,20 @@ BOOL CTimeLineCtrl::HasPassedEnd(int iRow) const {
 
 // ---------------------------------------------------------------- zoom and scrolls
 
-void CTimeLineCtrl::ZoomIn(int x) {
-    if (m_nZoom >= kZoomMax) return;
-    const int64_t at = x < 0 ? (AreaSpan().left + AreaSpan().right) / 2 : x;
+void CTimeLineCtrl::ZoomTo(int nZoom, int x) {
+    const TimeSpan64 area = AreaSpan();
+    const int64_t at = x < 0 ? (area.left + area.right) / 2 : x;
     const int64_t t = TimeAtX(m_strip, at);
-    m_nZoom = ZoomInStep(m_nZoom);
-    SetStrip(RecentredStrip(AreaSpan(), m_nZoom, t, at));
+    m_nZoom = nZoom;
+    SetStrip(RecentredStrip(area, m_nZoom, t, at));
+}
+
+void CTimeLineCtrl::ZoomIn(int x) {
+    if (m_nZoom < kZoomMax) ZoomTo(ZoomInStep(m_nZoom), x);
 }
 
 void CTimeLineCtrl::ZoomOut(int x) {
-    if (m_nZoom <= 1) return;
-    const int64_t at = x < 0 ? (AreaSpan().left + AreaSpan().right) / 2 : x;
-    const int64_t t = TimeAtX(m_strip, at);
-    m_nZoom = ZoomOutStep(m_nZoom);
-    SetStrip(RecentredStrip(AreaSpan(), m_nZoom, t, at));
+    if (m_nZoom > 1) ZoomTo(ZoomOutStep(m_nZoom), x);
 }
 
 void CTimeLineCtrl::ZoomReset() {
@@ -202,15 +202,19 @@ void CTimeLineCtrl::RowDown() {
 
 // ---------------------------------------------------------------- mouse
 
+int CTimeLineCtrl::AreaX(int x) const {
+    // An area narrower than a pixel has its right edge left of its left.
+    return std::clamp(x, m_rcArea.left(), std::max(m_rcArea.left(), m_rcArea.right()));
+}
+
 void CTimeLineCtrl::mouseMoveEvent(QMouseEvent* event) {
     setFocus();
-    const int x = event->position().toPoint().x();
-    m_nPointerX = std::clamp<int64_t>(x, m_rcArea.left(), std::max(m_rcArea.left(), m_rcArea.right()));
+    const int clamped = AreaX(event->position().toPoint().x());
+    m_nPointerX = clamped;
     StartScaledTimer(m_pointerTimer, 1000);
     if (m_bDragging) {
         // The cursor stays inside the area while dragging, as a clipped
         // cursor would.
-        const int clamped = static_cast<int>(m_nPointerX);
         m_strip = MovedStrip(m_strip, AreaSpan(), clamped - m_nDragX);
         m_nDragX = clamped;
     }
@@ -220,7 +224,7 @@ void CTimeLineCtrl::mouseMoveEvent(QMouseEvent* event) {
 void CTimeLineCtrl::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     m_bDragging = true;
-    m_nDragX = std::clamp(event->position().toPoint().x(), m_rcArea.left(), std::max(m_rcArea.left(), m_rcArea.right()));
+    m_nDragX = AreaX(event->position().toPoint().x());
     grabMouse();
 }
 

@@ -112,9 +112,14 @@ private:
     void Relayout();
     TimeSpan64 AreaSpan() const { return {m_rcArea.left(), m_rcArea.left() + int64_t{m_rcArea.width()}}; }
     void SetStrip(const TimeSpan64& strip);
+    // The zoom changed with the second under x (-1: the area's centre)
+    // kept there.
+    void ZoomTo(int nZoom, int x);
     Row* FindRow(int iRow);
     const Row* FindRow(int iRow) const;
     void OnPointerTimer();
+    // x moved into the area's columns.
+    int AreaX(int x) const;
 
     void DrawGradientBand(QPainter& dc, const QRect& rc, COLORREF crBase, int nLight) const;
     void DrawRow(QPainter& dc, const QRect& rc, int iRow, bool bCurrent) const;

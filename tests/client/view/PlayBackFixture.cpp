@@ -34,7 +34,7 @@ void CPlayBackTest::TearDown() {
     CClientTest::TearDown();
 }
 
-int64_t CPlayBackTest::Local(int y, int mo, int d, int h, int mi, int s) {
+int64_t Local(int y, int mo, int d, int h, int mi, int s) {
     tm t{};
     t.tm_year = y - 1900;
     t.tm_mon = mo - 1;

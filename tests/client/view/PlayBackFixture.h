@@ -22,13 +22,14 @@ class CTimeLinePanel;
 
 namespace viewtest {
 
+// Seconds since 1970 of a local date and time.
+int64_t Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0);
+
 class CPlayBackTest : public clientkit::CClientTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Seconds since 1970 of a local date and time.
-    static int64_t Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0);
     static uint64_t LocalUs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
         return static_cast<uint64_t>(Local(y, mo, d, h, mi, s)) * 1000000;
     }

@@ -5,13 +5,12 @@
 
 #include <QMouseEvent>
 #include <QTest>
-#include <cstdlib>
-#include <ctime>
 
 #include "CClientTest.h"
 #include "CTimeLineCtrl.h"
 #include "ColorHLS.h"
 #include "ColorRef.h"
+#include "PlayBackFixture.h"
 #include "PlayBackOps.h"
 #include "UiProbe.h"
 #include "ViewTime.h"
@@ -20,21 +19,8 @@ using namespace clientkit;
 
 namespace {
 
-int64_t Local(int y, int mo, int d, int h = 0, int mi = 0) {
-    tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&t));
-}
-
-bool Near(const QColor& a, const QColor& b, int tol = 3) {
-    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
-           std::abs(a.blue() - b.blue()) <= tol;
-}
+using viewtest::Local;
+using viewtest::Near;
 
 // Some pixel of the colour inside the rectangle.
 bool Shows(const QImage& image, const QRect& rc, const QColor& colour) {
@@ -65,12 +51,13 @@ TEST_F(TimeLineCtrlTest, TypesColourTheCurrentAndThinRowsPointerAndRulerEnds) {
     QImage image = Grab(line);
     for (int type = 0; type < 5; ++type) {
         const int x = line->XOf((3 + 4 * type) * 3600);
-        EXPECT_TRUE(Near(image.pixelColor(x, bar.top() + bar.height() / 2), ColorFromColorRef(CTimeLineCtrl::TypeColor(type))))
+        EXPECT_TRUE(Near(image.pixelColor(x, bar.top() + bar.height() / 2),
+                         ColorFromColorRef(CTimeLineCtrl::TypeColor(type)), 3))
             << "type " << type;
     }
     const int x1 = line->XOf(3 * 3600);
     EXPECT_TRUE(Near(image.pixelColor(x1, thin.top() + thin.height() / 2),
-                     ColorFromColorRef(AdjustColorHLS(CTimeLineCtrl::TypeColor(1), -60, -40))));
+                     ColorFromColorRef(AdjustColorHLS(CTimeLineCtrl::TypeColor(1), -60, -40)), 3));
     // The ruler: "00:00" from the area's left edge, "24:00" up to its right.
     const QRect area = line->GetArea();
     const QColor ruler = ColorFromColorRef(CTimeLineCtrl::kRulerColor);
@@ -85,7 +72,7 @@ TEST_F(TimeLineCtrlTest, TypesColourTheCurrentAndThinRowsPointerAndRulerEnds) {
     QCoreApplication::sendEvent(line, &move);
     image = Grab(line);
     EXPECT_EQ(line->GetPointerX(), 300);
-    EXPECT_TRUE(Near(image.pixelColor(300, bar.top() + 2), QColor(0, 255, 0)));
+    EXPECT_TRUE(Near(image.pixelColor(300, bar.top() + 2), QColor(0, 255, 0), 3));
 }
 
 TEST_F(TimeLineCtrlTest, DaysOfTheClockChangeEndAtTheNextMidnight) {
