@@ -1,12 +1,9 @@
 #include "CRemoteConfigPage.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCursor>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
 #include <vector>
@@ -20,7 +17,7 @@
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
-#include "CtrlId.h"
+#include "DialogControls.h"
 #include "DialogUnits.h"
 
 namespace {
@@ -214,23 +211,16 @@ bool CRemoteConfigPage::WriteCopyTo(CCheckComboBox* pList, int nCurrent, const s
     return !targets.empty();
 }
 
-void CRemoteConfigPage::Place(QWidget* pWidget, int nID, int x, int y, int w, int h) {
-    if (nID != 0) SetCtrlId(pWidget, nID);
-    pWidget->setGeometry(DluRect(x, y, w, h));
-}
-
 QLabel* CRemoteConfigPage::AddLabel(int nID, const QString& strText, int x, int y, int w, int h) {
-    return AddWithText<QLabel>(nID, strText, x, y, w, h);
+    return AddStatic(this, nID, strText, x, y, w, h);
 }
 
 QPushButton* CRemoteConfigPage::AddButton(int nID, const QString& strText, int x, int y, int w, int h) {
-    auto* button = AddWithText<QPushButton>(nID, strText, x, y, w, h);
-    button->setAutoDefault(false);
-    return button;
+    return ::AddButton(this, nID, strText, x, y, w, h);
 }
 
 QCheckBox* CRemoteConfigPage::AddCheck(int nID, const QString& strText, int x, int y, int w, int h) {
-    return AddWithText<QCheckBox>(nID, strText, x, y, w, h);
+    return ::AddCheck(this, nID, strText, x, y, w, h);
 }
 
 QRadioButton* CRemoteConfigPage::AddRadio(int nID, const QString& strText, int x, int y, int w, int h) {

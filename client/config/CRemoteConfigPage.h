@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CConfigPage.h"
+#include "DialogControls.h"
 #include "ORV_Net_SDK.h"
 
 class CBlockBinding;
@@ -132,8 +133,6 @@ protected:
     // Edits, combos (h: the closed height) and other widgets.
     template <typename T>
     T* Add(int nID, int x, int y, int w, int h);
-    void Place(QWidget* pWidget, int nID, int x, int y, int w, int h);
-
 
 private:
     template <typename T>
@@ -153,13 +152,13 @@ private:
 template <typename T>
 T* CRemoteConfigPage::Add(int nID, int x, int y, int w, int h) {
     auto* widget = new T(this);
-    Place(widget, nID, x, y, w, h);
+    PlaceCtrl(widget, nID, x, y, w, h);
     return widget;
 }
 
 template <typename T>
 T* CRemoteConfigPage::AddWithText(int nID, const QString& strText, int x, int y, int w, int h) {
     auto* widget = new T(strText, this);
-    Place(widget, nID, x, y, w, h);
+    PlaceCtrl(widget, nID, x, y, w, h);
     return widget;
 }

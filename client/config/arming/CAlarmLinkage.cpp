@@ -10,15 +10,13 @@
 #include "CRemoteConfigPage.h"
 #include "CheckListSummary.h"
 #include "CheckedFormat.h"
-#include "CtrlId.h"
-#include "DialogUnits.h"
+#include "DialogControls.h"
 #include "LinkageLists.h"
 
 namespace {
 template <typename T>
 T* Placed(T* widget, int id, int x, int y, int w, int h) {
-    SetCtrlId(widget, id);
-    widget->setGeometry(DluRect(x, y, w, h));
+    PlaceCtrl(widget, id, x, y, w, h);
     return widget;
 }
 }  // namespace

@@ -23,7 +23,7 @@ CSnapshotPage::CSnapshotPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     QRadioButton* low = AddRadio(1080, QStringLiteral("低质量"), 21, 88, 100);
     // Shows a value the device holds that none of the three is.
     auto* other = new QRadioButton(this);
-    Place(other, 0, 110, 88, 60, 10);
+    PlaceCtrl(other, 0, 110, 88, 60, 10);
     auto* group = new QButtonGroup(this);
     for (QRadioButton* radio : {high, medium, low, other}) group->addButton(radio);
     m_pSet = AddButton(574, QStringLiteral("设置"), 511, 326);

@@ -68,7 +68,7 @@ CMaintainPage::CMaintainPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     }
     auto* line = new QFrame(this);
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    Place(line, 0, 7, 215, 246, 1);
+    PlaceCtrl(line, 0, 7, 215, 246, 1);
 
     AddLabel(1337, QStringLiteral("设备自动维护："), 14, 230, 68);
     m_pMode = Add<CAutoWidthComboBox>(1049, 85, 228, 101, 14);
