@@ -63,6 +63,5 @@ void CAlarmLinkage::Fill(const DeviceRecord& dev) {
 void CAlarmLinkage::Update() {
     m_pSoundMode->setEnabled(m_pSound->isEnabled() && m_pSound->isChecked());
     const std::pair<CCheckComboBox*, UINT> lists[] = {{m_pRecord, 896}, {m_pSnapshot, 896}, {m_pOutputs, 895}};
-    for (auto [list, prefix] : lists)
-        UpdateCheckListSummary(list, prefix, [list](int row) { return NumberLabel(*list, row); });
+    for (auto [list, prefix] : lists) UpdateCheckListSummary(list, prefix);
 }

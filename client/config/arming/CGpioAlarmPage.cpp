@@ -92,7 +92,7 @@ void CGpioAlarmPage::InitPage() {
 }
 
 void CGpioAlarmPage::UpdateSummary() {
-    UpdateCheckListSummary(m_pCopyTo, m_kind.nItemPrefix, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, m_kind.nItemPrefix);
 }
 
 void CGpioAlarmPage::Load() {

@@ -64,9 +64,9 @@ void COtherConfigPage::InitPage() {
 }
 
 void COtherConfigPage::UpdateSummaries() {
-    UpdateCheckListSummary(m_pOutputs, 895, [this](int row) { return NumberLabel(*m_pOutputs, row); });
-    UpdateCheckListSummary(m_pInputs, 894, [this](int row) { return NumberLabel(*m_pInputs, row); });
-    UpdateCheckListSummary(m_pExceptions, 0, [this](int row) { return TextLabel(*m_pExceptions, row); });
+    UpdateCheckListSummary(m_pOutputs, 895);
+    UpdateCheckListSummary(m_pInputs, 894);
+    UpdateCheckListSummary(m_pExceptions, 0, TextLabel);
 }
 
 void COtherConfigPage::Load() {

@@ -85,7 +85,7 @@ void CSchedulePage::InitPage() {
 }
 
 void CSchedulePage::UpdateSummary() {
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, 896);
 }
 
 void CSchedulePage::Load() {

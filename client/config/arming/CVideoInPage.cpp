@@ -255,9 +255,9 @@ void CVideoInPage::UpdateSoundModes() {
 }
 
 void CVideoInPage::UpdateSummaries() {
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, 896);
     for (CCheckComboBox* outputs : {m_pMotionOutputs, m_pOcclusionOutputs, m_pLossOutputs})
-        UpdateCheckListSummary(outputs, 895, [outputs](int row) { return NumberLabel(*outputs, row); });
+        UpdateCheckListSummary(outputs, 895);
 }
 
 void CVideoInPage::OnChannelChanged() {

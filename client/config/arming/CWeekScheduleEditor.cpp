@@ -205,12 +205,12 @@ void CWeekScheduleEditor::UpdateGroup() {
 }
 
 void CWeekScheduleEditor::UpdateSummary() {
-    const CCheckComboBox& days = *m_ctrls.pCopyDays;
-    UpdateCheckListSummary(m_ctrls.pCopyDays, 886, [&days](int row) {
+    UpdateCheckListSummary(m_ctrls.pCopyDays, 886, [](const CCheckComboBox& days, int row) {
         QString text;
         return CTextTable::GetInstance()->WeekdayShortText(text, static_cast<BYTE>(days.itemData(row).toInt())) +
                QLatin1Char(',');
     });
+    const CCheckComboBox& days = *m_ctrls.pCopyDays;
     bool any = false;
     for (int i = 0; i < days.count(); ++i) any = any || days.IsChecked(i) != FALSE;
     // Last, so that it holds whatever the group state made of the button.

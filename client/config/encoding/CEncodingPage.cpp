@@ -37,8 +37,7 @@ CEncodingPage::CEncodingPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pParent
     m_pFields = new CBlockBinding(m_records, this);
 
     connect(m_pChannel, &QComboBox::activated, this, [this] { OnChannelChanged(); });
-    connect(m_pCopyTo, &CCheckComboBox::CheckChanged, this,
-            [this] { UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); }); });
+    connect(m_pCopyTo, &CCheckComboBox::CheckChanged, this, [this] { UpdateCheckListSummary(m_pCopyTo, 896); });
     connect(m_pSet, &QPushButton::clicked, this, [this] { OnSet(); });
 }
 
@@ -69,7 +68,7 @@ void CEncodingPage::InitPage() {
     m_refTables.assign(static_cast<size_t>(channels), CBlockImage(kRefQualitySize));
     FillChannelList(m_pChannel, channels);
     FillCheckList(m_pCopyTo, channels, [](int i) { return LangFormat(804, {i + 1}); });
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, 896);
     for (Config& config : m_configs) {
         FillResolutions(config.pResolution);
         for (auto [id, quality] : kQualities) config.pQuality->addItem(LangText(id), quality);

@@ -248,7 +248,7 @@ QString COsdPage::DateTimeSample(const QDateTime& when, int64_t nDateFormat, int
 }
 
 void COsdPage::UpdateSummary() {
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, 896);
 }
 
 void COsdPage::OnChannelChanged() {

@@ -32,8 +32,7 @@ CSnapshotPage::CSnapshotPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     m_pFields->Radios({{high, 1}, {medium, 2}, {low, 3}}, other, 0, 4);
 
     connect(m_pChannel, &QComboBox::activated, this, [this] { OnChannelChanged(); });
-    connect(m_pCopyTo, &CCheckComboBox::CheckChanged, this,
-            [this] { UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); }); });
+    connect(m_pCopyTo, &CCheckComboBox::CheckChanged, this, [this] { UpdateCheckListSummary(m_pCopyTo, 896); });
     connect(m_pSet, &QPushButton::clicked, this, [this] { OnSet(); });
 }
 
@@ -41,7 +40,7 @@ void CSnapshotPage::InitPage() {
     int channels = ChannelCount(Device());
     FillChannelList(m_pChannel, channels);
     FillCheckList(m_pCopyTo, channels, [](int i) { return LangFormat(804, {i + 1}); });
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, 896);
     GetDlgItem(1078)->setProperty("checked", true);
     AddSender(m_pSet, {&m_snapshot}, [this] { return HasTargets(m_pCopyTo); });
 }
