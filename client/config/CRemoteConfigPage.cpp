@@ -191,6 +191,10 @@ void CRemoteConfigPage::FillCheckList(CCheckComboBox* pList, int nCount, const s
     pList->addItem(LangText(880), -1);
 }
 
+void CRemoteConfigPage::FillCheckList(CCheckComboBox* pList, int nCount, UINT nItemText) {
+    FillCheckList(pList, nCount, [nItemText](int i) { return LangFormat(nItemText, {i + 1}); });
+}
+
 bool CRemoteConfigPage::HasTargets(const CCheckComboBox* pList) {
     for (int i = 0; i < pList->count(); ++i)
         if (pList->itemData(i).toInt() >= 0) return true;

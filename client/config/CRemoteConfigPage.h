@@ -66,6 +66,8 @@ public:
     static int AlarmOutCount(const DeviceRecord& dev);
     // A copy-to or linkage list: the items, then "全选" (text 880, data -1).
     static void FillCheckList(CCheckComboBox* pList, int nCount, const std::function<QString(int)>& text);
+    // Items numbered from 1 in the format of text nItemText ("通道%02d").
+    static void FillCheckList(CCheckComboBox* pList, int nCount, UINT nItemText);
 
     // Control rectangles of the templates, in dialog units; a page is 568 x
     // 347 of them.

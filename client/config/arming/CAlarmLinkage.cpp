@@ -9,7 +9,6 @@
 #include "CLangManager.h"
 #include "CRemoteConfigPage.h"
 #include "CheckListSummary.h"
-#include "CheckedFormat.h"
 #include "DialogControls.h"
 #include "LinkageLists.h"
 
@@ -53,10 +52,9 @@ void CAlarmLinkage::Bind(CBlockBinding& fields, const Offsets& at) const {
 
 void CAlarmLinkage::Fill(const DeviceRecord& dev) {
     FillSoundModes(m_pSoundMode);
-    auto channel = [](int i) { return LangFormat(804, {i + 1}); };
-    CRemoteConfigPage::FillCheckList(m_pRecord, LinkChannelCount(dev), channel);
-    CRemoteConfigPage::FillCheckList(m_pSnapshot, LinkChannelCount(dev), channel);
-    CRemoteConfigPage::FillCheckList(m_pOutputs, LinkOutputCount(dev), [](int i) { return LangFormat(872, {i + 1}); });
+    CRemoteConfigPage::FillCheckList(m_pRecord, LinkChannelCount(dev), 804);
+    CRemoteConfigPage::FillCheckList(m_pSnapshot, LinkChannelCount(dev), 804);
+    CRemoteConfigPage::FillCheckList(m_pOutputs, LinkOutputCount(dev), 872);
     Update();
 }
 

@@ -11,7 +11,6 @@
 #include "CLangManager.h"
 #include "CNumEdit.h"
 #include "CWaitCursor.h"
-#include "CheckedFormat.h"
 #include "CheckListSummary.h"
 #include "EncodePreset.h"
 
@@ -67,7 +66,7 @@ void CEncodingPage::InitPage() {
     int channels = ChannelCount(Device());
     m_refTables.assign(static_cast<size_t>(channels), CBlockImage(kRefQualitySize));
     FillChannelList(m_pChannel, channels);
-    FillCheckList(m_pCopyTo, channels, [](int i) { return LangFormat(804, {i + 1}); });
+    FillCheckList(m_pCopyTo, channels, 804);
     UpdateCheckListSummary(m_pCopyTo, 896);
     for (Config& config : m_configs) {
         FillResolutions(config.pResolution);

@@ -10,7 +10,6 @@
 #include "CCheckComboBox.h"
 #include "CWaitCursor.h"
 #include "CheckListSummary.h"
-#include "CheckedFormat.h"
 
 CSnapshotPage::CSnapshotPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(IDD, byDevIndex, pParent) {
     AddLabel(435, QStringLiteral("通道："), 14, 12, 40);
@@ -39,7 +38,7 @@ CSnapshotPage::CSnapshotPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
 void CSnapshotPage::InitPage() {
     int channels = ChannelCount(Device());
     FillChannelList(m_pChannel, channels);
-    FillCheckList(m_pCopyTo, channels, [](int i) { return LangFormat(804, {i + 1}); });
+    FillCheckList(m_pCopyTo, channels, 804);
     UpdateCheckListSummary(m_pCopyTo, 896);
     GetDlgItem(1078)->setProperty("checked", true);
     AddSender(m_pSet, {&m_snapshot}, [this] { return HasTargets(m_pCopyTo); });
