@@ -257,7 +257,7 @@ void CMaintainPage::OnUpgradeStop() {
     // The library frees the handle whatever the device answered.
     m_hUpgrade = 0;
     EndUpgrade();
-    if (!ok) return (void)CMsgBox::ShowText(this, 841, MB_ICONERROR);
+    if (!ok) return ShowMessage(841, MB_ICONERROR);
     m_pStatus->clear();
     ShowDone();
 }
