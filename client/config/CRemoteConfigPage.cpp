@@ -23,10 +23,8 @@
 namespace {
 // The index of a per-item block travels in one byte.
 constexpr int kMaxChannels = 256;
-// Where the capacity record keeps the counts: alarm inputs, outputs, and
-// the two channel counts whose sum is the device's number of channels.
-constexpr size_t kCapAlarmIn = 55;
-constexpr size_t kCapAlarmOut = 56;
+// Where the capacity record keeps the two channel counts whose sum is the
+// device's number of channels (bytes its structure leaves reserved).
 constexpr size_t kCapChannelsA = 63;
 constexpr size_t kCapChannelsB = 69;
 
@@ -77,9 +75,9 @@ int CRemoteConfigPage::ChannelCount(const DeviceRecord& dev) {
     return std::min(kMaxChannels, CapacityByte(dev, kCapChannelsA) + CapacityByte(dev, kCapChannelsB));
 }
 
-int CRemoteConfigPage::AlarmInCount(const DeviceRecord& dev) { return CapacityByte(dev, kCapAlarmIn); }
+int CRemoteConfigPage::AlarmInCount(const DeviceRecord& dev) { return dev.stCapacity.byAlarmIn; }
 
-int CRemoteConfigPage::AlarmOutCount(const DeviceRecord& dev) { return CapacityByte(dev, kCapAlarmOut); }
+int CRemoteConfigPage::AlarmOutCount(const DeviceRecord& dev) { return dev.stCapacity.byAlarmOut; }
 
 const DeviceRecord& CRemoteConfigPage::Device() const {
     return CClientData::GetInstance()->stDevice[m_byDevIndex % kDeviceCount];
