@@ -1,12 +1,9 @@
 #include "CRemoteConfigPage.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCursor>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
 #include <vector>
@@ -20,16 +17,14 @@
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
-#include "CtrlId.h"
+#include "DialogControls.h"
 #include "DialogUnits.h"
 
 namespace {
 // The index of a per-item block travels in one byte.
 constexpr int kMaxChannels = 256;
-// Where the capacity record keeps the counts: alarm inputs, outputs, and
-// the two channel counts whose sum is the device's number of channels.
-constexpr size_t kCapAlarmIn = 55;
-constexpr size_t kCapAlarmOut = 56;
+// Where the capacity record keeps the two channel counts whose sum is the
+// device's number of channels (bytes its structure leaves reserved).
 constexpr size_t kCapChannelsA = 63;
 constexpr size_t kCapChannelsB = 69;
 
@@ -80,9 +75,9 @@ int CRemoteConfigPage::ChannelCount(const DeviceRecord& dev) {
     return std::min(kMaxChannels, CapacityByte(dev, kCapChannelsA) + CapacityByte(dev, kCapChannelsB));
 }
 
-int CRemoteConfigPage::AlarmInCount(const DeviceRecord& dev) { return CapacityByte(dev, kCapAlarmIn); }
+int CRemoteConfigPage::AlarmInCount(const DeviceRecord& dev) { return dev.stCapacity.byAlarmIn; }
 
-int CRemoteConfigPage::AlarmOutCount(const DeviceRecord& dev) { return CapacityByte(dev, kCapAlarmOut); }
+int CRemoteConfigPage::AlarmOutCount(const DeviceRecord& dev) { return dev.stCapacity.byAlarmOut; }
 
 const DeviceRecord& CRemoteConfigPage::Device() const {
     return CClientData::GetInstance()->stDevice[m_byDevIndex % kDeviceCount];
@@ -194,6 +189,10 @@ void CRemoteConfigPage::FillCheckList(CCheckComboBox* pList, int nCount, const s
     pList->addItem(LangText(880), -1);
 }
 
+void CRemoteConfigPage::FillCheckList(CCheckComboBox* pList, int nCount, UINT nItemText) {
+    FillCheckList(pList, nCount, [nItemText](int i) { return LangFormat(nItemText, {i + 1}); });
+}
+
 bool CRemoteConfigPage::HasTargets(const CCheckComboBox* pList) {
     for (int i = 0; i < pList->count(); ++i)
         if (pList->itemData(i).toInt() >= 0) return true;
@@ -214,23 +213,16 @@ bool CRemoteConfigPage::WriteCopyTo(CCheckComboBox* pList, int nCurrent, const s
     return !targets.empty();
 }
 
-void CRemoteConfigPage::Place(QWidget* pWidget, int nID, int x, int y, int w, int h) {
-    if (nID != 0) SetCtrlId(pWidget, nID);
-    pWidget->setGeometry(DluRect(x, y, w, h));
-}
-
 QLabel* CRemoteConfigPage::AddLabel(int nID, const QString& strText, int x, int y, int w, int h) {
-    return AddWithText<QLabel>(nID, strText, x, y, w, h);
+    return AddStatic(this, nID, strText, x, y, w, h);
 }
 
 QPushButton* CRemoteConfigPage::AddButton(int nID, const QString& strText, int x, int y, int w, int h) {
-    auto* button = AddWithText<QPushButton>(nID, strText, x, y, w, h);
-    button->setAutoDefault(false);
-    return button;
+    return ::AddButton(this, nID, strText, x, y, w, h);
 }
 
 QCheckBox* CRemoteConfigPage::AddCheck(int nID, const QString& strText, int x, int y, int w, int h) {
-    return AddWithText<QCheckBox>(nID, strText, x, y, w, h);
+    return ::AddCheck(this, nID, strText, x, y, w, h);
 }
 
 QRadioButton* CRemoteConfigPage::AddRadio(int nID, const QString& strText, int x, int y, int w, int h) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CConfigPage.h"
+#include "DialogControls.h"
 #include "ORV_Net_SDK.h"
 
 class CBlockBinding;
@@ -65,6 +66,8 @@ public:
     static int AlarmOutCount(const DeviceRecord& dev);
     // A copy-to or linkage list: the items, then "全选" (text 880, data -1).
     static void FillCheckList(CCheckComboBox* pList, int nCount, const std::function<QString(int)>& text);
+    // Items numbered from 1 in the format of text nItemText ("通道%02d").
+    static void FillCheckList(CCheckComboBox* pList, int nCount, UINT nItemText);
 
     // Control rectangles of the templates, in dialog units; a page is 568 x
     // 347 of them.
@@ -132,8 +135,6 @@ protected:
     // Edits, combos (h: the closed height) and other widgets.
     template <typename T>
     T* Add(int nID, int x, int y, int w, int h);
-    void Place(QWidget* pWidget, int nID, int x, int y, int w, int h);
-
 
 private:
     template <typename T>
@@ -153,13 +154,13 @@ private:
 template <typename T>
 T* CRemoteConfigPage::Add(int nID, int x, int y, int w, int h) {
     auto* widget = new T(this);
-    Place(widget, nID, x, y, w, h);
+    PlaceCtrl(widget, nID, x, y, w, h);
     return widget;
 }
 
 template <typename T>
 T* CRemoteConfigPage::AddWithText(int nID, const QString& strText, int x, int y, int w, int h) {
     auto* widget = new T(strText, this);
-    Place(widget, nID, x, y, w, h);
+    PlaceCtrl(widget, nID, x, y, w, h);
     return widget;
 }

@@ -3,8 +3,7 @@
 #include "CCheckComboBox.h"
 #include "CLangManager.h"
 
-QString CheckListSummary(const CCheckComboBox& list, const QString& strPrefix,
-                         const std::function<QString(int nRow)>& label) {
+QString CheckListSummary(const CCheckComboBox& list, const QString& strPrefix, const CheckListLabel& label) {
     bool all = false;
     QString items;
     for (int i = 0; i < list.count(); ++i) {
@@ -12,7 +11,7 @@ QString CheckListSummary(const CCheckComboBox& list, const QString& strPrefix,
             all = list.IsChecked(i) != FALSE;
             continue;
         }
-        if (list.IsChecked(i)) items += label(i);
+        if (list.IsChecked(i)) items += label(list, i);
     }
     if (all) return LangText(880);
     if (items.isEmpty()) return LangText(881);
@@ -25,7 +24,7 @@ QString NumberLabel(const CCheckComboBox& list, int nRow) {
 
 QString TextLabel(const CCheckComboBox& list, int nRow) { return list.itemText(nRow) + QLatin1Char(','); }
 
-void UpdateCheckListSummary(CCheckComboBox* pList, UINT nPrefixId, const std::function<QString(int nRow)>& label) {
+void UpdateCheckListSummary(CCheckComboBox* pList, UINT nPrefixId, const CheckListLabel& label) {
     QString prefix = nPrefixId != 0 ? LangText(nPrefixId) : QString();
     pList->SetSummaryText(CheckListSummary(*pList, prefix, label));
 }

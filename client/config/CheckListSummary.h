@@ -12,8 +12,9 @@
 
 class CCheckComboBox;
 
-QString CheckListSummary(const CCheckComboBox& list, const QString& strPrefix,
-                         const std::function<QString(int nRow)>& label);
+using CheckListLabel = std::function<QString(const CCheckComboBox& list, int nRow)>;
+
+QString CheckListSummary(const CCheckComboBox& list, const QString& strPrefix, const CheckListLabel& label);
 
 // Item labels: "%02d," of the item's data + 1, and the item's text with a
 // comma.
@@ -21,5 +22,5 @@ QString NumberLabel(const CCheckComboBox& list, int nRow);
 QString TextLabel(const CCheckComboBox& list, int nRow);
 
 // Computes the summary with the text of nPrefixId as prefix (0: none) and
-// hands it to the list.
-void UpdateCheckListSummary(CCheckComboBox* pList, UINT nPrefixId, const std::function<QString(int nRow)>& label);
+// the item labels (numbers unless told otherwise) and hands it to the list.
+void UpdateCheckListSummary(CCheckComboBox* pList, UINT nPrefixId, const CheckListLabel& label = NumberLabel);

@@ -9,16 +9,13 @@
 #include "CLangManager.h"
 #include "CRemoteConfigPage.h"
 #include "CheckListSummary.h"
-#include "CheckedFormat.h"
-#include "CtrlId.h"
-#include "DialogUnits.h"
+#include "DialogControls.h"
 #include "LinkageLists.h"
 
 namespace {
 template <typename T>
 T* Placed(T* widget, int id, int x, int y, int w, int h) {
-    SetCtrlId(widget, id);
-    widget->setGeometry(DluRect(x, y, w, h));
+    PlaceCtrl(widget, id, x, y, w, h);
     return widget;
 }
 }  // namespace
@@ -55,16 +52,14 @@ void CAlarmLinkage::Bind(CBlockBinding& fields, const Offsets& at) const {
 
 void CAlarmLinkage::Fill(const DeviceRecord& dev) {
     FillSoundModes(m_pSoundMode);
-    auto channel = [](int i) { return LangFormat(804, {i + 1}); };
-    CRemoteConfigPage::FillCheckList(m_pRecord, LinkChannelCount(dev), channel);
-    CRemoteConfigPage::FillCheckList(m_pSnapshot, LinkChannelCount(dev), channel);
-    CRemoteConfigPage::FillCheckList(m_pOutputs, LinkOutputCount(dev), [](int i) { return LangFormat(872, {i + 1}); });
+    CRemoteConfigPage::FillCheckList(m_pRecord, LinkChannelCount(dev), 804);
+    CRemoteConfigPage::FillCheckList(m_pSnapshot, LinkChannelCount(dev), 804);
+    CRemoteConfigPage::FillCheckList(m_pOutputs, LinkOutputCount(dev), 872);
     Update();
 }
 
 void CAlarmLinkage::Update() {
     m_pSoundMode->setEnabled(m_pSound->isEnabled() && m_pSound->isChecked());
     const std::pair<CCheckComboBox*, UINT> lists[] = {{m_pRecord, 896}, {m_pSnapshot, 896}, {m_pOutputs, 895}};
-    for (auto [list, prefix] : lists)
-        UpdateCheckListSummary(list, prefix, [list](int row) { return NumberLabel(*list, row); });
+    for (auto [list, prefix] : lists) UpdateCheckListSummary(list, prefix);
 }

@@ -64,7 +64,7 @@ void CExceptionInPage::InitPage() {
 }
 
 void CExceptionInPage::UpdateSummary() {
-    UpdateCheckListSummary(m_pCopyTo, 0, [this](int row) { return TextLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, 0, TextLabel);
 }
 
 void CExceptionInPage::Load() {

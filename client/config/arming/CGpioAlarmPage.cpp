@@ -17,7 +17,6 @@
 #include "CWaitCursor.h"
 #include "CWeekScheduleEditor.h"
 #include "CheckListSummary.h"
-#include "CheckedFormat.h"
 #include "LinkageLists.h"
 
 namespace {
@@ -84,15 +83,14 @@ void CGpioAlarmPage::InitPage() {
     m_pList->setColumnWidth(0, 80);
     m_pList->header()->setStretchLastSection(true);
     const int items = m_kind.count(Device());
-    const UINT itemText = m_kind.nItemText;
-    FillCheckList(m_pCopyTo, items, [itemText](int i) { return LangFormat(itemText, {i + 1}); });
+    FillCheckList(m_pCopyTo, items, m_kind.nItemText);
     m_pEditor->Init();
     UpdateSummary();
     AddSender(m_pSet, {&m_block, &m_names}, [this] { return HasTargets(m_pCopyTo); });
 }
 
 void CGpioAlarmPage::UpdateSummary() {
-    UpdateCheckListSummary(m_pCopyTo, m_kind.nItemPrefix, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, m_kind.nItemPrefix);
 }
 
 void CGpioAlarmPage::Load() {

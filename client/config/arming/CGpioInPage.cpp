@@ -14,9 +14,8 @@ namespace {
 constexpr size_t kType = 33, kWeek = 34, kSound = 482, kSoundMode = 483, kRecordChans = 500, kSnapChans = 516,
                  kEmail = 532, kFlash = 533, kOutputs = 534;
 
-bool GetNames(uint32_t dwLoginHandle, char (*names)[32]) { return ORV_NET_GpioInNameAllGet(dwLoginHandle, names); }
-
-const CGpioAlarmPage::Kind kInputs = {CFG_GPIO_IN, 542, kWeek, "类型：", 871, 894, true, GetNames, NamedInputCount};
+const CGpioAlarmPage::Kind kInputs = {CFG_GPIO_IN, 542, kWeek, "类型：", 871, 894, true, ORV_NET_GpioInNameAllGet,
+                                      NamedInputCount};
 }  // namespace
 
 CGpioInPage::CGpioInPage(BYTE byDevIndex, QWidget* pParent) : CGpioAlarmPage(IDD, byDevIndex, pParent, kInputs) {

@@ -13,11 +13,10 @@ namespace {
 constexpr size_t kHoldTime = 33, kWeek = 37;
 constexpr int kMinutes[] = {1, 5, 10, 30, 60, 300};
 
-bool GetNames(uint32_t dwLoginHandle, char (*names)[32]) { return ORV_Net_GpioOutNameAllGet(dwLoginHandle, names); }
-
 // The copy-to-days summary is not rebuilt when the strategy changes: the
 // copy button follows the strategy until the days are next toggled.
-const CGpioAlarmPage::Kind kOutputs = {CFG_GPIO_OUT, 485, kWeek, "处理方式：", 872, 895, false, GetNames, NamedOutputCount};
+const CGpioAlarmPage::Kind kOutputs = {CFG_GPIO_OUT, 485, kWeek, "处理方式：", 872, 895, false, ORV_Net_GpioOutNameAllGet,
+                                       NamedOutputCount};
 }  // namespace
 
 CGpioOutPage::CGpioOutPage(BYTE byDevIndex, QWidget* pParent) : CGpioAlarmPage(IDD, byDevIndex, pParent, kOutputs) {

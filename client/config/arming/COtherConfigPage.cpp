@@ -9,7 +9,6 @@
 #include "CCheckComboBox.h"
 #include "CTextTable.h"
 #include "CheckListSummary.h"
-#include "CheckedFormat.h"
 
 namespace {
 // The one-key-clear block: sound 0, reserved 1, flash 2, outputs 3..10.
@@ -53,8 +52,8 @@ COtherConfigPage::COtherConfigPage(BYTE byDevIndex, QWidget* pParent) : CRemoteC
 }
 
 void COtherConfigPage::InitPage() {
-    FillCheckList(m_pOutputs, std::min(kEntries, AlarmOutCount(Device())), [](int i) { return LangFormat(872, {i + 1}); });
-    FillCheckList(m_pInputs, std::min(kEntries, AlarmInCount(Device())), [](int i) { return LangFormat(871, {i + 1}); });
+    FillCheckList(m_pOutputs, std::min(kEntries, AlarmOutCount(Device())), 872);
+    FillCheckList(m_pInputs, std::min(kEntries, AlarmInCount(Device())), 871);
     FillCheckList(m_pExceptions, kExceptionTypes, [](int i) {
         QString text;
         return CTextTable::GetInstance()->ExceptionTypeText(text, static_cast<DWORD>(i));
@@ -64,9 +63,9 @@ void COtherConfigPage::InitPage() {
 }
 
 void COtherConfigPage::UpdateSummaries() {
-    UpdateCheckListSummary(m_pOutputs, 895, [this](int row) { return NumberLabel(*m_pOutputs, row); });
-    UpdateCheckListSummary(m_pInputs, 894, [this](int row) { return NumberLabel(*m_pInputs, row); });
-    UpdateCheckListSummary(m_pExceptions, 0, [this](int row) { return TextLabel(*m_pExceptions, row); });
+    UpdateCheckListSummary(m_pOutputs, 895);
+    UpdateCheckListSummary(m_pInputs, 894);
+    UpdateCheckListSummary(m_pExceptions, 0, TextLabel);
 }
 
 void COtherConfigPage::Load() {

@@ -10,7 +10,6 @@
 #include "CWaitCursor.h"
 #include "CWeekScheduleEditor.h"
 #include "CheckListSummary.h"
-#include "CheckedFormat.h"
 
 namespace {
 // The recording block: flag 0, timetable 1; the snapshot block: flag 0,
@@ -77,7 +76,7 @@ CSchedulePage::CSchedulePage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
 void CSchedulePage::InitPage() {
     const int channels = ChannelCount(Device());
     FillChannelList(m_pChannel, channels);
-    FillCheckList(m_pCopyTo, channels, [](int i) { return LangFormat(804, {i + 1}); });
+    FillCheckList(m_pCopyTo, channels, 804);
     m_pRecord->Init();
     m_pSnapshot->Init();
     UpdateSummary();
@@ -85,7 +84,7 @@ void CSchedulePage::InitPage() {
 }
 
 void CSchedulePage::UpdateSummary() {
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, 896);
 }
 
 void CSchedulePage::Load() {

@@ -12,7 +12,6 @@
 #include "CWaitCursor.h"
 #include "CWeekScheduleEditor.h"
 #include "CheckListSummary.h"
-#include "CheckedFormat.h"
 #include "DialogUnits.h"
 #include "LinkageLists.h"
 #include "preview/AreaCodec.h"
@@ -147,12 +146,12 @@ void CVideoInPage::InitPage() {
     const DeviceRecord& dev = Device();
     const int channels = ChannelCount(dev);
     FillChannelList(m_pChannel, channels);
-    FillCheckList(m_pCopyTo, channels, [](int i) { return LangFormat(804, {i + 1}); });
+    FillCheckList(m_pCopyTo, channels, 804);
     m_sizes.Reset(channels);
     for (int id : {1274, 558}) FillSensitivities(static_cast<QComboBox*>(GetDlgItem(id)));
     for (QComboBox* modes : {m_pMotionSoundMode, m_pOcclusionSoundMode, m_pLossSoundMode}) FillSoundModes(modes);
     for (CCheckComboBox* outputs : {m_pMotionOutputs, m_pOcclusionOutputs, m_pLossOutputs})
-        FillCheckList(outputs, LinkOutputCount(dev), [](int i) { return LangFormat(872, {i + 1}); });
+        FillCheckList(outputs, LinkOutputCount(dev), 872);
     m_pEditor->Init();
     m_pPreview->SetDrawFlags(CVideoPreviewCtrl::PREVIEW_DRAW_MOTION);
     ApplyMotionState();
@@ -255,9 +254,9 @@ void CVideoInPage::UpdateSoundModes() {
 }
 
 void CVideoInPage::UpdateSummaries() {
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, 896);
     for (CCheckComboBox* outputs : {m_pMotionOutputs, m_pOcclusionOutputs, m_pLossOutputs})
-        UpdateCheckListSummary(outputs, 895, [outputs](int row) { return NumberLabel(*outputs, row); });
+        UpdateCheckListSummary(outputs, 895);
 }
 
 void CVideoInPage::OnChannelChanged() {

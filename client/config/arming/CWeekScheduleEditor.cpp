@@ -20,8 +20,7 @@
 #include "CSpinButton.h"
 #include "CTextTable.h"
 #include "CheckListSummary.h"
-#include "CtrlId.h"
-#include "DialogUnits.h"
+#include "DialogControls.h"
 
 namespace {
 // The weekday lists: Monday to Saturday, then Sunday (item data = day).
@@ -44,9 +43,8 @@ int IndexOfData(const QComboBox* combo, int value) { return combo->findData(valu
 
 CWeekScheduleEditor::Row CWeekScheduleEditor::MakeRow(QWidget* pPage, const RowIds& ids, const QString& strText,
                                                      int x, int y) {
-    auto place = [pPage](QWidget* widget, int id, int left, int top, int width) {
-        if (id != 0) SetCtrlId(widget, id);
-        widget->setGeometry(DluRect(left, top, width, 14));
+    auto place = [](QWidget* widget, int id, int left, int top, int width) {
+        PlaceCtrl(widget, id, left, top, width, 14);
     };
     Row row;
     auto* box = new QCheckBox(strText, pPage);
@@ -207,12 +205,12 @@ void CWeekScheduleEditor::UpdateGroup() {
 }
 
 void CWeekScheduleEditor::UpdateSummary() {
-    const CCheckComboBox& days = *m_ctrls.pCopyDays;
-    UpdateCheckListSummary(m_ctrls.pCopyDays, 886, [&days](int row) {
+    UpdateCheckListSummary(m_ctrls.pCopyDays, 886, [](const CCheckComboBox& days, int row) {
         QString text;
         return CTextTable::GetInstance()->WeekdayShortText(text, static_cast<BYTE>(days.itemData(row).toInt())) +
                QLatin1Char(',');
     });
+    const CCheckComboBox& days = *m_ctrls.pCopyDays;
     bool any = false;
     for (int i = 0; i < days.count(); ++i) any = any || days.IsChecked(i) != FALSE;
     // Last, so that it holds whatever the group state made of the button.

@@ -11,7 +11,6 @@
 #include "CLangManager.h"
 #include "CNumEdit.h"
 #include "CWaitCursor.h"
-#include "CheckedFormat.h"
 #include "CheckListSummary.h"
 #include "EncodePreset.h"
 
@@ -37,8 +36,7 @@ CEncodingPage::CEncodingPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pParent
     m_pFields = new CBlockBinding(m_records, this);
 
     connect(m_pChannel, &QComboBox::activated, this, [this] { OnChannelChanged(); });
-    connect(m_pCopyTo, &CCheckComboBox::CheckChanged, this,
-            [this] { UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); }); });
+    connect(m_pCopyTo, &CCheckComboBox::CheckChanged, this, [this] { UpdateCheckListSummary(m_pCopyTo, 896); });
     connect(m_pSet, &QPushButton::clicked, this, [this] { OnSet(); });
 }
 
@@ -68,8 +66,8 @@ void CEncodingPage::InitPage() {
     int channels = ChannelCount(Device());
     m_refTables.assign(static_cast<size_t>(channels), CBlockImage(kRefQualitySize));
     FillChannelList(m_pChannel, channels);
-    FillCheckList(m_pCopyTo, channels, [](int i) { return LangFormat(804, {i + 1}); });
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    FillCheckList(m_pCopyTo, channels, 804);
+    UpdateCheckListSummary(m_pCopyTo, 896);
     for (Config& config : m_configs) {
         FillResolutions(config.pResolution);
         for (auto [id, quality] : kQualities) config.pQuality->addItem(LangText(id), quality);

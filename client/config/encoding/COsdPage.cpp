@@ -131,7 +131,7 @@ void COsdPage::InitPage() {
     Fill(m_pWeekday, kShowHide);
     Fill(m_pOutline, kShowHide);
     Fill(m_pTransparency, kTransparencies);
-    FillCheckList(m_pCopyTo, channels, [](int i) { return LangFormat(804, {i + 1}); });
+    FillCheckList(m_pCopyTo, channels, 804);
     // The privacy controls: the box for an administrator, the type and the
     // clear button while the box is checked too.
     auto masksOn = [this] { return m_pPrivacy->isChecked(); };
@@ -248,7 +248,7 @@ QString COsdPage::DateTimeSample(const QDateTime& when, int64_t nDateFormat, int
 }
 
 void COsdPage::UpdateSummary() {
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    UpdateCheckListSummary(m_pCopyTo, 896);
 }
 
 void COsdPage::OnChannelChanged() {

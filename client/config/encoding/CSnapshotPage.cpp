@@ -10,7 +10,6 @@
 #include "CCheckComboBox.h"
 #include "CWaitCursor.h"
 #include "CheckListSummary.h"
-#include "CheckedFormat.h"
 
 CSnapshotPage::CSnapshotPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(IDD, byDevIndex, pParent) {
     AddLabel(435, QStringLiteral("通道："), 14, 12, 40);
@@ -23,7 +22,7 @@ CSnapshotPage::CSnapshotPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     QRadioButton* low = AddRadio(1080, QStringLiteral("低质量"), 21, 88, 100);
     // Shows a value the device holds that none of the three is.
     auto* other = new QRadioButton(this);
-    Place(other, 0, 110, 88, 60, 10);
+    PlaceCtrl(other, 0, 110, 88, 60, 10);
     auto* group = new QButtonGroup(this);
     for (QRadioButton* radio : {high, medium, low, other}) group->addButton(radio);
     m_pSet = AddButton(574, QStringLiteral("设置"), 511, 326);
@@ -32,16 +31,15 @@ CSnapshotPage::CSnapshotPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     m_pFields->Radios({{high, 1}, {medium, 2}, {low, 3}}, other, 0, 4);
 
     connect(m_pChannel, &QComboBox::activated, this, [this] { OnChannelChanged(); });
-    connect(m_pCopyTo, &CCheckComboBox::CheckChanged, this,
-            [this] { UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); }); });
+    connect(m_pCopyTo, &CCheckComboBox::CheckChanged, this, [this] { UpdateCheckListSummary(m_pCopyTo, 896); });
     connect(m_pSet, &QPushButton::clicked, this, [this] { OnSet(); });
 }
 
 void CSnapshotPage::InitPage() {
     int channels = ChannelCount(Device());
     FillChannelList(m_pChannel, channels);
-    FillCheckList(m_pCopyTo, channels, [](int i) { return LangFormat(804, {i + 1}); });
-    UpdateCheckListSummary(m_pCopyTo, 896, [this](int row) { return NumberLabel(*m_pCopyTo, row); });
+    FillCheckList(m_pCopyTo, channels, 804);
+    UpdateCheckListSummary(m_pCopyTo, 896);
     GetDlgItem(1078)->setProperty("checked", true);
     AddSender(m_pSet, {&m_snapshot}, [this] { return HasTargets(m_pCopyTo); });
 }

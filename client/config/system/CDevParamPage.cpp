@@ -153,7 +153,7 @@ void CDevParamPage::OnSet() {
         QString name = m_pName->text().trimmed();
         std::optional<std::string> bytes = CGbkCodec::ToGbk(name);
         if (!bytes || bytes->size() >= kNameSize) {
-            CMsgBox::ShowText(this, 847, MB_ICONINFORMATION);
+            ShowMessage(847, MB_ICONINFORMATION);
             m_pName->setFocus();
             return;
         }

@@ -68,7 +68,7 @@ CMaintainPage::CMaintainPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     }
     auto* line = new QFrame(this);
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    Place(line, 0, 7, 215, 246, 1);
+    PlaceCtrl(line, 0, 7, 215, 246, 1);
 
     AddLabel(1337, QStringLiteral("设备自动维护："), 14, 230, 68);
     m_pMode = Add<CAutoWidthComboBox>(1049, 85, 228, 101, 14);
@@ -257,7 +257,7 @@ void CMaintainPage::OnUpgradeStop() {
     // The library frees the handle whatever the device answered.
     m_hUpgrade = 0;
     EndUpgrade();
-    if (!ok) return (void)CMsgBox::ShowText(this, 841, MB_ICONERROR);
+    if (!ok) return ShowMessage(841, MB_ICONERROR);
     m_pStatus->clear();
     ShowDone();
 }

@@ -213,11 +213,7 @@ void CStoragePage::OnDiskAttrChanged() {
 void CStoragePage::OnFormat() {
     if (!IsAdmin()) return;
     if (IsFormatting()) {
-        bool ok = ORV_Net_DiskFormatStop(m_hFormat);
-        uint32_t code = ORV_Net_LastErrorGet();
-        m_hFormat = 0;
-        EndFormat();
-        if (!ok) ShowError(code);
+        if (!EndFormat()) ShowLastError();
         return;
     }
     int64_t type = 0;
@@ -239,9 +235,6 @@ void CStoragePage::OnFormatTimer() {
     uint32_t percent = 0, state = 0;
     if (!ORV_Net_DiskFormatProgressGet(m_hFormat, &percent, &state)) {
         uint32_t code = ORV_Net_LastErrorGet();
-        m_formatTimer.stop();
-        ORV_Net_DiskFormatStop(m_hFormat);
-        m_hFormat = 0;
         EndFormat();
         return ShowError(code);
     }
@@ -249,23 +242,26 @@ void CStoragePage::OnFormatTimer() {
         m_pProgress->setValue(static_cast<int>(std::min<uint32_t>(percent, 100)));
         return;
     }
-    ORV_Net_DiskFormatStop(m_hFormat);
-    m_hFormat = 0;
     EndFormat();
 }
 
-void CStoragePage::EndFormat() {
+bool CStoragePage::StopFormat() {
     m_formatTimer.stop();
+    const bool ok = ORV_Net_DiskFormatStop(m_hFormat);
+    m_hFormat = 0;
+    return ok;
+}
+
+bool CStoragePage::EndFormat() {
+    const bool ok = StopFormat();
     m_pProgress->setValue(0);
     m_pFormat->setText(LangText(884));
     SetDiskControls(true);
+    return ok;
 }
 
 void CStoragePage::Shutdown() {
-    if (!IsFormatting()) return;
-    m_formatTimer.stop();
-    ORV_Net_DiskFormatStop(m_hFormat);
-    m_hFormat = 0;
+    if (IsFormatting()) StopFormat();
 }
 
 void CStoragePage::OnSet() {

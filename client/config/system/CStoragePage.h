@@ -49,7 +49,11 @@ protected:
 private:
     void SetDiskControls(bool bEnable);
     void EnableDiskControls(bool bEnable, bool bReadWrite);
-    void EndFormat();
+    // Ends a format with its stop request, which also frees the handle;
+    // EndFormat puts the controls back as well. False: the device refused
+    // the stop (the library's last error says why).
+    bool StopFormat();
+    bool EndFormat();
     void ClearDetails();
 
     // The policy block, and the record of the disk the details show (its

@@ -12,6 +12,7 @@
 
 #include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
+#include "CByteReader.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
@@ -33,9 +34,7 @@ std::string NameOf(const CUserPage::Account& account) {
 }
 
 int32_t I32At(const CUserPage::Account& account, size_t offset) {
-    int32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value |= static_cast<int32_t>(account[offset + i]) << (8 * i);
-    return value;
+    return CByteReader(account.data() + offset, account.size() - offset).I32();
 }
 }  // namespace
 
