@@ -1,5 +1,6 @@
 #include "recfile/CTsMuxChannel.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -8,14 +9,11 @@ constexpr uint16_t kPidMask = 0x1FFF;
 constexpr uint32_t kPcrEvery = 5;
 constexpr uint32_t kTablesEvery = 10;
 
-void PutBigEndian(uint8_t* p, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
-}
-
-uint64_t GetLittleEndian(const uint8_t* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-    return v;
+// Turns the words of the header that the PES extension carries big-endian
+// from one byte order to the other; its own inverse.
+void SwapCarriedWords(std::array<uint8_t, QVMX_FRAMEHEAD_SIZE>& bytes) {
+    for (auto word = bytes.begin() + 12; word != bytes.begin() + 32; word += 4) std::reverse(word, word + 4);
+    std::reverse(bytes.begin() + 32, bytes.begin() + 40);
 }
 
 }  // namespace
@@ -35,12 +33,19 @@ CTsMuxChannel::CTsMuxChannel(uint32_t key) : m_dwKey(key) {
 }
 
 std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> CTsMuxChannel::PrivateHeader(const QVMX_FrameHead_t& head) {
-    std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> in{};
-    std::memcpy(in.data(), &head, in.size());
-    std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> out = in;
-    for (int word = 0; word < 5; ++word) PutBigEndian(&out[12 + 4 * word], GetLittleEndian(&in[12 + 4 * word], 4), 4);
-    PutBigEndian(&out[32], GetLittleEndian(&in[32], 8), 8);
+    std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> out{};
+    std::memcpy(out.data(), &head, out.size());
+    SwapCarriedWords(out);
     return out;
+}
+
+QVMX_FrameHead_t CTsMuxChannel::HeadOfPrivate(const uint8_t* priv) {
+    std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> bytes{};
+    std::memcpy(bytes.data(), priv, bytes.size());
+    SwapCarriedWords(bytes);
+    QVMX_FrameHead_t head{};
+    std::memcpy(&head, bytes.data(), sizeof(head));
+    return head;
 }
 
 void CTsMuxChannel::AppendTables(std::vector<uint8_t>& out) {

@@ -42,6 +42,9 @@ public:
     // The frame header as the PES extension carries it: bytes 12-31 as five
     // big-endian words, bytes 32-39 as one big-endian word.
     static std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> PrivateHeader(const QVMX_FrameHead_t& head);
+    // The frame header back from the QVMX_FRAMEHEAD_SIZE bytes that the PES
+    // extension carries.
+    static QVMX_FrameHead_t HeadOfPrivate(const uint8_t* priv);
 
 private:
     struct StreamSlot {

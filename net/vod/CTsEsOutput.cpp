@@ -1,9 +1,8 @@
 #include "vod/CTsEsOutput.h"
 
-#include <cstring>
-
 #include "CByteReader.h"
 #include "CDebugLog.h"
+#include "recfile/CTsMuxChannel.h"
 #include "vod/TsSectionParse.h"
 
 namespace {
@@ -14,31 +13,9 @@ constexpr uint8_t kPtsOnly = 0x2;
 constexpr uint8_t kPtsAndDts = 0x3;
 constexpr uint32_t kPrivateLen = QVMX_FRAMEHEAD_SIZE;
 
-uint64_t ReadBigEndian(const uint8_t* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
-    return v;
-}
-
 uint64_t DecodeTimeStamp(const uint8_t* p) {
     return (static_cast<uint64_t>(p[0] >> 1) & 0x07) << 30 | static_cast<uint64_t>(p[1]) << 22 |
            static_cast<uint64_t>(p[2] >> 1) << 15 | static_cast<uint64_t>(p[3]) << 7 | static_cast<uint64_t>(p[4] >> 1);
-}
-
-// The muxer writes bytes 12-31 as five big-endian words and bytes 32-39 as
-// one: back to the header's own (little-endian) layout.
-QVMX_FrameHead_t RestorePrivateHeader(const uint8_t* priv) {
-    uint8_t bytes[kPrivateLen];
-    std::memcpy(bytes, priv, kPrivateLen);
-    for (int word = 0; word < 5; ++word) {
-        const uint64_t v = ReadBigEndian(priv + 12 + 4 * word, 4);
-        for (int i = 0; i < 4; ++i) bytes[12 + 4 * word + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-    const uint64_t stamp = ReadBigEndian(priv + 32, 8);
-    for (int i = 0; i < 8; ++i) bytes[32 + i] = static_cast<uint8_t>(stamp >> (8 * i));
-    QVMX_FrameHead_t head{};
-    std::memcpy(&head, bytes, sizeof(head));
-    return head;
 }
 
 // The private header of the PES extension (PES_extension_flag_2 with a
@@ -100,7 +77,7 @@ void CTsEsOutput::OnPesFrame(uint8_t* pes, uint32_t len, uint32_t pid, uint8_t s
     }
     const uint32_t payloadLen = len - headerLen;
     QVMX_FrameHead_t head{};
-    if (const uint8_t* priv = FindPrivateHeader(reader, flags)) head = RestorePrivateHeader(priv);
+    if (const uint8_t* priv = FindPrivateHeader(reader, flags)) head = CTsMuxChannel::HeadOfPrivate(priv);
     if (head.dwPayloadLen == 0) head = DefaultHeader(payloadLen, m_qwLastPts, streamType);
     if (head.dwPayloadLen != payloadLen) return;
     if (m_callback) m_callback(pes + headerLen, payloadLen, pid, head);

@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "CByteReader.h"
+#include "vod/RtspUrl.h"
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsVisible(char c) { return c > 0x20 && c < 0x7F; }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
@@ -68,9 +68,7 @@ bool ParseStatusLine(std::string_view line, RtspResponse* out) {
 
 bool ReadSession(std::string_view value, std::string* out) {
     value = Trim(value.substr(0, value.find(';')));
-    if (value.empty() || value.size() > RtspResponse::kMaxText) return false;
-    for (char c : value)
-        if (!IsVisible(c)) return false;
+    if (value.empty() || value.size() > RtspResponse::kMaxText || !IsRequestSafe(value)) return false;
     out->assign(value);
     return true;
 }
@@ -79,9 +77,7 @@ void ReadLocation(std::string_view value, std::string* out) {
     size_t end = 0;
     while (end < value.size() && !IsBlank(value[end])) ++end;
     value = value.substr(0, end);
-    if (value.size() > RtspResponse::kMaxText) return;
-    for (char c : value)
-        if (!IsVisible(c)) return;
+    if (value.size() > RtspResponse::kMaxText || !IsRequestSafe(value)) return;
     out->assign(value);
 }
 

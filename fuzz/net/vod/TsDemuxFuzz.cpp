@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "recfile/CCrc32.h"
+#include "recfile/CTsPacketWriter.h"
 #include "vod/CTsDemux.h"
 
 namespace {
@@ -34,21 +36,13 @@ void SealSection(const CCrc32& crc, uint8_t* packet) {
     for (int i = 0; i < 4; ++i) packet[end - 4 + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
-void AddSection(const CCrc32& crc, uint16_t pid, std::vector<uint8_t> section, std::vector<uint8_t>* out) {
-    const uint32_t value = crc.Crc(section.data(), section.size());
-    for (int i = 0; i < 4; ++i) section.push_back(static_cast<uint8_t>(value >> (24 - 8 * i)));
-    std::vector<uint8_t> packet = {kTsSyncByte, static_cast<uint8_t>(0x40 | pid >> 8), static_cast<uint8_t>(pid), 0x10, 0};
-    packet.insert(packet.end(), section.begin(), section.end());
-    packet.resize(kTsPacketSize, 0xFF);
-    out->insert(out->end(), packet.begin(), packet.end());
-}
-
-void AddTables(const CCrc32& crc, std::vector<uint8_t>* out) {
-    AddSection(crc, 0, {0x00, 0xB0, 13, 0x00, 0x01, 0xC1, 0, 0, 0x00, 0x01, 0xE1, 0x00}, out);
-    AddSection(crc, 0x100,
-               {0x02, 0xB0, 23, 0x00, 0x01, 0xC1, 0, 0, 0xE1, 0x01, 0xF0, 0x00,  //
-                0x1B, 0xE1, 0x01, 0xF0, 0x00, 0x0F, 0xE1, 0x02, 0xF0, 0x00},
-               out);
+// The muxer's own PAT and PMT: the program's table on PID 0x100, H.264
+// video (which carries the PCR) on 0x101, AAC audio on 0x102.
+void AddTables(std::vector<uint8_t>* out) {
+    CTsPacketWriter writer;
+    const CTsPacketWriter::PmtStream streams[] = {{kTsTypeH264, 0x101}, {kTsTypeAacAdts, 0x102}};
+    writer.AppendPat(*out, 0x100);
+    writer.AppendPmt(*out, 0x100, 0x101, streams, std::size(streams));
 }
 
 void AddPackets(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
@@ -77,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CCrc32 crc;
     std::vector<uint8_t> ts;
     if ((data[0] & 0x40) != 0) {
-        AddTables(crc, &ts);
+        AddTables(&ts);
         AddPackets(data + 1, size - 1, &ts);
     } else {
         ts.assign(data + 1, data + size);

@@ -55,10 +55,7 @@ struct Counter {
     }
 };
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 3000) {
-    for (int i = 0; i < ms / 5 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return cond();
-}
+using nettest::WaitFor;
 
 // A device that keeps sending numbered frames until told to stop.
 class FrameSender {

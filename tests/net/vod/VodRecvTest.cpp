@@ -47,10 +47,7 @@ struct Decoded {
     }
 };
 
-bool WaitFor(const std::function<bool()>& cond, int ms) {
-    for (int i = 0; i < ms / 5 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return cond();
-}
+using nettest::WaitFor;
 
 // Frames of one stream (video or audio) in their order.
 std::vector<const Frame*> OfKind(const std::vector<Frame>& frames, bool audio) {
