@@ -16,10 +16,8 @@ struct Block {
         bytes[at] = v;
         return *this;
     }
-    Block& I32(size_t at, int32_t v) {
-        for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-        return *this;
-    }
+    Block& I32(size_t at, int32_t v) { return Le(at, static_cast<uint32_t>(v), 4); }
+    Block& U64(size_t at, uint64_t v) { return Le(at, v, 8); }
     // A text field of the given width, always terminated.
     Block& Text(size_t at, const char* text, size_t width = 32) {
         std::fill_n(bytes.begin() + static_cast<long>(at), width, 0);
@@ -34,20 +32,16 @@ struct Block {
         const size_t at = week + 64 * static_cast<size_t>(d) + 8 * static_cast<size_t>(p);
         return U8(at, 1).U8(at + 1, sh).U8(at + 2, sm).U8(at + 3, eh).U8(at + 4, em);
     }
+
+private:
+    Block& Le(size_t at, uint64_t v, size_t n) {
+        for (size_t i = 0; i < n; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        return *this;
+    }
 };
 
 std::vector<uint8_t> Disk(uint8_t id, const char* serial, uint8_t port, uint64_t total, uint64_t used) {
-    std::vector<uint8_t> record(76, 0);
-    record[0] = id;
-    std::snprintf(reinterpret_cast<char*>(record.data() + 1), 32, "%s", serial);
-    record[33] = 1;
-    record[34] = 1;
-    record[35] = port;
-    for (int i = 0; i < 8; ++i) {
-        record[56 + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));
-        record[64 + static_cast<size_t>(i)] = static_cast<uint8_t>(used >> (8 * i));
-    }
-    return record;
+    return Block(76).U8(0, id).Text(1, serial).U8(33, 1).U8(34, 1).U8(35, port).U64(56, total).U64(64, used).bytes;
 }
 
 void DressDevicePages(CDeviceSimulator& sim) {
