@@ -8,7 +8,6 @@
 
 #include "BarRules.h"
 #include "CBitmapSlider.h"
-#include "CFolderOpener.h"
 #include "CLabelButton.h"
 #include "CLangManager.h"
 #include "CLayoutPopupPanel.h"
@@ -381,18 +380,7 @@ void CLocalPlayPanel::TakeSnapshot() {
     uint32_t played = 0;
     ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played);
     const QString stem = FileNameOf(record.szFile) + QLatin1Char('_') + QString::number(played);
-    const QString path = ReserveStorageFile(strPlayback, stem, QStringLiteral(".bmp"));
-    if (path.isEmpty()) {
-        CMsgBox::Show(this, LangFormat(2100, {strPlayback}), MB_ICONERROR | MB_TOPMOST);
-        return;
-    }
-    if (!ORV_Net_Shot(record.hRecPlay, QFile::encodeName(path).constData())) {
-        QFile::remove(path);
-        ShowError();
-        return;
-    }
-    // Over a full-screen bar the file manager would open behind it.
-    if (!IsFullScreen()) CFolderOpener::Open(strPlayback);
+    SaveSnapshot(record.hRecPlay, strPlayback, stem);
 }
 
 void CLocalPlayPanel::OnSliderPosChanged() {

@@ -1,11 +1,9 @@
 #include "CPlayBackPanel.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QPainter>
 
 #include "BarRules.h"
-#include "CFolderOpener.h"
 #include "CLabelButton.h"
 #include "CLangManager.h"
 #include "CLayoutPopupPanel.h"
@@ -37,8 +35,6 @@ constexpr int kRepaintButtons[] = {CPlayBackPanel::IDC_PLAY, CPlayBackPanel::IDC
 // The buttons that act on the selected pane's playback.
 constexpr int kPaneButtons[] = {CPlayBackPanel::IDC_PLAY,   CPlayBackPanel::IDC_STOP, CPlayBackPanel::IDC_SLOWER,
                                 CPlayBackPanel::IDC_FASTER, CPlayBackPanel::IDC_STEP, CPlayBackPanel::IDC_SNAPSHOT};
-
-bool ValidDevice(int nDev) { return nDev >= 0 && nDev < kDeviceCount; }
 
 size_t Slot(int nID) { return static_cast<size_t>(nID - kFirstID); }
 
@@ -272,18 +268,7 @@ void CPlayBackPanel::TakeSnapshot() {
     const int d = data->stPane[1][data->iSelPane[1]].iDevIndex;
     const QString stem = CaptureStem(QStringLiteral("PlayBack_"), DeviceNameComponent(data->stDevice[d].szDevName),
                                      entry->byChannel + 1, QDateTime::currentDateTime());
-    const QString path = ReserveStorageFile(strPlayback, stem, QStringLiteral(".bmp"));
-    if (path.isEmpty()) {
-        CMsgBox::Show(this, LangFormat(2100, {strPlayback}), MB_ICONERROR | MB_TOPMOST);
-        return;
-    }
-    if (!ORV_Net_Shot(entry->hPlayBack, QFile::encodeName(path).constData())) {
-        QFile::remove(path);
-        CMsgBox::ShowLastError(this, MB_TOPMOST);
-        return;
-    }
-    // Over a full-screen bar the file manager would open behind it.
-    if (!IsFullScreen()) CFolderOpener::Open(strPlayback);
+    SaveSnapshot(entry->hPlayBack, strPlayback, stem);
 }
 
 // ---------------------------------------------------------------- the shell's calls
