@@ -25,6 +25,7 @@
 #include "CtrlId.h"
 #include "DialogControls.h"
 #include "DialogUnits.h"
+#include "ViewTime.h"
 
 namespace {
 
@@ -51,17 +52,6 @@ QTimeEdit* AddTime(QWidget* pParent, int nID, int x, int y) {
     edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     PlaceCtrl(edit, nID, x, y, 50, 13);
     return edit;
-}
-
-QVMX_Time_t TimeOf(const QDate& date, const QTime& time) {
-    QVMX_Time_t out{};
-    out.wYear = static_cast<uint16_t>(date.year());
-    out.byMonth = static_cast<uint8_t>(date.month());
-    out.byDay = static_cast<uint8_t>(date.day());
-    out.byHour = static_cast<uint8_t>(time.hour());
-    out.byMinute = static_cast<uint8_t>(time.minute());
-    out.bySecond = static_cast<uint8_t>(time.second());
-    return out;
 }
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
@@ -154,8 +144,8 @@ bool CLogSearchDlg::BuildCondition(ORV_Net_LogSearchCond_t& cond) const {
     std::memset(&cond, 0, sizeof(cond));
     if (m_pType->currentIndex() < 0) return false;
     cond.dwType = static_cast<uint32_t>(m_pType->currentData().toInt());
-    cond.stStart = TimeOf(m_pStartDate->date(), m_pStartTime->time());
-    cond.stEnd = TimeOf(m_pEndDate->date(), m_pEndTime->time());
+    cond.stStart = DevTimeOf(m_pStartDate->date(), m_pStartTime->time());
+    cond.stEnd = DevTimeOf(m_pEndDate->date(), m_pEndTime->time());
     return true;
 }
 

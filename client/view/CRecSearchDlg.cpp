@@ -27,6 +27,7 @@
 #include "PlayBackOps.h"
 #include "SizeText.h"
 #include "ViewCommon.h"
+#include "ViewTime.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ QLabel* Label(QWidget* parent, int nID, const QString& text) {
     auto* label = new QLabel(text, parent);  // owned by the dialog
     SetCtrlId(label, nID);
     return label;
-}
-
-QVMX_Time_t DevTime(const QDate& date, const QTime& time) {
-    QVMX_Time_t t{};
-    t.wYear = static_cast<uint16_t>(date.year());
-    t.byMonth = static_cast<uint8_t>(date.month());
-    t.byDay = static_cast<uint8_t>(date.day());
-    t.byHour = static_cast<uint8_t>(time.hour());
-    t.byMinute = static_cast<uint8_t>(time.minute());
-    t.bySecond = static_cast<uint8_t>(time.second());
-    return t;
 }
 
 // Microseconds since 1970 as local time; every u64 converts.
@@ -246,8 +236,8 @@ std::vector<ORV_Net_RecSearchCond_t> CRecSearchDlg::Conditions() const {
         if (data > 0 && m_pTypes->IsChecked(i)) base.dwRecType |= static_cast<uint32_t>(data);
     }
     base.byLockFilter = static_cast<uint8_t>(m_pLock->currentData().toInt());
-    base.stStart = DevTime(m_pStartDate->date(), m_pStartTime->time());
-    base.stEnd = DevTime(m_pEndDate->date(), m_pEndTime->time());
+    base.stStart = DevTimeOf(m_pStartDate->date(), m_pStartTime->time());
+    base.stEnd = DevTimeOf(m_pEndDate->date(), m_pEndTime->time());
     std::vector<uint8_t> channels;
     for (int i = 0; i < m_pChannels->count(); ++i) {
         const int data = m_pChannels->itemData(i).toInt();

@@ -21,3 +21,14 @@ std::optional<int64_t> DevTimeToTime64(const QVMX_Time_t& t) {
     if (when == static_cast<time_t>(-1) || local.tm_mday != t.byDay || when < 0) return std::nullopt;
     return static_cast<int64_t>(when);
 }
+
+QVMX_Time_t DevTimeOf(const QDate& date, const QTime& time) {
+    QVMX_Time_t t{};
+    t.wYear = static_cast<uint16_t>(date.year());
+    t.byMonth = static_cast<uint8_t>(date.month());
+    t.byDay = static_cast<uint8_t>(date.day());
+    t.byHour = static_cast<uint8_t>(time.hour());
+    t.byMinute = static_cast<uint8_t>(time.minute());
+    t.bySecond = static_cast<uint8_t>(time.second());
+    return t;
+}
