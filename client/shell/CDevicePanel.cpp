@@ -41,8 +41,6 @@ constexpr int kDeviceIcons[6] = {324, 323, 472, 322, 149, 150};
 
 CClientData* Data() { return CClientData::GetInstance(); }
 
-bool ValidDevice(int d) { return d >= 0 && d < kDeviceCount; }
-
 CLiveViewPanel* LiveBar() { return dynamic_cast<CLiveViewPanel*>(Data()->GetWindow(3)); }
 CRecSearchPanel* SearchPanel() { return dynamic_cast<CRecSearchPanel*>(Data()->GetWindow(5)); }
 CRecDownloadDlg* DownloadDialog() { return dynamic_cast<CRecDownloadDlg*>(Data()->GetWindow(10)); }

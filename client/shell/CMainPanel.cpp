@@ -43,8 +43,6 @@ constexpr size_t kMaxName = 31;
 
 CClientData* Data() { return CClientData::GetInstance(); }
 
-bool ValidDevice(int d) { return d >= 0 && d < kDeviceCount; }
-
 template <typename T>
 void DestroyPanel(T*& pPanel) {
     // Qt parent ownership: the panel is a child of the main panel, deleted

@@ -18,6 +18,9 @@ constexpr int kPaneCount = 16;
 constexpr int kChannelNameCount = 32;
 constexpr int kNameField = 32;
 
+// An index of the device table.
+constexpr bool ValidDevice(int d) { return d >= 0 && d < kDeviceCount; }
+
 // The device's live stream in live pane i.
 struct LiveEntry {
     uint32_t hRealPlay = 0;

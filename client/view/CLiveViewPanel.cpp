@@ -63,8 +63,6 @@ const Look& LookOf(int nID, BYTE state) {
     return kLooks[0].off;
 }
 
-bool ValidDevice(int nDev) { return nDev >= 0 && nDev < kDeviceCount; }
-
 }  // namespace
 
 std::array<CLiveViewPanel::ButtonPlace, 9> CLiveViewPanel::ButtonPlaces(const QRect& client) {

@@ -30,7 +30,6 @@ constexpr COLORREF kBack = 0x373737;
 constexpr COLORREF kButtonBack = 0x4A4A4A;
 constexpr int kTreeIcons[4] = {324, 323, 472, 322};
 
-bool ValidDevice(int nDev) { return nDev >= 0 && nDev < kDeviceCount; }
 int ItemData(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); }
 
 void FillCombo(CCJFlatComboBox* combo, int nCount) {

@@ -22,8 +22,6 @@
 
 namespace {
 
-bool ValidDevice(int nDev) { return nDev >= 0 && nDev < kDeviceCount; }
-
 struct MenuItem {
     UINT nID;
     const char* pszText;  // the resource's own text (UTF-8)
