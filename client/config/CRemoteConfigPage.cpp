@@ -23,10 +23,6 @@
 namespace {
 // The index of a per-item block travels in one byte.
 constexpr int kMaxChannels = 256;
-// Where the capacity record keeps the two channel counts whose sum is the
-// device's number of channels (bytes its structure leaves reserved).
-constexpr size_t kCapChannelsA = 63;
-constexpr size_t kCapChannelsB = 69;
 
 // Lifts the wait cursor while a box waits for the user, and puts it back.
 class CNormalCursor {
@@ -43,10 +39,6 @@ public:
 private:
     int m_nLifted = 0;
 };
-
-uint8_t CapacityByte(const DeviceRecord& dev, size_t offset) {
-    return reinterpret_cast<const uint8_t*>(&dev.stCapacity)[offset];
-}
 }  // namespace
 
 static_assert(sizeof(ORV_Net_DevCapacity_t) == 74, "capacity record");
@@ -72,7 +64,7 @@ void CRemoteConfigPage::Reload() {
 }
 
 int CRemoteConfigPage::ChannelCount(const DeviceRecord& dev) {
-    return std::min(kMaxChannels, CapacityByte(dev, kCapChannelsA) + CapacityByte(dev, kCapChannelsB));
+    return std::min(kMaxChannels, DeviceChannelCount(dev));
 }
 
 int CRemoteConfigPage::AlarmInCount(const DeviceRecord& dev) { return dev.stCapacity.byAlarmIn; }

@@ -50,8 +50,7 @@ int ItemData(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).t
 // Channels of the device the tree shows: the capacity record's two channel
 // counts (its bytes 63 and 69), at most the 32 names a record keeps.
 int ChannelCount(const DeviceRecord& dev) {
-    int count = dev.stCapacity.byRes2[63 - 57] + dev.stCapacity.byRes2[69 - 57];
-    return std::min(count, kMaxTreeChannels);
+    return std::min(DeviceChannelCount(dev), kMaxTreeChannels);
 }
 
 QString DeviceName(int d) { return CGbkCodec::ToUnicode(Data()->stDevice[d].szDevName); }

@@ -1,8 +1,8 @@
 #include "DeviceRecord.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-
 
 namespace {
 
@@ -62,4 +62,9 @@ void DeviceRecord::TerminateTexts() {
     Terminate(szReserved);
     for (auto& name : szChannelName) Terminate(name);
     Terminate(stCapacity.szSerial);
+}
+
+int DeviceChannelCount(const DeviceRecord& dev) {
+    static_assert(sizeof(ORV_Net_DevCapacity_t) == 74 && offsetof(ORV_Net_DevCapacity_t, byRes2) == 57);
+    return dev.stCapacity.byRes2[63 - 57] + dev.stCapacity.byRes2[69 - 57];
 }

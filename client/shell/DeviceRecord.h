@@ -85,6 +85,9 @@ struct DeviceRecord {
     void TerminateTexts();
 };
 
+// The device's number of channels: the sum of the capacity record's two
+// channel counts (its bytes 63 and 69, which the structure leaves reserved).
+int DeviceChannelCount(const DeviceRecord& dev);
 // Copies at most maxChars bytes of a text (up to its NUL, within srcSize)
 // into a field, always terminated and zero-filled behind.
 void CopyTextField(char* dst, size_t dstSize, const void* src, size_t srcSize, size_t maxChars);

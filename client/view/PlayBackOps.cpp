@@ -40,11 +40,6 @@ std::optional<QVMX_Time_t> LocalDevTime(int64_t t) {
     return out;
 }
 
-int DeviceChannelCount(const DeviceRecord& dev) {
-    static_assert(sizeof(ORV_Net_DevCapacity_t) == 74 && offsetof(ORV_Net_DevCapacity_t, byRes2) == 57);
-    return dev.stCapacity.byRes2[63 - 57] + dev.stCapacity.byRes2[69 - 57];
-}
-
 ORV_Net_RecSearchCond_t DaySegmentCondition(uint8_t byChannel, const QVMX_Time_t& date) {
     static_assert(sizeof(ORV_Net_RecSearchCond_t) == 50 && offsetof(ORV_Net_RecSearchCond_t, stStart) == 26);
     ORV_Net_RecSearchCond_t cond{};

@@ -20,9 +20,6 @@ int64_t LocalNextDayStart(int64_t t);
 // and the milliseconds 0); nothing when t has no local time.
 std::optional<QVMX_Time_t> LocalDevTime(int64_t t);
 
-// The sum of the capacity record's two channel counts (bytes 63 and 69).
-int DeviceChannelCount(const DeviceRecord& dev);
-
 // The condition of the time line's segment search: the one channel, every
 // record type (mask 7), locked or not, from the date's 00:00:00 to the next
 // day's.
