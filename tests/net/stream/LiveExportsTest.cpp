@@ -221,7 +221,9 @@ TEST_F(LiveTest, TwoHundredStartsAndStops) {
     }
     EXPECT_EQ(Status().dwRealPlays, 0u);
     EXPECT_TRUE(m_sim->WaitForStreams([](const auto& s) { return s.size() == 200; }, 3000));
-    EXPECT_EQ(m_sim->RunningStreamCount(), 0u);
+    // The device ends a stream when it sees its connection close, a moment
+    // after the stop returned here.
+    EXPECT_TRUE(PumpUntil([&] { return m_sim->RunningStreamCount() == 0; }, 3000)) << m_sim->RunningStreamCount();
 }
 
 // The call frame of the family: wrong handle kinds, closed handles, what a
