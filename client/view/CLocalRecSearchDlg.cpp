@@ -13,6 +13,7 @@
 
 #include "CCheckComboBox.h"
 #include "CLangManager.h"
+#include "CheckListSummary.h"
 #include "DialogControls.h"
 #include "DialogUnits.h"
 #include "SizeText.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int kSlot = 11;
 constexpr int kLocalPlaySlot = 8;
 constexpr UINT kAllText = 880;
-constexpr UINT kNoneText = 881;
 
 bool EndsWithH264(const std::string& name) {
     static constexpr char kExt[] = ".h264";
@@ -167,17 +167,7 @@ void CLocalRecSearchDlg::FillDeviceFilter() {
     UpdateDeviceSummary();
 }
 
-void CLocalRecSearchDlg::UpdateDeviceSummary() {
-    const int all = m_pFilter->SelectAllIndex();
-    if (all >= 0 && m_pFilter->IsChecked(all)) {
-        m_pFilter->SetSummaryText(LangText(kAllText));
-        return;
-    }
-    QString summary;
-    for (int i = 0; i < m_pFilter->count(); ++i)
-        if (i != all && m_pFilter->IsChecked(i)) summary += m_pFilter->itemText(i) + QLatin1Char(',');
-    m_pFilter->SetSummaryText(summary.isEmpty() ? LangText(kNoneText) : summary);
-}
+void CLocalRecSearchDlg::UpdateDeviceSummary() { UpdateCheckListSummary(m_pFilter, 0, TextLabel); }
 
 // ---------------------------------------------------------------- search and play
 

@@ -22,6 +22,7 @@
 #include "CLangManager.h"
 #include "CRecDownloadDlg.h"
 #include "CTextTable.h"
+#include "CheckListSummary.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "PlayBackOps.h"
@@ -199,24 +200,9 @@ void CRecSearchDlg::FillFilters() {
 
 // ---------------------------------------------------------------- filters
 
-QString CRecSearchDlg::CheckedSummary(CCheckComboBox* pCombo, bool bChannels) const {
-    const int all = pCombo->SelectAllIndex();
-    if (all >= 0 && pCombo->IsChecked(all)) return LangText(880);
-    QString text;
-    for (int i = 0; i < pCombo->count(); ++i) {
-        if (i == all || !pCombo->IsChecked(i)) continue;
-        text += bChannels ? QStringLiteral("%1,").arg(pCombo->itemData(i).toInt() + 1, 2, 10, QLatin1Char('0'))
-                          : pCombo->itemText(i) + QLatin1Char(',');
-    }
-    if (text.isEmpty()) return LangText(881);
-    if (!bChannels) return text;
-    const QString head = LangText(896);
-    return head.isEmpty() ? text : head + QLatin1Char(':') + text;
-}
+void CRecSearchDlg::UpdateChannelSummary() { UpdateCheckListSummary(m_pChannels, 896); }
 
-void CRecSearchDlg::UpdateChannelSummary() { m_pChannels->SetSummaryText(CheckedSummary(m_pChannels, true)); }
-
-void CRecSearchDlg::UpdateTypeSummary() { m_pTypes->SetSummaryText(CheckedSummary(m_pTypes, false)); }
+void CRecSearchDlg::UpdateTypeSummary() { UpdateCheckListSummary(m_pTypes, 0, TextLabel); }
 
 void CRecSearchDlg::OnLockFilterChanged() {
     if (m_pLock->currentIndex() < 0) return;

@@ -77,7 +77,6 @@ private:
     void BuildLayout();
     void FillFilters();
     void AddRow(const ORV_Net_RecFile_t& rec);
-    QString CheckedSummary(CCheckComboBox* pCombo, bool bChannels) const;
 
     // Owned by Qt parentage.
     QDateEdit* m_pEndDate;
