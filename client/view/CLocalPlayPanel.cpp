@@ -14,9 +14,7 @@
 #include "CLocalRecSearchDlg.h"
 #include "CMsgBox.h"
 #include "CSkinButton.h"
-#include "CSkinStore.h"
 #include "CSplitScreenPanel.h"
-#include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
@@ -68,13 +66,6 @@ constexpr int kPlaySlot = 76;
 constexpr int kPauseSlot = 80;
 constexpr UINT kPlayTip = 593;
 constexpr UINT kPauseTip = 594;
-
-void SetFaces(CSkinButton* pButton, int nFirstSlot, UINT nTip) {
-    const QImage* img = CSkinStore::GetInstance()->m_img;
-    pButton->SetImages(&img[nFirstSlot], &img[nFirstSlot + 1], &img[nFirstSlot + 2], &img[nFirstSlot + 3]);
-    pButton->SetToolTipText(LangText(nTip));
-    pButton->update();
-}
 
 }  // namespace
 
@@ -146,7 +137,7 @@ void CLocalPlayPanel::SetupButtons() {
     SetupSkinButton(Button(IDC_LAYOUT), 58, LangText(575));
     SetupSkinButton(Button(IDC_SNAPSHOT), 63, LangText(581));
     SetupSkinButton(Button(IDC_LOCAL_SEARCH), 71, LangText(985));
-    for (const Faces& faces : kFaces) SetFaces(Button(faces.nID), faces.nFirstSlot, faces.nTip);
+    for (const Faces& faces : kFaces) SetButtonFaces(Button(faces.nID), faces.nFirstSlot, faces.nTip);
     m_nPlayLook = -1;
     SetPlayLook(false);
     SetFullScreenButton(Button(IDC_FULLSCREEN));
@@ -156,7 +147,7 @@ void CLocalPlayPanel::SetPlayLook(bool bPause) {
     const int look = bPause ? 1 : 0;
     if (look == m_nPlayLook) return;
     m_nPlayLook = look;
-    SetFaces(Button(IDC_PLAY_PAUSE), bPause ? kPauseSlot : kPlaySlot, bPause ? kPauseTip : kPlayTip);
+    SetButtonFaces(Button(IDC_PLAY_PAUSE), bPause ? kPauseSlot : kPlaySlot, bPause ? kPauseTip : kPlayTip);
     MarkHighlight(IDC_PLAY_PAUSE);
 }
 
@@ -226,7 +217,7 @@ void CLocalPlayPanel::paintEvent(QPaintEvent*) {
     QPainter dc(this);
     m_strTitle = ComposeTitle();
     PaintFrameAndCaption(&dc, 35, m_strTitle);
-    PaintSpeedText(&dc, m_pSpeedLabel->geometry(), m_strSpeed, Qt::AlignTop);
+    PaintSpeedText(&dc, m_pSpeedLabel->geometry(), Qt::AlignTop);
     for (CSkinButton* button : m_btn) button->CaptureBackground(&dc);
 }
 
@@ -336,11 +327,7 @@ void CLocalPlayPanel::OnStop() {
 
 void CLocalPlayPanel::SetSpeedIndex(int nSpeed) {
     Selected().nSpeed = nSpeed;
-    QString text;
-    if (nSpeed != 0) CTextTable::GetInstance()->PlaySpeedText(text, static_cast<DWORD>(nSpeed));
-    if (text == m_strSpeed) return;
-    m_strSpeed = text;
-    update(m_pSpeedLabel->geometry());
+    SetSpeedText(nSpeed, m_pSpeedLabel->geometry());
 }
 
 void CLocalPlayPanel::PlayControl(int nCommand) {

@@ -77,7 +77,6 @@ public:
     void OnLocalSearch();
 
     CLocalRecSearchDlg* GetSearchDlg() const { return m_pSearchDlg.get(); }
-    QString GetSpeedText() const { return m_strSpeed; }
     QString GetTitle() const { return m_strTitle; }
     // The title the selected pane gives: text 983, with "[file name]".
     QString ComposeTitle() const;
@@ -117,7 +116,6 @@ private:
     CLabelButton* m_pSpeedLabel = nullptr;
     // Destroyed before the bar's strip and grid.
     std::unique_ptr<CLocalRecSearchDlg> m_pSearchDlg;
-    QString m_strSpeed;
     QString m_strTitle;
     int m_nPlayLook = -1;  // 0 play images, 1 pause images
     std::array<bool, 5> m_bHighlight{};

@@ -9,9 +9,7 @@
 #include "CLayoutPopupPanel.h"
 #include "CMsgBox.h"
 #include "CSkinButton.h"
-#include "CSkinStore.h"
 #include "CSplitScreenPanel.h"
-#include "CTextTable.h"
 #include "CTimeLinePanel.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
@@ -94,7 +92,6 @@ BOOL CPlayBackPanel::OnInitDialog() {
 }
 
 void CPlayBackPanel::SetupButtons() {
-    const QImage* img = CSkinStore::GetInstance()->m_img;
     SetupSkinButton(Button(IDC_LAYOUT), 58, LangText(575));
     SetupSkinButton(Button(IDC_SNAPSHOT), 63, LangText(581));
     SetFullScreenButton(Button(IDC_FULLSCREEN));
@@ -104,27 +101,12 @@ void CPlayBackPanel::SetupButtons() {
         int nFirst;
         UINT nTip;
     } sets[] = {{IDC_STOP, 84, 590}, {IDC_SLOWER, 96, 592}, {IDC_FASTER, 100, 591}, {IDC_STEP, 104, 589}};
-    for (const auto& set : sets) {
-        Button(set.nID)->SetImages(&img[set.nFirst], &img[set.nFirst + 1], &img[set.nFirst + 2], &img[set.nFirst + 3]);
-        Button(set.nID)->SetToolTipText(LangText(set.nTip));
-    }
+    for (const auto& set : sets) SetButtonFaces(Button(set.nID), set.nFirst, set.nTip);
 }
 
 void CPlayBackPanel::SetPlayLook(bool bPause) {
     m_bPauseLook = bPause;
-    const QImage* img = CSkinStore::GetInstance()->m_img;
-    const int first = bPause ? 80 : 76;
-    Button(IDC_PLAY)->SetImages(&img[first], &img[first + 1], &img[first + 2], &img[first + 3]);
-    Button(IDC_PLAY)->SetToolTipText(LangText(bPause ? 594 : 593));
-    Button(IDC_PLAY)->update();
-}
-
-void CPlayBackPanel::SetSpeedText(int nSpeed) {
-    QString text;
-    if (nSpeed != 0) CTextTable::GetInstance()->PlaySpeedText(text, static_cast<DWORD>(nSpeed));
-    if (text == m_strSpeed) return;
-    m_strSpeed = text;
-    update(m_pSpeedPlace->geometry());
+    SetButtonFaces(Button(IDC_PLAY), bPause ? 80 : 76, bPause ? 594 : 593);
 }
 
 // ---------------------------------------------------------------- layout and painting
@@ -159,7 +141,7 @@ void CPlayBackPanel::resizeEvent(QResizeEvent* event) {
 void CPlayBackPanel::paintEvent(QPaintEvent*) {
     QPainter dc(this);
     PaintFrameAndCaption(&dc, 46, LangText(kCaptionText));
-    PaintSpeedText(&dc, m_pSpeedPlace->geometry(), m_strSpeed, Qt::AlignVCenter);
+    PaintSpeedText(&dc, m_pSpeedPlace->geometry(), Qt::AlignVCenter);
     for (QAbstractButton* button : m_btn)
         if (auto* skin = dynamic_cast<CSkinButton*>(button)) skin->CaptureBackground(&dc);
 }
@@ -242,7 +224,7 @@ void CPlayBackPanel::ChangeSpeed(bool bFaster) {
         if (!Control(*entry, bFaster ? NET_PLAY_FAST : NET_PLAY_SLOW)) return;
     }
     entry->nSpeed = next;
-    SetSpeedText(next);
+    SetSpeedText(next, m_pSpeedPlace->geometry());
     RequestRepaint(bFaster ? IDC_FASTER : IDC_SLOWER);
 }
 
@@ -280,7 +262,7 @@ void CPlayBackPanel::UpdateButtons() {
     const int d = sel >= 0 && sel < kPaneCount ? data->stPane[1][sel].iDevIndex : -1;
     if (data->nViewMode == 1 && ValidDevice(d) && data->stDevice[d].dwLoginHandle != 0) {
         const PlayBackEntry& entry = data->stDevice[d].stPlayBack[sel];
-        SetSpeedText(entry.nSpeed);
+        SetSpeedText(entry.nSpeed, m_pSpeedPlace->geometry());
         if (entry.hPlayBack != 0) {
             for (int nID : kPaneButtons) Button(nID)->setEnabled(true);
             SetPlayLook(entry.nState == 1);

@@ -64,7 +64,6 @@ public:
     void TakeSnapshot();
 
     CSkinButton* Button(int nID) const;
-    QString GetSpeedText() const { return m_strSpeed; }
     // The play/pause button shows the pause set (state 1).
     bool ShowsPause() const { return m_bPauseLook; }
 
@@ -76,7 +75,6 @@ private:
     void SetupButtons();
     void DoLayout();
     void SetPlayLook(bool bPause);
-    void SetSpeedText(int nSpeed);
     // The selected pane's entry; null when its record names no device.
     PlayBackEntry* SelectedEntry() const;
     bool Control(PlayBackEntry& entry, ORV_Net_PlayCtrl_e eCommand);
@@ -88,7 +86,6 @@ private:
     // Owned by Qt parentage; by control id from 215.
     std::array<QAbstractButton*, 22> m_btn{};
     CLabelButton* m_pSpeedPlace = nullptr;
-    QString m_strSpeed;
     bool m_bPauseLook = false;
     BYTE m_bInitDone = 0;
     // The repaint list: buttons whose area is due for a repaint (timer 3).

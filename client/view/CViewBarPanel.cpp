@@ -15,6 +15,7 @@
 #include "CSkinButton.h"
 #include "CSkinStore.h"
 #include "CSplitScreenPanel.h"
+#include "CTextTable.h"
 #include "CheckedFormat.h"
 #include "ORV_Net_SDK.h"
 #include "ScaledTimer.h"
@@ -244,8 +245,23 @@ void CViewBarPanel::PaintFrameAndCaption(QPainter* pDC, int nTopLeftSlot, const 
                   strCaption);
 }
 
-void CViewBarPanel::PaintSpeedText(QPainter* pDC, const QRect& rc, const QString& strSpeed, Qt::Alignment vAlign) {
+void CViewBarPanel::SetSpeedText(int nSpeed, const QRect& rcPlace) {
+    QString text;
+    if (nSpeed != 0) CTextTable::GetInstance()->PlaySpeedText(text, static_cast<DWORD>(nSpeed));
+    if (text == m_strSpeed) return;
+    m_strSpeed = text;
+    update(rcPlace);
+}
+
+void CViewBarPanel::PaintSpeedText(QPainter* pDC, const QRect& rc, Qt::Alignment vAlign) {
     pDC->setPen(Qt::white);
     pDC->setFont(CSkinStore::GetInstance()->m_font[3]);
-    pDC->drawText(rc, Qt::AlignLeft | vAlign | Qt::TextSingleLine, strSpeed);
+    pDC->drawText(rc, Qt::AlignLeft | vAlign | Qt::TextSingleLine, m_strSpeed);
+}
+
+void CViewBarPanel::SetButtonFaces(CSkinButton* pButton, int nFirstSlot, UINT nTip) {
+    const QImage* img = CSkinStore::GetInstance()->m_img;
+    pButton->SetImages(&img[nFirstSlot], &img[nFirstSlot + 1], &img[nFirstSlot + 2], &img[nFirstSlot + 3]);
+    pButton->SetToolTipText(LangText(nTip));
+    pButton->update();
 }

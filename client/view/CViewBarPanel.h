@@ -49,6 +49,8 @@ public:
     CSplitScreenPanel* GetGrid() const { return m_pGrid.get(); }
     CLayoutPopupPanel* GetLayoutPopup() const { return m_pLayoutPopup.get(); }
     int GetViewMode() const { return m_nViewMode; }
+    // The play speed the bar shows (empty at normal speed).
+    QString GetSpeedText() const { return m_strSpeed; }
     bool IsOverBands() const { return m_bOverBands != 0; }
     // A message box is open: the controls stay while it shows.
     static bool IsMsgBoxOpen();
@@ -68,8 +70,14 @@ protected:
     // piece carries the bar's own icon) and the caption in white, 16 px
     // semi-bold, in the band's cell that starts 7 px down.
     void PaintFrameAndCaption(QPainter* pDC, int nTopLeftSlot, const QString& strCaption);
+    // The text of speed index nSpeed (none for 0); the place it is painted
+    // in is repainted when it changed.
+    void SetSpeedText(int nSpeed, const QRect& rcPlace);
     // The speed text in the 14-px font.
-    void PaintSpeedText(QPainter* pDC, const QRect& rc, const QString& strSpeed, Qt::Alignment vAlign);
+    void PaintSpeedText(QPainter* pDC, const QRect& rc, Qt::Alignment vAlign);
+    // A transport button: the four faces from skin image nFirstSlot on and
+    // the tooltip, repainted.
+    static void SetButtonFaces(CSkinButton* pButton, int nFirstSlot, UINT nTip);
     // The full-screen button (icon 59 / 60, tooltip 586 / 967).
     void SetFullScreenButton(CSkinButton* pButton);
     void SetFullScreenLook(bool bFullScreen);
@@ -110,6 +118,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+
+    QString m_strSpeed;
 
 private:
     void EnterFullScreen();
