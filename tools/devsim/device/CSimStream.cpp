@@ -264,7 +264,9 @@ bool CSimStream::MakeSlotLocked(Clock::time_point now, bool* rangeEnded) {
     size_t index = m_clipIndex;
     bool audio = m_bAudio;
     if (Kind() == StreamKind::Live) {
-        timeStamp = WallClockUs();
+        // The time the frame was due, as a camera stamps its capture: frames
+        // a late thread sends in a burst keep their spacing.
+        timeStamp = LiveStampLocked(oneShot ? now : m_tpNext);
         m_clipIndex = (m_clipIndex + 1) % clip.video.size();
     } else {
         bool fast = FastLocked();
@@ -284,6 +286,12 @@ bool CSimStream::MakeSlotLocked(Clock::time_point now, bool* rangeEnded) {
     if (audio) PushFrameLocked(FRAME_AUDIO, clip.audio, timeStamp);
     m_tpNext = (oneShot ? now : m_tpNext) + IntervalLocked();
     return true;
+}
+
+uint64_t CSimStream::LiveStampLocked(Clock::time_point due) {
+    if (!m_liveBase) m_liveBase.emplace(due, WallClockUs());
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(due - m_liveBase->first).count();
+    return m_liveBase->second + static_cast<uint64_t>(std::max<int64_t>(since, 0));
 }
 
 int CSimStream::WaitMsLocked(Clock::time_point now) const {
@@ -331,6 +339,9 @@ bool CSimStream::ServeDue(CSimConnection& conn, const RangeEndFn& onRangeEnd) {
                             m_bSilentForGood = true;
                         else
                             m_tpSilentUntil = now + std::chrono::milliseconds(fault.dwValue);
+                        // Nothing is made while the device is silent: the
+                        // next frame is due when the silence ends.
+                        m_tpNext = std::max(m_tpNext, m_tpSilentUntil);
                         return true;
                     case StreamFault::FrameNoGap:
                         m_dwWithhold = std::max<uint32_t>(1, fault.dwValue);

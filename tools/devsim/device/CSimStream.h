@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SimStreamTypes.h"
@@ -75,6 +77,8 @@ private:
     // Makes the next slot's frames (video, then audio) when one is due; false
     // when nothing is due now.
     bool MakeSlotLocked(Clock::time_point now, bool* rangeEnded);
+    // The wall-clock time of a live frame due at `due`.
+    uint64_t LiveStampLocked(Clock::time_point due);
     bool NextPlaybackPositionLocked(bool fast, uint64_t* at);
     void PushFrameLocked(uint8_t type, const std::vector<uint8_t>& payload, uint64_t timeStamp);
     std::chrono::microseconds IntervalLocked() const;
@@ -92,6 +96,8 @@ private:
     std::deque<OutFrame> m_pending;  // made, not yet on the wire
     std::vector<StreamFaultAt> m_faults;  // not yet applied
     Clock::time_point m_tpNext;      // when the next slot is due
+    // Live stamps: the first live frame's due time and its wall-clock time.
+    std::optional<std::pair<Clock::time_point, uint64_t>> m_liveBase;
     Clock::time_point m_tpSilentUntil;
     bool m_bSilentForGood = false;
     uint32_t m_dwWithhold = 0;       // frames of a gap still to drop
