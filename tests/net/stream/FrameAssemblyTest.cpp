@@ -167,6 +167,7 @@ TEST(FrameBuffer, PayloadBuffersAndBytes) {
     ASSERT_TRUE(ring.GetFrame(&frame));
     EXPECT_EQ(frame.BufferSize(), 38u) << "audio: n + 1 bytes";
     EXPECT_EQ(std::vector<uint8_t>(frame.Payload(), frame.Payload() + 37), Payload(37, 2));
+    EXPECT_EQ(frame.Payload()[37], 0) << "no byte handed on is left unwritten";
     EXPECT_FALSE(ring.GetFrame(&frame));
 
     CMediaFrame moved(std::move(frame));
