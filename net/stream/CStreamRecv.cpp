@@ -194,6 +194,9 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
         g_DebugLog.Trace("[TIP][%p]stream %d ended by the device (%s)\n", static_cast<void*>(this),
                          static_cast<int>(entry.Handle()), got == 0 ? "closed" : std::strerror(errno));
         entry.bEnded = true;
+        // Nothing more comes: a frame that only waited for the next header
+        // behind it goes on (the wake after this pass takes it).
+        entry.Pipe()->InputEnded();
         return false;
     }
 }
