@@ -32,7 +32,8 @@ PreProcConfig StreamConfig(uint32_t opType, HWND window, ORV_Net_RealDataCB fn, 
 
 }  // namespace
 
-CStreamRecv::CStreamRecv(const StreamMediaApi& api) : m_preProc(api), m_recv(m_lock, "StreamRecvThread", 3) {
+CStreamRecv::CStreamRecv(const StreamMediaApi& api)
+    : m_preProc(api), m_recv(m_lock, "StreamRecvThread", 3, "CStreamRecv") {
     try {
         m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kRecvBufferSize);
     } catch (const std::bad_alloc&) {

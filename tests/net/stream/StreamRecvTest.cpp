@@ -5,11 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "DebugSink.h"
 #include "FakeMedia.h"
 #include "NetTestUtil.h"
 #include "StreamTestUtil.h"
@@ -218,6 +221,18 @@ TEST_F(StreamRecvTest, MoreThanSixtyFourStreams) {
     }));
     recv.CloseAllStreams();
     EXPECT_EQ(recv.Count(), 0u);
+}
+
+// The end of a receiver says so once, and warns only about a thread that
+// would not end.
+TEST_F(StreamRecvTest, StopLogLines) {
+    auto recv = std::make_unique<CStreamRecv>(FakeApi());
+    std::vector<std::string> lines;
+    OrvSetDebugSinkForTest([&](const char* text) { lines.emplace_back(text); });
+    recv.reset();
+    OrvSetDebugSinkForTest({});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[TIP]CStreamRecv::StopThread()\n"), 1);
+    for (const auto& line : lines) EXPECT_EQ(line.find("return false"), std::string::npos) << line;
 }
 
 TEST_F(StreamRecvTest, InvalidTransportModeLeavesTheSocketToTheCaller) {
