@@ -197,10 +197,9 @@ TEST_F(StreamRecvTest, ConnectionClosedInsideAHeader) {
     ASSERT_TRUE(end.Send(Cat({last, std::vector<uint8_t>(third.begin(), third.begin() + 20)})));
     end.Close();
     ASSERT_TRUE(WaitFor([&] { return got.Count() == 2; })) << got.Count() << " frames";
-    std::lock_guard<std::mutex> guard(got.lock);
+    EXPECT_TRUE(recv.StopStream(handle));
     EXPECT_EQ(got.frames[0], key);
     EXPECT_EQ(got.frames[1], last);
-    EXPECT_TRUE(recv.StopStream(handle));
 }
 
 TEST_F(StreamRecvTest, MoreThanSixtyFourStreams) {
