@@ -1,6 +1,5 @@
 #include "stream/CFrameBuffer.h"
 
-#include <cstring>
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
@@ -9,23 +8,33 @@
 namespace {
 constexpr uint32_t kHead = QVMX_FRAMEHEAD_SIZE;
 constexpr uint32_t kSearchWindow = 2 * kHead;
+constexpr uint32_t kStartCode = 4;
+
+// Whether the n bytes at p (n below 4) can be the beginning of a frame start
+// that the assembler syncs on.
+bool CouldStartFrame(const uint8_t* p, uint32_t n) {
+    static const uint8_t kPrefix[3] = {0x00, 0x00, 0x01};
+    for (uint32_t i = 0; i < n && i < 3; ++i)
+        if (p[i] != kPrefix[i]) return false;
+    return n < kStartCode || IsSyncStart(p);
+}
 }  // namespace
 
 CFrameBuffer::CFrameBuffer(uint32_t capacity) : CRingBuffer(capacity) {}
 
+void CFrameBuffer::InputEnded() {
+    CAutoLock guard(RingLock());
+    m_bEnded = true;
+}
+
 bool CFrameBuffer::SkipToFrameStart() {
     uint8_t window[kSearchWindow];
-    Lock();
     for (;;) {
         uint32_t n = kSearchWindow;
-        if (!Peek(window, &n, 0, false) || n < kHead) {
-            Unlock();
-            return false;
-        }
+        if (!Peek(window, &n, 0, false) || n < kHead) return false;
         for (uint32_t p = 0; p + kHead <= n; ++p) {
             if (IsSyncStart(window + p)) {
                 Consume(p, false);
-                Unlock();
                 return true;
             }
         }
@@ -33,42 +42,76 @@ bool CFrameBuffer::SkipToFrameStart() {
     }
 }
 
+CFrameBuffer::Next CFrameBuffer::ByWhatFollows(uint32_t total) {
+    const uint32_t stored = GetDataLen();
+    if (stored == total) return Next::Take;
+    uint8_t next[kStartCode];
+    uint32_t got = sizeof(next);
+    Peek(next, &got, total, false);
+    if (stored - total < kHead) {
+        // The next header is still arriving, unless nothing more will come:
+        // then only its beginning can be checked.
+        if (!m_bEnded) return Next::Wait;
+        return CouldStartFrame(next, got) ? Next::Take : Next::Drop;
+    }
+    return IsSyncStart(next) ? Next::Take : Next::Drop;
+}
+
+bool CFrameBuffer::FindFrame(FrameSpot* spot) {
+    CAutoLock guard(RingLock());
+    for (;;) {
+        if (!SkipToFrameStart()) return false;
+        uint32_t n = kHead;
+        Peek(reinterpret_cast<uint8_t*>(&spot->head), &n, 0, false);
+        const uint64_t total = static_cast<uint64_t>(kHead) + spot->head.dwPayloadLen;
+        if (total > Capacity()) {
+            Consume(kStartCode, false);
+            continue;
+        }
+        if (GetDataLen() < total) return false;
+        switch (ByWhatFollows(static_cast<uint32_t>(total))) {
+            case Next::Wait: return false;
+            case Next::Drop: Consume(kStartCode, false); continue;
+            case Next::Take: break;
+        }
+        spot->qwGeneration = Generation();
+        return true;
+    }
+}
+
+// Only this thread consumes, so while the generation stands the frame's
+// bytes stay where FindFrame saw them; writers only append behind them.
+bool CFrameBuffer::TakeFrame(const FrameSpot& spot, CMediaFrame* out) {
+    CAutoLock guard(RingLock());
+    if (Generation() != spot.qwGeneration) return false;
+    const uint32_t len = spot.head.dwPayloadLen;
+    uint32_t copied = len;
+    if (len > 0 && (!Peek(out->Payload(), &copied, kHead, false) || copied != len)) return false;
+    Consume(kHead + len, false);
+    return true;
+}
+
+void CFrameBuffer::PassOver(const FrameSpot& spot) {
+    CAutoLock guard(RingLock());
+    if (Generation() == spot.qwGeneration) Consume(kHead + spot.head.dwPayloadLen, false);
+}
+
 bool CFrameBuffer::GetFrame(CMediaFrame* out) {
     if (out == nullptr) return false;
     for (;;) {
-        if (!SkipToFrameStart()) return false;
-        // Only this thread consumes, so what was found stays at the read
-        // position while writers append behind it.
-        QVMX_FrameHead_t head{};
-        uint32_t n = kHead;
-        Peek(reinterpret_cast<uint8_t*>(&head), &n, 0);
-        const uint64_t total = static_cast<uint64_t>(kHead) + head.dwPayloadLen;
-        if (total > Capacity()) {
-            Consume(4);
-            continue;
-        }
-        const uint32_t stored = GetDataLen();
-        if (stored < total) return false;
-        if (stored > total) {
-            if (stored < total + kHead) return false;
-            uint8_t next[4];
-            uint32_t got = sizeof(next);
-            Peek(next, &got, static_cast<uint32_t>(total));
-            if (!IsSyncStart(next)) {
-                Consume(4);
-                continue;
-            }
-        }
-        if (!out->Allocate(head)) {
+        FrameSpot spot;
+        if (!FindFrame(&spot)) return false;
+        // The buffer is had outside the lock, so that the writer never waits
+        // for the allocator.
+        if (!out->Allocate(spot.head)) {
             ++m_dwNoMemory;
             g_DebugLog.Trace("[WARN]GetFrame() no memory for a payload of %u bytes, frame dropped\n",
-                             head.dwPayloadLen);
-            Consume(static_cast<uint32_t>(total));
+                             spot.head.dwPayloadLen);
+            PassOver(spot);
             continue;
         }
-        uint32_t len = head.dwPayloadLen;
-        if (len > 0) Peek(out->Payload(), &len, kHead);
-        Consume(static_cast<uint32_t>(total));
-        return true;
+        if (TakeFrame(spot, out)) return true;
+        *out = CMediaFrame();
+        ++m_qwOverwritten;
     }
 }

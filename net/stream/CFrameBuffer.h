@@ -8,7 +8,17 @@
 // a valid frame start follows it directly, otherwise its start code is
 // dropped and the search goes on behind it. A header whose frame could
 // never fit into the ring is dropped the same way at once, rather than
-// stalling the stream until the ring overflows.
+// stalling the stream until the ring overflows. Once the input has ended,
+// a frame followed by no more than the beginning of a header is taken too:
+// that header can no longer complete.
+//
+// Overflow: a write that does not fit empties the ring while the reader
+// may be copying a frame out of it. A frame is handed out only when its
+// header and every payload byte came from one stretch of the ring that no
+// overflow interrupted (the ring's generation is the same before and after,
+// and the payload is copied under the ring's lock); a frame whose bytes
+// were overwritten is dropped and counted.
+#include <atomic>
 #include <cstdint>
 
 #include "stream/CMediaFrame.h"
@@ -23,19 +33,43 @@ public:
     // Write of received bytes; false when the ring overflowed (and was
     // emptied).
     bool InputData(const uint8_t* data, uint32_t len) { return Write(data, len); }
+    // No more bytes will come (the device closed the connection).
+    void InputEnded();
 
     // Takes the first complete frame out of the ring into *out (with a new
     // payload buffer) and consumes its bytes. False when no complete frame
-    // is stored yet. A frame whose payload buffer cannot be allocated is
-    // consumed, counted and passed over.
+    // is stored yet. A frame whose payload buffer cannot be allocated, or
+    // whose bytes an overflow discarded meanwhile, is passed over and
+    // counted.
     bool GetFrame(CMediaFrame* out);
 
-    uint32_t DroppedForMemory() const { return m_dwNoMemory; }
+    uint32_t DroppedForMemory() const { return m_dwNoMemory.load(); }
+    uint64_t DroppedOverwritten() const { return m_qwOverwritten.load(); }
 
 private:
-    // Consumes everything in front of the next frame start; false when
-    // fewer than 44 bytes remain to look at.
-    bool SkipToFrameStart();
+    // A frame found at the read position, and the ring's generation then.
+    struct FrameSpot {
+        QVMX_FrameHead_t head{};
+        uint64_t qwGeneration = 0;
+    };
+    enum class Next { Take, Wait, Drop };
 
-    uint32_t m_dwNoMemory = 0;  // the reader's thread only
+    // The first complete frame at the read position, with whatever lay in
+    // front of it consumed; false when none is complete yet.
+    bool FindFrame(FrameSpot* spot);
+    // Under the ring's lock: consumes everything in front of the next frame
+    // start; false when fewer than 44 bytes remain to look at.
+    bool SkipToFrameStart();
+    // Under the ring's lock: what to do with a frame of `total` bytes by
+    // what follows it.
+    Next ByWhatFollows(uint32_t total);
+    // Copies the payload and consumes the frame when the ring still holds
+    // the bytes that FindFrame saw; false (nothing consumed) otherwise.
+    bool TakeFrame(const FrameSpot& spot, CMediaFrame* out);
+    // Consumes a frame that cannot be handed out, if it is still there.
+    void PassOver(const FrameSpot& spot);
+
+    bool m_bEnded = false;  // guarded by the ring's lock
+    std::atomic<uint32_t> m_dwNoMemory{0};      // written by the reader
+    std::atomic<uint64_t> m_qwOverwritten{0};   // written by the reader
 };

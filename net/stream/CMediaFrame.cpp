@@ -33,7 +33,8 @@ bool CMediaFrame::Allocate(const QVMX_FrameHead_t& head) {
         return false;
     }
     // Only the padding needs clearing: the payload is copied over the rest.
-    if (!audio) std::memset(m_payload.get() + len, 0, size - len);
+    // The audio byte too: no byte of a buffer handed on is left unwritten.
+    std::memset(m_payload.get() + len, 0, size - len);
     m_record.stFrameHead = head;
     m_record.pPayload = m_payload.get();
     m_dwBufferSize = size;

@@ -20,7 +20,8 @@ public:
     // Takes the header and allocates the payload buffer for it: an audio
     // payload of n bytes gets n + 1 bytes, any other (n + 32) rounded down
     // to a multiple of 16, so that a video payload is followed by 17 to 32
-    // zero bytes that the decoder may read. False when it cannot be had.
+    // zero bytes that the decoder may read (the audio byte is zero too).
+    // False when it cannot be had.
     bool Allocate(const QVMX_FrameHead_t& head);
 
     const ORV_Decoder_Frame_t& Record() const { return m_record; }

@@ -11,6 +11,14 @@
 
 namespace {
 constexpr int kThreadStopPolls = 300;
+
+// One line per handle with everything its start made: the decoders at once,
+// the outputs when the GUI thread has made them (0 for what was not made).
+void LogCreated(ORV_Decoder_AudioHandle_t audioDec, ORV_Player_AudioHandle_t sound,
+                ORV_Decoder_VideoHandle_t videoDec, ORV_Player_VideoHandle_t display) {
+    g_DebugLog.Trace("[TIP]CreateHandle(AD=%d,AP=%d,VD=%d,VP=%d)\n", static_cast<int>(audioDec),
+                     static_cast<int>(sound), static_cast<int>(videoDec), static_cast<int>(display));
+}
 }  // namespace
 
 std::shared_ptr<CPreProcChannel> CPreProcChannel::Create(const PreProcConfig& config, const StreamMediaApi& api) {
@@ -40,12 +48,14 @@ CPreProcChannel::~CPreProcChannel() { Close(); }
 // Without a window nothing is decoded, so no decoder, output or thread is
 // made: the frames only pass the checks, the recording and the callback.
 bool CPreProcChannel::Open() {
-    if (m_cfg.hWnd == nullptr) return true;
+    if (m_cfg.hWnd == nullptr) {
+        LogCreated(0, 0, 0, 0);
+        return true;
+    }
     m_hAudioDec = m_api.createAudioDecoder();
     m_hVideoDec = m_api.createVideoDecoder();
-    g_DebugLog.Trace("[TIP]CreateHandle(AD=%d,VD=%d)\n", static_cast<int>(m_hAudioDec.load()),
-                     static_cast<int>(m_hVideoDec.load()));
     if (m_hAudioDec == 0 || m_hVideoDec == 0) {
+        LogCreated(m_hAudioDec, 0, m_hVideoDec, 0);
         SetLastError(NET_ERR_LOAD_DECODER);
         return false;
     }
@@ -54,6 +64,7 @@ bool CPreProcChannel::Open() {
     m_bPlayRun = true;
     if (!m_playThread.StartThread(&CPreProcChannel::PlayThreadProc, this)) m_bPlayRun = false;
     if (!m_bDecRun || !m_bPlayRun) {
+        LogCreated(m_hAudioDec, 0, m_hVideoDec, 0);
         SetLastError(NET_ERR_NO_MEMORY);
         return false;
     }
@@ -68,23 +79,33 @@ bool CPreProcChannel::Open() {
 // what is decoded before the outputs exist is handed back by the play
 // thread.
 void CPreProcChannel::MakeOutputs() {
+    const ORV_Decoder_AudioHandle_t audioDec = m_hAudioDec;
+    const ORV_Decoder_VideoHandle_t videoDec = m_hVideoDec;
     if (CGuiThreadPost::OnGuiThread()) {
-        AttachOutputs(m_cfg.hWnd);
+        AttachOutputs(m_cfg.hWnd, audioDec, videoDec);
         return;
     }
     std::weak_ptr<CPreProcChannel> weak = weak_from_this();
-    const bool posted = CGuiThreadPost::PostForWindow(m_cfg.hWnd, [weak](HWND live) {
-        if (auto channel = weak.lock()) channel->AttachOutputs(live);
+    const bool posted = CGuiThreadPost::PostForWindow(m_cfg.hWnd, [weak, audioDec, videoDec](HWND live) {
+        if (auto channel = weak.lock())
+            channel->AttachOutputs(live, audioDec, videoDec);
+        else
+            LogCreated(audioDec, 0, videoDec, 0);
     });
-    if (!posted)
-        g_DebugLog.Trace("[WARN][%d]no GUI thread to make the display on: nothing is shown\n",
-                         static_cast<int>(m_cfg.dwHandle));
+    if (posted) return;
+    g_DebugLog.Trace("[WARN][%d]no GUI thread to make the display on: nothing is shown\n",
+                     static_cast<int>(m_cfg.dwHandle));
+    LogCreated(audioDec, 0, videoDec, 0);
 }
 
-void CPreProcChannel::AttachOutputs(HWND window) {
+void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audioDec,
+                                    ORV_Decoder_VideoHandle_t videoDec) {
     {
         std::lock_guard<std::mutex> guard(m_outputLock);
-        if (m_bOutputsClosed) return;
+        if (m_bOutputsClosed) {
+            LogCreated(audioDec, 0, videoDec, 0);
+            return;
+        }
     }
     m_api.registerReleasePCM(&CPreProcChannel::ReleasePCMCB, nullptr);
     const ORV_Player_AudioHandle_t sound = m_api.createAudioPlay();
@@ -97,8 +118,7 @@ void CPreProcChannel::AttachOutputs(HWND window) {
         g_DebugLog.Trace("[WARN][%d]the window was destroyed before its display was made\n",
                          static_cast<int>(m_cfg.dwHandle));
     }
-    g_DebugLog.Trace("[TIP][%d]outputs made (AP=%d,VP=%d)\n", static_cast<int>(m_cfg.dwHandle),
-                     static_cast<int>(sound), static_cast<int>(display));
+    LogCreated(audioDec, sound, videoDec, display);
     {
         std::lock_guard<std::mutex> guard(m_outputLock);
         if (!m_bOutputsClosed) {

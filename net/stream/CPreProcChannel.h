@@ -52,6 +52,9 @@ public:
     void Close();
 
     bool InputData(const uint8_t* data, uint32_t len) { return m_frames.InputData(data, len); }
+    // The source has ended: the last whole frame goes on even without the
+    // next header behind it. The source wakes the pre-processing thread.
+    void InputEnded() { m_frames.InputEnded(); }
     // Pre-processing thread: every complete frame through the frame step.
     // True when any frame was taken.
     bool TakeFrames();
@@ -71,6 +74,8 @@ public:
     uint64_t DecodeSkips() { return m_decodeQueue.Skips(); }
     uint64_t FramesTaken() const { return m_qwTaken.load(); }
     uint64_t FramesDropped() const { return m_qwDropped.load(); }
+    // Frames whose bytes an overflowing ring discarded while they were cut.
+    uint64_t FramesOverwritten() const { return m_frames.DroppedOverwritten(); }
     // Pictures handed back undisplayed: no display yet, or the player
     // refused them.
     uint64_t PicturesNotShown() const { return m_qwNotShown.load(); }
@@ -79,8 +84,9 @@ private:
     bool Open();
     void MakeOutputs();
     // GUI thread: makes the sound output and the window's display (none
-    // when the window is null: it is gone).
-    void AttachOutputs(HWND window);
+    // when the window is null: it is gone). The decoders are named only in
+    // the log line of the handle.
+    void AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audioDec, ORV_Decoder_VideoHandle_t videoDec);
     void FrameStep(CMediaFrame&& frame);
     bool AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t kind);
     void CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen);

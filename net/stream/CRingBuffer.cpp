@@ -19,6 +19,7 @@ void CRingBuffer::Clear() {
     m_dwRead = 0;
     m_dwWrite = 0;
     m_dwStored = 0;
+    ++m_qwGeneration;
 }
 
 bool CRingBuffer::Write(const uint8_t* data, uint32_t len) {

@@ -3,7 +3,9 @@
 // arrives, another peeks and consumes from the read side.
 //
 // An overflowing write empties the ring (its own bytes included) and fails:
-// the reader then resynchronises on whatever arrives next.
+// the reader then resynchronises on whatever arrives next. Each such
+// emptying counts up the ring's generation, so that a reader who looked at
+// the stored bytes before can tell whether they are still the same bytes.
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +34,11 @@ public:
     // The read position and the stored bytes that lie there without
     // wrapping; the caller holds the lock.
     uint32_t GetReadPtr(const uint8_t** p) const;
+    // How often an overflow has emptied the ring; the caller holds the lock.
+    uint64_t Generation() const { return m_qwGeneration; }
+
+protected:
+    CCritSec& RingLock() { return m_lock; }
 
 private:
     void Clear();
@@ -42,4 +49,5 @@ private:
     uint32_t m_dwRead = 0;    // guarded by m_lock
     uint32_t m_dwWrite = 0;   // guarded by m_lock
     uint32_t m_dwStored = 0;  // guarded by m_lock
+    uint64_t m_qwGeneration = 0;  // guarded by m_lock
 };

@@ -17,15 +17,15 @@ constexpr int kStopPolls = 300;
 
 }  // namespace
 
-CSocketSetThread::CSocketSetThread(std::mutex& lock, const char* name, int traceLevel)
-    : m_lock(lock), m_name(name), m_traceLevel(traceLevel) {
+CSocketSetThread::CSocketSetThread(std::mutex& lock, const char* name, int traceLevel, const char* owner)
+    : m_lock(lock), m_name(name), m_owner(owner), m_traceLevel(traceLevel) {
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0)
         g_DebugLog.Trace("[ERROR][%p]%s: no eventfd (%s)\n", static_cast<void*>(this), m_name, std::strerror(errno));
 }
 
 CSocketSetThread::~CSocketSetThread() {
-    Stop();
+    Halt();
     if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
@@ -40,12 +40,22 @@ bool CSocketSetThread::Start(Hooks hooks) {
 }
 
 void CSocketSetThread::Stop() {
+    if (m_owner != nullptr) g_DebugLog.TraceLevel(m_traceLevel, "[TIP]%s::StopThread()\n", m_owner);
+    Halt();
+}
+
+void CSocketSetThread::Halt() {
     if (!m_bRun.exchange(false) && !m_thread.IsThreadRunning()) return;
-    g_DebugLog.TraceLevel(m_traceLevel, "[TIP][%p]%s: StopThread()\n", static_cast<void*>(this), m_name);
+    if (m_owner == nullptr)
+        g_DebugLog.TraceLevel(m_traceLevel, "[TIP][%p]%s: StopThread()\n", static_cast<void*>(this), m_name);
     Wake();
     char warning[96];
-    std::snprintf(warning, sizeof(warning), "[WARN][%p]%s: StopThread() return false\n", static_cast<void*>(this),
-                  m_name);
+    if (m_owner != nullptr)
+        std::snprintf(warning, sizeof(warning), "[WARN][%p]%s::StopThread() return false\n",
+                      static_cast<void*>(this), m_owner);
+    else
+        std::snprintf(warning, sizeof(warning), "[WARN][%p]%s: StopThread() return false\n",
+                      static_cast<void*>(this), m_name);
     m_thread.WaitForExit(kStopPolls, warning);
     std::lock_guard<std::mutex> guard(m_lock);
     m_ackCv.notify_all();

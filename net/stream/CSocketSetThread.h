@@ -29,8 +29,11 @@ public:
     };
 
     // lock: the owner's lock over the set. name: the thread's name in the
-    // log; traceLevel: the level of its entry, exit and stop lines.
-    CSocketSetThread(std::mutex& lock, const char* name, int traceLevel);
+    // log; traceLevel: the level of its entry, exit and stop lines. owner:
+    // the class whose StopThread a stop is, named in the stop lines
+    // ("[TIP]<owner>::StopThread()" at every Stop, and its WARN line); null
+    // names the thread instead.
+    CSocketSetThread(std::mutex& lock, const char* name, int traceLevel, const char* owner = nullptr);
     virtual ~CSocketSetThread();
     CSocketSetThread(const CSocketSetThread&) = delete;
     CSocketSetThread& operator=(const CSocketSetThread&) = delete;
@@ -50,12 +53,15 @@ public:
     bool WaitSeen(std::unique_lock<std::mutex>& lock, uint64_t gen, std::chrono::milliseconds wait);
 
 private:
+    // Stop without the owner's stop line (the destructor's).
+    void Halt();
     static unsigned ThreadProc(void* context);
     void Loop();
     void Wake();
 
     std::mutex& m_lock;
     const char* m_name;
+    const char* m_owner;
     int m_traceLevel;
     Hooks m_hooks;  // set before the thread starts
     std::condition_variable m_ackCv;

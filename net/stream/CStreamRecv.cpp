@@ -32,7 +32,8 @@ PreProcConfig StreamConfig(uint32_t opType, HWND window, ORV_Net_RealDataCB fn, 
 
 }  // namespace
 
-CStreamRecv::CStreamRecv(const StreamMediaApi& api) : m_preProc(api), m_recv(m_lock, "StreamRecvThread", 3) {
+CStreamRecv::CStreamRecv(const StreamMediaApi& api)
+    : m_preProc(api), m_recv(m_lock, "StreamRecvThread", 3, "CStreamRecv") {
     try {
         m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kRecvBufferSize);
     } catch (const std::bad_alloc&) {
@@ -194,6 +195,9 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
         g_DebugLog.Trace("[TIP][%p]stream %d ended by the device (%s)\n", static_cast<void*>(this),
                          static_cast<int>(entry.Handle()), got == 0 ? "closed" : std::strerror(errno));
         entry.bEnded = true;
+        // Nothing more comes: a frame that only waited for the next header
+        // behind it goes on (the wake after this pass takes it).
+        entry.Pipe()->InputEnded();
         return false;
     }
 }

@@ -1,7 +1,9 @@
-// Arbitrary bytes as a device stream cut into reads: the first byte picks
-// the read sizes and the ring's capacity. Every frame the assembler hands
-// out must be a whole frame of a synchronising type, its payload buffer as
-// long as the rule says, and the ring never holds more than its capacity.
+// Arbitrary bytes as a device stream cut into reads, then the end of the
+// connection: the first byte picks the read sizes and the ring's capacity.
+// Every frame the assembler hands out must be a whole frame of a
+// synchronising type, its payload buffer as long as the rule says with
+// nothing but zeros behind the payload, and the ring never holds more than
+// its capacity.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +20,8 @@ void CheckFrame(const CMediaFrame& frame, uint32_t capacity) {
     if (frame.Record().pPayload != frame.Payload()) __builtin_trap();
     const size_t len = frame.PayloadLen();
     if (frame.BufferSize() < len + 1) __builtin_trap();
-    if (frame.Head().byFrameType != QVMX_FRAME_AUDIO)
-        for (size_t i = len; i < frame.BufferSize(); ++i)
-            if (frame.Payload()[i] != 0) __builtin_trap();
+    for (size_t i = len; i < frame.BufferSize(); ++i)
+        if (frame.Payload()[i] != 0) __builtin_trap();
 }
 
 }  // namespace
@@ -39,5 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (ring.GetFrame(&frame)) CheckFrame(frame, capacity);
         if (ring.GetDataLen() > capacity) __builtin_trap();
     }
+    // The connection ends: what is left may still give a last frame.
+    ring.InputEnded();
+    while (ring.GetFrame(&frame)) CheckFrame(frame, capacity);
     return 0;
 }

@@ -151,6 +151,47 @@ TEST(FrameBuffer, EdgeCases) {
     }
 }
 
+// Once the input has ended, a header that has only begun can no longer
+// complete: the frame in front of it goes on when what follows could be the
+// start of a frame, and is dropped as before when it could not.
+TEST(FrameBuffer, EndedInput) {
+    const auto head = [](size_t n) {
+        const auto f = Frame(kP, 9, 500);
+        return std::vector<uint8_t>(f.begin(), f.begin() + static_cast<ptrdiff_t>(n));
+    };
+    const auto a3 = Frame(kA3, 9, 10);
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> before;  // frame numbers taken while more may come
+        std::vector<uint8_t> after;   // and once the input has ended
+        uint32_t left;
+    };
+    const Case cases[] = {
+        {"20 bytes of the next header", Cat({Frame(kI, 1, 300), Frame(kP, 2, 100), head(20)}), {1}, {2}, 20},
+        {"two bytes of a start code", Cat({Frame(kP, 2, 100), head(2)}), {}, {2}, 2},
+        {"43 bytes of the next header", Cat({Frame(kP, 2, 100), head(43)}), {}, {2}, 43},
+        {"a whole header whose payload is missing", Cat({Frame(kP, 2, 100), head(60)}), {2}, {}, 60},
+        {"junk behind the frame drops it", Cat({Frame(kP, 2, 100), std::vector<uint8_t>(3, 0x77)}), {}, {}, 43},
+        {"an A3 header behind the frame drops it",
+         Cat({Frame(kP, 2, 10), std::vector<uint8_t>(a3.begin(), a3.begin() + 14)}),
+         {},
+         {},
+         43},
+    };
+    for (const auto& c : cases) {
+        CFrameBuffer ring;
+        ASSERT_TRUE(ring.InputData(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()))) << c.name;
+        std::vector<uint8_t> before, after;
+        for (const auto& f : TakeAll(ring)) before.push_back(f.frameNo);
+        ring.InputEnded();
+        for (const auto& f : TakeAll(ring)) after.push_back(f.frameNo);
+        EXPECT_EQ(before, c.before) << c.name;
+        EXPECT_EQ(after, c.after) << c.name;
+        EXPECT_EQ(ring.GetDataLen(), c.left) << c.name;
+    }
+}
+
 TEST(FrameBuffer, PayloadBuffersAndBytes) {
     CFrameBuffer ring;
     const auto video = Frame(kP, 1, 100);
@@ -167,6 +208,7 @@ TEST(FrameBuffer, PayloadBuffersAndBytes) {
     ASSERT_TRUE(ring.GetFrame(&frame));
     EXPECT_EQ(frame.BufferSize(), 38u) << "audio: n + 1 bytes";
     EXPECT_EQ(std::vector<uint8_t>(frame.Payload(), frame.Payload() + 37), Payload(37, 2));
+    EXPECT_EQ(frame.Payload()[37], 0) << "no byte handed on is left unwritten";
     EXPECT_FALSE(ring.GetFrame(&frame));
 
     CMediaFrame moved(std::move(frame));
@@ -182,7 +224,8 @@ TEST(FrameBuffer, SplitReadsAndWrapAround) {
     for (int i = 0; i < 400; ++i) {
         const uint8_t no = static_cast<uint8_t>(i);
         const uint8_t type = i % 25 == 0 ? kI : (i % 3 == 0 ? kAudio : kP);
-        stream = Cat({stream, Frame(type, no, static_cast<uint32_t>((i * 7919) % 3000))});
+        const auto frame = Frame(type, no, static_cast<uint32_t>((i * 7919) % 3000));
+        stream.insert(stream.end(), frame.begin(), frame.end());
         expected.push_back(no);
     }
     std::mt19937 rng(7);

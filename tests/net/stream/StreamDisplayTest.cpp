@@ -119,10 +119,18 @@ protected:
 
 }  // namespace
 
+// The log names what a start made in one line: both decoders, the sound
+// output and the display.
+constexpr const char* kCreateLine = "[TIP]CreateHandle(AD=";
+constexpr const char* kNoDisplay = ",VP=0)";
+
 TEST_F(StreamDisplayTest, StartOnTheGuiThreadShowsThePicture) {
+    CLogCapture log;
     const uint32_t handle = StartOn(false);
     ASSERT_NE(handle, 0u);
     EXPECT_NE(m_recv->PreProc().GetVideoDisplay(handle), 0u) << "made at once on the GUI thread";
+    EXPECT_EQ(log.Count(kCreateLine), 1);
+    EXPECT_EQ(log.Count(kNoDisplay), 0);
     SendClip();
     EXPECT_TRUE(PumpUntil([&] { return NearColour(Centre(), SolidClip().colour); }, 5000))
         << std::hex << Centre() << " vs " << SolidClip().colour;
@@ -132,9 +140,11 @@ TEST_F(StreamDisplayTest, StartOnTheGuiThreadShowsThePicture) {
 // Pictures decoded before the GUI thread has made the display are handed
 // back; the ones after it reach the window.
 TEST_F(StreamDisplayTest, StartOnAWorkerThreadShowsThePicture) {
+    CLogCapture log;
     const uint32_t handle = StartOn(true);
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(m_recv->PreProc().GetVideoDisplay(handle), 0u) << "the GUI thread has not run yet";
+    EXPECT_EQ(log.Count(kCreateLine), 0) << "the line waits for the outputs";
     const auto& frames = SolidClip().frames;
     const size_t half = SolidClip().secondHalf;
     ASSERT_EQ(send(m_device, frames.data(), half, MSG_NOSIGNAL), static_cast<ssize_t>(half));
@@ -144,6 +154,8 @@ TEST_F(StreamDisplayTest, StartOnAWorkerThreadShowsThePicture) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(channel->PicturesNotShown(), 0u) << "pictures before the display are handed back";
     EXPECT_TRUE(PumpUntil([&] { return m_recv->PreProc().GetVideoDisplay(handle) != 0; }, 2000));
+    EXPECT_EQ(log.Count(kCreateLine), 1);
+    EXPECT_EQ(log.Count(kNoDisplay), 0);
     ASSERT_EQ(send(m_device, frames.data() + half, frames.size() - half, MSG_NOSIGNAL),
               static_cast<ssize_t>(frames.size() - half));
     EXPECT_TRUE(PumpUntil([&] { return NearColour(Centre(), SolidClip().colour); }, 5000))
@@ -154,6 +166,7 @@ TEST_F(StreamDisplayTest, StartOnAWorkerThreadShowsThePicture) {
 // The stream stops, or its window goes, before the GUI thread gets to make
 // the display: nothing is made, or what was made goes again.
 TEST_F(StreamDisplayTest, StopOrWindowGoneBeforeTheDisplayIsMade) {
+    CLogCapture log;
     uint32_t handle = StartOn(true);
     ASSERT_NE(handle, 0u);
     EXPECT_TRUE(m_recv->StopStream(handle));
@@ -172,4 +185,6 @@ TEST_F(StreamDisplayTest, StopOrWindowGoneBeforeTheDisplayIsMade) {
     EXPECT_EQ(m_recv->PreProc().GetVideoDisplay(handle), 0u);
     EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 0u);
     EXPECT_TRUE(m_recv->StopStream(handle));
+    EXPECT_EQ(log.Count(kCreateLine), 2) << "each start says what it made";
+    EXPECT_EQ(log.Count(kNoDisplay), 2);
 }

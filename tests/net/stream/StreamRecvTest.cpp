@@ -5,10 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 
+#include "DebugSink.h"
 #include "FakeMedia.h"
 #include "NetTestUtil.h"
 #include "StreamTestUtil.h"
@@ -55,6 +59,28 @@ struct Counter {
     }
 };
 
+// Every frame record the data callback received, as its header bytes and
+// its payload.
+struct FrameRecorder {
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> frames;  // guarded by lock
+    static uint32_t Callback(uint32_t, uint32_t, void* data, uint32_t length, void* user) {
+        auto* self = static_cast<FrameRecorder*>(user);
+        const auto* frame = static_cast<const ORV_Decoder_Frame_t*>(data);
+        const auto* head = reinterpret_cast<const uint8_t*>(&frame->stFrameHead);
+        std::vector<uint8_t> bytes(head, head + QVMX_FRAMEHEAD_SIZE);
+        bytes.insert(bytes.end(), frame->pPayload, frame->pPayload + frame->stFrameHead.dwPayloadLen);
+        bytes.resize(length);  // a wrong length shows as a difference
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->frames.push_back(std::move(bytes));
+        return 0;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return frames.size();
+    }
+};
+
 using nettest::WaitFor;
 
 // A device that keeps sending numbered frames until told to stop.
@@ -96,10 +122,13 @@ protected:
     }
     static std::shared_ptr<CStreamEntry> Start(CStreamRecv& recv, DeviceEnd& end, Counter& counter,
                                                uint8_t channel = 0) {
+        return Start(recv, end, &Counter::Callback, &counter, channel);
+    }
+    static std::shared_ptr<CStreamEntry> Start(CStreamRecv& recv, DeviceEnd& end, ORV_Net_RealDataCB fn,
+                                               void* user, uint8_t channel = 0) {
         ORV_Net_RealPlayInfo_t info{};
         info.head[0] = 1;
-        auto entry = recv.StartRealPlay(end.clientFd, channel, nullptr, &info, &Counter::Callback, &counter,
-                                        NET_CBMODE_FRAME);
+        auto entry = recv.StartRealPlay(end.clientFd, channel, nullptr, &info, fn, user, NET_CBMODE_FRAME);
         if (entry) end.clientFd = -1;  // the receiver's now
         return entry;
     }
@@ -153,6 +182,26 @@ TEST_F(StreamRecvTest, ConnectionClosedByTheDevice) {
     EXPECT_TRUE(recv.StopStream(handleB));
 }
 
+// A device that closes the connection part of the way into a header: that
+// header can never complete, and the frame in front of it is handed on
+// rather than kept waiting for it.
+TEST_F(StreamRecvTest, ConnectionClosedInsideAHeader) {
+    CStreamRecv recv(FakeApi());
+    DeviceEnd end;
+    FrameRecorder got;
+    const uint32_t handle = Start(recv, end, &FrameRecorder::Callback, &got)->Handle();
+    const auto key = Frame(kI, 1, 3000);
+    const auto last = Frame(kP, 2, 1200);
+    const auto third = Frame(kP, 3, 500);
+    ASSERT_TRUE(end.Send(key));
+    ASSERT_TRUE(end.Send(Cat({last, std::vector<uint8_t>(third.begin(), third.begin() + 20)})));
+    end.Close();
+    ASSERT_TRUE(WaitFor([&] { return got.Count() == 2; })) << got.Count() << " frames";
+    EXPECT_TRUE(recv.StopStream(handle));
+    EXPECT_EQ(got.frames[0], key);
+    EXPECT_EQ(got.frames[1], last);
+}
+
 TEST_F(StreamRecvTest, MoreThanSixtyFourStreams) {
     CStreamRecv recv(FakeApi());
     constexpr int kStreams = 100;
@@ -171,6 +220,18 @@ TEST_F(StreamRecvTest, MoreThanSixtyFourStreams) {
     }));
     recv.CloseAllStreams();
     EXPECT_EQ(recv.Count(), 0u);
+}
+
+// The end of a receiver says so once, and warns only about a thread that
+// would not end.
+TEST_F(StreamRecvTest, StopLogLines) {
+    auto recv = std::make_unique<CStreamRecv>(FakeApi());
+    std::vector<std::string> lines;
+    OrvSetDebugSinkForTest([&](const char* text) { lines.emplace_back(text); });
+    recv.reset();
+    OrvSetDebugSinkForTest({});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[TIP]CStreamRecv::StopThread()\n"), 1);
+    for (const auto& line : lines) EXPECT_EQ(line.find("return false"), std::string::npos) << line;
 }
 
 TEST_F(StreamRecvTest, InvalidTransportModeLeavesTheSocketToTheCaller) {
