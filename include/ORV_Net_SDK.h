@@ -804,8 +804,12 @@ typedef enum {
 
 /* Indexes the file and starts playing it at once. Fails (0) with 163 for a
  * null or empty path or one of more than 1023 bytes, and with 174 for a file
- * that cannot be read or holds no frame. A file may begin with foreign bytes
- * (up to 640 KiB) and hold damaged frames: playing passes over them. */
+ * that cannot be read, is not a regular file (a named pipe or a device is
+ * refused without waiting) or holds no whole frame (a header and all of its
+ * payload: an MPEG-TS file or a file cut short within its first frame
+ * holds none). A file may begin with foreign bytes (up to 640 KiB) and hold
+ * damaged frames or impossible lengths: indexing and playing pass over them
+ * to the next frame, so times, seeks and fast playback reach the end. */
 ORV_NET_API ORV_Net_RecPlayHandle_t ORV_Net_RecPlayStart(HWND window, const char* path);
 ORV_NET_API bool ORV_Net_RecPlayStop(ORV_Net_RecPlayHandle_t handle);
 /* START plays (also after the end, from where it stopped); STOP rewinds to
