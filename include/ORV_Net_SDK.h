@@ -750,9 +750,14 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * same handle); an AVI file also when the picture size or frame rate
  * changes. A start ends a running recording first; it fails with 163 for a
  * null path, one of more than 1023 bytes or an unknown format, and with 174
- * when the file cannot be created. A write error (a full disk) ends the
- * recording at once; the stop then fails with 174. The stop succeeds when
- * nothing is being recorded. */
+ * when the file cannot be created. An AVI file declares what was recorded:
+ * its frame total and video length count pictures, its audio stream is
+ * G.711 A-law or mu-law (8 bits a sample), PCM or AAC as the device sends
+ * it. A write error (a full disk) ends the recording at once (an AVI file
+ * is then completed as far as the disk allows: the whole frames written,
+ * a header that counts them and, where it fits, the index, so players read
+ * it); the stop then fails with 174 and a log line naming the error. The
+ * stop succeeds when nothing is being recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle);
 ORV_NET_API bool ORV_Net_RealPlayRefresh(uint32_t playHandle);
