@@ -311,3 +311,48 @@ TEST_F(AviWriterTest, RefereedByFfprobeAndFfmpeg) {
     EXPECT_EQ(referee::DecodedPictures(Path()), static_cast<int>(video));
     EXPECT_EQ(referee::DecodeErrors(Path()), "");
 }
+
+// AAC as devices send it (ADTS frames, one a chunk) beside the pictures:
+// ffprobe sees an aac stream lasting as long as the pictures, and ffmpeg
+// decodes it without an error.
+TEST_F(AviWriterTest, AacAudio) {
+    const std::string adts = m_dir.Path("a.aac");
+    referee::Run("ffmpeg -v error -y -f lavfi -i 'sine=f=440:r=16000:d=4' -c:a aac -b:a 32k -f adts '" + adts + "'");
+    const auto aac = ReadFileBytes(adts);
+    std::vector<std::vector<uint8_t>> frames;  // ADTS frames: 13 bits of length from the fourth byte on
+    for (size_t at = 0; at + 7 <= aac.size();) {
+        ASSERT_EQ(aac[at], 0xFF);
+        const size_t len = (aac[at + 3] & 3u) << 11 | aac[at + 4] << 3 | aac[at + 5] >> 5;
+        ASSERT_LE(at + len, aac.size());
+        frames.emplace_back(aac.begin() + static_cast<std::ptrdiff_t>(at), aac.begin() + static_cast<std::ptrdiff_t>(at + len));
+        at += len;
+    }
+    ASSERT_GT(frames.size(), 60u);
+    recfilegen::Options o;
+    o.seconds = 4;
+    o.bAudio = false;
+    recfilegen::Generated g;
+    ASSERT_TRUE(recfilegen::Generate(m_dir.Path("src.dat"), o, &g, true));
+    CAviWriter w;
+    auto cfg = Config(true);
+    cfg.dwSampleRate = 16000;
+    cfg.dwAudioBitRate = 32000;
+    ASSERT_TRUE(w.WriteHeader(&cfg));
+    // 16000 / 1024 AAC frames a second beside 25 pictures.
+    size_t sent = 0;
+    for (size_t i = 0; i < g.frames.size(); ++i) {
+        const auto& f = g.frames[i];
+        ASSERT_EQ(Write(w, f.payload, false, f.byType == QVMX_FRAME_I), CAviWriter::Result::Ok);
+        for (; sent < frames.size() && sent * 1024 * 25 < (i + 1) * 16000; ++sent)
+            ASSERT_EQ(Write(w, frames[sent], true, false, ACODEC_AAC), CAviWriter::Result::Ok);
+    }
+    ASSERT_TRUE(w.Finish());
+    std::fflush(m_data.get());
+    const auto streams = referee::Streams(Path());
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1].codecName, "aac");
+    EXPECT_EQ(streams[1].Number("sample_rate"), 16000);
+    EXPECT_NEAR(referee::PacketSeconds(Path(), "a"), 4, 0.1);
+    EXPECT_NEAR(referee::PacketSeconds(Path(), "v"), 4, 0.1);
+    EXPECT_EQ(referee::DecodeErrors(Path()), "");
+}
