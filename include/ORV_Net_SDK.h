@@ -848,21 +848,32 @@ ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
 /* ---- Network video-on-demand: an MPEG-2 transport stream (H.264 video,
  * AAC audio, or the streams this library saves with NET_SAVE_TS) played in
  * a window (a QWidget*, or null to decode nothing). Addresses:
- *   udp://HOST:PORT  received on PORT of every interface. When HOST is an
- *                    address of another machine, only datagrams from HOST
- *                    are taken; an address of this machine (or no HOST, or
- *                    localhost) takes any sender. HOST is a dotted IPv4
- *                    address.
- *   udp://GROUP:PORT a multicast group (224.0.0.0 to 239.255.255.255),
+ *   udp://[@][HOST]:PORT
+ *                    received on PORT of every interface, whatever HOST
+ *                    says: udp://:PORT, udp://@:PORT, udp://localhost:PORT
+ *                    and udp://NAME:PORT all listen there. When HOST names
+ *                    exactly one address of another machine (a dotted IPv4
+ *                    address, or a name resolved once at the start), only
+ *                    datagrams from it are taken; no HOST, an address of
+ *                    this machine, or a name with several addresses or
+ *                    none (logged) take any sender.
+ *   udp://[@]GROUP:PORT
+ *                    a multicast group (224.0.0.0 to 239.255.255.255),
  *                    joined on the default interface.
  *   rtsp://[USER:PASSWORD@]HOST[:PORT]/PATH
  *                    the RTSP server at HOST (dotted IPv4, port 554 by
  *                    default) is asked to send the stream by UDP to a port
  *                    of this machine (SETUP, following up to four
  *                    redirects, then PLAY); only datagrams from that
- *                    server are taken. The session is kept alive with an
- *                    OPTIONS every 3 s and ended with a TEARDOWN at the
- *                    stop. Credentials never appear in the log.
+ *                    server are taken. The SETUP names destination
+ *                    127.0.0.1 for a server on this machine; a server
+ *                    elsewhere is given this machine's address on the
+ *                    control connection instead, since one that honoured
+ *                    127.0.0.1 would send the stream to itself. The
+ *                    printed "send SETUP(...)" line shows the destination
+ *                    sent. The session is kept alive with an OPTIONS every
+ *                    3 s and ended with a TEARDOWN at the stop.
+ *                    Credentials never appear in the log.
  * Schemes are matched without regard to case. With bEncrypt the key
  * frames' payloads are decrypted with the device key (AES-128 ECB over
  * their first tenth, in whole 16-byte blocks). The display exports above
@@ -875,13 +886,13 @@ ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
 typedef uint32_t ORV_Net_VodHandle_t;
 
 /* Fails (0) with 163 for another scheme, an address of more than 1023
- * characters, a UDP host that is not a dotted IPv4 address, a port above
- * 65535, or an RTSP address with a space or control character or of more
- * than 255 characters; 167, 168 or 169 when its socket cannot be made (169:
- * the port is taken); for RTSP with 171 when the server cannot be reached
- * or answers the set-up or the play with an error, 172 when a request
- * cannot be sent and 173 when an answer does not come within 5 s. May wait
- * up to 5 s per RTSP request. */
+ * characters, a UDP host of more than 255 characters, a port above 65535,
+ * or an RTSP address with a space or control character or of more than 255
+ * characters; 167, 168 or 169 when its socket cannot be made (169: the
+ * port is taken); for RTSP with 171 when the server cannot be reached or
+ * answers the set-up or the play with an error, 172 when a request cannot
+ * be sent and 173 when an answer does not come within 5 s. May wait up to
+ * 5 s per RTSP request, and for the system's resolver on a UDP host name. */
 ORV_NET_API ORV_Net_VodHandle_t ORV_Net_NetVodStart(HWND window, const char* url, bool bEncrypt);
 /* Ends the stream (an RTSP session with a TEARDOWN, not waiting for its
  * answer) and frees the handle. */
