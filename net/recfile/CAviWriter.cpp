@@ -405,16 +405,18 @@ void CAviWriter::FinishAfterError() {
         }
         end += kChunkHead + len + (len & 1);
     }
-    if (size < m_dwMediaOffset) end = size;  // not even the header is whole
+    // Not even the header was whole: it is written below, if it can be, and
+    // the file then holds no chunk.
+    if (size < m_dwMediaOffset) end = m_dwMediaOffset;
     if (end < size && ftruncate(fd, static_cast<off_t>(end)) != 0)
         g_DebugLog.Trace("[WARN]avi: a cut chunk could not be cut off: %s\n", std::strerror(errno));
     const uint32_t chunks = totals.dwVideoChunks + totals.dwAudioChunks;
-    totals.bIndex = end >= m_dwMediaOffset && AppendRebuiltIndex(fd, end, chunks);
-    if (!totals.bIndex && ftruncate(fd, static_cast<off_t>(end)) != 0)
+    totals.bIndex = size >= m_dwMediaOffset && AppendRebuiltIndex(fd, end, chunks);
+    if (!totals.bIndex && size >= m_dwMediaOffset && ftruncate(fd, static_cast<off_t>(end)) != 0)
         g_DebugLog.Trace("[WARN]avi: a cut index could not be cut off: %s\n", std::strerror(errno));
     const uint64_t fileSize = totals.bIndex ? end + kChunkHead + uint64_t{kIndexEntry} * chunks : end;
     totals.dwRiffSize = static_cast<uint32_t>(fileSize - 8);
-    totals.dwMoviSize = static_cast<uint32_t>(end >= m_dwMediaOffset ? end - m_dwMediaOffset + 4 : 4);
+    totals.dwMoviSize = static_cast<uint32_t>(end - m_dwMediaOffset + 4);
     const std::vector<uint8_t> header = Header(totals);
     const bool headerOk = PWriteAll(fd, header.data(), header.size(), 0);
     g_DebugLog.Trace("[ERROR]avi file ended by a write error (%s): %u video and %u audio chunks kept, %s, %s\n",

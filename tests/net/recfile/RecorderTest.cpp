@@ -378,6 +378,7 @@ TEST_F(RecorderTest, AviOnAFullDisk) {
         {"full during the recording, no room for the index", ends[59], true, false},
         {"full during the recording, room for the index", ends[99] + indexOf100 + 100, true, true},
         {"full at the stop, when the index comes", ends.back(), false, false},
+        {"no room for a frame after the header", CAviWriter::kMediaOffsetAudio + 100, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,6 +429,8 @@ TEST_F(RecorderTest, AviOnAFullDisk) {
             EXPECT_EQ(index[i].offset, i == 0 ? CAviWriter::kMediaOffsetAudio : ends[i - 1]) << i;
         }
         EXPECT_EQ(referee::Packets(path, "v").size(), video);
-        EXPECT_EQ(referee::DecodeErrors(path), "");
+        if (kept > 0) {
+            EXPECT_EQ(referee::DecodeErrors(path), "") << "(without frames ffmpeg cannot tell the picture format)";
+        }
     }
 }
