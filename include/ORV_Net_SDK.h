@@ -750,9 +750,14 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * same handle); an AVI file also when the picture size or frame rate
  * changes. A start ends a running recording first; it fails with 163 for a
  * null path, one of more than 1023 bytes or an unknown format, and with 174
- * when the file cannot be created. A write error (a full disk) ends the
- * recording at once; the stop then fails with 174. The stop succeeds when
- * nothing is being recorded. */
+ * when the file cannot be created. An AVI file declares what was recorded:
+ * its frame total and video length count pictures, its audio stream is
+ * G.711 A-law or mu-law (8 bits a sample), PCM or AAC as the device sends
+ * it. A write error (a full disk) ends the recording at once (an AVI file
+ * is then completed as far as the disk allows: the whole frames written,
+ * a header that counts them and, where it fits, the index, so players read
+ * it); the stop then fails with 174 and a log line naming the error. The
+ * stop succeeds when nothing is being recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle);
 ORV_NET_API bool ORV_Net_RealPlayRefresh(uint32_t playHandle);
@@ -804,8 +809,12 @@ typedef enum {
 
 /* Indexes the file and starts playing it at once. Fails (0) with 163 for a
  * null or empty path or one of more than 1023 bytes, and with 174 for a file
- * that cannot be read or holds no frame. A file may begin with foreign bytes
- * (up to 640 KiB) and hold damaged frames: playing passes over them. */
+ * that cannot be read, is not a regular file (a named pipe or a device is
+ * refused without waiting) or holds no whole frame (a header and all of its
+ * payload: an MPEG-TS file or a file cut short within its first frame
+ * holds none). A file may begin with foreign bytes (up to 640 KiB) and hold
+ * damaged frames or impossible lengths: indexing and playing pass over them
+ * to the next frame, so times, seeks and fast playback reach the end. */
 ORV_NET_API ORV_Net_RecPlayHandle_t ORV_Net_RecPlayStart(HWND window, const char* path);
 ORV_NET_API bool ORV_Net_RecPlayStop(ORV_Net_RecPlayHandle_t handle);
 /* START plays (also after the end, from where it stopped); STOP rewinds to
@@ -839,21 +848,32 @@ ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
 /* ---- Network video-on-demand: an MPEG-2 transport stream (H.264 video,
  * AAC audio, or the streams this library saves with NET_SAVE_TS) played in
  * a window (a QWidget*, or null to decode nothing). Addresses:
- *   udp://HOST:PORT  received on PORT of every interface. When HOST is an
- *                    address of another machine, only datagrams from HOST
- *                    are taken; an address of this machine (or no HOST, or
- *                    localhost) takes any sender. HOST is a dotted IPv4
- *                    address.
- *   udp://GROUP:PORT a multicast group (224.0.0.0 to 239.255.255.255),
+ *   udp://[@][HOST]:PORT
+ *                    received on PORT of every interface, whatever HOST
+ *                    says: udp://:PORT, udp://@:PORT, udp://localhost:PORT
+ *                    and udp://NAME:PORT all listen there. When HOST names
+ *                    exactly one address of another machine (a dotted IPv4
+ *                    address, or a name resolved once at the start), only
+ *                    datagrams from it are taken; no HOST, an address of
+ *                    this machine, or a name with several addresses or
+ *                    none (logged) take any sender.
+ *   udp://[@]GROUP:PORT
+ *                    a multicast group (224.0.0.0 to 239.255.255.255),
  *                    joined on the default interface.
  *   rtsp://[USER:PASSWORD@]HOST[:PORT]/PATH
  *                    the RTSP server at HOST (dotted IPv4, port 554 by
  *                    default) is asked to send the stream by UDP to a port
  *                    of this machine (SETUP, following up to four
  *                    redirects, then PLAY); only datagrams from that
- *                    server are taken. The session is kept alive with an
- *                    OPTIONS every 3 s and ended with a TEARDOWN at the
- *                    stop. Credentials never appear in the log.
+ *                    server are taken. The SETUP names destination
+ *                    127.0.0.1 for a server on this machine; a server
+ *                    elsewhere is given this machine's address on the
+ *                    control connection instead, since one that honoured
+ *                    127.0.0.1 would send the stream to itself. The
+ *                    printed "send SETUP(...)" line shows the destination
+ *                    sent. The session is kept alive with an OPTIONS every
+ *                    3 s and ended with a TEARDOWN at the stop.
+ *                    Credentials never appear in the log.
  * Schemes are matched without regard to case. With bEncrypt the key
  * frames' payloads are decrypted with the device key (AES-128 ECB over
  * their first tenth, in whole 16-byte blocks). The display exports above
@@ -866,13 +886,13 @@ ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
 typedef uint32_t ORV_Net_VodHandle_t;
 
 /* Fails (0) with 163 for another scheme, an address of more than 1023
- * characters, a UDP host that is not a dotted IPv4 address, a port above
- * 65535, or an RTSP address with a space or control character or of more
- * than 255 characters; 167, 168 or 169 when its socket cannot be made (169:
- * the port is taken); for RTSP with 171 when the server cannot be reached
- * or answers the set-up or the play with an error, 172 when a request
- * cannot be sent and 173 when an answer does not come within 5 s. May wait
- * up to 5 s per RTSP request. */
+ * characters, a UDP host of more than 255 characters, a port above 65535,
+ * or an RTSP address with a space or control character or of more than 255
+ * characters; 167, 168 or 169 when its socket cannot be made (169: the
+ * port is taken); for RTSP with 171 when the server cannot be reached or
+ * answers the set-up or the play with an error, 172 when a request cannot
+ * be sent and 173 when an answer does not come within 5 s. May wait up to
+ * 5 s per RTSP request, and for the system's resolver on a UDP host name. */
 ORV_NET_API ORV_Net_VodHandle_t ORV_Net_NetVodStart(HWND window, const char* url, bool bEncrypt);
 /* Ends the stream (an RTSP session with a TEARDOWN, not waiting for its
  * answer) and frees the handle. */

@@ -3,20 +3,30 @@
 // it arrives: the header with placeholder sizes first, then one chunk per
 // frame in the data file and one 16-byte index entry per frame in a side
 // file, so that the index of a long recording never sits in memory; Finish
-// appends the side file as the idx1 chunk and patches the sizes and counts.
+// appends the side file as the idx1 chunk and completes the header.
 //
-// The header is that of the files this system has always written, quirks
-// and all: both stream lengths and the total frame count count video and
-// audio chunks together, the audio stream claims 16-bit PCM whatever its
-// payload is, its scale is 1,000,000 / sample rate against a rate of
-// 1,000,000, its format chunk is 18 bytes with an extra-size field of 18,
-// the index holds absolute file offsets and marks only video key frames.
+// The files are read by other programs (players), so the finished header
+// describes what was recorded: the total frame count and the video
+// stream's length count video frames; the audio stream declares the codec
+// of the audio frames (G.711 A-law as format tag 6, mu-law as 7, each 8 bits
+// a sample, block align = channels; PCM as PCM; AAC as tag 0xFF, timed by
+// chunk) and counts its length in samples (AAC: in chunks). The index holds
+// absolute file offsets and marks only video key frames.
+//
+// A write error (a full disk) does not leave a file that strict readers
+// take for empty: Finish then completes it as far as the disk allows. The
+// chunks that reached the disk whole are kept (a cut one is cut off), the
+// side file's blocks are given back, the index of the kept chunks is
+// appended if it fits (rebuilt from the data file, key flags from the key
+// frames' offsets kept in memory), and the header is rewritten in place,
+// which needs no new space; the result is still false.
 //
 // The writer owns neither file; the caller opens both for binary reading
 // and writing, and closes them (and deletes the side file) after Finish.
 // Order: WriteHeader, WriteFrame..., Finish. One thread at a time.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct AVI_CONFIG {
     FILE* pData = nullptr;   // the AVI file
@@ -25,7 +35,7 @@ struct AVI_CONFIG {
     uint32_t dwHeight = 0;
     uint32_t dwFrameRate100 = 0;  // frames per second x 100
     uint32_t dwSampleRate = 0;
-    uint32_t dwBitsPerSample = 0;
+    uint32_t dwBitsPerSample = 0;  // of the decoded audio (PCM: of the samples recorded)
     uint32_t dwVideoBitRate = 0;
     uint32_t dwAudioBitRate = 0;
     uint8_t byChannels = 0;
@@ -36,6 +46,7 @@ struct AVI_FRAME_INFO {
     uint32_t dwLength = 0;  // payload bytes
     uint8_t bAudio = 0;
     uint8_t bKeyFrame = 0;
+    uint8_t byAudioCodec = 0;  // QVMX_AudioCodec_e of an audio frame; 0: not known
 };
 
 class CAviWriter {
@@ -61,8 +72,13 @@ public:
     // The data file's size is below limit (or there is no data file).
     bool IsBelow(uint64_t limit) const;
     // Appends the index and completes the header; false (logged) when the
-    // side file does not match what was written or a write fails.
+    // side file does not match what was written (the header then keeps its
+    // placeholders) or a write failed, now or before (the file is then
+    // completed as far as the disk allows, see above).
     bool Finish();
+    // The error number of the first write that failed since WriteHeader (it
+    // outlasts Finish); 0 when none did.
+    int WriteError() const { return m_iWriteError; }
 
     const AVI_CONFIG& Config() const { return m_cfg; }
 
@@ -71,9 +87,26 @@ public:
     static void SetFullSizeForTest(uint32_t bytes);
 
 private:
+    // What the finished header says besides the configuration.
+    struct Totals {
+        uint32_t dwRiffSize = 0;
+        uint32_t dwMoviSize = 4;
+        uint32_t dwVideoChunks = 0;
+        uint32_t dwAudioChunks = 0;
+        uint64_t qwAudioBytes = 0;
+        bool bIndex = true;
+    };
+
     void Reset();
+    void Failed();
     bool PatchU32(FILE* file, long offset, uint32_t value);
     bool AppendIndex(uint32_t indexSize);
+    // Completes the file after a write error (see above).
+    void FinishAfterError();
+    // Appends the idx1 chunk of the whole chunks in [media offset, end) at
+    // end; false when it does not fit.
+    bool AppendRebuiltIndex(int fd, uint64_t end, uint32_t chunks);
+    std::vector<uint8_t> Header(const Totals& totals) const;
 
     // Set by WriteHeader, zeroed by Finish.
     AVI_CONFIG m_cfg{};
@@ -85,5 +118,9 @@ private:
     uint32_t m_dwAudioCount = 0;
     uint32_t m_dwVideoLenPos = 0;
     uint32_t m_dwAudioLenPos = 0;
-    uint64_t m_qwDataSize = 0;  // bytes in the data file
+    uint64_t m_qwDataSize = 0;      // bytes in the data file
+    uint64_t m_qwAudioBytes = 0;    // audio payload bytes written
+    uint8_t m_byAudioCodec = 0;     // of the first audio frame
+    std::vector<uint64_t> m_keyOffsets;  // of the video key chunks, ascending
+    int m_iWriteError = 0;
 };

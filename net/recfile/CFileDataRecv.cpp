@@ -180,7 +180,8 @@ void CFileDataRecv::EndOfFile(RecPlayFile& f) {
 }
 
 // A frame header that is damaged, or that announces more than a frame can
-// hold, is passed over to the next frame header (as the index did), and an
+// hold or than the file holds, is passed over to the next frame header (as
+// the index did), and an
 // empty frame is skipped: neither may hold playback up for good. A call
 // looks at a bounded stretch of damage, so that the lock is never held for
 // long; the next pass goes on from there.
@@ -195,8 +196,14 @@ bool CFileDataRecv::Load(RecPlayFile& f) {
                 }
                 f.bLoaded = true;
                 return true;
-            case CRecFileReader::ReadResult::End: EndOfFile(f); return false;
-            case CRecFileReader::ReadResult::NoMemory: return false;
+            case CRecFileReader::ReadResult::End:
+                // A whole header whose payload runs past the end: its length
+                // is damaged unless no frame follows.
+                if (f.qwRead + kHead > f.reader.Length()) {
+                    EndOfFile(f);
+                    return false;
+                }
+                [[fallthrough]];
             case CRecFileReader::ReadResult::Invalid:
             case CRecFileReader::ReadResult::TooLarge: {
                 g_DebugLog.Trace("[WARN][%d]damaged frame at %llu in %s\n", static_cast<int>(f.dwHandle),
@@ -214,6 +221,7 @@ bool CFileDataRecv::Load(RecPlayFile& f) {
                 f.qwRead = limit;  // no header starts before it
                 return false;
             }
+            case CRecFileReader::ReadResult::NoMemory: return false;
         }
     }
     return false;

@@ -46,7 +46,8 @@ public:
 
     // A new handle playing the file at once, or 0 with the last error set:
     // 163 for a null, empty or too long path, 174 for a file that cannot be
-    // read or holds no frame, and the pre-processor's errors.
+    // read, is not a regular file or holds no whole frame, and the
+    // pre-processor's errors.
     uint32_t RecPlayStart(HWND window, const char* path);
     // Calls on a handle that is not open fail without an error of their own.
     bool RecPlayStop(uint32_t handle);

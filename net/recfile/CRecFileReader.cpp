@@ -45,9 +45,11 @@ CRecFileReader::~CRecFileReader() {
 }
 
 bool CRecFileReader::Open(const std::string& path) {
+    // Without O_NONBLOCK the open of a named pipe waits for a writer: the
+    // type is checked before anything can block.
     int fd = -1;
     do {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     struct stat st {};
@@ -57,6 +59,8 @@ bool CRecFileReader::Open(const std::string& path) {
         errno = error;
         return false;
     }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     Attach(fd);
     return true;
 }
@@ -125,28 +129,43 @@ bool CRecFileReader::Index(RecFileIndex* out, const char* pathForLog) {
     if (searched < 4) return false;
     uint64_t walk = FindStart(0, searched - 1, 4).value_or(0);
     out->qwFirstFrame = walk;
-    bool anyHead = false;
+    // A frame counts as whole once the next header or the file's end follows
+    // its payload: a length that merely fits proves nothing (an MPEG-TS
+    // recording carries frame headers whose fields read in the wrong byte
+    // order).
+    bool pending = false;  // the frame before walk had a payload and a length that fit
+    bool whole = false;
     while (walk + kHead <= m_qwLength) {
         if (!InBlock(walk, kHead) && (!LoadBlock(walk) || m_blockLen < kHead)) break;
         const uint8_t* head = m_block.get() + (walk - m_qwBlockAt);
-        if (!IsFrameHead(head)) {
-            if (walk == 0) return false;
+        const bool valid = IsFrameHead(head);
+        whole = whole || (pending && valid);
+        pending = false;
+        if (!valid && walk == 0) return false;
+        const HeadFields f = valid ? ReadHead(head) : HeadFields{};
+        // A damaged header, or a length that no frame has or that runs past
+        // the file's end, is passed over to the next frame start, as the
+        // playing read does; one bad field must not end the index there.
+        if (!valid || f.dwPayloadLen > kMaxPayload || f.dwPayloadLen > m_qwLength - walk - kHead) {
             const auto next = NextFrameStart(walk + 1);
             if (!next) break;
             walk = *next;
             continue;
         }
-        const HeadFields f = ReadHead(head);
         if (f.byType == kFrameKey) {
             out->keyFrames.push_back(walk);
             if (out->qwStartTime == 0) out->qwStartTime = f.qwTimeStamp;
         }
         ++out->dwFrameCount;
         out->qwEndTime = f.qwTimeStamp;
-        anyHead = true;
+        pending = f.dwPayloadLen > 0;
         walk += kHead + f.dwPayloadLen;
     }
-    return anyHead;
+    // Fewer bytes than a header after the last frame (a download's end
+    // marker) leave it whole.
+    whole = whole || (pending && walk <= m_qwLength);
+    if (!whole) g_DebugLog.Trace("[WARN]%s: no whole frame found\n", pathForLog);
+    return whole;
 }
 
 CRecFileReader::ReadResult CRecFileReader::ReadFrame(uint64_t offset, std::vector<uint8_t>* bytes) {

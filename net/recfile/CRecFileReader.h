@@ -17,9 +17,9 @@
 
 struct RecFileIndex {
     uint64_t qwFirstFrame = 0;     // offset of the first frame header found
-    uint32_t dwFrameCount = 0;     // valid headers walked over
+    uint32_t dwFrameCount = 0;     // frames walked over (valid header, length that fits)
     uint64_t qwStartTime = 0;      // time stamp of the first key frame (µs)
-    uint64_t qwEndTime = 0;        // time stamp of the last valid header
+    uint64_t qwEndTime = 0;        // time stamp of the last frame walked over
     std::vector<uint64_t> keyFrames;  // offsets, ascending
 };
 
@@ -45,9 +45,12 @@ public:
     uint64_t Length() const { return m_qwLength; }
 
     // Walks the file from its first frame header to the end, header by
-    // header, resynchronising on the next header start after damage. False
-    // for an empty file, one without a frame header at its start or in its
-    // first kSearchSize bytes, or one in which no whole header was found.
+    // header, resynchronising on the next header start after a damaged
+    // header or a length that cannot be (above kMaxPayload, or past the
+    // file's end); such a frame is not indexed. False for an empty file, one
+    // without a frame header at its start or in its first kSearchSize
+    // bytes, or one without a whole frame: a header, a payload of at least
+    // one byte, and then the next header or the file's end.
     bool Index(RecFileIndex* out, const char* pathForLog = "");
 
     // The frame at offset into bytes (the 44 header bytes, then the

@@ -106,13 +106,16 @@ bool CStreamRecorder::CloseFiles() {
     bool ok = true;
     if (m_avi) {
         ok = m_avi->Finish();
+        if (!ok && m_iError == 0) m_iError = m_avi->WriteError();
         m_avi.reset();
     }
     const bool empty = m_data && m_qwDataPos == 0;
     if (m_index) std::fclose(m_index.release());
     if (m_data && std::fclose(m_data.release()) != 0) {
+        const int error = errno;
         g_DebugLog.Trace("[ERROR][%d]closing %s failed: %s\n", static_cast<int>(m_dwHandle), m_strPath.c_str(),
-                         std::strerror(errno));
+                         std::strerror(error));
+        if (m_iError == 0) m_iError = error;
         ok = false;
     }
     // Only a file this recording made is deleted, never what the path named
@@ -123,22 +126,33 @@ bool CStreamRecorder::CloseFiles() {
     return ok;
 }
 
-void CStreamRecorder::Fail(const char* what) {
-    const int error = errno;
+void CStreamRecorder::Fail(const char* what, int error) {
+    if (error == 0) error = m_iError != 0 ? m_iError : errno != 0 ? errno : EIO;
     g_DebugLog.Trace("[ERROR][%d]local recording into %s ended: %s (%s)\n", static_cast<int>(m_dwHandle),
                      m_strPath.c_str(), what, std::strerror(error));
     m_bFailed = true;
     m_bSaving = false;
+    if (m_iError == 0) m_iError = error;
+    m_strFailedPath = m_strPath;
     CloseFiles();
 }
 
+// The stop that reports a failure says which error it was, also when the
+// recording had ended long before.
 bool CStreamRecorder::Finish() {
     if (m_bFinished) return !m_bFailed;
     m_bFinished = true;
     m_bSaving = false;
     m_bWaitKey = false;
-    if (!CloseFiles()) m_bFailed = true;
+    const std::string path = m_strPath;
+    if (!CloseFiles()) {
+        m_bFailed = true;
+        m_strFailedPath = path;
+    }
     m_strPath.clear();
+    if (m_bFailed)
+        g_DebugLog.Trace("[ERROR][%d]the recording into %s failed: %s\n", static_cast<int>(m_dwHandle),
+                         m_strFailedPath.c_str(), std::strerror(m_iError != 0 ? m_iError : EIO));
     return !m_bFailed;
 }
 
@@ -172,6 +186,7 @@ IStreamRecorder::TsWant CStreamRecorder::WantsTs(uint32_t kind) const {
 
 bool CStreamRecorder::WriteData(const void* data, size_t len) {
     if (len == 0) return true;
+    errno = 0;
     if (std::fwrite(data, 1, len, m_data.get()) != len) {
         Fail("writing the file failed");
         return false;
@@ -253,11 +268,11 @@ bool CStreamRecorder::StartAviFile(const CMediaFrame& key) {
     try {
         m_avi = std::make_unique<CAviWriter>();
     } catch (const std::bad_alloc&) {
-        Fail("no memory for the AVI writer");
+        Fail("no memory for the AVI writer", ENOMEM);
         return false;
     }
     if (!m_avi->WriteHeader(&cfg)) {
-        Fail("writing the AVI header failed");
+        Fail("writing the AVI header failed", m_avi->WriteError());
         return false;
     }
     m_qwDataPos = CAviWriter::kMediaOffsetVideo;  // the file is no longer empty
@@ -271,11 +286,12 @@ void CStreamRecorder::WriteAviFrame(const CMediaFrame& frame, uint32_t kind) {
     info.dwLength = frame.PayloadLen();
     info.bAudio = audio ? 1 : 0;
     info.bKeyFrame = kind == NET_FRAME_I ? 1 : 0;
+    info.byAudioCodec = audio ? frame.Head().byAudioCodec : 0;
     static const uint8_t kNothing = 0;
     const uint8_t* payload = frame.Payload() != nullptr ? frame.Payload() : &kNothing;
     switch (m_avi->WriteFrame(payload, &info)) {
         case CAviWriter::Result::Ok: break;
         case CAviWriter::Result::Full: m_bAviFull = true; break;
-        case CAviWriter::Result::Failed: Fail("writing the AVI file failed"); break;
+        case CAviWriter::Result::Failed: Fail("writing the AVI file failed", m_avi->WriteError()); break;
     }
 }

@@ -6,7 +6,8 @@
 // numbered files ("name_1.ext", "name_2.ext" ...) once a file has reached
 // 1.5 GiB; an AVI file also ends when the picture size or frame rate
 // changes, or when the writer reports it full. A write error ends the
-// recording with an error line; Finish then reports it.
+// recording with an error line naming it (an AVI file is completed as far
+// as the disk allows); Finish then reports it, with the error named again.
 //
 // Made by a save start, fed by the pre-processing thread, finished by the
 // save stop; every call comes under the channel's step lock.
@@ -63,7 +64,8 @@ private:
     // The next split file (ReStartSaveRealData); false when the recording
     // had to end.
     bool Restart();
-    void Fail(const char* what);
+    // Ends the recording after a write error (error: its number; 0: errno).
+    void Fail(const char* what, int error = 0);
     bool WriteData(const void* data, size_t len);
     void WriteFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen);
     void AviStep(const CMediaFrame& frame, uint32_t kind);
@@ -81,6 +83,8 @@ private:
     bool m_bFailed = false;
     bool m_bFinished = false;
     bool m_bAviFull = false;
+    int m_iError = 0;             // of the write that ended the recording
+    std::string m_strFailedPath;  // the file it ended in
     std::string m_strPath;       // the file being written
     std::string m_strIndexPath;  // its AVI side file, else empty
     FilePtr m_data;

@@ -222,7 +222,9 @@ bool CRtspSession::send_setup(const char* transport) {
     }
     char address[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &destination, address, sizeof(address));
-    RtspPrint("send SETUP(url=%s,trans=%s,range=%s)\n", Masked(m_strUrl).c_str(), transport, "N/A");
+    // The line shows the destination the request carries, not the one asked for.
+    const std::string sent = "udp=" + std::string(address) + ":" + std::to_string(port);
+    RtspPrint("send SETUP(url=%s,trans=%s,range=%s)\n", Masked(m_strUrl).c_str(), sent.c_str(), "N/A");
     std::string lines = "Transport: MP2T/H2221/UDP;unicast;destination=";
     lines += address;
     lines += ";client_port=" + std::to_string(port) + ";mode=\"PLAY\"\r\n";

@@ -12,7 +12,10 @@
 // (without waiting for the answer) and closes the control connection.
 //
 // Diagnostic lines go to the standard output (RtspTrace.h), with the
-// credentials of addresses masked.
+// credentials of addresses masked. The SETUP's destination is the one asked
+// for, except that a loopback destination given to a server elsewhere
+// becomes this host's address on the control connection (that server would
+// send to itself); the "send SETUP(...)" line shows what was sent.
 #include <atomic>
 #include <cstdint>
 #include <mutex>

@@ -136,8 +136,11 @@ bool CVodDataRecv::OpenRtsp(CVodEntry& entry) {
     return true;
 }
 
-// A host that names another machine is the only sender taken; this
-// machine's own addresses (or none) take any sender.
+// The stream is received on the port whatever the host says. A host that
+// names exactly one address of another machine (a dotted address, or a
+// name resolved once here) is the only sender taken; this machine's own
+// addresses, no host ("udp://:5000", "udp://@:5000"), a name with several
+// addresses or one that does not resolve take any sender.
 bool CVodDataRecv::OpenUdp(CVodEntry& entry) {
     UdpUrl parsed;
     if (!ParseUdpUrl(entry.Url().c_str(), &parsed)) {
@@ -151,18 +154,26 @@ bool CVodDataRecv::OpenUdp(CVodEntry& entry) {
             g_DebugLog.Trace("[ERROR]UdpMcastSockCreate(%s, %d) return false\n", parsed.strHost.c_str(), parsed.wPort);
         return entry.sock >= 0;
     }
-    in_addr host{};
-    if (!parsed.strHost.empty() && parsed.strHost != "localhost") {
-        if (inet_pton(AF_INET, parsed.strHost.c_str(), &host) != 1) {
-            g_DebugLog.Trace("[ERROR]NetVod(%s): the host is not a dotted IPv4 address\n",
-                             Masked(entry.Url().c_str()).c_str());
-            SetLastError(NET_ERR_ILLEGAL_PARAM);
-            return false;
-        }
-        if (!IsLocalAddress(host.s_addr)) entry.dwSender = host.s_addr;
-    }
+    entry.dwSender = SenderOf(entry, parsed.strHost);
     entry.sock = UdpUnicastSockCreate(parsed.wPort);
     return entry.sock >= 0;
+}
+
+uint32_t CVodDataRecv::SenderOf(const CVodEntry& entry, const std::string& host) {
+    if (host.empty()) return 0;
+    in_addr dotted{};
+    if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) return IsLocalAddress(dotted.s_addr) ? 0 : dotted.s_addr;
+    const std::vector<uint32_t> found = ResolveIpv4(host);
+    const std::string url = Masked(entry.Url().c_str());
+    if (found.size() != 1) {
+        g_DebugLog.Trace("[WARN]NetVod(%s): %s has %s: datagrams from any sender are taken\n", url.c_str(),
+                         host.c_str(), found.empty() ? "no address" : "several addresses");
+        return 0;
+    }
+    if (IsLocalAddress(found[0])) return 0;
+    g_DebugLog.Trace("[TIP]NetVod(%s): only datagrams from %s (%s) are taken\n", url.c_str(), host.c_str(),
+                     AddressText(found[0]).c_str());
+    return found[0];
 }
 
 void CVodDataRecv::OnTsFrame(CVodEntry& entry, uint8_t* payload, uint32_t len, const QVMX_FrameHead_t& head) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 
 #include "ORV_Net_SDK.h"
@@ -69,6 +70,8 @@ private:
     bool OpenSource(CVodEntry& entry);
     bool OpenRtsp(CVodEntry& entry);
     bool OpenUdp(CVodEntry& entry);
+    // The only sender a unicast address takes (IPv4, network order); 0: any.
+    static uint32_t SenderOf(const CVodEntry& entry, const std::string& host);
     void OnTsFrame(CVodEntry& entry, uint8_t* payload, uint32_t len, const QVMX_FrameHead_t& head);
 
     // Receive thread, under m_lock: the entries to watch, their sockets.

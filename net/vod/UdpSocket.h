@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int kVodRecvBuffer = 128 * 1024;
 
@@ -24,3 +26,7 @@ uint16_t GetSockLocalPort(int s);
 // Whether this host owns the IPv4 address (network byte order): it can
 // bind a socket to it.
 bool IsLocalAddress(uint32_t address);
+// The distinct IPv4 addresses (network byte order) of a host name or a
+// dotted address, in the resolver's order; empty when it has none. May
+// wait for the system's resolver.
+std::vector<uint32_t> ResolveIpv4(const std::string& host);

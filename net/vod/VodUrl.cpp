@@ -14,12 +14,19 @@ constexpr size_t kUdpPrefixLen = sizeof(kUdpPrefix) - 1;
 
 bool StartsWith(const char* url, const char* scheme) { return strncasecmp(url, scheme, std::strlen(scheme)) == 0; }
 
+// "@" in front of the host only marks a listening address (udp://@:5000,
+// udp://@239.1.1.1:5000): the host is what follows it.
+std::string WithoutListenMark(std::string host) {
+    if (!host.empty() && host.front() == '@') host.erase(0, 1);
+    return host;
+}
+
 // The text after "udp://" up to the first ':'.
 std::string UdpHost(const char* url) {
     if (std::strlen(url) < kUdpPrefixLen) return {};
     CStringSplitter splitter;
     splitter.Split(url + kUdpPrefixLen, ":");
-    return splitter.Next();
+    return WithoutListenMark(splitter.Next());
 }
 
 bool IsMulticastHost(const std::string& host) {
@@ -49,7 +56,7 @@ bool ParseUdpUrl(const char* url, UdpUrl* out) {
     CStringSplitter splitter;
     splitter.Split(url + kUdpPrefixLen, ":");
     UdpUrl parsed;
-    parsed.strHost = splitter.Next();
+    parsed.strHost = WithoutListenMark(splitter.Next());
     if (parsed.strHost.size() > UdpUrl::kMaxHost) return false;
     const std::string portText = splitter.Next();
     uint32_t port = 0;

@@ -18,16 +18,18 @@ enum VodUrlType : uint32_t {
 };
 
 // The scheme compared without regard to case; "udp:" with a host in
-// 224.0.0.0 to 239.255.255.255 is multicast. 0 for null, empty or unknown.
+// 224.0.0.0 to 239.255.255.255 (after an optional '@') is multicast. 0 for
+// null, empty or unknown.
 uint32_t GetUrlType(const char* url);
 
 struct UdpUrl {
-    static constexpr size_t kMaxHost = 19;
+    static constexpr size_t kMaxHost = 255;  // a host name at its longest
     std::string strHost;  // may be empty
     uint16_t wPort = 0;   // 0 when the URL has none
 };
 
-// "udp://host[:port...]": the host is the text up to the first ':', the
-// port the leading digits after it. False for another form, a host of
-// more than 19 characters or a port above 65535.
+// "udp://[@]host[:port...]": the host is the text up to the first ':'
+// without a leading '@' (the mark of a listening address), the port the
+// leading digits after it. False for another form, a host of more than
+// kMaxHost characters or a port above 65535.
 bool ParseUdpUrl(const char* url, UdpUrl* out);

@@ -1,9 +1,11 @@
 // Arbitrary bytes as a record file given to local playback: the index walk
 // and then the frame-by-frame read that playing does, passing over damage
 // as the player does. The first byte picks the reader's block size (64
-// bytes to 8 KiB), so that the walks cross block edges often. Every key
-// frame listed must hold a key frame header, the walk must fit in the
-// file, every frame read must be whole, and the read walk must end.
+// bytes to 8 KiB), so that the walks cross block edges often. An indexed
+// file holds a frame; every key frame listed must be a whole key frame, the
+// walk must fit in the file, every frame read must be whole, and the read
+// walk (which passes over a length running past the end as over damage)
+// must end.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RecFileIndex index;
     if (!reader.Index(&index)) return 0;
     Check(index.qwFirstFrame < length);
+    Check(index.dwFrameCount > 0);
     Check(static_cast<uint64_t>(index.dwFrameCount) * QVMX_FRAMEHEAD_SIZE <= length);
     std::vector<uint8_t> frame;
     uint64_t last = 0;
@@ -51,15 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(i == 0 || at > last);
         Check(at + QVMX_FRAMEHEAD_SIZE <= length);
         last = at;
-        const auto result = reader.ReadFrame(at, &frame);
-        Check(result != CRecFileReader::ReadResult::Invalid);
-        if (result == CRecFileReader::ReadResult::Ok) Check(frame[3] == QVMX_FRAME_I);
+        Check(reader.ReadFrame(at, &frame) == CRecFileReader::ReadResult::Ok);
+        Check(frame[3] == QVMX_FRAME_I);
     }
     // The read walk of playing: every step moves forward.
     uint64_t at = index.qwFirstFrame;
     for (;;) {
         const auto result = reader.ReadFrame(at, &frame);
-        if (result == CRecFileReader::ReadResult::End) break;
+        if (result == CRecFileReader::ReadResult::End && at + QVMX_FRAMEHEAD_SIZE > length) break;
         if (result == CRecFileReader::ReadResult::Ok) {
             Check(frame.size() >= QVMX_FRAMEHEAD_SIZE && at + frame.size() <= length);
             at += frame.size();

@@ -52,11 +52,13 @@ protected:
         std::fflush(m_data.get());
         return ReadFileBytes(Path());
     }
-    static CAviWriter::Result Write(CAviWriter& w, const std::vector<uint8_t>& payload, bool audio, bool key) {
+    static CAviWriter::Result Write(CAviWriter& w, const std::vector<uint8_t>& payload, bool audio, bool key,
+                                    uint8_t codec = 0) {
         AVI_FRAME_INFO info;
         info.dwLength = static_cast<uint32_t>(payload.size());
         info.bAudio = audio ? 1 : 0;
         info.bKeyFrame = key ? 1 : 0;
+        info.byAudioCodec = codec;
         return w.WriteFrame(payload.data(), &info);
     }
 
@@ -115,6 +117,9 @@ TEST_F(AviWriterTest, HeaderWithoutAudio) {
     EXPECT_EQ(ReadFileBytes(Path() + ".idx"), (std::vector<uint8_t>{'i', 'd', 'x', '1', 0, 0, 0, 0}));
 }
 
+// Until the first audio frame names its codec the audio stream is the PCM
+// that the configuration describes (16-bit mono at 8000 Hz here): one unit
+// a sample frame, block align 2, no format bytes after the 18.
 TEST_F(AviWriterTest, HeaderWithAudio) {
     CAviWriter w;
     const auto cfg = Config(true);
@@ -128,10 +133,10 @@ TEST_F(AviWriterTest, HeaderWithAudio) {
     ExpectRows(file, rows);
     ExpectRows(file, {Tag(212, "LIST"),  {216, 4, 94},      Tag(220, "strl"),   Tag(224, "strh"), {228, 4, 56},
                       Tag(232, "auds"),  {236, 4, 0},       {240, 4, 0},        {244, 2, 0},      {246, 2, 0},
-                      {248, 4, 0},       {252, 4, 125},     {256, 4, 1000000},  {260, 4, 0},      {264, 4, 0},
-                      {268, 4, 16000},   {272, 4, 0xFFFFFFFF}, {276, 4, 0},     {280, 4, 0},      {284, 4, 0},
+                      {248, 4, 0},       {252, 4, 1},       {256, 4, 8000},     {260, 4, 0},      {264, 4, 0},
+                      {268, 4, 16000},   {272, 4, 0xFFFFFFFF}, {276, 4, 2},     {280, 4, 0},      {284, 4, 0},
                       Tag(288, "strf"),  {292, 4, 18},      {296, 2, 1},        {298, 2, 1},      {300, 4, 8000},
-                      {304, 4, 16000},   {308, 2, 2},       {310, 2, 16},       {312, 2, 18},     Tag(314, "LIST"),
+                      {304, 4, 16000},   {308, 2, 2},       {310, 2, 16},       {312, 2, 0},      Tag(314, "LIST"),
                       {318, 4, 4},       Tag(322, "movi")});
 }
 
@@ -155,28 +160,76 @@ TEST_F(AviWriterTest, RatesThatCannotDivide) {
 
 // A 5-byte key frame: "00dc", its length, the bytes and a pad byte, an index
 // entry flagged 0x10 at the chunk's absolute offset; after two video frames
-// and one audio frame Finish writes 3 as the frame total and as both
-// stream lengths, appends the 56-byte idx1 chunk and patches the sizes.
+// and one audio frame Finish writes 2 as the frame total and the video
+// stream's length, the audio frames' samples as the audio stream's, appends
+// the 56-byte idx1 chunk and patches the sizes. The audio stream takes the
+// codec of its frames, whatever the configuration's sample width says:
+// each G.711 sample is one byte.
 TEST_F(AviWriterTest, ChunksIndexAndFinish) {
+    struct Case {
+        uint8_t codec;
+        uint16_t tag, bits, blockAlign;
+        uint32_t scale, sampleSize;
+        uint32_t length;  // of the audio stream, for 3 bytes, then 4
+    };
+    const Case cases[] = {
+        {ACODEC_G711A, 6, 8, 1, 1, 1, 7},
+        {ACODEC_G711U, 7, 8, 1, 1, 1, 7},
+        {ACODEC_PCM, 1, 16, 2, 1, 2, 3},     // 16-bit samples, 3 bytes hold one of them
+        {ACODEC_AAC, 0xFF, 16, 1, 1024, 0, 2},  // one unit a chunk
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.codec});
+        SetUp();
+        CAviWriter w;
+        const auto cfg = Config(true);
+        ASSERT_TRUE(w.WriteHeader(&cfg));
+        const std::vector<uint8_t> key = {1, 2, 3, 4, 5}, p = {6, 7, 8, 9}, a = {10, 11, 12}, a2 = {1, 2, 3, 4};
+        EXPECT_EQ(Write(w, key, false, true), CAviWriter::Result::Ok);
+        auto file = Bytes();
+        ASSERT_EQ(file.size(), 326u + 14);
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 326, file.end()),
+                  (std::vector<uint8_t>{'0', '0', 'd', 'c', 5, 0, 0, 0, 1, 2, 3, 4, 5, 0}));
+        EXPECT_EQ(Write(w, p, false, false), CAviWriter::Result::Ok);
+        EXPECT_EQ(Write(w, a, true, false, c.codec), CAviWriter::Result::Ok);
+        EXPECT_TRUE(w.IsBelow(326 + 14 + 12 + 12 + 1));
+        EXPECT_FALSE(w.IsBelow(326 + 14 + 12 + 12));
+        EXPECT_EQ(Write(w, a2, true, false, c.codec), CAviWriter::Result::Ok);
+        ASSERT_TRUE(w.Finish());
+        file = Bytes();
+        const uint32_t chunks = 14 + 12 + 12 + 12;
+        ASSERT_EQ(file.size(), 326u + chunks + 72);
+        ExpectRows(file, {{4, 4, static_cast<uint32_t>(file.size() - 8)},
+                          {44, 4, 0x10},
+                          {48, 4, 2},
+                          {140, 4, 2},
+                          {252, 4, c.scale},
+                          {256, 4, 8000},
+                          {264, 4, c.length},
+                          {276, 4, c.sampleSize},
+                          {296, 2, c.tag},
+                          {298, 2, 1},
+                          {300, 4, 8000},
+                          {308, 2, c.blockAlign},
+                          {310, 2, c.bits},
+                          {312, 2, 0},
+                          {318, 4, 4 + chunks},
+                          Tag(326 + chunks, "idx1"),
+                          {326 + chunks + 4, 4, 64}});
+    }
+}
+
+// The index entries: key flags on video key frames only, absolute offsets.
+TEST_F(AviWriterTest, IndexEntries) {
     CAviWriter w;
     const auto cfg = Config(true);
     ASSERT_TRUE(w.WriteHeader(&cfg));
     const std::vector<uint8_t> key = {1, 2, 3, 4, 5}, p = {6, 7, 8, 9}, a = {10, 11, 12};
     EXPECT_EQ(Write(w, key, false, true), CAviWriter::Result::Ok);
-    auto file = Bytes();
-    ASSERT_EQ(file.size(), 326u + 14);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 326, file.end()),
-              (std::vector<uint8_t>{'0', '0', 'd', 'c', 5, 0, 0, 0, 1, 2, 3, 4, 5, 0}));
     EXPECT_EQ(Write(w, p, false, false), CAviWriter::Result::Ok);
-    EXPECT_EQ(Write(w, a, true, false), CAviWriter::Result::Ok);
-    EXPECT_TRUE(w.IsBelow(326 + 14 + 12 + 12 + 1));
-    EXPECT_FALSE(w.IsBelow(326 + 14 + 12 + 12));
+    EXPECT_EQ(Write(w, a, true, true), CAviWriter::Result::Ok);
     ASSERT_TRUE(w.Finish());
-    file = Bytes();
-    const uint32_t chunks = 14 + 12 + 12;
-    ASSERT_EQ(file.size(), 326u + chunks + 56);
-    ExpectRows(file, {{4, 4, static_cast<uint32_t>(file.size() - 8)}, {48, 4, 3}, {140, 4, 3}, {264, 4, 3},
-                      {318, 4, 4 + chunks}, Tag(326 + chunks, "idx1"), {326 + chunks + 4, 4, 48}});
+    const auto file = Bytes();
     const auto index = referee::AviIndex(file);
     ASSERT_EQ(index.size(), 3u);
     const std::vector<std::pair<std::string, uint32_t>> flags = {{"00dc", 0x10}, {"00dc", 0}, {"01wb", 0}};
@@ -225,8 +278,8 @@ TEST_F(AviWriterTest, FullAndFailedWrites) {
 }
 
 // Real H.264 and G.711 frames: ffprobe sees the H.264 stream with a key
-// flag on exactly the chunks the index flags, and ffmpeg decodes every
-// picture without an error.
+// flag on exactly the chunks the index flags and the A-law stream, and
+// ffmpeg decodes every picture without an error.
 TEST_F(AviWriterTest, RefereedByFfprobeAndFfmpeg) {
     recfilegen::Options o;
     o.seconds = 4;
@@ -239,13 +292,15 @@ TEST_F(AviWriterTest, RefereedByFfprobeAndFfmpeg) {
     for (const auto& f : g.frames) {
         const bool audio = f.byType == QVMX_FRAME_AUDIO;
         video += audio ? 0 : 1;
-        ASSERT_EQ(Write(w, f.payload, audio, f.byType == QVMX_FRAME_I), CAviWriter::Result::Ok);
+        ASSERT_EQ(Write(w, f.payload, audio, f.byType == QVMX_FRAME_I, audio ? ACODEC_G711A : 0),
+                  CAviWriter::Result::Ok);
     }
     ASSERT_TRUE(w.Finish());
     std::fflush(m_data.get());
     const auto streams = referee::Streams(Path());
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0].codecName, "h264");
+    EXPECT_EQ(streams[1].codecName, "pcm_alaw");
     std::vector<bool> indexKeys;
     for (const auto& e : referee::AviIndex(ReadFileBytes(Path())))
         if (e.id == "00dc") indexKeys.push_back(e.flags == 0x10);
@@ -254,5 +309,50 @@ TEST_F(AviWriterTest, RefereedByFfprobeAndFfmpeg) {
     EXPECT_EQ(probeKeys, indexKeys);
     EXPECT_EQ(indexKeys.size(), video);
     EXPECT_EQ(referee::DecodedPictures(Path()), static_cast<int>(video));
+    EXPECT_EQ(referee::DecodeErrors(Path()), "");
+}
+
+// AAC as devices send it (ADTS frames, one a chunk) beside the pictures:
+// ffprobe sees an aac stream lasting as long as the pictures, and ffmpeg
+// decodes it without an error.
+TEST_F(AviWriterTest, AacAudio) {
+    const std::string adts = m_dir.Path("a.aac");
+    referee::Run("ffmpeg -v error -y -f lavfi -i 'sine=f=440:r=16000:d=4' -c:a aac -b:a 32k -f adts '" + adts + "'");
+    const auto aac = ReadFileBytes(adts);
+    std::vector<std::vector<uint8_t>> frames;  // ADTS frames: 13 bits of length from the fourth byte on
+    for (size_t at = 0; at + 7 <= aac.size();) {
+        ASSERT_EQ(aac[at], 0xFF);
+        const size_t len = (aac[at + 3] & 3u) << 11 | aac[at + 4] << 3 | aac[at + 5] >> 5;
+        ASSERT_LE(at + len, aac.size());
+        frames.emplace_back(aac.begin() + static_cast<std::ptrdiff_t>(at), aac.begin() + static_cast<std::ptrdiff_t>(at + len));
+        at += len;
+    }
+    ASSERT_GT(frames.size(), 60u);
+    recfilegen::Options o;
+    o.seconds = 4;
+    o.bAudio = false;
+    recfilegen::Generated g;
+    ASSERT_TRUE(recfilegen::Generate(m_dir.Path("src.dat"), o, &g, true));
+    CAviWriter w;
+    auto cfg = Config(true);
+    cfg.dwSampleRate = 16000;
+    cfg.dwAudioBitRate = 32000;
+    ASSERT_TRUE(w.WriteHeader(&cfg));
+    // 16000 / 1024 AAC frames a second beside 25 pictures.
+    size_t sent = 0;
+    for (size_t i = 0; i < g.frames.size(); ++i) {
+        const auto& f = g.frames[i];
+        ASSERT_EQ(Write(w, f.payload, false, f.byType == QVMX_FRAME_I), CAviWriter::Result::Ok);
+        for (; sent < frames.size() && sent * 1024 * 25 < (i + 1) * 16000; ++sent)
+            ASSERT_EQ(Write(w, frames[sent], true, false, ACODEC_AAC), CAviWriter::Result::Ok);
+    }
+    ASSERT_TRUE(w.Finish());
+    std::fflush(m_data.get());
+    const auto streams = referee::Streams(Path());
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1].codecName, "aac");
+    EXPECT_EQ(streams[1].Number("sample_rate"), 16000);
+    EXPECT_NEAR(referee::PacketSeconds(Path(), "a"), 4, 0.1);
+    EXPECT_NEAR(referee::PacketSeconds(Path(), "v"), 4, 0.1);
     EXPECT_EQ(referee::DecodeErrors(Path()), "");
 }

@@ -3,9 +3,15 @@
 // the controls, seeking and times; damaged files; and the start's refusals.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -348,10 +354,65 @@ TEST_F(FileDataRecvTest, DamageIsPassedOver) {
     ASSERT_TRUE(WaitFor([&] { return m_decoded.Count() == g.frames.size() - 1; }, 3000)) << m_decoded.Count();
 }
 
+// An impossible length in the middle of a file (one byte more than a frame
+// may hold, or near 4 GiB) does not end the file there: the total time is
+// the file's span, a seek beyond the damage plays from the next key frame to
+// the end, and fast playback shows every key frame.
+TEST_F(FileDataRecvTest, ImpossibleLengthInTheMiddle) {
+    for (uint32_t bad : {CRecFileReader::kMaxPayload + 1, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(bad);
+        recfilegen::Options o;
+        o.seconds = 6.2;  // key frames at 0, 2, 4 and 6 s; the damage at 3 s
+        o.badLength = bad;
+        recfilegen::Generated g;
+        const std::string path = Make(o, &g);
+        size_t keys = 0;
+        uint64_t lastKey = 0;
+        for (const auto& f : g.frames)
+            if (f.byType == QVMX_FRAME_I) ++keys, lastKey = f.qwOffset;
+        ASSERT_EQ(keys, 4u);
+        ASSERT_GT(lastKey, 0.9 * static_cast<double>(g.qwFileSize)) << "a key frame lies beyond 0.9";
+        auto decodedKeys = [&] {
+            std::lock_guard<std::mutex> guard(m_decoded.lock);
+            return static_cast<size_t>(std::count(m_decoded.types.begin(), m_decoded.types.end(), QVMX_FRAME_I));
+        };
+
+        const uint32_t h = Recv().RecPlayStart(FakeWindow(), path.c_str());
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(Recv().RecPlayCtrl(h, NET_PLAY_PAUSE, 0));
+        uint32_t total = 0;
+        ASSERT_TRUE(Recv().RecPlayTotleTimeGet(h, &total));
+        const double span = static_cast<double>(g.qwLastUs - g.qwFirstKeyUs) / 1e6;
+        EXPECT_LE(std::fabs(total - span), 1.0) << total << " s of " << span;
+
+        Settle();
+        const size_t keysBefore = decodedKeys();
+        const size_t videoBefore = m_decoded.Video();
+        ASSERT_TRUE(Recv().RecPlayPosSet(h, 0.9f));
+        ASSERT_TRUE(Recv().RecPlayCtrl(h, NET_PLAY_START, 0));
+        ASSERT_TRUE(WaitEnd(h, 10000));
+        EXPECT_TRUE(WaitFor([&] { return decodedKeys() == keysBefore + 1 && m_decoded.Video() >= videoBefore + 5; }))
+            << "the last key frame and the four pictures after it";
+
+        for (uint32_t speed : {NET_SPEED_2X, NET_SPEED_16X}) {
+            SCOPED_TRACE(speed);
+            ASSERT_TRUE(Recv().RecPlayCtrl(h, NET_PLAY_STOP, 0));
+            Settle();
+            const size_t from = decodedKeys();
+            ASSERT_TRUE(Recv().RecPlayCtrl(h, NET_PLAY_SPEED, speed));
+            ASSERT_TRUE(Recv().RecPlayCtrl(h, NET_PLAY_START, 0));
+            ASSERT_TRUE(WaitEnd(h, 10000));
+            EXPECT_TRUE(WaitFor([&] { return decodedKeys() == from + keys; })) << decodedKeys() - from << " key frames";
+        }
+        ASSERT_TRUE(Recv().RecPlayStop(h));
+    }
+}
+
 TEST_F(FileDataRecvTest, StartsThatAreRefused) {
     CLogCapture log;
     WriteFileBytes(m_dir.Path("empty.dat"), {});
     WriteFileBytes(m_dir.Path("text.txt"), std::vector<uint8_t>(2000, 'x'));
+    WriteFileBytes(m_dir.Path("header.dat"), recfilegen::FrameHeader(QVMX_FRAME_I, 1, 5000, 7, {}));
     const std::string longPath(1024, 'a');
     struct Case {
         std::string path;
@@ -365,6 +426,8 @@ TEST_F(FileDataRecvTest, StartsThatAreRefused) {
         {m_dir.Path("missing.dat"), false, NET_ERR_FILE_OPEN},
         {m_dir.Path("empty.dat"), false, NET_ERR_FILE_OPEN},
         {m_dir.Path("text.txt"), false, NET_ERR_FILE_OPEN},
+        {m_dir.Path("header.dat"), false, NET_ERR_FILE_OPEN},
+        {m_dir.Path(""), false, NET_ERR_FILE_OPEN},
     };
     for (const auto& c : cases) {
         SetLastError(0);
@@ -374,6 +437,28 @@ TEST_F(FileDataRecvTest, StartsThatAreRefused) {
     EXPECT_EQ(log.Count(m_dir.Path("empty.dat") + " FileLen=0"), 1);
     EXPECT_EQ(Recv().Count(), 0u);
     EXPECT_EQ(Fake().displays.load(), 0);
+}
+
+// A named pipe is refused at once: nothing waits for a writer to come.
+TEST_F(FileDataRecvTest, NamedPipeIsRefusedWithoutWaiting) {
+    const std::string fifo = m_dir.Path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto start = std::async(std::launch::async, [&] {
+        SetLastError(0);
+        const uint32_t h = Recv().RecPlayStart(FakeWindow(), fifo.c_str());
+        return std::make_pair(h, GetLastError());
+    });
+    // Bounded only so that a start that blocks ends the test instead of
+    // hanging it: a writer lets the open go on.
+    if (start.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the start waited for a writer";
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        start.wait();
+        if (writer >= 0) close(writer);
+    }
+    const auto [h, error] = start.get();
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(error, static_cast<uint32_t>(NET_ERR_FILE_OPEN));
 }
 
 // Files left open end with the source: its reader thread, their

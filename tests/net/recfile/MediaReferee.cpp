@@ -2,7 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "CByteReader.h"
@@ -50,12 +52,27 @@ std::vector<ProbeStream> Streams(const std::string& path) {
         if (line.rfind("stream|", 0) != 0) continue;
         ProbeStream s;
         for (const auto& field : Fields(line, '|')) {
+            const size_t eq = field.find('=');
+            if (eq != std::string::npos) s.fields[field.substr(0, eq)] = field.substr(eq + 1);
             if (field.rfind("codec_type=", 0) == 0) s.codecType = field.substr(11);
             if (field.rfind("codec_name=", 0) == 0) s.codecName = field.substr(11);
         }
         out.push_back(s);
     }
     return out;
+}
+
+double ProbeStream::Number(const std::string& key) const {
+    const auto it = fields.find(key);
+    if (it == fields.end()) return 0;
+    char* end = nullptr;
+    const double value = std::strtod(it->second.c_str(), &end);
+    if (end == it->second.c_str()) return 0;
+    if (*end == '/') {
+        const double divisor = std::strtod(end + 1, nullptr);
+        return divisor == 0 ? 0 : value / divisor;
+    }
+    return value;
 }
 
 std::vector<ProbePacket> Packets(const std::string& path, const char* type) {
@@ -72,6 +89,20 @@ std::vector<ProbePacket> Packets(const std::string& path, const char* type) {
         out.push_back(p);
     }
     return out;
+}
+
+double PacketSeconds(const std::string& path, const char* type) {
+    const auto shell = Run(std::string("ffprobe -v error -select_streams ") + type +
+                           ":0 -show_entries packet=pts_time,dts_time,duration_time -of csv=p=0 " + Quote(path));
+    double end = 0;
+    for (const auto& line : Lines(shell.output)) {
+        const auto f = Fields(line, ',');
+        if (f.size() < 3) continue;
+        const std::string& at = f[0] != "N/A" ? f[0] : f[1];
+        if (at == "N/A" || f[2] == "N/A") continue;
+        end = std::max(end, std::stod(at) + std::stod(f[2]));
+    }
+    return end;
 }
 
 int DecodedPictures(const std::string& path) {

@@ -2,6 +2,7 @@
 // The outside tools that referee saved files: ffprobe and ffmpeg for MPEG-TS
 // and AVI, tshark for the transport stream's sections and counters.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ Shell Run(const std::string& command);
 struct ProbeStream {
     std::string codecType;  // "video", "audio", ...
     std::string codecName;
+    std::map<std::string, std::string> fields;  // every key=value ffprobe shows
+    // A field as a number (0 when it is missing or not a number; "25/1"
+    // gives 25).
+    double Number(const std::string& key) const;
 };
 std::vector<ProbeStream> Streams(const std::string& path);
 
@@ -26,6 +31,10 @@ struct ProbePacket {
 };
 // The packets of the first stream of that type ("v" or "a").
 std::vector<ProbePacket> Packets(const std::string& path, const char* type = "v");
+// Where the last packet of the first stream of that type ends, in seconds
+// (its presentation or decoding time plus its duration): how long a player
+// plays that stream.
+double PacketSeconds(const std::string& path, const char* type);
 // Pictures ffprobe decodes from the first video stream.
 int DecodedPictures(const std::string& path);
 // What "ffmpeg -v error -i path <options> -f null -" prints (empty: no

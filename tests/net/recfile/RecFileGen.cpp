@@ -41,6 +41,7 @@ std::vector<uint8_t> FrameHeader(uint8_t type, uint8_t frameNo, uint32_t payload
     } else {
         head.wWidth = options.wWidth;
         head.wHeight = options.wHeight;
+        if (options.bAudio && options.bAudioAttrOnVideo) head.byAudioAttr = devsim::kAudioAttrG711;
     }
     const auto bytes = head.Encode();
     return {bytes.begin(), bytes.end()};
@@ -78,7 +79,7 @@ bool Generate(const std::string& path, const Options& o, Generated* out, bool ke
     const size_t videoFrames = static_cast<size_t>(o.seconds * o.byFrameRate);
     const uint64_t frameUs = 1000000 / o.byFrameRate;
     const size_t middle = videoFrames / 2;
-    bool damageDone = !o.bDamagedMiddle;
+    bool damageDone = !o.bDamagedMiddle && !o.badLength;
     uint8_t frameNo = 1;
     for (size_t n = 0; n < videoFrames; ++n) {
         const uint64_t t = o.qwStartUs + n * frameUs;
@@ -98,8 +99,14 @@ bool Generate(const std::string& path, const Options& o, Generated* out, bool ke
             info.qwTimeStamp = t;
             info.dwPayloadLen = static_cast<uint32_t>(pieces[p].payload->size());
             if (!damageDone && n >= middle && pieces[p].type == devsim::FRAME_P) {
-                head[2] = 0xFF;
-                head[3] = 0x00;
+                if (o.bDamagedMiddle) {
+                    head[2] = 0xFF;
+                    head[3] = 0x00;
+                }
+                if (o.badLength) {
+                    const uint32_t len = *o.badLength;
+                    for (int i = 0; i < 4; ++i) head[16 + i] = static_cast<uint8_t>(len >> (8 * i));
+                }
                 info.bDamaged = true;
                 damageDone = true;
             }

@@ -21,6 +21,12 @@
 // - damagedMiddle: the header of the first P frame at or after the middle
 //   of the file is broken (its start code and type), so that indexing and
 //   playing must resynchronise on the next frame;
+// - badLength: the same frame keeps a valid header but announces this
+//   payload length instead of its own (an impossible length in the middle
+//   of a file);
+// - audioAttrOnVideo: the video frames carry the audio attribute too, as
+//   devices do that announce their audio on the key frame (AVI saving
+//   reads it there);
 // - endMarker: the 16 bytes that end a record download follow the last
 //   frame;
 // - seconds and startUs: the time span the frames cover and its start.
@@ -42,6 +48,8 @@ struct Options {
     bool bAudio = true;
     size_t foreignPrefix = 0;
     bool bDamagedMiddle = false;
+    std::optional<uint32_t> badLength;
+    bool bAudioAttrOnVideo = false;
     bool bEndMarker = false;
     std::optional<uint32_t> fillerBytes;  // payload size of a P frame in filler mode
 };
@@ -52,7 +60,7 @@ struct FrameInfo {
     uint8_t byType = 0;  // 0xA0 P, 0xA1 key, 0xA4 audio
     uint64_t qwTimeStamp = 0;
     uint32_t dwPayloadLen = 0;
-    bool bDamaged = false;  // its header was broken
+    bool bDamaged = false;  // its header was broken, or announces a bad length
     std::vector<uint8_t> payload;  // kept when Generate's keepPayloads is set
 };
 

@@ -21,6 +21,8 @@ void Usage(FILE* to) {
         "  --no-audio         no G.711 frame after each picture\n"
         "  --prefix BYTES     foreign bytes before the first frame\n"
         "  --damaged-middle   break the header of the first P frame after the middle\n"
+        "  --bad-length N     that frame announces N payload bytes instead (header valid)\n"
+        "  --audio-attr-on-video  video frames carry the audio attribute too\n"
         "  --end-marker       end with a record download's 16-byte marker\n"
         "  --filler BYTES     filler payloads of BYTES per P frame (4x per key frame)\n"
         "                     instead of H.264: large files quickly\n",
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
             o.foreignPrefix = std::strtoull(take(), nullptr, 10);
         } else if (a == "--damaged-middle") {
             o.bDamagedMiddle = true;
+        } else if (a == "--bad-length") {
+            o.badLength = static_cast<uint32_t>(std::strtoul(take(), nullptr, 0));
+        } else if (a == "--audio-attr-on-video") {
+            o.bAudioAttrOnVideo = true;
         } else if (a == "--end-marker") {
             o.bEndMarker = true;
         } else if (a == "--filler") {

@@ -3,12 +3,15 @@
 // the times, and how single frames read.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DecoderTestMedia.h"
 #include "RecFileGen.h"
 #include "recfile/CRecFileReader.h"
+#include "recfile/CTsMuxManage.h"
 
 namespace {
 
@@ -46,24 +49,55 @@ Expected ExpectedOf(const recfilegen::Generated& g) {
     return e;
 }
 
+// The recording as NET_SAVE_TS writes it: every frame muxed with the
+// frame header in its PES (in big-endian words, so that its start code and
+// type stand in the file as they would in a recording).
+std::vector<uint8_t> AsTransportStream(const std::string& recording, const recfilegen::Generated& g) {
+    const auto bytes = ReadFileBytes(recording);
+    CTsMuxManage muxer;
+    std::vector<uint8_t> ts;
+    for (const auto& f : g.frames) {
+        ORV_Decoder_Frame_t record{};
+        std::memcpy(&record.stFrameHead, &bytes[f.qwOffset], QVMX_FRAMEHEAD_SIZE);
+        std::vector<uint8_t> payload(bytes.begin() + static_cast<std::ptrdiff_t>(f.qwOffset + QVMX_FRAMEHEAD_SIZE),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(f.qwOffset + QVMX_FRAMEHEAD_SIZE +
+                                                                                 f.dwPayloadLen));
+        record.pPayload = payload.data();
+        muxer.Mux(1, f.byType == QVMX_FRAME_AUDIO ? 1 : 0, &record, QVMX_FRAMEHEAD_SIZE + f.dwPayloadLen,
+                  f.byType == QVMX_FRAME_I, &ts);
+    }
+    return ts;
+}
+
 }  // namespace
 
-// Foreign bytes in front, a damaged header in the middle and a download's
-// end marker behind: the walk finds every intact frame and each key frame.
+// Foreign bytes in front, a damaged header or an impossible length in the
+// middle and a download's end marker behind: the walk finds every intact
+// frame and each key frame, to the end of the file.
 TEST_F(RecFileReaderTest, IndexWalksThroughForeignBytesAndDamage) {
     struct Case {
         const char* name;
         size_t prefix;
         bool damaged;
         bool marker;
+        std::optional<uint32_t> badLength;
     };
-    for (const Case& c : {Case{"plain", 0, false, false}, Case{"prefix", 100, false, false},
-                          Case{"damaged", 0, true, false}, Case{"all three", 333, true, true}}) {
+    const Case cases[] = {
+        {"plain", 0, false, false, {}},
+        {"prefix", 100, false, false, {}},
+        {"damaged", 0, true, false, {}},
+        {"all three", 333, true, true, {}},
+        {"one byte more than a frame may hold", 0, false, false, CRecFileReader::kMaxPayload + 1},
+        {"a length near 4 GiB", 0, false, false, 0xFFFFFFF0u},
+        {"a length past the file's end", 100, false, true, 3000000},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto o = Filler();
         o.foreignPrefix = c.prefix;
         o.bDamagedMiddle = c.damaged;
         o.bEndMarker = c.marker;
+        o.badLength = c.badLength;
         recfilegen::Generated g;
         CRecFileReader reader;
         ASSERT_TRUE(reader.Open(Make(o, &g)));
@@ -90,12 +124,23 @@ TEST_F(RecFileReaderTest, FilesThatHoldNoRecording) {
     std::vector<uint8_t> late(CRecFileReader::kSearchSize + 10, 0x41);
     late.insert(late.end(), header.begin(), header.end());
     late.resize(late.size() + 10, 0x42);
+    // A header alone, one with an empty payload, and a frame cut short:
+    // not one whole frame.
+    std::vector<uint8_t> cut = header;
+    cut.resize(cut.size() + 5, 0x42);
+    const std::vector<uint8_t> empty = recfilegen::FrameHeader(QVMX_FRAME_I, 1, 0, 5, recfilegen::Options{});
+    recfilegen::Generated g;
+    const std::vector<uint8_t> ts = AsTransportStream(Make(Filler(), &g), g);
     const Case cases[] = {
         {"empty", {}, "FileLen=0"},
         {"three bytes", {0, 0, 1}, nullptr},
         {"no frame header", std::vector<uint8_t>(5000, 0x55), nullptr},
         {"first header beyond the searched start", late, nullptr},
         {"a header start without room for the header", {0x33, 0, 0, 1, 0xA1, 0, 0}, nullptr},
+        {"a header alone", header, "no whole frame"},
+        {"an empty frame", empty, "no whole frame"},
+        {"a frame cut short", cut, "no whole frame"},
+        {"an MPEG-TS recording", ts, "no whole frame"},
     };
     for (const auto& c : cases) {
         const std::string path = m_dir.Path(c.name);
@@ -105,7 +150,7 @@ TEST_F(RecFileReaderTest, FilesThatHoldNoRecording) {
         RecFileIndex index;
         EXPECT_FALSE(reader.Index(&index, path.c_str())) << c.name;
         if (c.logged != nullptr) {
-            EXPECT_EQ(log.Count(path + " " + c.logged), 1) << c.name;
+            EXPECT_EQ(log.Count(path + (c.logged[0] == 'F' ? " " : ": ") + c.logged), 1) << c.name;
         }
     }
     CRecFileReader missing;

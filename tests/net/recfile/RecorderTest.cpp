@@ -2,14 +2,20 @@
 // key frame on, split files and their names, the AVI file's restarts, the
 // refusals of a start and what a write error does.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "CByteReader.h"
 #include "DecoderTestMedia.h"
 #include "MediaReferee.h"
+#include "RecFileGen.h"
 #include "StreamTestUtil.h"
 #include "TsParse.h"
 #include "core/NetLastError.h"
@@ -66,6 +72,44 @@ std::vector<uint8_t> FrameBytes(const CMediaFrame& f) {
     return out;
 }
 
+// A disk that takes no more than bytes per file, for as long as it lives:
+// writes past it fail with EFBIG (SIGXFSZ ignored), as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+// The frames of a generated recording, as the pipeline hands them on.
+std::vector<CMediaFrame> FramesOf(const std::string& path, const recfilegen::Generated& g) {
+    const auto bytes = ReadFileBytes(path);
+    std::vector<CMediaFrame> frames(g.frames.size());
+    for (size_t i = 0; i < g.frames.size(); ++i) {
+        QVMX_FrameHead_t head;
+        std::memcpy(&head, &bytes[g.frames[i].qwOffset], QVMX_FRAMEHEAD_SIZE);
+        EXPECT_TRUE(frames[i].Allocate(head));
+        std::memcpy(frames[i].Payload(), &bytes[g.frames[i].qwOffset + QVMX_FRAMEHEAD_SIZE], head.dwPayloadLen);
+    }
+    return frames;
+}
+
 class RecorderTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -83,6 +127,23 @@ protected:
             const CMediaFrame f = MakeFrame(spec);
             r.OnFrame(f, KindOf(f), nullptr, 0);
         }
+    }
+
+    static void Feed(CStreamRecorder& r, const std::vector<CMediaFrame>& frames) {
+        for (const auto& f : frames) r.OnFrame(f, KindOf(f), nullptr, 0);
+    }
+    // Five seconds of 704x576 H.264 at 25 fps, each picture followed by 40 ms
+    // of G.711 A-law, the key frames announcing the audio.
+    std::vector<CMediaFrame> FiveSeconds() {
+        recfilegen::Options o;
+        o.seconds = 5;
+        o.wWidth = 704;
+        o.wHeight = 576;
+        o.bAudioAttrOnVideo = true;
+        recfilegen::Generated g;
+        const std::string path = m_dir.Path("five.dat");
+        EXPECT_TRUE(recfilegen::Generate(path, o, &g));
+        return FramesOf(path, g);
     }
 
     CTempDir m_dir;
@@ -261,4 +322,115 @@ TEST_F(RecorderTest, WriteErrorEndsTheRecording) {
     Feed(*late, {{kI, 10, 1}});
     EXPECT_TRUE(late->IsSaving());
     EXPECT_FALSE(late->Finish());
+}
+
+// What players make of a recorded AVI file: 5 s of 704x576 H.264 at 25 fps
+// with G.711 A-law audio are an h264 stream at 25 fps and a pcm_alaw stream
+// at 8000 Hz mono, each lasting the 5 s recorded, that decode without an
+// error.
+TEST_F(RecorderTest, AviThatPlayersReadRight) {
+    const auto frames = FiveSeconds();
+    const std::string path = m_dir.Path("x.avi");
+    auto r = Start("x.avi", NET_SAVE_AVI);
+    ASSERT_TRUE(r);
+    Feed(*r, frames);
+    ASSERT_TRUE(r->Finish());
+    const auto streams = referee::Streams(path);
+    ASSERT_EQ(streams.size(), 2u);
+    const auto& video = streams[0];
+    const auto& audio = streams[1];
+    EXPECT_EQ(video.codecName, "h264");
+    EXPECT_EQ(video.Number("width"), 704);
+    EXPECT_EQ(video.Number("height"), 576);
+    EXPECT_NEAR(video.Number("avg_frame_rate"), 25, 0.01);
+    EXPECT_NEAR(video.Number("duration"), 5, 0.1);
+    EXPECT_NEAR(referee::PacketSeconds(path, "v"), 5, 0.1);
+    EXPECT_EQ(audio.codecName, "pcm_alaw");
+    EXPECT_EQ(audio.Number("sample_rate"), 8000);
+    EXPECT_EQ(audio.Number("channels"), 1);
+    EXPECT_EQ(audio.Number("nb_frames"), 40000) << "the stream's length in samples";
+    EXPECT_NEAR(referee::PacketSeconds(path, "a"), 5, 0.1);
+    EXPECT_EQ(referee::DecodeErrors(path), "");
+    EXPECT_EQ(referee::Packets(path, "v").size(), 125u);
+}
+
+// A disk that fills during an AVI recording: the file is finished as far as
+// the disk allows. The whole chunks stay (a cut one is cut off), the header
+// counts them, the index follows when there is room for it, and a player
+// reads every frame kept without an error. The stop fails (174) with a line
+// that names the error, also when the error came long before it.
+TEST_F(RecorderTest, AviOnAFullDisk) {
+    const auto five = FiveSeconds();
+    // Where each chunk ends.
+    std::vector<uint64_t> ends;
+    uint64_t at = CAviWriter::kMediaOffsetAudio;
+    for (const auto& f : five) ends.push_back(at += 8 + f.PayloadLen() + (f.PayloadLen() & 1));
+    ASSERT_EQ(five[100].Head().byFrameType, QVMX_FRAME_I) << "the key frame at 2 s";
+    const uint64_t indexOf100 = 8 + 16 * 100;
+    ASSERT_LT(indexOf100, 8 + five[100].PayloadLen()) << "the cut key frame leaves room for the index";
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        bool endsEarly;  // the recording ends before the stop
+        bool index;
+    };
+    const Case cases[] = {
+        {"full during the recording, no room for the index", ends[59], true, false},
+        {"full during the recording, room for the index", ends[99] + indexOf100 + 100, true, true},
+        {"full at the stop, when the index comes", ends.back(), false, false},
+        {"no room for a frame after the header", CAviWriter::kMediaOffsetAudio + 100, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("full") + std::to_string(&c - cases) + ".avi";
+        const std::string path = m_dir.Path(name);
+        const size_t kept = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), c.limit) - ends.begin());
+        CLogCapture log;
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.Ok());
+            auto r = Start(name, NET_SAVE_AVI);
+            ASSERT_TRUE(r);
+            Feed(*r, five);
+            EXPECT_EQ(r->IsSaving(), !c.endsEarly);
+            EXPECT_FALSE(r->Finish());
+        }
+        EXPECT_EQ(log.Count("the recording into " + path + " failed: File too large"), 1);
+        EXPECT_FALSE(Exists(path + ".idx"));
+        const auto bytes = ReadFileBytes(path);
+        size_t video = 0, samples = 0;
+        for (size_t i = 0; i < kept; ++i) {
+            const auto& f = five[i];
+            if (f.Head().byFrameType == QVMX_FRAME_AUDIO)
+                samples += f.PayloadLen();
+            else
+                ++video;
+        }
+        const uint64_t moviEnd = kept == 0 ? CAviWriter::kMediaOffsetAudio : ends[kept - 1];
+        ASSERT_EQ(bytes.size(), c.index ? moviEnd + 8 + 16 * kept : moviEnd);
+        CByteReader h(bytes.data(), bytes.size());
+        h.Skip(4);
+        EXPECT_EQ(h.U32(), bytes.size() - 8) << "RIFF size";
+        h.Skip(36);
+        EXPECT_EQ(h.U32(), c.index ? 0x10u : 0u) << "has-index flag";
+        EXPECT_EQ(h.U32(), video) << "total frames";
+        h.Skip(88);
+        EXPECT_EQ(h.U32(), video) << "video length";
+        h.Skip(120);
+        EXPECT_EQ(h.U32(), samples) << "audio length";
+        h.Skip(50);
+        EXPECT_EQ(h.U32(), moviEnd - CAviWriter::kMediaOffsetAudio + 4) << "movi size";
+        const auto index = referee::AviIndex(bytes);
+        ASSERT_EQ(index.size(), c.index ? kept : 0u);
+        for (size_t i = 0; i < index.size(); ++i) {
+            const uint8_t type = five[i].Head().byFrameType;
+            EXPECT_EQ(index[i].id, type == QVMX_FRAME_AUDIO ? "01wb" : "00dc") << i;
+            EXPECT_EQ(index[i].flags, type == QVMX_FRAME_I ? 0x10u : 0u) << i;
+            EXPECT_EQ(index[i].offset, i == 0 ? CAviWriter::kMediaOffsetAudio : ends[i - 1]) << i;
+        }
+        EXPECT_EQ(referee::Packets(path, "v").size(), video);
+        if (kept > 0) {
+            EXPECT_EQ(referee::DecodeErrors(path), "") << "(without frames ffmpeg cannot tell the picture format)";
+        }
+    }
 }

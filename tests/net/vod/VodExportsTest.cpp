@@ -144,7 +144,10 @@ protected:
     // stamp (90 kHz to microseconds), video as P frames and audio as AAC;
     // the window shows the clip's colour; the display exports act on the
     // handle; the stop frees it.
-    void PlayClip(int bFrames, const std::string& host) {
+    void PlayClip(int bFrames, const std::string& host) { PlayClip(bFrames, host, host); }
+    // urlHost: the host part of the address started (the stream is sent to
+    // host).
+    void PlayClip(int bFrames, const std::string& host, const std::string& urlHost) {
         const std::string clip = MakeClip(bFrames);
         const auto probed = Probe(clip);
         size_t videoCount = 0;
@@ -163,7 +166,7 @@ protected:
         receiver->SetFrameTap(tapped.Tap());
         QWidget* window = NewWindow();
         const uint16_t port = FreeUdpPort();
-        const uint32_t h = ORV_Net_NetVodStart(window, ("udp://" + host + ":" + std::to_string(port)).c_str(), false);
+        const uint32_t h = ORV_Net_NetVodStart(window, ("udp://" + urlHost + ":" + std::to_string(port)).c_str(), false);
         ASSERT_NE(h, 0u) << ORV_Net_LastErrorGet();
         Stream(clip, host, port);
         ASSERT_TRUE(PumpUntil([&] { return tapped.count >= probed.size(); }, 10000))
@@ -217,6 +220,15 @@ protected:
 TEST_F(VodExportsTest, ForeignStreamWithoutBFrames) { PlayClip(0, "127.0.0.1"); }
 
 TEST_F(VodExportsTest, ForeignStreamWithBFrames) { PlayClip(2, "127.0.0.1"); }
+
+// Addresses that name no sender, or this machine by name, listen on their
+// port: each plays what ffmpeg sends to 127.0.0.1.
+TEST_F(VodExportsTest, AddressesWithoutADottedHost) {
+    for (const char* urlHost : {"@", "", "localhost"}) {
+        SCOPED_TRACE(urlHost);
+        PlayClip(0, "127.0.0.1", urlHost);
+    }
+}
 
 // The same over multicast, only inside the private network namespace of
 // scripts/test.

@@ -187,6 +187,30 @@ TEST_F(VodRecvTest, EncryptedKeyFramesDecryptBack) {
     }
 }
 
+// A unicast address listens on its port whatever its host says: no host,
+// the "@" of a listening address, a name of this machine, or a name that
+// does not resolve (said in the log) all take the stream from any sender.
+TEST_F(VodRecvTest, AnyHostListensOnThePort) {
+    searchtest::LogCapture log;
+    const char* hosts[] = {"", "@", "localhost", "@localhost", "no-such-host.invalid"};
+    uint32_t seed = 40;
+    for (const char* host : hosts) {
+        SCOPED_TRACE(host);
+        const uint16_t port = FreeUdpPort();
+        const uint32_t h = Start(std::string("udp://") + host + ":" + std::to_string(port));
+        ASSERT_NE(h, 0u) << GetLastError();
+        const Stream s = MakeStream(++seed, 10);
+        Play(s, port);
+        ExpectSameFrames(s.frames, s.compared, m_decoded.Take());
+        EXPECT_TRUE(m_recv->StopVod(h));
+    }
+    bool logged = false;
+    for (const auto& line : log.Lines())
+        logged = logged || line.find("no-such-host.invalid has no address: datagrams from any sender are taken") !=
+                               std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
 // A unicast source named by a host that is not this machine takes nothing
 // from loopback; an RTSP source takes datagrams only from its server.
 TEST_F(VodRecvTest, OnlyTheSourceIsHeard) {
@@ -251,7 +275,7 @@ TEST_F(VodRecvTest, RefusedStarts) {
         {"", NET_ERR_ILLEGAL_PARAM},
         {"rtp://10.0.0.1:5000", NET_ERR_ILLEGAL_PARAM},
         {"udp://127.0.0.1:65536", NET_ERR_ILLEGAL_PARAM},
-        {"udp://camera.local:5000", NET_ERR_ILLEGAL_PARAM},
+        {"udp://" + std::string(256, 'h') + ":5000", NET_ERR_ILLEGAL_PARAM},
         {"udp://127.0.0.1:" + std::string(1020, '1'), NET_ERR_ILLEGAL_PARAM},
         {"udp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), NET_ERR_SOCKET_BIND},
         {server.Url("/play-refused"), NET_ERR_CONNECT},

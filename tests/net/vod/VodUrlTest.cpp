@@ -15,6 +15,8 @@ TEST(VodUrlTest, Kinds) {
         {"UDP://239.1.1.1:5000", VOD_URL_MULTICAST}, {"udp://239.3.1.1:5000", VOD_URL_MULTICAST},
         {"udp://224.0.0.1:1", VOD_URL_MULTICAST},    {"udp://240.0.0.1:1", VOD_URL_UDP},
         {"udp://192.168.1.10:5000", VOD_URL_UDP},     {"udp://:5000", VOD_URL_UDP},
+        {"udp://@:5000", VOD_URL_UDP},                {"udp://@239.1.1.1:5000", VOD_URL_MULTICAST},
+        {"udp://localhost:5000", VOD_URL_UDP},
         {"udp:", VOD_URL_UDP},                        {"rtsp://10.0.0.1/a", VOD_URL_RTSP},
         {"RTSP://10.0.0.1/a", VOD_URL_RTSP},          {"rtp://x", VOD_URL_RTP},
         {"rtmp://x", VOD_URL_RTMP},                   {"http://x", VOD_URL_HTTP},
@@ -39,7 +41,11 @@ TEST(VodUrlTest, UdpHostAndPort) {
         {"udp://1.2.3.4:65535", true, "1.2.3.4", 65535},
         {"udp://1.2.3.4:65536", false, "", 0},
         {"udp://1.2.3.4:99999999999", false, "", 0},
-        {"udp://12345678901234567890:5", false, "", 0},
+        {"udp://@:6000", true, "", 6000},
+        {"udp://@239.1.1.1:5000", true, "239.1.1.1", 5000},
+        {"udp://localhost:7000", true, "localhost", 7000},
+        {"udp://recorder-17.site.example:5", true, "recorder-17.site.example", 5},
+        {"udp://@", true, "", 0},
         {"udp:1.2.3.4:5", false, "", 0},
     };
     for (const auto& c : cases) {
@@ -50,6 +56,9 @@ TEST(VodUrlTest, UdpHostAndPort) {
         EXPECT_EQ(parsed.strHost, c.host);
         EXPECT_EQ(parsed.wPort, c.port);
     }
+    UdpUrl parsed;
+    EXPECT_TRUE(ParseUdpUrl(("udp://" + std::string(UdpUrl::kMaxHost, 'h') + ":5").c_str(), &parsed));
+    EXPECT_FALSE(ParseUdpUrl(("udp://" + std::string(UdpUrl::kMaxHost + 1, 'h') + ":5").c_str(), &parsed));
 }
 
 TEST(VodUrlTest, Splitter) {
