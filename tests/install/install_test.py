@@ -8,8 +8,9 @@ to orv_devsim, lists its channels and saves a live stream that ffprobe
 reads as H.264 in MPEG-TS, and prints the library's error texts; the
 installed client finds its libraries and its language files.
 
-Usage: install_test.py --build DIR --work DIR --source DIR --libdir LIBDIR
-                       --cc CC --cxx CXX --devsim PATH [--san-flags FLAGS]
+Usage: install_test.py --cmake CMAKE --build DIR --work DIR --source DIR
+                       --libdir LIBDIR --cc CC --cxx CXX --devsim PATH
+                       [--san-flags FLAGS]
 Exit status 0 when everything holds."""
 import argparse
 import json
@@ -305,7 +306,7 @@ def check_installed_client(prefix, work):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ('--build', '--work', '--source', '--libdir', '--cc', '--cxx', '--devsim'):
+    for name in ('--cmake', '--build', '--work', '--source', '--libdir', '--cc', '--cxx', '--devsim'):
         parser.add_argument(name, required=True)
     parser.add_argument('--san-flags', default='')
     args = parser.parse_args(argv)
@@ -314,7 +315,7 @@ def main(argv):
     os.makedirs(work)
     prefix = os.path.join(work, 'prefix')
 
-    r = run(['cmake', '--install', args.build, '--prefix', prefix])
+    r = run([args.cmake, '--install', args.build, '--prefix', prefix])
     if check(r.returncode == 0, 'cmake --install: ' + (r.stderr or r.stdout).strip()[-2000:]):
         check_layout(prefix, args.libdir, args.source)
         check_loading(prefix, args.libdir)
