@@ -1,11 +1,12 @@
 # orv_shared_library(<target> OUTPUT_NAME <name> EXPORTS <file> SOURCES ... LINK ...)
 #
 # Builds one of the suite's shared libraries: hidden visibility, a version
-# script generated from the export list (one name a line, '#' comments), and
-# RUNPATH $ORIGIN so that the libraries find each other in one folder. Every
-# library gets a test that compares its dynamic symbol table with the list
-# and, except the crash-report library itself, checks that it needs
-# libZYKSEH.so.
+# script generated from the export list (one name a line, '#' comments),
+# RUNPATH $ORIGIN so that the libraries find each other in one folder, and a
+# versioned SONAME (libNAME.so.1, with libNAME.so.1.0.0 and the link
+# libNAME.so beside it), installed into lib/. Every library gets a test that
+# compares its dynamic symbol table with the list and, except the
+# crash-report library itself, checks that it needs libZYKSEH.so.1.
 function(orv_shared_library target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME;EXPORTS" "SOURCES;LINK" ${ARGN})
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
@@ -24,6 +25,8 @@ function(orv_shared_library target)
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
+    VERSION ${ORV_SO_VERSION}
+    SOVERSION ${ORV_SO_MAJOR}
     BUILD_RPATH "\$ORIGIN"
     INSTALL_RPATH "\$ORIGIN"
     LINK_DEPENDS ${script})
@@ -38,11 +41,12 @@ function(orv_shared_library target)
     target_link_libraries(${target} PRIVATE -Wl,--no-as-needed ZYKSEH -Wl,--as-needed)
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/include)
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
   if(ORV_BUILD_TESTS AND NOT ORV_FUZZ)
     set(needs "")
     if(NOT ARG_OUTPUT_NAME STREQUAL "ZYKSEH")
-      set(needs libZYKSEH.so)
+      set(needs libZYKSEH.so.${ORV_SO_MAJOR})
     endif()
     add_test(NAME exports.${ARG_OUTPUT_NAME}
       COMMAND ${CMAKE_SOURCE_DIR}/tests/exports/check_exports.sh

@@ -19,6 +19,9 @@
 #ifndef ORV_CLIENT_DATA_DIR
 #define ORV_CLIENT_DATA_DIR "/usr/local/share/ORVClient"
 #endif
+#ifndef ORV_CLIENT_DATA_DIR_FROM_BIN
+#define ORV_CLIENT_DATA_DIR_FROM_BIN "../share/ORVClient"
+#endif
 
 namespace {
 
@@ -52,12 +55,21 @@ QString ProgramDir() {
     return slash < 0 ? QString() : file.left(slash + 1);
 }
 
-// A language file beside the program, else in the installed data folder.
+// A language file beside the program, else in the data folder of the
+// prefix the program is installed in (found from the program's own folder:
+// an install into any prefix works), else in that of the prefix the build
+// was configured for.
 QString LanguageFile(const QString& appDir, const char* name) {
-    QString beside = appDir + QLatin1String(name);
-    if (QFileInfo::exists(beside)) return beside;
-    QString shared = WithSlash(QStringLiteral(ORV_CLIENT_DATA_DIR)) + QLatin1String(name);
-    return QFileInfo::exists(shared) ? shared : beside;
+    const QString beside = appDir + QLatin1String(name);
+    const QString candidates[] = {
+        beside,
+        WithSlash(appDir + QStringLiteral(ORV_CLIENT_DATA_DIR_FROM_BIN)) + QLatin1String(name),
+        WithSlash(QStringLiteral(ORV_CLIENT_DATA_DIR)) + QLatin1String(name),
+    };
+    for (const QString& candidate : candidates) {
+        if (QFileInfo::exists(candidate)) return candidate;
+    }
+    return beside;
 }
 
 BYTE Bool(const QString& text) { return CIniFile::AtoI(text) != 0 ? 1 : 0; }

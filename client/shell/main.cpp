@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
     // which only the GUI thread then reads.
     CSignalWatcher::BlockSignals();
     QApplication app(argc, argv);
+    // The installed desktop entry's name: desktops match the window to it
+    // (its icon in task bars and docks).
+    QGuiApplication::setDesktopFileName(QStringLiteral("ORVClient"));
     SetupClientLook(app);
     CClientApp theApp;
     return theApp.InitInstance();

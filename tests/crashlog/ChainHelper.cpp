@@ -29,7 +29,7 @@ void* LoadLibrary() {
     char exe[PATH_MAX] = {};
     if (readlink("/proc/self/exe", exe, sizeof(exe) - 1) <= 0) return nullptr;
     std::string path(exe);
-    path = path.substr(0, path.rfind('/') + 1) + "libZYKSEH.so";
+    path = path.substr(0, path.rfind('/') + 1) + ZYKSEH_SONAME;
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

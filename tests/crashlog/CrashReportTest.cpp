@@ -50,7 +50,7 @@ public:
         m_root = made;
         m_dir = m_root / "with.dot";
         fs::create_directory(m_dir);
-        fs::copy_file(ZYKSEH_LIBRARY, m_dir / "libZYKSEH.so");
+        fs::copy_file(ZYKSEH_LIBRARY, m_dir / ZYKSEH_SONAME);
     }
     ~CrashFolder() {
         std::error_code ec;
@@ -272,7 +272,7 @@ TEST(CrashReportFile, TwoRunsOfAProgramWithoutExtensionAppendTwoReports) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder.Dir())) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ((std::vector<std::string>{"crasher", "crasher.RPT", "libZYKSEH.so"}), names);
+    EXPECT_EQ((std::vector<std::string>{"crasher", "crasher.RPT", ZYKSEH_SONAME}), names);
     EXPECT_EQ(ReadFile(ZYKSEH_CRASHER), ReadFile(program));
 }
 
@@ -309,7 +309,7 @@ TEST(CrashReportFile, CutsAnOverlongModulePathButEndsTheLine) {
     std::string sub;
     for (int i = 0; i < 6; ++i) sub += std::string(200, static_cast<char>('a' + i)) + "/";
     const fs::path program = folder.Add(ZYKSEH_CRASHER, sub + "crasher");
-    fs::copy_file(ZYKSEH_LIBRARY, program.parent_path() / "libZYKSEH.so");
+    fs::copy_file(ZYKSEH_LIBRARY, program.parent_path() / ZYKSEH_SONAME);
     EXPECT_EQ(SIGSEGV, WTERMSIG(RunHelper(program, "segv")));
     EXPECT_EQ(SIGSEGV, WTERMSIG(RunHelper(program, "segv")));
 
