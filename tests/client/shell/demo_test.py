@@ -12,6 +12,7 @@ Exit status 0 when everything holds; --keep copies the screenshots there."""
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -67,6 +68,32 @@ def leftovers(state):
     return found
 
 
+def run_demo(args, state, limit=240):
+    """Runs the demo in a session of its own. Past the limit the whole
+    session gets SIGTERM (the demo's trap ends what it started), then
+    SIGKILL: no simulator, client or X server outlives the test to take the
+    ports and discovery traffic of the tests that follow."""
+    demo = subprocess.Popen([os.path.join(args.root, 'scripts', 'demo'), '--headless', '--no-build',
+                             '--build', args.build, '--state', state],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            start_new_session=True)
+    try:
+        stdout, stderr = demo.communicate(timeout=limit)
+        return demo.returncode, stdout, stderr
+    except subprocess.TimeoutExpired:
+        for sig, grace in ((signal.SIGTERM, 15), (signal.SIGKILL, 5)):
+            try:
+                os.killpg(demo.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                stdout, stderr = demo.communicate(timeout=grace)
+                break
+            except subprocess.TimeoutExpired:
+                stdout, stderr = '', ''
+        return 'a time-out', stdout, f'no end after {limit} s; {stderr}'
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--root', required=True)
@@ -76,12 +103,10 @@ def main(argv):
     state = tempfile.mkdtemp(prefix='orvdemo')
     failures = []
     try:
-        run = subprocess.run([os.path.join(args.root, 'scripts', 'demo'), '--headless', '--no-build',
-                              '--build', args.build, '--state', state],
-                             capture_output=True, text=True, timeout=240)
-        print(run.stdout)
-        if run.returncode != 0:
-            failures.append(f'scripts/demo ended with {run.returncode}: {run.stderr.strip()}')
+        returncode, stdout, stderr = run_demo(args, state)
+        print(stdout)
+        if returncode != 0:
+            failures.append(f'scripts/demo ended with {returncode}: {stderr.strip()}')
             for log in ('client.log', 'devsim.log'):
                 path = os.path.join(state, log)
                 if os.path.exists(path):
