@@ -17,11 +17,10 @@
 //   decode time);
 // - pictures dropped between receive and display, and cores used.
 //
-// Scenarios: the simulator's solid pictures through the exports (16 D1 and
-// 4 1080p streams; 16 1080p streams), and the same mixes of textured clips
-// (ffmpeg testsrc2) from a plain frame sender through the stream receiver
-// that the exports use, since decoding a solid picture costs next to
-// nothing and leaves the ratio to the display's share alone.
+// Scenarios: the simulator's moving test pictures through the exports (16
+// D1 and 4 1080p streams; 16 1080p streams), and the same mixes of ffmpeg's
+// testsrc2 clips, textured all over and dearer to decode, from a plain frame
+// sender through the stream receiver that the exports use.
 //
 //   bench_live [seconds per scenario, default 15] [scenarios, default abcd]
 //
@@ -589,11 +588,11 @@ int main(int argc, char** argv) {
                 "dec+dsp", "ratio", "median", "p99 ms", "pictures", "dropped", "cores");
     const std::string which = argc > 2 ? argv[2] : "abcd";
     if (which.find('a') != std::string::npos)
-        Print("sim 16 D1 + 4 1080p (solid)", RunSimulatorScenario("mix", {16, 4}, seconds));
+        Print("sim 16 D1 + 4 1080p (moving)", RunSimulatorScenario("mix", {16, 4}, seconds));
     if (which.find('b') != std::string::npos)
         Print("sender 16 D1 + 4 1080p (textured)", RunTexturedScenario(dir.Path(""), {16, 4}, seconds));
     if (which.find('c') != std::string::npos)
-        Print("sim 16 x 1080p (solid)", RunSimulatorScenario("hd", {0, 16}, seconds));
+        Print("sim 16 x 1080p (moving)", RunSimulatorScenario("hd", {0, 16}, seconds));
     if (which.find('d') != std::string::npos)
         Print("sender 16 x 1080p (textured)", RunTexturedScenario(dir.Path(""), {0, 16}, seconds));
     return 0;
