@@ -221,6 +221,9 @@ TEST_F(DeviceStreamTest, LiveStreamsCarryTheEncodedPictureOfTheirChannel) {
         {5, 1, 1920, 1080, full.main.dwRgb, std::nullopt},
     };
     EXPECT_NE(video0.main.dwRgb, video0.sub.dwRgb);
+    // Encoded before the starts: a 1080p loop takes long under load, and the
+    // start's answer waits for it.
+    for (const Case& c : cases) ASSERT_TRUE(m_sim.StreamClip(c.channel, c.stream));
     std::vector<std::unique_ptr<CSimTestClient>> streams;
     for (size_t i = 0; i < std::size(cases); ++i) streams.push_back(StartLive(cases[i].channel, cases[i].stream, 100 + static_cast<uint32_t>(i)));
 

@@ -82,8 +82,8 @@ TEST(SimTestPicture, EveryPartMovesEachPictureAndTheLoopCloses) {
 // Outside the moving parts and the square every pixel is the channel's
 // colour exactly, in every picture of the loop; the moving parts keep away
 // from where the client and its tests probe a picture: the centre and the
-// middle rows, the upper left and the lower right (a preview shows them
-// stretched to 16:9).
+// middle rows, the lower half and the upper left below the text line (a
+// preview shows them stretched to 16:9).
 TEST(SimTestPicture, TheChannelsColourStaysWhereThePictureIsProbed) {
     for (const Size& size : kSizes) {
         SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
@@ -102,9 +102,8 @@ TEST(SimTestPicture, TheChannelsColourStaysWhereThePictureIsProbed) {
         for (const auto& r : moving) {
             EXPECT_GT(r.w, 0);
             EXPECT_GT(r.h, 0);
-            EXPECT_FALSE(Overlaps(r, p, 0.0, 0.40, 1.0, 0.60)) << "middle rows";
-            EXPECT_FALSE(Overlaps(r, p, 0.06, 0.11, 0.44, 0.45)) << "upper left";
-            EXPECT_FALSE(Overlaps(r, p, 0.62, 0.55, 0.95, 0.95)) << "lower right";
+            EXPECT_FALSE(Overlaps(r, p, 0.0, 0.40, 1.0, 1.0)) << "middle rows and lower half";
+            EXPECT_FALSE(Overlaps(r, p, 0.04, 0.11, 0.44, 0.40)) << "upper left";
             EXPECT_FALSE(Overlaps(r, p, square.x / double(p.wWidth), square.y / double(p.wHeight),
                                   (square.x + square.w) / double(p.wWidth), (square.y + square.h) / double(p.wHeight)))
                 << "square";

@@ -38,11 +38,11 @@ constexpr uint32_t kBarRgb[] = {0xBFBFBF, 0xBFBF00, 0x00BFBF, 0x00BF00, 0xBF00BF
 
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
 
-// Panel edges on whole macroblocks, so that the flat areas stay flat ones;
-// a panel's start rounds up and its end down, so it never grows into the
-// areas it keeps away from.
-int BlockDown(double v) { return std::max(0, static_cast<int>(v) / 16 * 16); }
-int BlockUp(double v) { return std::max(0, (static_cast<int>(std::ceil(v)) + 15) / 16 * 16); }
+// Panel edges on 8-pixel blocks, so that flat areas mostly stay flat
+// blocks; a panel's start rounds up and its end down, so it never grows into
+// the areas it keeps away from.
+int BlockDown(double v) { return std::max(0, static_cast<int>(v) / 8 * 8); }
+int BlockUp(double v) { return std::max(0, (static_cast<int>(std::ceil(v)) + 7) / 8 * 8); }
 
 const Glyph* FindGlyph(char ch) {
     for (const auto& g : kGlyphs)
@@ -66,13 +66,12 @@ CSimTestPicture::CSimTestPicture(const SimPicture& picture, int loopFrames)
     m_textScale = std::max(1, h / 144);
     RgbToYuv(picture.dwRgb, &m_back.y, &m_back.cb, &m_back.cr);
     m_text = {m_back.y >= kTextThreshold ? kDarkText : kLightText, kNeutral, kNeutral};
-    m_board = {BlockUp(0.55 * w), BlockUp(0.10 * h), 0, 0};
-    m_board.w = std::max(0, BlockDown(0.95 * w) - m_board.x);
-    m_board.h = std::max(0, BlockDown(0.36 * h) - m_board.y);
-    m_ramps = {BlockUp(0.05 * w), BlockUp(0.64 * h), 0, 0};
-    m_ramps.w = std::max(0, BlockDown(0.45 * w) - m_ramps.x);
-    m_ramps.h = std::max(0, BlockDown(0.92 * h) - m_ramps.y);
-
+    m_board = {BlockUp(0.50 * w), BlockUp(0.04 * h), 0, 0};
+    m_board.w = std::max(0, BlockDown(0.96 * w) - m_board.x);
+    m_board.h = std::max(0, BlockDown(0.20 * h) - m_board.y);
+    m_ramps = {BlockUp(0.64 * w), BlockUp(0.22 * h), 0, 0};
+    m_ramps.w = std::max(0, BlockDown(0.96 * w) - m_ramps.x);
+    m_ramps.h = std::max(0, BlockDown(0.40 * h) - m_ramps.y);
     // A triangle wave from black to white and back, one period, then as
     // much again as a row of the panel reads past its start.
     const int period = 32 * m_unit;

@@ -2,13 +2,15 @@
 // The moving test picture of a simulated channel, drawn into Y'CbCr 4:2:0
 // planes one picture of the loop at a time. The channel's colour fills the
 // picture and stays untouched where viewers and tests look for it: the
-// centre (with the optional square), the middle rows, the upper left and
-// the lower right. What moves lies beside those areas:
+// centre (with the optional square) and the middle rows, the whole lower
+// half and the upper left below the text line. What moves lies in the upper
+// right and along the top:
 // - the text line at the top left: the channel number ("CH01", when the
 //   picture has one) and the time within the loop in seconds ("1.48");
-// - a chequerboard in the upper right that drifts down and to the right;
-// - in the lower left, diagonal grey ramps that slide across colour bars
-//   moving the other way, so that no single motion predicts them.
+// - a chequerboard at the top right that drifts down and to the right;
+// - below it, right of the centre square, diagonal grey ramps that slide
+//   across colour bars moving the other way, so that no single motion
+//   predicts them.
 // Each moving part comes back to where it started after the loop's last
 // picture, so the loop replays without a jump. Drawing is row runs and row
 // copies: cheap beside the encoder.

@@ -80,11 +80,11 @@ enum class StreamKind : uint8_t {
 
 // A moving test picture (CSimTestPicture says where each part lies): one
 // colour (0xRRGGBB) fills it, optionally with a square of another colour in
-// its centre (a quarter of each side, on an 8-pixel grid); the centre, the
-// middle rows, the upper left and the lower right keep these colours in
-// every picture. Beside them move a chequerboard (upper right), ramps over
-// colour bars (lower left) and the text line at the top left: "CH" and the
-// label when it is not 0, then the time within the loop ("1.48"). The
+// its centre (a quarter of each side, on an 8-pixel grid); the centre and
+// middle rows, the lower half and the upper left below the text line keep
+// these colours in every picture. In the upper right move a chequerboard
+// and ramps over colour bars, and at the top left the text line: "CH" and
+// the label when it is not 0, then the time within the loop ("1.48"). The
 // encoder makes it in BT.601 limited-range Y'CbCr, which decodes back to
 // these values within a few steps.
 struct SimPicture {
