@@ -471,8 +471,12 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
     std::vector<int64_t> all;
     std::vector<CTestFrame>* sample[2] = {nullptr, nullptr};
     for (auto& p : panes) {
-        p->Latencies(from, to, &all);
-        r.dropped += p->Dropped();
+        // A pane that dropped pictures cannot pair its lists from their
+        // ends (a shifted pairing gave latencies of minus seconds): it
+        // counts its drops but no latencies.
+        const uint64_t dropped = p->Dropped();
+        if (dropped == 0) p->Latencies(from, to, &all);
+        r.dropped += dropped;
         std::lock_guard<std::mutex> guard(p->lock);
         r.received += p->sentUs.size();
         if (sample[p->hd] == nullptr && !p->sample.empty()) sample[p->hd] = &p->sample;
