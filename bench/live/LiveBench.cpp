@@ -17,11 +17,10 @@
 //   decode time);
 // - pictures dropped between receive and display, and cores used.
 //
-// Scenarios: the simulator's solid pictures through the exports (16 D1 and
-// 4 1080p streams; 16 1080p streams), and the same mixes of textured clips
-// (ffmpeg testsrc2) from a plain frame sender through the stream receiver
-// that the exports use, since decoding a solid picture costs next to
-// nothing and leaves the ratio to the display's share alone.
+// Scenarios: the simulator's moving test pictures through the exports (16
+// D1 and 4 1080p streams; 16 1080p streams), and the same mixes of ffmpeg's
+// testsrc2 clips, textured all over and dearer to decode, from a plain frame
+// sender through the stream receiver that the exports use.
 //
 //   bench_live [seconds per scenario, default 15] [scenarios, default abcd]
 //
@@ -126,12 +125,13 @@ std::vector<ClipFrame> ReadClip(const std::string& path) {
 
 // The sender process: each connection asks for clip 0 (D1) or 1 (1080p) with
 // one byte and gets it in a loop at 25 frames a second, stamped with the
-// wall clock when sent, until it closes.
-void ServeStream(int s, const std::vector<ClipFrame>& clip, uint16_t width, uint16_t height) {
+// wall clock when sent, until it closes or the sender stops.
+void ServeStream(int s, const std::vector<ClipFrame>& clip, uint16_t width, uint16_t height,
+                 const std::atomic<bool>& stop) {
     auto next = steady_clock::now();
     uint8_t number = 1;
     std::vector<uint8_t> buffer;
-    for (size_t i = 0;; ++i) {
+    for (size_t i = 0; !stop; ++i) {
         const ClipFrame& f = clip[i % clip.size()];
         QVMX_FrameHead_t head{};
         head.abyStartCode[2] = 1;
@@ -148,11 +148,43 @@ void ServeStream(int s, const std::vector<ClipFrame>& clip, uint16_t width, uint
         next += milliseconds(40);
         std::this_thread::sleep_until(next);
     }
-    close(s);
 }
+
+// The sender's streams, each on a thread of its own. The clips they send
+// from must outlive them: the sender ends and joins every one before it
+// returns (a stream thread left running read a freed clip's lengths and
+// ended the process with std::bad_alloc or std::length_error).
+class CSenderStreams {
+public:
+    CSenderStreams() = default;
+    ~CSenderStreams() { StopAll(); }
+    CSenderStreams(const CSenderStreams&) = delete;
+    CSenderStreams& operator=(const CSenderStreams&) = delete;
+
+    void Add(int s, const std::vector<ClipFrame>& clip, uint16_t width, uint16_t height) {
+        m_sockets.push_back(s);
+        m_threads.emplace_back(ServeStream, s, std::cref(clip), width, height, std::cref(m_stop));
+    }
+    // A send blocked on a full socket ends with the shutdown; a stream
+    // between frames sees the flag within one frame interval.
+    void StopAll() {
+        m_stop = true;
+        for (int s : m_sockets) shutdown(s, SHUT_RDWR);
+        for (auto& t : m_threads) t.join();
+        for (int s : m_sockets) close(s);
+        m_threads.clear();
+        m_sockets.clear();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_sockets;
+    std::vector<std::thread> m_threads;
+};
 
 int RunSender(const std::string& dir) {
     const std::vector<ClipFrame> clips[2] = {ReadClip(dir + "/d1.clip"), ReadClip(dir + "/hd.clip")};
+    CSenderStreams streams;  // declared after the clips: ended before them
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -166,13 +198,20 @@ int RunSender(const std::string& dir) {
     for (;;) {
         pollfd fds[2] = {{0, POLLIN, 0}, {listener, POLLIN, 0}};
         poll(fds, 2, -1);
-        if (fds[0].revents != 0) return 0;  // the parent closed our stdin
+        if (fds[0].revents != 0) break;  // the parent closed our stdin
         const int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s < 0) continue;
         uint8_t which = 0;
-        if (s < 0 || recv(s, &which, 1, MSG_WAITALL) != 1) continue;
+        if (recv(s, &which, 1, MSG_WAITALL) != 1) {
+            close(s);
+            continue;
+        }
         const bool hd = which == 1;
-        std::thread(ServeStream, s, std::cref(clips[hd ? 1 : 0]), hd ? 1920 : 704, hd ? 1080 : 576).detach();
+        streams.Add(s, clips[hd ? 1 : 0], hd ? 1920 : 704, hd ? 1080 : 576);
     }
+    streams.StopAll();
+    close(listener);
+    return 0;
 }
 
 // The simulator process: "mix" has 704x576 main streams on all 16 channels
@@ -432,8 +471,12 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
     std::vector<int64_t> all;
     std::vector<CTestFrame>* sample[2] = {nullptr, nullptr};
     for (auto& p : panes) {
-        p->Latencies(from, to, &all);
-        r.dropped += p->Dropped();
+        // A pane that dropped pictures cannot pair its lists from their
+        // ends (a shifted pairing gave latencies of minus seconds): it
+        // counts its drops but no latencies.
+        const uint64_t dropped = p->Dropped();
+        if (dropped == 0) p->Latencies(from, to, &all);
+        r.dropped += dropped;
         std::lock_guard<std::mutex> guard(p->lock);
         r.received += p->sentUs.size();
         if (sample[p->hd] == nullptr && !p->sample.empty()) sample[p->hd] = &p->sample;
@@ -549,11 +592,11 @@ int main(int argc, char** argv) {
                 "dec+dsp", "ratio", "median", "p99 ms", "pictures", "dropped", "cores");
     const std::string which = argc > 2 ? argv[2] : "abcd";
     if (which.find('a') != std::string::npos)
-        Print("sim 16 D1 + 4 1080p (solid)", RunSimulatorScenario("mix", {16, 4}, seconds));
+        Print("sim 16 D1 + 4 1080p (moving)", RunSimulatorScenario("mix", {16, 4}, seconds));
     if (which.find('b') != std::string::npos)
         Print("sender 16 D1 + 4 1080p (textured)", RunTexturedScenario(dir.Path(""), {16, 4}, seconds));
     if (which.find('c') != std::string::npos)
-        Print("sim 16 x 1080p (solid)", RunSimulatorScenario("hd", {0, 16}, seconds));
+        Print("sim 16 x 1080p (moving)", RunSimulatorScenario("hd", {0, 16}, seconds));
     if (which.find('d') != std::string::npos)
         Print("sender 16 x 1080p (textured)", RunTexturedScenario(dir.Path(""), {0, 16}, seconds));
     return 0;

@@ -116,3 +116,11 @@ bool CSimTestClient::WaitClosed(int timeoutMs) {
         if (got <= 0) return true;
     }
 }
+
+void CSimTestClient::Abort() {
+    if (m_fd < 0) return;
+    linger off{1, 0};
+    setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &off, sizeof(off));
+    close(m_fd);
+    m_fd = -1;
+}

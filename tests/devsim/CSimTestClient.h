@@ -36,6 +36,8 @@ public:
     std::optional<Frame> RecvFrame(int timeoutMs);
     // True when the peer closed (EOF or reset) within timeoutMs.
     bool WaitClosed(int timeoutMs);
+    // Ends the connection with a reset (RST), as a client that dies does.
+    void Abort();
 
 private:
     devsim::CSimCrypt m_crypt;

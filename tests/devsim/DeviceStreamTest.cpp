@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "CByteReader.h"
@@ -220,6 +221,9 @@ TEST_F(DeviceStreamTest, LiveStreamsCarryTheEncodedPictureOfTheirChannel) {
         {5, 1, 1920, 1080, full.main.dwRgb, std::nullopt},
     };
     EXPECT_NE(video0.main.dwRgb, video0.sub.dwRgb);
+    // Encoded before the starts: a 1080p loop takes long under load, and the
+    // start's answer waits for it.
+    for (const Case& c : cases) ASSERT_TRUE(m_sim.StreamClip(c.channel, c.stream));
     std::vector<std::unique_ptr<CSimTestClient>> streams;
     for (size_t i = 0; i < std::size(cases); ++i) streams.push_back(StartLive(cases[i].channel, cases[i].stream, 100 + static_cast<uint32_t>(i)));
 
@@ -259,6 +263,15 @@ TEST_F(DeviceStreamTest, LiveStreamsCarryTheEncodedPictureOfTheirChannel) {
         std::string md5 = FrameMd5(want);
         EXPECT_EQ(std::count(md5.begin(), md5.end(), '\n'), static_cast<long>(videoFrames));
         EXPECT_EQ(FrameMd5(got), md5);
+        // The picture moves: every picture of the loop differs from the others.
+        std::set<std::string> pictures;
+        for (size_t from = 0, n = 0; n < clip->video.size() && from < md5.size(); ++n) {
+            const size_t end = md5.find('\n', from);
+            const size_t comma = md5.rfind(',', end);
+            pictures.insert(md5.substr(comma + 1, end - comma - 1));
+            from = end + 1;
+        }
+        EXPECT_EQ(pictures.size(), clip->video.size());
 
         auto rgb = FirstPictureRgb(got);
         ASSERT_EQ(rgb.size(), static_cast<size_t>(c.width * c.height * 3));
@@ -568,6 +581,14 @@ TEST(DeviceStreamStop, ManyStreamsEndInBoundedTimeAndLeaveNothingOpen) {
             video.sub.wWidth = 1920;
             video.sub.wHeight = 1080;
             sim.SetChannelVideo(ch, video);
+        }
+        // Encoded now: twenty encodings at once under load can outlast the
+        // wait for the start answers.
+        for (uint8_t ch = 0; ch < 16; ++ch) {
+            ASSERT_TRUE(sim.StreamClip(ch, 1));
+            if (ch < 4) {
+                ASSERT_TRUE(sim.StreamClip(ch, 2));
+            }
         }
         ASSERT_TRUE(sim.Start());
         CSimTestClient command(kKey, sim.Port());

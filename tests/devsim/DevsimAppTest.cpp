@@ -14,6 +14,9 @@
 
 #include "CDevsimConfig.h"
 #include "CDevsimControl.h"
+#include "CDevsimProcess.h"
+#include "CSimCrypt.h"
+#include "CSimMessageCodec.h"
 #include "NetInterfaces.h"
 #include "CSimTestClient.h"
 
@@ -276,6 +279,72 @@ TEST(DevsimApp, ServesUntilTerminated) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     fclose(text);
+    unlink(keyPath.c_str());
+    unlink(accPath.c_str());
+    rmdir(dir);
+}
+
+// Nothing a client sends or does ends the program: twenty streams, the
+// session's own connections and clients that announce more than they send
+// (a frame of 4 GiB, a message whose data length says 32767 with 10 bytes
+// behind it, half a frame) all end at once with resets, and the next login
+// and stream are served as before.
+TEST(DevsimApp, OutlivesEveryConnectionEndingAtOnce) {
+    const std::string key = "5555666677778888";
+    char dir[] = "/tmp/devsim-app-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string keyPath = std::string(dir) + "/device.key", accPath = std::string(dir) + "/accounts";
+    std::ofstream(keyPath) << key << "\n";
+    chmod(keyPath.c_str(), 0600);
+    std::ofstream(accPath) << "admin:admin123:0\n";
+    CDevsimProcess app;
+    ASSERT_TRUE(app.Start(DEVSIM_APP_PATH, {"--key-file", keyPath, "--accounts", accPath, "--channels", "16"}));
+    auto line = app.ReadLine(10000);
+    ASSERT_TRUE(line);
+    unsigned port = 0;
+    ASSERT_EQ(std::sscanf(line->c_str(), "orv_devsim listening on 127.0.0.1:%u", &port), 1) << *line;
+
+    auto open = [&](uint16_t cmd, const std::vector<uint8_t>& data = {}, uint8_t channel = 0) {
+        auto client = std::make_unique<CSimTestClient>(key, static_cast<uint16_t>(port));
+        EXPECT_TRUE(client->Request(cmd, "admin", "admin123", data, channel));
+        auto answer = client->Recv(10000);
+        EXPECT_TRUE(answer && answer->dwResult == 0) << std::hex << cmd;
+        return client;
+    };
+    auto live = [&](uint8_t channel, uint8_t stream, uint8_t socket) {
+        auto client = open(devsim::CMD_REALPLAY_START, {stream, 1, 0, 0, 0, 0, socket, 0, 0, 0, 1}, channel);
+        EXPECT_TRUE(client->RecvFrame(10000)) << int(channel);
+        return client;
+    };
+    std::vector<std::unique_ptr<CSimTestClient>> clients;
+    clients.push_back(open(devsim::CMD_LOGIN));
+    clients.push_back(open(devsim::CMD_MSG_CHANNEL));
+    for (uint8_t i = 0; i < 20; ++i) clients.push_back(live(i % 16, i < 16 ? 1 : 2, static_cast<uint8_t>(i + 1)));
+
+    const devsim::CSimCrypt crypt(key);
+    devsim::SimMessage login;
+    login.SetCmd(devsim::CMD_LOGIN);
+    login.strUserName = "admin";
+    login.strPassword = "admin123";
+    devsim::SimMessage overlong = login;
+    overlong.data.assign(10, 0x5A);
+    const auto whole = crypt.EncodeFrame(devsim::CSimMessageCodec::Encode(login), devsim::FrameFault::None);
+    const std::vector<std::vector<uint8_t>> broken = {
+        {0x49, 0x54, 0xF0, 0xFF, 0xFF, 0xFF},
+        crypt.EncodeFrame(devsim::CSimMessageCodec::Encode(overlong, int16_t{32767}), devsim::FrameFault::None),
+        std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)),
+    };
+    for (const auto& bytes : broken) {
+        clients.push_back(std::make_unique<CSimTestClient>(key, static_cast<uint16_t>(port)));
+        EXPECT_TRUE(clients.back()->SendRaw(bytes));
+    }
+    for (auto& client : clients) client->Abort();
+
+    auto again = live(5, 1, 99);
+    auto frame = again->RecvFrame(10000);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->head.byChannel, 5);
+    EXPECT_EQ(app.Terminate(), 0);
     unlink(keyPath.c_str());
     unlink(accPath.c_str());
     rmdir(dir);

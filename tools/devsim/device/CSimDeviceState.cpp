@@ -134,6 +134,7 @@ SimChannelVideo CSimDeviceState::DefaultVideo(uint8_t channel) {
     video.sub.wWidth = 352;
     video.sub.wHeight = 288;
     video.sub.dwRgb = kSubRgb[channel % 16];
+    video.main.wLabel = video.sub.wLabel = static_cast<uint16_t>(channel + 1);
     if (channel == kSquareChannel) video.main.squareRgb = video.sub.squareRgb = kSquareRgb;
     return video;
 }

@@ -6,8 +6,8 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstring>
 
+#include "CSimTestPicture.h"
 #include "DebugSink.h"
 
 namespace devsim {
@@ -31,20 +31,6 @@ using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
-uint8_t Clamp(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
-
-void FillPlane(AVFrame* frame, int plane, int x0, int y0, int w, int h, uint8_t value) {
-    for (int y = y0; y < y0 + h; ++y) std::memset(frame->data[plane] + y * frame->linesize[plane] + x0, value, static_cast<size_t>(w));
-}
-
-void Paint(AVFrame* frame, int x, int y, int w, int h, uint32_t rgb) {
-    uint8_t yy = 0, cb = 0, cr = 0;
-    CSimMediaEncoder::RgbToYuv(rgb, &yy, &cb, &cr);
-    FillPlane(frame, 0, x, y, w, h, yy);
-    FillPlane(frame, 1, x / 2, y / 2, w / 2, h / 2, cb);
-    FillPlane(frame, 2, x / 2, y / 2, w / 2, h / 2, cr);
-}
-
 // Sends one frame (null: flush) and appends the packets that come out.
 bool Drain(AVCodecContext* ctx, AVFrame* frame, AVPacket* packet, std::vector<std::vector<uint8_t>>& out) {
     if (avcodec_send_frame(ctx, frame) < 0) return false;
@@ -58,13 +44,6 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, AVPacket* packet, std::vector<st
 }
 
 }  // namespace
-
-void CSimMediaEncoder::RgbToYuv(uint32_t rgb, uint8_t* y, uint8_t* cb, uint8_t* cr) {
-    double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    *y = Clamp(16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0);
-    *cb = Clamp(128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0);
-    *cr = Clamp(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0);
-}
 
 std::shared_ptr<const SimMediaClip> CSimMediaEncoder::Encode(const SimPicture& picture) {
     if (picture.wWidth == 0 || picture.wHeight == 0 || picture.wWidth % 2 != 0 || picture.wHeight % 2 != 0 ||
@@ -113,13 +92,16 @@ bool CSimMediaEncoder::EncodeVideo(const SimPicture& picture, SimMediaClip& clip
     frame->width = picture.wWidth;
     frame->height = picture.wHeight;
     if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
-    Paint(frame.get(), 0, 0, picture.wWidth, picture.wHeight, picture.dwRgb);
-    if (picture.squareRgb) {
-        int w = picture.wWidth / 4 / 8 * 8, h = picture.wHeight / 4 / 8 * 8;
-        int x = (picture.wWidth - w) / 2 / 8 * 8, y = (picture.wHeight - h) / 2 / 8 * 8;
-        Paint(frame.get(), x, y, w, h, *picture.squareRgb);
-    }
+    const CSimTestPicture drawing(picture, frames);
     for (int i = 0; i < frames; ++i) {
+        // The encoder may still hold the last picture: draw into a buffer of our own.
+        if (av_frame_make_writable(frame.get()) < 0) return false;
+        CSimTestPicture::Planes planes;
+        for (int p = 0; p < 3; ++p) {
+            planes.data[p] = frame->data[p];
+            planes.linesize[p] = frame->linesize[p];
+        }
+        drawing.Draw(i, planes);
         frame->pts = i;
         if (!Drain(ctx.get(), frame.get(), packet.get(), clip.video)) return false;
     }

@@ -1,9 +1,10 @@
 #pragma once
 // Makes the media of a simulated stream with the FFmpeg libraries: a loop of
 // H.264 video (libx264, one key frame at the start of a 2-second loop, no B
-// frames, in-band sequence headers) of a solid picture, and G.711 A-law audio
-// of a 1 kHz tone. Stateless; runs on the calling thread only (the encoder
-// gets one thread), so it leaves no thread behind.
+// frames, in-band sequence headers) of the moving test picture
+// (CSimTestPicture), and G.711 A-law audio of a 1 kHz tone. Stateless; runs
+// on the calling thread only (the encoder gets one thread), so it leaves no
+// thread behind.
 #include <memory>
 
 #include "SimStreamTypes.h"
@@ -15,8 +16,6 @@ public:
     // Null when the picture is unusable (odd or zero size, rate 0) or the
     // libraries cannot encode.
     static std::shared_ptr<const SimMediaClip> Encode(const SimPicture& picture);
-    // BT.601 limited-range Y'CbCr of 0xRRGGBB.
-    static void RgbToYuv(uint32_t rgb, uint8_t* y, uint8_t* cb, uint8_t* cr);
 
 private:
     static bool EncodeVideo(const SimPicture& picture, SimMediaClip& clip);

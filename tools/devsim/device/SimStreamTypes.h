@@ -78,16 +78,22 @@ enum class StreamKind : uint8_t {
     Playback = 2,
 };
 
-// A solid picture of one colour (0xRRGGBB), optionally with a square of another
-// colour in its centre (a quarter of each side, on an 8-pixel grid). The
-// encoder makes it in BT.601 limited-range Y'CbCr, which decodes back to these
-// values within a few steps.
+// A moving test picture (CSimTestPicture says where each part lies): one
+// colour (0xRRGGBB) fills it, optionally with a square of another colour in
+// its centre (a quarter of each side, on an 8-pixel grid); the centre and
+// middle rows, the lower half and the upper left below the text line keep
+// these colours in every picture. In the upper right move a chequerboard
+// and ramps over colour bars, and at the top left the text line: "CH" and
+// the label when it is not 0, then the time within the loop ("1.48"). The
+// encoder makes it in BT.601 limited-range Y'CbCr, which decodes back to
+// these values within a few steps.
 struct SimPicture {
     uint16_t wWidth = 704;
     uint16_t wHeight = 576;
     uint32_t dwRgb = 0x808080;
     std::optional<uint32_t> squareRgb;
     uint8_t byFrameRate = 25;
+    uint16_t wLabel = 0;  // the channel number drawn in (channel + 1), 0: none
 
     bool operator==(const SimPicture&) const = default;
 };
@@ -106,7 +112,8 @@ struct SimPicture {
 //   7   0x36D99C  0x398072    15   0xD93673  0x803947
 //
 // Channel 3 has a square of 0x1E1E8C in the centre of both pictures; channels
-// from 16 on show the colours of channel c % 16, without a square. Playback
+// from 16 on show the colours of channel c % 16, without a square. Every
+// channel's pictures are labelled with its number (c + 1). Playback
 // shows the main picture. The channel's video-size record (CFG 0x0223:
 // i32 width, height, cell width, cell height) follows the main picture's size
 // with a grid of 22 x 18 cells.
