@@ -154,6 +154,14 @@ TEST_F(LiveViewTest, ARecordingThatCannotBeMadeShowsTheReason) {
     Click(Ctrl<CSkinButton>(m_bar, 228));
     EXPECT_EQ(Entry(0, 5).bRecording, 0);
     EXPECT_TRUE(FileDialogs().OpenedFolders().empty());
+
+    // Recording all: one box, not one per pane.
+    for (int p = 0; p < 4; ++p) ASSERT_TRUE(m_bar->OpenChannel(Pane(p), 0, p));
+    m_bar->UpdateButtons();
+    Boxes().ExpectText(LangFormat(2100, {m_data->RecordFilesDir}), IDOK);
+    Click(Ctrl<CSkinButton>(m_bar, 235));
+    EXPECT_EQ(Boxes().Boxes().size(), 2u);
+    for (int p : {0, 1, 2, 3, 5}) EXPECT_EQ(Entry(0, p).bRecording, 0) << p;
 }
 
 // ---------------------------------------------------------------- device commands
