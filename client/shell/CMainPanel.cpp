@@ -1,5 +1,6 @@
 #include "CMainPanel.h"
 
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QTreeWidget>
 #include <algorithm>
@@ -242,6 +243,8 @@ void CMainPanel::resizeEvent(QResizeEvent*) {
     Layout(FALSE);
     update();
 }
+
+void CMainPanel::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }
 
 void CMainPanel::paintEvent(QPaintEvent*) {
     QPainter dc(this);
