@@ -114,6 +114,10 @@ BOOL CMainPanel::OnInitDialog() {
     CreateChildPanels();
     if (CMasterVolume::GetInstance()->GetMinVolume() == static_cast<DWORD>(-1))
         CMsgBox::ShowText(this, 224, MB_ICONINFORMATION);
+    // A language file that could not be read is named once, not shown as
+    // a screen of wrong texts without a word.
+    const QString langProblem = CLangManager::GetInstance()->TakeFileProblem();
+    if (!langProblem.isEmpty()) CMsgBox::Show(this, langProblem, MB_ICONWARNING);
     data->nViewMode = 0;
     ShowPanels(0);
     SetupToolbar();

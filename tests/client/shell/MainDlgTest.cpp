@@ -190,7 +190,7 @@ TEST_F(MainDlgTest, AnEventBurstDuringTheCloseIsDropped) {
 TEST_F(MainDlgTest, ALanguageChangeRestartsTheClientWithinTheSecond) {
     WriteFile(ConfigDir() + "/ORVClient.ini", "[ORVConfig]\r\nLanguageType=5\r\n[Other]\r\nKept=1\r\n");
     Start();
-    EXPECT_EQ(LangText(533), QStringLiteral("NULL")) << "no file for language 5";
+    EXPECT_EQ(LangText(533), QStringLiteral("IDS_533")) << "no file for language 5";
     CMainPanel* before = m_dlg->MainPanel();
     NoteState();
     ExpectModal(CLocalConfigDlg::IDD, [](CLangDialog* d) { Click(Ctrl<QPushButton>(d, IDOK)); });

@@ -75,7 +75,7 @@ TEST_F(ServicesTest, BoxesGoToTheResponder) {
     CMsgBox::SetResponder([this](const MsgBoxRequest& r) { return Boxes().Answer(r); });
     EXPECT_EQ(CMsgBox::ShowText(nullptr, 716, MB_ICONINFORMATION), IDOK);
     ASSERT_EQ(Boxes().Boxes().size(), 2u);
-    EXPECT_EQ(Boxes().Boxes()[1].strText, "NULL") << "no language selected in this test";
+    EXPECT_EQ(Boxes().Boxes()[1].strText, "IDS_716") << "no language selected in this test";
     EXPECT_EQ(Boxes().Boxes()[0].strCaption, "Client");
 }
 
