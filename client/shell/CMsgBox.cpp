@@ -84,6 +84,10 @@ int CMsgBox::ShowLastError(QWidget* pParent, UINT uExtraFlags) {
     return Show(pParent, CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()), MB_ICONERROR | uExtraFlags);
 }
 
+int CMsgBox::ShowError(QWidget* pParent, DWORD dwCode, UINT uExtraFlags) {
+    return Show(pParent, CTextTable::GetInstance()->ErrorText(dwCode), MB_ICONERROR | uExtraFlags);
+}
+
 bool CMsgBox::LogMode() {
     const char* mode = std::getenv("ORV_TEST_MSGBOX");
     return mode != nullptr && std::strcmp(mode, "log") == 0;

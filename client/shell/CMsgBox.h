@@ -29,6 +29,8 @@ public:
     // The error box of a failed library call: the text of the calling
     // thread's last error, error icon.
     static int ShowLastError(QWidget* pParent, UINT uExtraFlags = 0);
+    // The same for an error code kept from another thread's call.
+    static int ShowError(QWidget* pParent, DWORD dwCode, UINT uExtraFlags = 0);
     // True while a box is showing (the bars ask before opening another).
     static bool IsOpen();
 
