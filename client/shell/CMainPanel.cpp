@@ -17,6 +17,7 @@
 #include "CLogSearchDlg.h"
 #include "CMasterVolume.h"
 #include "CMsgBox.h"
+#include "CQtTranslations.h"
 #include "CPanelFactory.h"
 #include "CPlayBackPanel.h"
 #include "CRecDownloadDlg.h"
@@ -111,6 +112,8 @@ BOOL CMainPanel::OnInitDialog() {
     CDevEventBridge::Instance()->Attach(this);
     data->ApplyDisplayDefaults();
     CChildPanel::OnInitDialog();
+    // Qt's standard buttons speak the language of the client's texts.
+    CQtTranslations::Use(data->LanguageType);
     CreateChildPanels();
     if (CMasterVolume::GetInstance()->GetMinVolume() == static_cast<DWORD>(-1))
         CMsgBox::ShowText(this, 224, MB_ICONINFORMATION);

@@ -23,6 +23,7 @@
 #include "CMainDlg.h"
 #include "CMainPanel.h"
 #include "CMenuXP.h"
+#include "DialogUnits.h"
 #include "FixedDiskCheck.h"
 #include "MainWindow.h"
 #include "PythonCheck.h"
@@ -257,6 +258,7 @@ TEST_F(LocalConfigTest, CancelChangesNothingAndOkStoresWhatItShows) {
     QString typed = Home() + "/Snaps";
     CLocalConfigDlg dlg(nullptr);
     ExpectModal(CLocalConfigDlg::IDD, [&](CLangDialog* d) {
+        EXPECT_EQ(d->size(), QSize(DluToPxX(350), DluToPxY(194))) << "the template's 350 x 194 units";
         EXPECT_EQ(Ctrl<QLineEdit>(d, 352)->text(), "12");
         EXPECT_TRUE(Ctrl<QLineEdit>(d, 352)->isEnabled());
         Click(Ctrl<QCheckBox>(d, 351));

@@ -22,6 +22,7 @@
 #include "CGbkValidator.h"
 #include "CMessageProbe.h"
 #include "CMsgBox.h"
+#include "CQtTranslations.h"
 #include "DeviceRecord.h"
 #include "CWaitCursor.h"
 #include "ClientLook.h"
@@ -223,6 +224,14 @@ TEST_F(ServicesTest, DeviceTextsAreCutAtCharacterBoundaries) {
         EXPECT_EQ(QByteArray(dev.szDevName), QByteArray(field)) << c.what << ", read from the device file";
         EXPECT_FALSE(CGbkCodec::ToUnicode(field).contains(QChar(0xFFFD))) << c.what;
     }
+}
+
+TEST_F(ServicesTest, QtsOwnButtonsSpeakTheClientsLanguage) {
+    const QString english = QStringLiteral("&Yes");
+    ASSERT_TRUE(CQtTranslations::Use(0)) << "Qt's Chinese texts (qt6-translations-l10n)";
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), english);
+    EXPECT_TRUE(CQtTranslations::Use(1));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), english);
 }
 
 TEST_F(ServicesTest, ValidatorLimitsGbkBytes) {
