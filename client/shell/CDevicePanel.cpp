@@ -135,7 +135,11 @@ BOOL CDevicePanel::OnInitDialog() {
 }
 
 void CDevicePanel::SetupButton(CSkinButton* pButton, int nIconSlot, UINT nToolTip) {
-    SetupFacedButton(pButton, {15, 16, 17, 18}, nIconSlot, -80, LangText(nToolTip));
+    // Disabled icons are greyed and dimmed a little, as the toolbar's: the
+    // darker -80 of the first design left mid-tone glyphs on the dark face
+    // all but invisible.
+    constexpr int kDisabledLight = -15;
+    SetupFacedButton(pButton, {15, 16, 17, 18}, nIconSlot, kDisabledLight, LangText(nToolTip));
 }
 
 void CDevicePanel::SetLoginButton(BOOL bLoggedIn) {

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <cstring>
 
 #include "CClientData.h"
@@ -18,6 +19,7 @@
 #include "CLogSearchDlg.h"
 #include "CMainPanel.h"
 #include "CRemoteConfigDlg.h"
+#include "CSkinButton.h"
 #include "CSkinTreeCtrl.h"
 #include "ShellProbes.h"
 #include "UiProbe.h"
@@ -95,6 +97,34 @@ public:
     std::unique_ptr<CMainPanel> m_panel;
     std::unique_ptr<shellprobe::DownloadProbe> m_downloads;
 };
+
+// How far the glyph of a button stands out of its face: the largest
+// difference of grey between a pixel of the middle and the face's edge.
+int GlyphContrast(QWidget* button) {
+    const QImage image = Grab(button);
+    const int face = qGray(image.pixel(1, image.height() / 2));
+    int most = 0;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+            most = std::max(most, std::abs(qGray(image.pixel(x, y)) - face));
+    return most;
+}
+
+TEST_F(MainPanelTest, DisabledDeviceButtonsStayLegible) {
+    CDevicePanel* devices = m_panel->DevicePanel();
+    devices->Tree()->setCurrentItem(nullptr);
+    devices->UpdateButtonsForSelection();
+    for (int id : {1011, 1013, 1014}) {
+        auto* button = Ctrl<CSkinButton>(devices, id);
+        ASSERT_FALSE(button->isEnabled()) << id;
+        const int disabled = GlyphContrast(button);
+        button->setEnabled(true);
+        const int enabled = GlyphContrast(button);
+        button->setEnabled(false);
+        EXPECT_GE(disabled, 40) << id << ": the glyph is all but gone";
+        EXPECT_GE(disabled * 2, enabled) << id << ": dimmed, not gone (" << disabled << " of " << enabled << ")";
+    }
+}
 
 TEST_F(MainPanelTest, EachEventAddsItsLineAndDoesWhatItSays) {
     struct Case {
