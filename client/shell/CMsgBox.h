@@ -24,6 +24,9 @@ public:
     using Responder = std::function<int(const MsgBoxRequest&)>;
 
     static int Show(QWidget* pParent, const QString& strText, UINT uFlags = MB_OK);
+    // The framework's own box (the refused second copy): the program's
+    // name as caption.
+    static int ShowFramework(const QString& strText, UINT uFlags = MB_OK);
     // The text of a string id of the selected language.
     static int ShowText(QWidget* pParent, UINT nTextID, UINT uFlags = MB_OK);
     // The error box of a failed library call: the text of the calling

@@ -78,6 +78,9 @@ TEST_F(ServicesTest, BoxesGoToTheResponder) {
     ASSERT_EQ(Boxes().Boxes().size(), 2u);
     EXPECT_EQ(Boxes().Boxes()[1].strText, "IDS_716") << "no language selected in this test";
     EXPECT_EQ(Boxes().Boxes()[0].strCaption, "Client");
+    Boxes().Expect(IDOK);
+    CMsgBox::ShowFramework("ORVClient already exists!");
+    EXPECT_EQ(Boxes().Boxes().back().strCaption, "ORVClient") << "the framework's box, the program's name";
 }
 
 TEST_F(ServicesTest, UnexpectedBoxOrFileDialogFailsNamingIt) {
