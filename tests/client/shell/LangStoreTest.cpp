@@ -1,6 +1,7 @@
 // The language store on fixture files, the checked formatter over its texts.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
