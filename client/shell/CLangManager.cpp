@@ -89,6 +89,11 @@ bool CLangManager::HasTexts() {
     return EnsureLoaded();
 }
 
+int CLangManager::GetShownLanguage() {
+    CAutoLock lock(m_lock);
+    return EnsureLoaded() ? m_nShownLang : nCurLang;
+}
+
 QString CLangManager::TakeFileProblem() {
     CAutoLock lock(m_lock);
     EnsureLoaded();
@@ -126,6 +131,7 @@ bool CLangManager::EnsureLoaded() {
     bLoaded = true;
     strLoadedPath = strCurPath;
     QString why;
+    m_nShownLang = nCurLang;
     m_bHasTexts = Parse(strCurPath, &why);
     if (m_bHasTexts) return true;
     QString problem = QStringLiteral("语言文件 %1 无法读取（%2）。\nThe language file %1 cannot be read (%2).")
@@ -134,6 +140,7 @@ bool CLangManager::EnsureLoaded() {
         QString otherWhy;
         if (entry.szPath == strCurPath || !Parse(entry.szPath, &otherWhy)) continue;
         m_bHasTexts = true;
+        m_nShownLang = entry.nLang;
         m_strProblem = problem + QStringLiteral("\n\n现在使用 %1 的文字。\nThe texts of %1 are shown instead.")
                                      .arg(QDir::toNativeSeparators(entry.szPath));
         return true;

@@ -46,6 +46,9 @@ public:
     // True when the texts come from a language file (the selected one or the
     // one that stands in for it).
     bool HasTexts();
+    // The language whose texts are shown: the selected one, or the one
+    // whose file stands in for it.
+    int GetShownLanguage();
     // Once after a selected file could not be read: which file, why, and
     // what stands in for it, in Chinese and in English (the files cannot
     // say it). Empty otherwise.
@@ -88,6 +91,7 @@ private:
     QString strLoadedPath;  // the selection the held texts answer
     bool bLoaded = false;
     bool m_bHasTexts = false;
+    int m_nShownLang = 0;
     QString m_strProblem;  // for the user, until taken
     std::map<UINT, QString> m_strings;
     std::map<UINT, DialogTexts> m_dialogs;

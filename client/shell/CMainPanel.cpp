@@ -113,7 +113,7 @@ BOOL CMainPanel::OnInitDialog() {
     data->ApplyDisplayDefaults();
     CChildPanel::OnInitDialog();
     // Qt's standard buttons speak the language of the client's texts.
-    CQtTranslations::Use(data->LanguageType);
+    CQtTranslations::Use(CLangManager::GetInstance()->GetShownLanguage());
     CreateChildPanels();
     if (CMasterVolume::GetInstance()->GetMinVolume() == static_cast<DWORD>(-1))
         CMsgBox::ShowText(this, 224, MB_ICONINFORMATION);

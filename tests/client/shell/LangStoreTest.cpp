@@ -129,6 +129,7 @@ TEST_F(LangStoreTest, AFileThatCannotBeReadGivesWayToTheOther) {
         EXPECT_TRUE(problem.contains(QStringLiteral("语言文件"))) << "said in both languages";
         EXPECT_TRUE(Lang()->TakeFileProblem().isEmpty()) << "told once";
         EXPECT_EQ(Lang()->GetCurrentLanguage(), 0) << "the choice stays";
+        EXPECT_EQ(Lang()->GetShownLanguage(), 1) << "Qt's buttons follow the texts shown";
     }
     // Neither file reads: ids, not "NULL"; dialogs keep their own texts.
     CLangManager::ReleaseInstance();
