@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "CClientData.h"
 #include "CClientTest.h"
@@ -98,16 +99,24 @@ public:
     std::unique_ptr<shellprobe::DownloadProbe> m_downloads;
 };
 
-// How far the glyph of a button stands out of its face: the largest
-// difference of grey between a pixel of the middle and the face's edge.
-int GlyphContrast(QWidget* button) {
+// The glyph of a button as a user can make it out: the pixels of its
+// middle whose grey is at least 40 away from the face's (the grey most
+// pixels of the middle have).
+int GlyphArea(QWidget* button) {
     const QImage image = Grab(button);
-    const int face = qGray(image.pixel(1, image.height() / 2));
-    int most = 0;
+    std::map<int, int> counts;
     for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
-        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
-            most = std::max(most, std::abs(qGray(image.pixel(x, y)) - face));
-    return most;
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) ++counts[qGray(image.pixel(x, y))];
+    int face = 0;
+    int most = 0;
+    for (const auto& [grey, n] : counts) {
+        if (n <= most) continue;
+        most = n;
+        face = grey;
+    }
+    int area = 0;
+    for (const auto& [grey, n] : counts) area += std::abs(grey - face) >= 40 ? n : 0;
+    return area;
 }
 
 TEST_F(MainPanelTest, DisabledDeviceButtonsStayLegible) {
@@ -117,12 +126,12 @@ TEST_F(MainPanelTest, DisabledDeviceButtonsStayLegible) {
     for (int id : {1011, 1013, 1014}) {
         auto* button = Ctrl<CSkinButton>(devices, id);
         ASSERT_FALSE(button->isEnabled()) << id;
-        const int disabled = GlyphContrast(button);
+        const int disabled = GlyphArea(button);
         button->setEnabled(true);
-        const int enabled = GlyphContrast(button);
+        const int enabled = GlyphArea(button);
         button->setEnabled(false);
-        EXPECT_GE(disabled, 40) << id << ": the glyph is all but gone";
-        EXPECT_GE(disabled * 2, enabled) << id << ": dimmed, not gone (" << disabled << " of " << enabled << ")";
+        EXPECT_GE(disabled * 4, enabled * 3)
+            << id << ": dimmed, not gone (" << disabled << " of " << enabled << " pixels)";
     }
 }
 
