@@ -199,6 +199,14 @@ void CBlockBinding::SelectValue(QComboBox* combo, int64_t value) {
     combo->setCurrentIndex(found);
 }
 
+void CBlockBinding::SelectListedValue(QComboBox* combo, int64_t value) {
+    for (int i = 0; i < combo->count(); ++i) {
+        if (IsExtraItem(combo, i) || combo->itemData(i).toLongLong() != value) continue;
+        combo->setCurrentIndex(i);
+        return;
+    }
+}
+
 bool CBlockBinding::SelectedValue(const QComboBox* combo, int64_t* value) {
     int index = combo->currentIndex();
     if (index < 0) return false;

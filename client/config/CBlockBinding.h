@@ -65,6 +65,9 @@ public:
     // The K4 rule for any combo: select the item of that value, or an extra
     // item showing it; earlier extra items go first.
     static void SelectValue(QComboBox* combo, int64_t value);
+    // Selects the listed item of that value; none keeps the selection (a
+    // value that comes from a table, not from the device, is no K4 value).
+    static void SelectListedValue(QComboBox* combo, int64_t value);
     // The selected item's data; false when nothing is selected.
     static bool SelectedValue(const QComboBox* combo, int64_t* value);
     static bool IsExtraItem(const QComboBox* combo, int index);

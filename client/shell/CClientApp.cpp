@@ -14,7 +14,7 @@ int CClientApp::InitInstance() {
     CInstanceLock lock;
     switch (lock.Take(CInstanceLock::DefaultFolder())) {
         case CInstanceLock::Result::HeldElsewhere:
-            CMsgBox::Show(nullptr, QStringLiteral("ORVClient already exists!"), MB_OK);
+            CMsgBox::ShowFramework(QStringLiteral("ORVClient already exists!"), MB_OK);
             return 1;
         case CInstanceLock::Result::Unavailable:
             g_DebugLog.Trace("[WARN]the single-instance lock is not available; running without it\n");

@@ -4,11 +4,14 @@
 #include <QThread>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "CDebugLog.h"
 #include "CLangManager.h"
+#include "CLoginTask.h"
 #include "CMsgBox.h"
 #include "CWaitCursor.h"
+#include "DeviceKeyText.h"
 #include "MessageDelivery.h"
 #include "UserMessages.h"
 
@@ -21,9 +24,12 @@ std::unique_ptr<CClientData>& Instance() {
 
 bool ValidIndex(int i) { return i >= 0 && i < kDeviceCount; }
 
+// The number of the object that exists now (0: none) and the last one
+// given; GUI thread.
+uint64_t g_nCurrentGeneration = 0;
+uint64_t g_nLastGeneration = 0;
+
 // Offsets of the texts the login takes from the device's blocks.
-constexpr uint32_t kGeneralBlockSize = 136;
-constexpr uint32_t kNetworkBlockSize = 595;
 constexpr size_t kNetworkMacOffset = 97;
 constexpr size_t kMaxNameChars = 31;
 constexpr size_t kMaxMacChars = 17;
@@ -47,6 +53,10 @@ CClientData* CClientData::GetInstance() {
 
 bool CClientData::HasInstance() { return Instance() != nullptr; }
 
+bool CClientData::IsCurrent(uint64_t nGeneration) { return nGeneration != 0 && nGeneration == g_nCurrentGeneration; }
+
+CClientData::CClientData() : m_nGeneration(++g_nLastGeneration) { g_nCurrentGeneration = m_nGeneration; }
+
 void CClientData::ReleaseInstance() {
     if (!Instance()) return;
     Instance()->SaveConfig();
@@ -54,7 +64,10 @@ void CClientData::ReleaseInstance() {
     Instance().reset();
 }
 
-CClientData::~CClientData() { CLangManager::ReleaseInstance(); }
+CClientData::~CClientData() {
+    if (g_nCurrentGeneration == m_nGeneration) g_nCurrentGeneration = 0;
+    CLangManager::ReleaseInstance();
+}
 
 QWidget* CClientData::GetWindow(int iSlot) const {
     if (iSlot < 1 || iSlot >= static_cast<int>(pWindow.size())) return nullptr;
@@ -66,40 +79,54 @@ void CClientData::SetWindow(int iSlot, QWidget* pWnd) {
     pWindow[static_cast<size_t>(iSlot)] = pWnd;
 }
 
-BOOL CClientData::Login(int iDevIndex, BOOL bShowError) {
+BOOL CClientData::Login(int iDevIndex, BOOL bShowError, QWidget* pBusy) {
     if (!ValidIndex(iDevIndex) || stDevice[iDevIndex].dwLoginHandle != 0) return FALSE;
-    CWaitCursor wait;
-    DeviceRecord& dev = stDevice[iDevIndex];
-    uint32_t handle = ORV_Net_Login(dev.szIP, dev.wPort, dev.szUserName, dev.szPassword);
-    if (handle == 0) {
-        if (bShowError) CMsgBox::ShowLastError(nullptr);
+    const LoginAccount account(stDevice[iDevIndex]);
+    if (pBusy == nullptr) {
+        CWaitCursor wait;
+        return ApplyLogin(iDevIndex, CLoginTask::Fetch(account), bShowError);
+    }
+    // Events run while the worker logs in: a restart or the program's end
+    // may take this object away, and with it the slot.
+    const uint64_t generation = m_nGeneration;
+    std::optional<LoginFetch> fetch = CLoginTask::Run(account, pBusy);
+    if (!IsCurrent(generation) || stDevice[iDevIndex].dwLoginHandle != 0) {
+        if (fetch && fetch->dwHandle != 0) ORV_Net_Logout(fetch->dwHandle);
         return FALSE;
     }
-    dev.dwLoginHandle = handle;
+    if (!fetch) return FALSE;
+    return ApplyLogin(iDevIndex, *fetch, bShowError);
+}
+
+BOOL CClientData::ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowError) {
+    DeviceRecord& dev = stDevice[iDevIndex];
+    if (fetch.dwHandle == 0) {
+        if (!bShowError) return FALSE;
+        if (fetch.dwError == NET_ERR_FILE_OPEN)
+            CMsgBox::Show(nullptr, DeviceKeyProblemText(), MB_ICONERROR);
+        else
+            CMsgBox::ShowError(nullptr, fetch.dwError);
+        return FALSE;
+    }
+    dev.dwLoginHandle = fetch.dwHandle;
     // The typed password has done its work; it is asked for again next time.
     SecureZero(dev.szPassword, sizeof(dev.szPassword));
 
-    // What the device tells about itself; a request that fails leaves the
+    // What the device tells about itself; a request that failed leaves the
     // old values.
-    ORV_Net_DevCapacity_t capacity{};
-    if (ORV_Net_DevCapacityGet(handle, &capacity)) {
-        dev.stCapacity = capacity;
+    if (fetch.bCapacity) {
+        dev.stCapacity = fetch.stCapacity;
         dev.stCapacity.szSerial[sizeof(dev.stCapacity.szSerial) - 1] = '\0';
     }
-    uint8_t general[kGeneralBlockSize] = {};
-    uint32_t received = 0;
-    if (ORV_Net_DevConfigGet(handle, CFG_GENERAL, 0, general, sizeof(general), &received) &&
-        received == kGeneralBlockSize)
-        CopyTextField(dev.szDevName, sizeof(dev.szDevName), general, sizeof(general), kMaxNameChars);
-    uint8_t network[kNetworkBlockSize] = {};
-    if (ORV_Net_DevConfigGet(handle, CFG_NETWORK, 0, network, sizeof(network), &received))
-        CopyTextField(dev.szMAC, sizeof(dev.szMAC), network + kNetworkMacOffset,
-                      sizeof(network) - kNetworkMacOffset, kMaxMacChars);
-    char names[16][kNameField] = {};
-    if (ORV_NET_ChannelNameAllGet(handle, names)) {
+    if (fetch.bGeneral)
+        CopyTextField(dev.szDevName, sizeof(dev.szDevName), fetch.general.data(), fetch.general.size(), kMaxNameChars);
+    if (fetch.bNetwork)
+        CopyTextField(dev.szMAC, sizeof(dev.szMAC), fetch.network.data() + kNetworkMacOffset,
+                      fetch.network.size() - kNetworkMacOffset, kMaxMacChars);
+    if (fetch.bNames) {
         for (int k = 0; k < 16; ++k)
-            if (names[k][0] != '\0')
-                CopyTextField(dev.szChannelName[k], kNameField, names[k], kNameField, kMaxNameChars);
+            if (fetch.names[k][0] != '\0')
+                CopyTextField(dev.szChannelName[k], kNameField, fetch.names[k], kNameField, kMaxNameChars);
     }
     return TRUE;
 }

@@ -32,12 +32,18 @@
 #include "PaneRecord.h"
 #include "WinTypes.h"
 
+struct LoginFetch;
+
 class CClientData {
 public:
     static CClientData* GetInstance();
     static void ReleaseInstance();
     // Whether the object exists now (nothing is made).
     static bool HasInstance();
+    // A number of this object, never given to another one: a caller that
+    // waited can tell whether the object it began with still exists.
+    uint64_t Generation() const { return m_nGeneration; }
+    static bool IsCurrent(uint64_t nGeneration);
     virtual ~CClientData();
     CClientData(const CClientData&) = delete;
     CClientData& operator=(const CClientData&) = delete;
@@ -73,8 +79,12 @@ public:
     // Logs the stored device in and fetches its capacity, name, MAC and
     // channel names 0..15; the typed password is wiped once the login
     // succeeded. FALSE for a bad index, a device already logged in (nothing
-    // is sent) and a failed login (error box when bShowError).
-    BOOL Login(int iDevIndex, BOOL bShowError);
+    // is sent) and a failed login (error box when bShowError; a missing
+    // device key is named with its file). With pBusy the device calls run
+    // on a worker while the windows go on painting (CLoginTask), the wait
+    // cursor over pBusy's window; FALSE, with nothing changed, when pBusy
+    // or this object went meanwhile: callers check theirs before going on.
+    BOOL Login(int iDevIndex, BOOL bShowError, QWidget* pBusy = nullptr);
     // Sends the logout when bLogout (FALSE: the connection is gone already;
     // error box on failure when bShowError), then always empties the
     // device's live and playback panes, resets its runtime state and sends
@@ -150,8 +160,11 @@ public:
     void FlushArpCache();
 
 private:
-    CClientData() = default;
+    CClientData();
     void RegisterLanguageFiles();
+    // Applies what a login read, in the order of Login; the error box of a
+    // failed one when bShowError.
+    BOOL ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowError);
 
     std::array<QPointer<QWidget>, 12> pWindow;
     uint32_t dwUpgradeVersion = 0;  // from upgrade.img, read once
@@ -161,4 +174,5 @@ private:
     QString m_strIniPath;
     QString m_strDatPath;
     QString m_strUpgradePath;
+    uint64_t m_nGeneration = 0;
 };

@@ -131,9 +131,12 @@ BOOL CClientData::CheckDaySchedule(const BYTE* pDay) {
         const BYTE* p = pDay + i * 8;
         periods[i] = {p[0] != 0, p[1] * 60u + p[2], p[3] * 60u + p[4]};
     }
+    // 24:00 ends the day; the hour edits take 24, so 24:01..24:59 can be
+    // typed and must not reach the device.
+    constexpr unsigned kDayEnd = 24 * 60;
     for (int i = 0; i < 8; ++i) {
         if (!periods[i].on) continue;
-        if (periods[i].start > periods[i].end) return FALSE;
+        if (periods[i].start > periods[i].end || periods[i].end > kDayEnd) return FALSE;
         for (int j = 0; j < 8; ++j) {
             if (j == i || !periods[j].on) continue;
             if (periods[j].start < periods[i].end && periods[i].start < periods[j].end) return FALSE;

@@ -1,6 +1,7 @@
 #include "CDeviceLoginDlg.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstring>
@@ -146,7 +147,16 @@ void CDeviceLoginDlg::OnOK() {
     CGbkCodec::FromUnicode(m_editUser->text(), dev.szUserName);
     CGbkCodec::FromUnicode(m_editPassword->text(), dev.szPassword);
     if (m_bFound) CGbkCodec::FromUnicode(m_strFoundMAC, dev.szMAC);
-    if (!data->Login(m_iDevIndex, TRUE)) return;
+    // The window keeps painting while the device answers (or not).
+    QPointer<CDeviceLoginDlg> self(this);
+    const BOOL loggedIn = data->Login(m_iDevIndex, TRUE, this);
+    if (self.isNull()) return;
+    if (!loggedIn) return;
+    if (!isVisible()) {
+        // Closed meanwhile: the login is not wanted any more.
+        data->Logout(m_iDevIndex, FALSE, TRUE);
+        return;
+    }
     if (!CRenameDeviceDlg::ResolveNameClash(m_iDevIndex, this)) return;
     SecureZero(dev.szPassword, sizeof(dev.szPassword));
     m_editPassword->clear();

@@ -135,7 +135,11 @@ BOOL CDevicePanel::OnInitDialog() {
 }
 
 void CDevicePanel::SetupButton(CSkinButton* pButton, int nIconSlot, UINT nToolTip) {
-    SetupFacedButton(pButton, {15, 16, 17, 18}, nIconSlot, -80, LangText(nToolTip));
+    // Disabled icons are greyed and dimmed a little, as the toolbar's: the
+    // darker -80 of the first design left mid-tone glyphs on the dark face
+    // all but invisible.
+    constexpr int kDisabledLight = -15;
+    SetupFacedButton(pButton, {15, 16, 17, 18}, nIconSlot, kDisabledLight, LangText(nToolTip));
 }
 
 void CDevicePanel::SetLoginButton(BOOL bLoggedIn) {
@@ -332,13 +336,21 @@ void CDevicePanel::OnLogin() {
 }
 
 void CDevicePanel::OnAdd() {
-    CAddDeviceDlg dlg(this);
-    if (dlg.DoModal() != IDOK) return;
-    int f = dlg.m_iDevIndex;
+    int f = -1;
+    {
+        CAddDeviceDlg dlg(this);
+        if (dlg.DoModal() != IDOK) return;
+        f = dlg.m_iDevIndex;
+    }
     if (!ValidDevice(f)) return;
     bool hadItem = FindDeviceItem(f) != nullptr;
     CClientData* data = Data();
-    if (data->stDevice[f].dwLoginHandle == 0 && data->Login(f, TRUE)) CRenameDeviceDlg::ResolveNameClash(f, this);
+    // The window keeps painting while the device answers (or not); a
+    // restart or the program's end may take this panel away meanwhile.
+    QPointer<CDevicePanel> self(this);
+    const BOOL loggedIn = data->stDevice[f].dwLoginHandle == 0 && data->Login(f, TRUE, this);
+    if (self.isNull()) return;
+    if (loggedIn) CRenameDeviceDlg::ResolveNameClash(f, this);
     // The typed password has done its work whatever the login gave.
     SecureZero(data->stDevice[f].szPassword, sizeof(data->stDevice[f].szPassword));
     if (hadItem)

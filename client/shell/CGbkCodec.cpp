@@ -64,6 +64,13 @@ bool ForEachChar(const QString& text, Fn&& fn) {
 }  // namespace
 
 QString CGbkCodec::ToUnicode(const char* field, size_t fieldSize) {
+    QString text = ToUnicodeRaw(field, fieldSize);
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+    return text;
+}
+
+QString CGbkCodec::ToUnicodeRaw(const char* field, size_t fieldSize) {
     if (field == nullptr || fieldSize == 0) return {};
     size_t length = strnlen(field, fieldSize);
     CIconv cd("UTF-8", "GBK");
@@ -134,7 +141,10 @@ void CGbkCodec::CopyField(char* dst, size_t dstSize, const void* src, size_t src
     size_t limit = std::min(maxBytes, dstSize - 1);
     size_t kept = 0;
     while (kept < length) {
-        bool lead = bytes[kept] >= 0x81 && bytes[kept] <= 0xFE && kept + 1 < length;
+        bool lead = bytes[kept] >= 0x81 && bytes[kept] <= 0xFE;
+        // A lead byte without its second byte is half a character an
+        // earlier cut left: it goes too.
+        if (lead && kept + 1 >= length) break;
         size_t width = lead ? 2 : 1;
         if (kept + width > limit) break;
         kept += width;

@@ -11,12 +11,15 @@ class CGbkCodec {
 public:
     // The text of a field of fieldSize bytes, read up to its first NUL or
     // its end (a device may fill a field without a terminator); bytes that
-    // are not GBK become U+FFFD.
+    // are not GBK become U+FFFD. Control characters (line feeds, tabs,
+    // carriage returns...) become spaces: a name is shown on one line.
     static QString ToUnicode(const char* field, size_t fieldSize);
     template <size_t N>
     static QString ToUnicode(const char (&field)[N]) {
         return ToUnicode(field, N);
     }
+    // The same with control characters kept (file names mark them).
+    static QString ToUnicodeRaw(const char* field, size_t fieldSize);
 
     // Writes the text into a field of fieldSize bytes as GBK, cut before the
     // first character that would not fit with the terminator, zero-filled
@@ -30,7 +33,8 @@ public:
 
     // Copies a device text as bytes: up to its first NUL within srcSize, at
     // most maxBytes bytes and what the field holds with its terminator,
-    // never cutting a double-byte character in two; zero-filled behind.
+    // never cutting a double-byte character in two (a lead byte that ends
+    // the text is dropped); zero-filled behind.
     static void CopyField(char* dst, size_t dstSize, const void* src, size_t srcSize, size_t maxBytes);
 
     // The GBK bytes of the text; nothing when a character is not in GBK.

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <QDir>
 #include <QFile>
 #include <memory>
 
@@ -72,11 +73,33 @@ int CLangManager::GetCurrentLanguage() {
 
 QString& CLangManager::GetString(QString& strOut, UINT nID) {
     CAutoLock lock(m_lock);
+    if (!EnsureLoaded()) {
+        // Better a name a reader can look up than "NULL" everywhere.
+        strOut = QStringLiteral("IDS_%1").arg(nID);
+        return strOut;
+    }
     strOut = kMissingText;
-    if (!EnsureLoaded() || !m_bHasStringTable) return strOut;
     auto it = m_strings.find(nID);
     if (it != m_strings.end()) strOut = it->second;
     return strOut;
+}
+
+bool CLangManager::HasTexts() {
+    CAutoLock lock(m_lock);
+    return EnsureLoaded();
+}
+
+int CLangManager::GetShownLanguage() {
+    CAutoLock lock(m_lock);
+    return EnsureLoaded() ? m_nShownLang : nCurLang;
+}
+
+QString CLangManager::TakeFileProblem() {
+    CAutoLock lock(m_lock);
+    EnsureLoaded();
+    QString problem;
+    problem.swap(m_strProblem);
+    return problem;
 }
 
 QString CLangManager::GetString(UINT nID) {
@@ -102,22 +125,52 @@ BOOL CLangManager::TranslateDialog(QWidget* pDlg, UINT nIDD) {
 
 bool CLangManager::EnsureLoaded() {
     if (strCurPath.isEmpty()) return false;
-    if (bLoaded && strLoadedPath == strCurPath) return true;
-    if (!Parse(strCurPath)) return false;
+    if (bLoaded && strLoadedPath == strCurPath) return m_bHasTexts;
+    // Tried once per selection: a file that does not read is not read again
+    // for every text.
     bLoaded = true;
     strLoadedPath = strCurPath;
-    return true;
+    QString why;
+    m_nShownLang = nCurLang;
+    m_bHasTexts = Parse(strCurPath, &why);
+    if (m_bHasTexts) return true;
+    QString problem = QStringLiteral("语言文件 %1 无法读取（%2）。\nThe language file %1 cannot be read (%2).")
+                          .arg(QDir::toNativeSeparators(strCurPath), why);
+    for (const LangEntry& entry : vecLang) {
+        QString otherWhy;
+        if (entry.szPath == strCurPath || !Parse(entry.szPath, &otherWhy)) continue;
+        m_bHasTexts = true;
+        m_nShownLang = entry.nLang;
+        m_strProblem = problem + QStringLiteral("\n\n现在使用 %1 的文字。\nThe texts of %1 are shown instead.")
+                                     .arg(QDir::toNativeSeparators(entry.szPath));
+        return true;
+    }
+    m_strings.clear();
+    m_dialogs.clear();
+    m_strProblem = problem + QStringLiteral("\n\n没有可用的语言文件，文字以编号显示。\n"
+                                            "No language file can be read: texts are shown by their ids.");
+    return false;
 }
 
-bool CLangManager::Parse(const QString& path) {
+bool CLangManager::Parse(const QString& path, QString* why) {
     pugi::xml_document doc;
     // A text of blanks only (text 852 is one blank) is a text, not layout.
-    if (!doc.load_file(QFile::encodeName(path).constData(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+    pugi::xml_parse_result parsed =
+        doc.load_file(QFile::encodeName(path).constData(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (!parsed) {
+        *why = parsed.status == pugi::status_file_not_found
+                   ? QStringLiteral("no such file")
+                   : QStringLiteral("%1 at byte %2").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset);
         return false;
+    }
     std::map<UINT, QString> strings;
     std::map<UINT, DialogTexts> dialogs;
     pugi::xml_node data = doc.child("Data");
     pugi::xml_node table = data.child("StringTable");
+    if (table.empty()) {
+        *why = data.empty() ? QStringLiteral("no Data element") : QStringLiteral("no StringTable element");
+        return false;
+    }
     // The first element of a name wins, as a search from the start finds it.
     for (pugi::xml_node node : table.children()) {
         UINT id = 0;
@@ -136,7 +189,6 @@ bool CLangManager::Parse(const QString& path) {
         }
         dialogs.emplace(idd, std::move(texts));
     }
-    m_bHasStringTable = !table.empty();
     m_strings = std::move(strings);
     m_dialogs = std::move(dialogs);
     return true;

@@ -5,10 +5,12 @@
 //     <StringTable><IDS_926>text</IDS_926>...</StringTable>
 //     <IDD_226 Title="caption"><CID_275>control text</CID_275>...</IDD_226>
 //   </Data>
-// It is parsed once per selected path into maps. A text that cannot be had
-// (no file selected, a file that does not parse, no Data or StringTable, no
-// element for the id) is the text "NULL"; an element with no text gives an
-// empty text.
+// It is parsed once per selected path into maps. A selected file that
+// cannot be read (missing, not XML, no Data or StringTable) gives way to
+// another registered file that can, and the store keeps a note of it for
+// the user (TakeFileProblem). Without any readable file, or with none
+// selected, a text is named by its id ("IDS_926"); a file without an
+// element for the id gives "NULL"; an element with no text an empty text.
 //
 // Every operation holds the store's lock; GetInstance itself is not locked:
 // the store is made on the GUI thread before anything else asks for it.
@@ -41,6 +43,16 @@ public:
 
     QString& GetString(QString& strOut, UINT nID);
     QString GetString(UINT nID);
+    // True when the texts come from a language file (the selected one or the
+    // one that stands in for it).
+    bool HasTexts();
+    // The language whose texts are shown: the selected one, or the one
+    // whose file stands in for it.
+    int GetShownLanguage();
+    // Once after a selected file could not be read: which file, why, and
+    // what stands in for it, in Chinese and in English (the files cannot
+    // say it). Empty otherwise.
+    QString TakeFileProblem();
 
     // Caption and control texts of an open dialog from element IDD_<nIDD>:
     // the caption becomes the Title attribute (empty when missing); every
@@ -63,19 +75,24 @@ private:
         std::map<UINT, QString> ctrls;
     };
 
-    // Parses the selected file unless it is the one loaded; false when
-    // nothing is selected or it does not parse (the loaded texts stay).
+    // Loads the texts for the selected file unless done: that file, else
+    // the first other registered file that reads. False when nothing is
+    // selected or no file reads (then no texts are held).
     bool EnsureLoaded();
-    bool Parse(const QString& path);
+    // Reads a file into the maps; false, with *why, when it does not parse
+    // or holds no Data with a StringTable (the maps are left alone).
+    bool Parse(const QString& path, QString* why);
 
     CCritSec m_lock;
     // Guarded by m_lock.
     int nCurLang = 0;
     QString strCurPath;
     std::vector<LangEntry> vecLang;
-    QString strLoadedPath;
+    QString strLoadedPath;  // the selection the held texts answer
     bool bLoaded = false;
-    bool m_bHasStringTable = false;
+    bool m_bHasTexts = false;
+    int m_nShownLang = 0;
+    QString m_strProblem;  // for the user, until taken
     std::map<UINT, QString> m_strings;
     std::map<UINT, DialogTexts> m_dialogs;
 };

@@ -33,7 +33,7 @@ constexpr int RowY(int n) { return 20 + n * 18; }
 
 CLocalConfigDlg::CLocalConfigDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("本地配置"));
-    setFixedSize(DluToPxX(350), DluToPxY(180));
+    setFixedSize(DluToPxX(350), DluToPxY(194));
     auto* folders = new QGroupBox(QStringLiteral("存储路径"), this);
     PlaceCtrl(folders, IDC_FOLDER_GROUP, 7, 6, 336, 90);
     const struct {
@@ -50,7 +50,7 @@ CLocalConfigDlg::CLocalConfigDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
         connect(browse, &QPushButton::clicked, this, [this, i] { OnBrowseFolder(i); });
     }
     auto* video = new QGroupBox(QStringLiteral("视频显示"), this);
-    PlaceCtrl(video, IDC_VIDEO_GROUP, 7, 102, 336, 50);
+    PlaceCtrl(video, IDC_VIDEO_GROUP, 7, 102, 336, 58);
     m_checkVideoBuf = AddCheck(this, 351, QStringLiteral("设置视频缓存帧数："), 15, 116, 110, 12);
     m_editVideoBufNum = AddEdit(this, 352, 128, 116, 40, 12);
     m_editVideoBufNum->setValidator(
@@ -65,8 +65,8 @@ CLocalConfigDlg::CLocalConfigDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     for (QWidget* hidden : {static_cast<QWidget*>(m_checkVideoSwitch), static_cast<QWidget*>(m_checkDropBFrame),
                             static_cast<QWidget*>(m_staticLanguage), static_cast<QWidget*>(m_comboLanguage)})
         hidden->hide();
-    AddOkButton(this, QStringLiteral("确定"), 236, 158);
-    AddCancelButton(this, QStringLiteral("取消"), 293, 158);
+    AddOkButton(this, QStringLiteral("确定"), 236, 172);
+    AddCancelButton(this, QStringLiteral("取消"), 293, 172);
     connect(m_checkVideoBuf, &QCheckBox::clicked, this, [this] { OnVideoBufCheck(); });
 }
 

@@ -1,5 +1,6 @@
 #include "CMainPanel.h"
 
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QTreeWidget>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "CLogSearchDlg.h"
 #include "CMasterVolume.h"
 #include "CMsgBox.h"
+#include "CQtTranslations.h"
 #include "CPanelFactory.h"
 #include "CPlayBackPanel.h"
 #include "CRecDownloadDlg.h"
@@ -110,9 +112,15 @@ BOOL CMainPanel::OnInitDialog() {
     CDevEventBridge::Instance()->Attach(this);
     data->ApplyDisplayDefaults();
     CChildPanel::OnInitDialog();
+    // Qt's standard buttons speak the language of the client's texts.
+    CQtTranslations::Use(CLangManager::GetInstance()->GetShownLanguage());
     CreateChildPanels();
     if (CMasterVolume::GetInstance()->GetMinVolume() == static_cast<DWORD>(-1))
         CMsgBox::ShowText(this, 224, MB_ICONINFORMATION);
+    // A language file that could not be read is named once, not shown as
+    // a screen of wrong texts without a word.
+    const QString langProblem = CLangManager::GetInstance()->TakeFileProblem();
+    if (!langProblem.isEmpty()) CMsgBox::Show(this, langProblem, MB_ICONWARNING);
     data->nViewMode = 0;
     ShowPanels(0);
     SetupToolbar();
@@ -242,6 +250,8 @@ void CMainPanel::resizeEvent(QResizeEvent*) {
     Layout(FALSE);
     update();
 }
+
+void CMainPanel::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }
 
 void CMainPanel::paintEvent(QPaintEvent*) {
     QPainter dc(this);

@@ -82,6 +82,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The banner's menu (About) is the main dialog's: a dialog would take
+    // the right button for its "What's This?" menu and end it here.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void CreateChildPanels();

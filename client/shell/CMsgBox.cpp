@@ -66,22 +66,38 @@ int CMsgBox::DefaultAnswer(UINT uFlags) {
     }
 }
 
-int CMsgBox::Show(QWidget* pParent, const QString& strText, UINT uFlags) {
-    MsgBoxRequest request{pParent, strText, QStringLiteral("Client"), uFlags};
+namespace {
+
+int ShowRequest(const MsgBoxRequest& request) {
+    const UINT uFlags = request.uFlags;
     COpenCount open;
     if (TheResponder()) return TheResponder()(request);
     if (CMsgBox::LogMode()) {
         std::fprintf(stderr, "[MSGBOX] %s (flags 0x%x): %s\n", qPrintable(request.strCaption), uFlags,
                      request.strText.toUtf8().constData());
-        return DefaultAnswer(uFlags);
+        return CMsgBox::DefaultAnswer(uFlags);
     }
     return RunBox(request);
+}
+
+}  // namespace
+
+int CMsgBox::Show(QWidget* pParent, const QString& strText, UINT uFlags) {
+    return ShowRequest({pParent, strText, QStringLiteral("Client"), uFlags});
+}
+
+int CMsgBox::ShowFramework(const QString& strText, UINT uFlags) {
+    return ShowRequest({nullptr, strText, QStringLiteral("ORVClient"), uFlags});
 }
 
 int CMsgBox::ShowText(QWidget* pParent, UINT nTextID, UINT uFlags) { return Show(pParent, LangText(nTextID), uFlags); }
 
 int CMsgBox::ShowLastError(QWidget* pParent, UINT uExtraFlags) {
     return Show(pParent, CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()), MB_ICONERROR | uExtraFlags);
+}
+
+int CMsgBox::ShowError(QWidget* pParent, DWORD dwCode, UINT uExtraFlags) {
+    return Show(pParent, CTextTable::GetInstance()->ErrorText(dwCode), MB_ICONERROR | uExtraFlags);
 }
 
 bool CMsgBox::LogMode() {

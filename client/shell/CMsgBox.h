@@ -24,11 +24,16 @@ public:
     using Responder = std::function<int(const MsgBoxRequest&)>;
 
     static int Show(QWidget* pParent, const QString& strText, UINT uFlags = MB_OK);
+    // The framework's own box (the refused second copy): the program's
+    // name as caption.
+    static int ShowFramework(const QString& strText, UINT uFlags = MB_OK);
     // The text of a string id of the selected language.
     static int ShowText(QWidget* pParent, UINT nTextID, UINT uFlags = MB_OK);
     // The error box of a failed library call: the text of the calling
     // thread's last error, error icon.
     static int ShowLastError(QWidget* pParent, UINT uExtraFlags = 0);
+    // The same for an error code kept from another thread's call.
+    static int ShowError(QWidget* pParent, DWORD dwCode, UINT uExtraFlags = 0);
     // True while a box is showing (the bars ask before opening another).
     static bool IsOpen();
 

@@ -1,5 +1,6 @@
 #include "CRenameDeviceDlg.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstring>
@@ -25,14 +26,17 @@ constexpr size_t kMaxNameBytes = 31;
 
 CRenameDeviceDlg::CRenameDeviceDlg(int iDevIndex, QWidget* pParent) : CLangDialog(IDD, pParent), m_iDevIndex(iDevIndex) {
     setWindowTitle(QStringLiteral("修改设备名称"));
-    setFixedSize(DluToPxX(200), DluToPxY(90));
-    AddStatic(this, IDC_ASK, QStringLiteral("不允许该设备与其他设备名称相同，请更改："), 10, 8, 180, 12);
-    AddStatic(this, IDC_OLD_LABEL, QStringLiteral("原名称："), 10, 26, 50, 12);
-    m_editOldName = AddReadOnlyEdit(this, 273, 62, 26, 128, 12);
-    AddStatic(this, IDC_NEW_LABEL, QStringLiteral("新名称："), 10, 44, 50, 12);
-    m_editNewName = AddEdit(this, 272, 62, 44, 128, 12, static_cast<int>(kMaxNameBytes));
-    m_btnOK = AddOkButton(this, QStringLiteral("确定"), 82, 68);
-    AddCancelButton(this, QStringLiteral("取消"), 140, 68);
+    setFixedSize(DluToPxX(200), DluToPxY(100));
+    // Two lines for the question: the English one does not fit in one.
+    QLabel* ask = AddStatic(this, IDC_ASK, QStringLiteral("不允许该设备与其他设备名称相同，请更改："), 10, 6, 180, 22);
+    ask->setWordWrap(true);
+    ask->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    AddStatic(this, IDC_OLD_LABEL, QStringLiteral("原名称："), 10, 34, 50, 12);
+    m_editOldName = AddReadOnlyEdit(this, 273, 62, 34, 128, 12);
+    AddStatic(this, IDC_NEW_LABEL, QStringLiteral("新名称："), 10, 52, 50, 12);
+    m_editNewName = AddEdit(this, 272, 62, 52, 128, 12, static_cast<int>(kMaxNameBytes));
+    m_btnOK = AddOkButton(this, QStringLiteral("确定"), 82, 78);
+    AddCancelButton(this, QStringLiteral("取消"), 140, 78);
 }
 
 BOOL CRenameDeviceDlg::OnInitDialog() {

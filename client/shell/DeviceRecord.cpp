@@ -4,11 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CGbkCodec.h"
+
 namespace {
 
 template <size_t N>
 void Terminate(char (&field)[N]) {
     field[N - 1] = '\0';
+}
+
+// A name an earlier cut left with half a character at its end loses that
+// half.
+template <size_t N>
+void TerminateName(char (&field)[N]) {
+    char copy[N];
+    std::memcpy(copy, field, N);
+    CGbkCodec::CopyField(field, N, copy, N, N - 1);
 }
 
 void ClearEntries(DeviceRecord& r) {
@@ -29,13 +40,7 @@ void SecureZero(void* p, size_t n) {
 }
 
 void CopyTextField(char* dst, size_t dstSize, const void* src, size_t srcSize, size_t maxChars) {
-    if (dst == nullptr || dstSize == 0) return;
-    std::memset(dst, 0, dstSize);
-    if (src == nullptr) return;
-    size_t n = strnlen(static_cast<const char*>(src), srcSize);
-    if (n > maxChars) n = maxChars;
-    if (n > dstSize - 1) n = dstSize - 1;
-    std::memcpy(dst, src, n);
+    CGbkCodec::CopyField(dst, dstSize, src, srcSize, maxChars);
 }
 
 DeviceRecord::DeviceRecord() {
@@ -54,13 +59,13 @@ void DeviceRecord::ResetRuntime() {
 void DeviceRecord::ClearRuntime() { ClearEntries(*this); }
 
 void DeviceRecord::TerminateTexts() {
-    Terminate(szDevName);
+    TerminateName(szDevName);
     Terminate(szIP);
     Terminate(szMAC);
     Terminate(szUserName);
     Terminate(szPassword);
     Terminate(szReserved);
-    for (auto& name : szChannelName) Terminate(name);
+    for (auto& name : szChannelName) TerminateName(name);
     Terminate(stCapacity.szSerial);
 }
 

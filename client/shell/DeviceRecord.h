@@ -88,8 +88,9 @@ struct DeviceRecord {
 // The device's number of channels: the sum of the capacity record's two
 // channel counts (its bytes 63 and 69, which the structure leaves reserved).
 int DeviceChannelCount(const DeviceRecord& dev);
-// Copies at most maxChars bytes of a text (up to its NUL, within srcSize)
-// into a field, always terminated and zero-filled behind.
+// Copies at most maxChars bytes of a device text (GBK, up to its NUL, within
+// srcSize) into a field, never cutting a character in two, always
+// terminated and zero-filled behind (CGbkCodec::CopyField).
 void CopyTextField(char* dst, size_t dstSize, const void* src, size_t srcSize, size_t maxChars);
 // Overwrites memory with zeros in a way the compiler cannot drop.
 void SecureZero(void* p, size_t n);

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "CClientApp.h"
+#include "CLoginTask.h"
 #include "CSignalWatcher.h"
 #include "ClientLook.h"
 
@@ -15,5 +16,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("ORVClient"));
     SetupClientLook(app);
     CClientApp theApp;
-    return theApp.InitInstance();
+    const int status = theApp.InitInstance();
+    // A login still waiting for its device ends within the library's
+    // time-outs; its thread is joined before the libraries go.
+    CLoginTask::WaitAll();
+    return status;
 }

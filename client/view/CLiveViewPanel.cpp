@@ -372,7 +372,8 @@ QString CLiveViewPanel::CaptureStemOf(const QString& strPrefix, int nDev, int nC
                        QDateTime::currentDateTime());
 }
 
-BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart) {
+BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart, bool* pFailed) {
+    if (pFailed != nullptr) *pFailed = false;
     if (nPane < 0 || nPane >= kPaneCount) return FALSE;
     CWaitCursor wait;
     CClientData* data = ViewData();
@@ -385,10 +386,14 @@ BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart) {
         if (entry->bRecording) return FALSE;
         const QString path = ReserveCaptureFile(strRecord, CaptureStemOf(QString(), record.iDevIndex, entry->byChannel),
                                                 QStringLiteral(".H264"));
-        if (path.isEmpty()) return FALSE;
+        if (path.isEmpty()) {
+            if (pFailed != nullptr) *pFailed = true;
+            return FALSE;
+        }
         if (!ORV_Net_RealPlayDataSaveStart(entry->hRealPlay, QFile::encodeName(path).constData(), NET_SAVE_FRAME)) {
             QFile::remove(path);
             ShowError();
+            if (pFailed != nullptr) *pFailed = true;
             return FALSE;
         }
         entry->bRecording = 1;
@@ -396,6 +401,7 @@ BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart) {
         if (!entry->bRecording) return FALSE;
         if (!ORV_Net_RealPlayDataSaveStop(entry->hRealPlay)) {
             ShowError();
+            if (pFailed != nullptr) *pFailed = true;
             return FALSE;
         }
         entry->bRecording = 0;
@@ -421,8 +427,14 @@ void CLiveViewPanel::OnRecordAll() {
         StopAllRecord();
         return;
     }
+    // The first failure ends the round: a folder that takes no file would
+    // give the same box for every pane.
     bool bChanged = false;
-    for (int p = 0; p < kPaneCount; ++p) bChanged = SetPaneRecording(p, TRUE) != 0 || bChanged;
+    for (int p = 0; p < kPaneCount; ++p) {
+        bool bFailed = false;
+        bChanged = SetPaneRecording(p, TRUE, &bFailed) != 0 || bChanged;
+        if (bFailed) break;
+    }
     if (bChanged) UpdateButtons();
 }
 

@@ -78,8 +78,9 @@ public:
     virtual BYTE OpenChannel(QWidget* pPane, int nDev, int nChannel);
     virtual BYTE IsLivePane(QWidget* pWnd);
 
-    // TRUE when the pane's recording state changed.
-    BYTE SetPaneRecording(int nPane, BYTE bStart);
+    // TRUE when the pane's recording state changed; *pFailed (when given)
+    // tells whether it tried and failed, after its one error box.
+    BYTE SetPaneRecording(int nPane, BYTE bStart, bool* pFailed = nullptr);
     void ToggleRecord();
     void TakeSnapshot();
     void OnOpenAll();

@@ -178,6 +178,10 @@ void CLocalRecSearchDlg::SearchFiles() {
     const int all = m_pFilter->SelectAllIndex();
     for (int i = 0; i < m_pFilter->count(); ++i)
         if (i != all && m_pFilter->IsChecked(i)) checked.push_back(m_pFilter->itemData(i, kNameRole).toByteArray());
+    // Rows a little taller than the text: the default left the glyphs of
+    // the first row under the header's edge. (The columns have widths of
+    // their own; a width of -1 would make the hint invalid.)
+    const QSize rowSize(0, m_pList->fontMetrics().height() + 6);
     for (const FoundFile& file : WalkFolder(ChosenFolder())) {
         if (std::find(checked.begin(), checked.end(), DeviceNameOf(file.name)) == checked.end()) continue;
         auto* row = new QTreeWidgetItem(m_pList);  // owned by the list
@@ -185,6 +189,7 @@ void CLocalRecSearchDlg::SearchFiles() {
         row->setText(1, SizeText(file.qwSize));
         row->setText(2, QFile::decodeName(file.path));
         row->setData(0, kPathRole, file.path);
+        row->setSizeHint(0, rowSize);
     }
 }
 

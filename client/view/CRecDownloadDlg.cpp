@@ -3,12 +3,15 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "CClientData.h"
 #include "CLangManager.h"
@@ -90,9 +93,15 @@ BOOL CRecDownloadDlg::OnInitDialog() {
     CLangDialog::OnInitDialog();
     ViewData()->SetWindow(10, this);
     m_pList->setHeaderLabels({LangText(243), LangText(248), LangText(249)});
-    m_pList->setColumnWidth(0, 40);
-    m_pList->setColumnWidth(1, 40);
-    m_pList->setColumnWidth(2, 420);
+    // The headers are read in full in both languages ("Channel",
+    // "Progress"); the path column takes what is left.
+    const QFontMetrics metrics(m_pList->header()->font());
+    int widths[2] = {40, 40};
+    for (int i = 0; i < 2; ++i) {
+        widths[i] = std::max(widths[i], metrics.horizontalAdvance(m_pList->headerItem()->text(i)) + 16);
+        m_pList->setColumnWidth(i, widths[i]);
+    }
+    m_pList->setColumnWidth(2, std::max(100, 500 - widths[0] - widths[1]));
     StartScaledTimer(m_timer, kProgressMs);
     return TRUE;
 }

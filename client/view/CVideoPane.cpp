@@ -1,5 +1,7 @@
 #include "CVideoPane.h"
 
+#include <QPainter>
+
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -343,7 +345,14 @@ void CVideoPane::showEvent(QShowEvent* event) {
     if (m_nViewMode == 2) ORV_Net_RecPlayRefresh(handle);
 }
 
-void CVideoPane::paintEvent(QPaintEvent*) {}
+void CVideoPane::paintEvent(QPaintEvent*) {
+    // A pane whose stream ended shows its background at once: the display
+    // of a stream that died on a library thread lets go of the pane only
+    // later, and would paint its last picture until then.
+    if (!CClientData::HasInstance() || CurrentHandle() != 0) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(backgroundRole()));
+}
 
 // ---------------------------------------------------------------- context menu
 

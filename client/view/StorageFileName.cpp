@@ -16,10 +16,15 @@ bool IsUnsafe(QChar c) { return c == QLatin1Char('/') || c.unicode() < 0x20 || c
 }  // namespace
 
 QString DeviceNameComponent(const char* field, size_t fieldSize) {
-    QString name = CGbkCodec::ToUnicode(field, fieldSize);
+    QString name = CGbkCodec::ToUnicodeRaw(field, fieldSize);
     for (QChar& c : name)
         if (IsUnsafe(c)) c = QLatin1Char('_');
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("_");
+    // No hidden files: a leading dot (".hidden", "..", "../x") becomes "_".
+    for (QChar& c : name) {
+        if (c != QLatin1Char('.')) break;
+        c = QLatin1Char('_');
+    }
+    if (name.isEmpty()) return QStringLiteral("_");
     return name;
 }
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 
 // A device name field (GBK, up to its NUL or the field's end) as one path
-// component: "/", NUL and control characters become "_"; an empty name,
-// "." and ".." become "_".
+// component: "/", NUL, control characters and leading dots become "_" (no
+// hidden file); an empty name becomes "_".
 QString DeviceNameComponent(const char* field, size_t fieldSize);
 template <size_t N>
 QString DeviceNameComponent(const char (&field)[N]) {

@@ -18,6 +18,7 @@
 #include "CFolderOpener.h"
 #include "CLangDialog.h"
 #include "CLangManager.h"
+#include "CLoginTask.h"
 #include "CMasterVolume.h"
 #include "CMenuXP.h"
 #include "CModalHook.h"
@@ -176,6 +177,9 @@ void CClientTest::TearDown() {
     CMenuXP::ResetState();
     CSkinStore::ReleaseInstance();
     while (ORV_Net_LastErrorGet() != NET_ERR_UNINIT) ORV_Net_Cleanup();
+    // A login still under way ends within the library's time-outs; no
+    // test leaves its thread behind.
+    CLoginTask::WaitAll();
     m_discovery.reset();
     m_sims.clear();
     // Events the test left queued (posted messages, device events) are

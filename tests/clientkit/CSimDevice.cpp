@@ -11,6 +11,12 @@ void PutText(std::vector<uint8_t>& block, size_t offset, size_t field, const std
     std::memset(block.data() + offset, 0, field);
     std::memcpy(block.data() + offset, text.data(), std::min(text.size(), field - 1));
 }
+std::string VersionText(uint32_t version) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%u.%u.%u (build %u)", version >> 24, (version >> 16) & 0xFF,
+                  (version >> 8) & 0xFF, version & 0xFF);
+    return text;
+}
 }  // namespace
 
 CSimDevice::CSimDevice(int n) : m_sim(std::make_unique<devsim::CDeviceSimulator>(kTestKey)) {
@@ -65,11 +71,14 @@ CDiscoveryResponder::Device CSimDevice::DiscoveryRecord() const {
     device.strMac = m_strMac;
     device.strIp = "127.0.0.1";
     device.wPort = m_sim->Port();
-    char version[64];
-    std::snprintf(version, sizeof(version), "%u.%u.%u (build %u)", m_dwFirmware >> 24, (m_dwFirmware >> 16) & 0xFF,
-                  (m_dwFirmware >> 8) & 0xFF, m_dwFirmware & 0xFF);
-    device.strSoftVersion = version;
-    device.strHardVersion = version;
+    // As a recorder answers: the software version is the capacity record's
+    // application version, the hardware version its firmware.
+    std::vector<uint8_t> capacity = m_sim->Capacity();
+    capacity.resize(74);
+    uint32_t application = 0;
+    for (int i = 0; i < 4; ++i) application |= static_cast<uint32_t>(capacity[45 + i]) << (8 * i);
+    device.strSoftVersion = VersionText(application);
+    device.strHardVersion = VersionText(m_dwFirmware);
     device.strName = m_strName;
     device.strSerial = m_strSerial;
     return device;

@@ -136,8 +136,8 @@ void CEncodingPage::OnQualityChanged(int nConfig) {
     std::optional<EncodePreset> preset =
         LookUpPreset(ref->Data(), ref->Size(), static_cast<int>(resolution), static_cast<int>(quality));
     if (!preset) return;
-    CBlockBinding::SelectValue(config.pRateCtrl, preset->nRateCtrl);
-    CBlockBinding::SelectValue(config.pFrameRate, preset->nFrameRate);
+    CBlockBinding::SelectListedValue(config.pRateCtrl, preset->nRateCtrl);
+    CBlockBinding::SelectListedValue(config.pFrameRate, preset->nFrameRate);
     config.pBitRate->setText(QString::number(preset->nBitRate));
 }
 

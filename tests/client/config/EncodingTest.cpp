@@ -108,6 +108,23 @@ TEST_F(EncodingTest, APresetFillsFromTheChannelsTableAndLocksCustomUnlocks) {
     ExpectShown(page, {{1070, "VBR"}, {1072, "1408"}});
 }
 
+TEST_F(EncodingTest, ATableValueNoListHasKeepsTheSelection) {
+    Login();
+    SetMainRecords(0, 4, 0);
+    devsim::CommandScript table;
+    table.wCmd = devsim::CMD_REF_QUALITY_GET;
+    table.data = Table();  // (D1, 好): rate 45, no such item; 10 fps
+    Sim().AddScript(table);
+    OpenDialog();
+    CRemoteConfigPage* page = ShowPage(543);
+    ExpectShown(page, {{1070, "VBR"}, {1071, "12"}});
+    PickItem(page, 1069, QStringLiteral("好"));
+    ExpectShown(page, {{1070, "VBR"}, {1071, "10"}, {1072, "1033"}});
+    auto* rate = qobject_cast<QComboBox*>(PageCtrl(page, 1070));
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate->count(), 2) << "no marked item for a table value";
+}
+
 TEST_F(EncodingTest, ADeviceOfAnUnknownClassGetsNoResolutionsAndSendsNothing) {
     auto capacity = Sim().Capacity();
     capacity[32] = 0x61;

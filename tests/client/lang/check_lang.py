@@ -62,7 +62,9 @@ def conversions(text):
             i = number(i + 1)
         while i < n and text[i] in LENGTHS:
             i += 1
-        if i < n:
+        # A "%" before a character that is no ASCII letter is text ("25%透明",
+        # a list item, no format): no conversion could be meant.
+        if i < n and text[i].isascii():
             out.append(text[i])
             i += 1
     return out

@@ -86,6 +86,7 @@ class CheckerTest(unittest.TestCase):
 
     def test_conversions_as_the_formatter_reads_them(self):
         self.assertEqual(check_lang.conversions('%d%% %-5s %*d %.2x %lld %'), ['d', 's', '*', 'd', 'x', 'd'])
+        self.assertEqual(check_lang.conversions('25%透明'), [])
 
 
 if __name__ == '__main__':

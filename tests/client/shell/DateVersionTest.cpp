@@ -151,6 +151,10 @@ TEST_F(DateVersionTest, DaySchedules) {
         {"ends before it starts", {{1, 12, 0, 8, 0}}, FALSE},
         {"disabled periods are ignored", {{0, 12, 0, 8, 0}, {1, 8, 0, 9, 0}, {0, 8, 30, 8, 40}}, TRUE},
         {"equal start and end", {{1, 10, 0, 10, 0}}, TRUE},
+        {"to the end of the day", {{1, 0, 0, 24, 0}}, TRUE},
+        {"a minute past 24:00", {{1, 20, 0, 24, 1}}, FALSE},
+        {"starts and ends past 24:00", {{1, 24, 1, 24, 59}}, FALSE},
+        {"past 24:00 but disabled", {{0, 24, 1, 24, 59}}, TRUE},
         {"the last of eight overlaps the first", {{1, 0, 0, 1, 0}, {}, {}, {}, {}, {}, {}, {1, 0, 30, 2, 0}}, FALSE},
         {"nothing enabled", {}, TRUE},
     };

@@ -130,7 +130,9 @@ TEST_F(DeviceDialogsTest, TheAddDialogListsBothRecordersAndThePickedOneLogsIn) {
         EXPECT_EQ(Text(d, 273), QString::number(m_second->Port()));
         EXPECT_EQ(Text(d, 276).toStdString(), m_second->Mac());
         EXPECT_EQ(Text(d, 277).toStdString(), m_second->Serial());
-        EXPECT_EQ(Text(d, 278), "2.1.3 (build 5)");
+        // Software: the application version; hardware: the firmware, as
+        // the information dialog shows the same record.
+        EXPECT_EQ(Text(d, 278), "1.4.0 (build 7)");
         EXPECT_EQ(Text(d, 279), "2.1.3 (build 5)");
         Click(Ctrl<QPushButton>(d, IDOK));
     });
@@ -276,6 +278,8 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
     ExpectModal(CDeviceLoginDlg::IDD, [&](CLangDialog* d) {
         EXPECT_EQ(d->windowTitle(), LangText(957));
         EXPECT_EQ(Ctrl<QPushButton>(d, IDOK)->text(), LangText(959));
+        EXPECT_EQ(Text(d, 278), "1.4.0 (build 7)");
+        EXPECT_EQ(Text(d, 279), "2.1.3 (build 5)");
         EXPECT_FALSE(Ctrl<QLineEdit>(d, 275)->isEnabled());
         EXPECT_TRUE(Ctrl<QLabel>(d, CDeviceLoginDlg::IDC_NOTE)->isHidden());
         Click(Ctrl<QPushButton>(d, IDOK));

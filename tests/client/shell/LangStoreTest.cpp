@@ -1,6 +1,7 @@
 // The language store on fixture files, the checked formatter over its texts.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,14 +48,15 @@ const QByteArray kTexts =
     "  <IDD_501 Title=\"Caption\"><CID_10>ten again</CID_10></IDD_501>\n"
     "</Data>\n";
 
-TEST_F(LangStoreTest, NothingSelectedGivesNull) {
+TEST_F(LangStoreTest, NothingSelectedNamesTheIds) {
     QWidget widget;
-    EXPECT_EQ(Lang()->GetString(6), "NULL");
+    EXPECT_EQ(Lang()->GetString(6), "IDS_6");
     EXPECT_FALSE(Lang()->TranslateDialog(&widget, 500));
     Lang()->SetLanguageFile(0, Fixture("a.xml", kTexts));
-    EXPECT_EQ(Lang()->GetString(6), "NULL") << "registered but not selected";
+    EXPECT_EQ(Lang()->GetString(6), "IDS_6") << "registered but not selected";
     EXPECT_FALSE(Lang()->SelectLanguage(3)) << "not registered";
-    EXPECT_EQ(Lang()->GetString(6), "NULL");
+    EXPECT_EQ(Lang()->GetString(6), "IDS_6");
+    EXPECT_TRUE(Lang()->TakeFileProblem().isEmpty()) << "no file was chosen";
 }
 
 TEST_F(LangStoreTest, RegistrationReplacesOrAppends) {
@@ -94,29 +96,52 @@ TEST_F(LangStoreTest, TextsOfOneFile) {
     }
 }
 
-TEST_F(LangStoreTest, FilesThatHoldNoTextsGiveNull) {
+TEST_F(LangStoreTest, AFileThatCannotBeReadGivesWayToTheOther) {
     struct Case {
         const char* what;
-        QByteArray xml;
-        bool bTranslates;
+        QByteArray xml;  // null: no file
+        const char* why;
     } cases[] = {
-        {"not XML", "<Data><StringTable><IDS_6>six</IDS_6>", false},
-        {"no Data root", "<Root><StringTable><IDS_6>six</IDS_6></StringTable></Root>", false},
-        {"no StringTable", "<Data><IDS_6>six</IDS_6><IDD_500 Title=\"t\"/></Data>", true},
-        {"empty file", "", false},
+        {"not XML", "<Data><StringTable><IDS_6>sechs</IDS_6>", "at byte"},
+        {"no Data root", "<Root><StringTable><IDS_6>sechs</IDS_6></StringTable></Root>", "no Data element"},
+        {"no StringTable", "<Data><IDS_6>sechs</IDS_6><IDD_500 Title=\"t\"/></Data>", "no StringTable element"},
+        {"empty file", "", "at byte"},
+        {"missing file", QByteArray(), "no such file"},
     };
-    int n = 0;
+    const QString good = Fixture("good.xml", kTexts);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Lang()->SetLanguageFile(n, Fixture(("f" + std::to_string(n) + ".xml").c_str(), c.xml));
-        ASSERT_TRUE(Lang()->SelectLanguage(n++));
-        EXPECT_EQ(Lang()->GetString(6), "NULL");
+        CLangManager::ReleaseInstance();
+        const QString broken = Root() + "/broken.xml";
+        QFile::remove(broken);
+        if (!c.xml.isNull()) WriteFile(broken, c.xml);
+        Lang()->SetLanguageFile(0, broken);
+        Lang()->SetLanguageFile(1, good);
+        ASSERT_TRUE(Lang()->SelectLanguage(0));
+        EXPECT_EQ(Lang()->GetString(6), "six") << "the other file's texts";
         QWidget widget;
-        EXPECT_EQ(Lang()->TranslateDialog(&widget, 500), c.bTranslates ? TRUE : FALSE);
+        EXPECT_TRUE(Lang()->TranslateDialog(&widget, 501));
+        EXPECT_EQ(widget.windowTitle(), "Caption");
+        const QString problem = Lang()->TakeFileProblem();
+        EXPECT_TRUE(problem.contains(broken)) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(good)) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.why))) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("语言文件"))) << "said in both languages";
+        EXPECT_TRUE(Lang()->TakeFileProblem().isEmpty()) << "told once";
+        EXPECT_EQ(Lang()->GetCurrentLanguage(), 0) << "the choice stays";
+        EXPECT_EQ(Lang()->GetShownLanguage(), 1) << "Qt's buttons follow the texts shown";
     }
-    Lang()->SetLanguageFile(9, Root() + "/missing.xml");
-    ASSERT_TRUE(Lang()->SelectLanguage(9));
-    EXPECT_EQ(Lang()->GetString(6), "NULL");
+    // Neither file reads: ids, not "NULL"; dialogs keep their own texts.
+    CLangManager::ReleaseInstance();
+    Lang()->SetLanguageFile(0, Fixture("bad0.xml", "<Data>"));
+    Lang()->SetLanguageFile(1, Root() + "/none.xml");
+    ASSERT_TRUE(Lang()->SelectLanguage(1));
+    EXPECT_EQ(Lang()->GetString(926), "IDS_926");
+    QWidget widget;
+    widget.setWindowTitle("template");
+    EXPECT_FALSE(Lang()->TranslateDialog(&widget, 501));
+    EXPECT_EQ(widget.windowTitle(), "template");
+    EXPECT_TRUE(Lang()->TakeFileProblem().contains("texts are shown by their ids"));
 }
 
 // A dialog with a label and a button of its own and a nested dialog whose

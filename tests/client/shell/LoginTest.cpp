@@ -2,12 +2,25 @@
 // device look-ups of the application data.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "CClientData.h"
 #include "CClientTest.h"
 #include "CGbkCodec.h"
+#include "CDeviceLoginDlg.h"
 #include "CLangManager.h"
+#include "CLoginTask.h"
+#include "CTextTable.h"
+#include "CheckedFormat.h"
+#include "UiProbe.h"
 #include "CMessageProbe.h"
 #include "UserMessages.h"
 
@@ -157,6 +170,99 @@ TEST_F(LoginTest, WrongPasswordShowsTheErrorTextOnce) {
     // Without bShowError the failure is silent.
     EXPECT_FALSE(m_data->Login(0, FALSE));
     EXPECT_EQ(Boxes().Boxes().size(), 1u);
+}
+
+TEST_F(LoginTest, ALoginWithoutAValidKeySaysWhichFileAndWhatIsWrong) {
+    const QString key = ConfigDir() + "/device.key";
+    const QByteArray good = QByteArray::fromStdString(kTestKey + "\n");
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;  // before the library starts
+        std::function<void()> mend;   // after it started: the file as it is now
+        UINT state;
+    } cases[] = {
+        {"no file", [&] { QFile::remove(key); }, [] {}, 2800},
+        {"readable by others", [&] { chmod(QFile::encodeName(key).constData(), 0644); }, [] {}, 2801},
+        {"too short", [&] { WriteFile(key, "12345\n"); }, [] {}, 2802},
+        {"a folder", [&] { QFile::remove(key); QDir().mkpath(key); }, [] {}, 2803},
+        {"put in place since", [&] { QFile::remove(key); },
+         [&] {
+             WriteFile(key, good);
+             chmod(QFile::encodeName(key).constData(), 0600);
+         },
+         2804},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (ORV_Net_LastErrorGet() != NET_ERR_UNINIT) ORV_Net_Cleanup();
+        QDir(key).removeRecursively();
+        WriteFile(key, good);
+        chmod(QFile::encodeName(key).constData(), 0600);
+        c.spoil();
+        InitNet();
+        c.mend();
+        StoreDevice(m_data, 0, *m_first);
+        const QString expected = LangText(2807) + "\n" + LangFormat(c.state, {key}) + "\n\n" + LangText(2806);
+        ASSERT_NE(LangText(2807), QStringLiteral("IDS_2807")) << "the language file is read";
+        Boxes().ExpectText(expected, IDOK);
+        EXPECT_FALSE(m_data->Login(0, TRUE));
+        EXPECT_TRUE(Boxes().Boxes().back().strText.contains(key)) << Boxes().Boxes().back().strText.toStdString();
+        EXPECT_EQ(Boxes().Boxes().back().uFlags & MB_ICONMASK, MB_ICONERROR);
+    }
+    EXPECT_EQ(Boxes().Boxes().size(), std::size(cases));
+}
+
+TEST_F(LoginTest, ALoginToAFrozenDeviceKeepsTheWindowServed) {
+    devsim::CommandScript frozen;
+    frozen.wCmd = devsim::CMD_LOGIN;
+    frozen.eMode = devsim::ReplyMode::Silent;
+    m_first->Sim().AddScript(frozen);
+    StoreDevice(m_data, 0, *m_first, "admin", "");
+    Boxes().ExpectText(CTextTable::GetInstance()->ErrorText(NET_ERR_RECV_TIMEOUT), IDOK);
+    int ticks = 0;
+    bool waitCursor = false;
+    ExpectModal(CDeviceLoginDlg::IDD, [&](CLangDialog* d) {
+        Ctrl<QLineEdit>(d, 275)->setText("admin123");
+        // A timer of the GUI thread, as the status bar's clock is.
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&] {
+            ++ticks;
+            waitCursor = waitCursor || d->window()->cursor().shape() == Qt::WaitCursor;
+        });
+        clock.start(50);
+        Click(Ctrl<QPushButton>(d, IDOK));
+        clock.stop();
+        EXPECT_TRUE(d->isVisible()) << "a failed login keeps the dialog open";
+        EXPECT_NE(d->window()->cursor().shape(), Qt::WaitCursor);
+        d->EndDialog(IDCANCEL);
+    });
+    CDeviceLoginDlg dlg(nullptr);
+    dlg.m_iDevIndex = 0;
+    dlg.DoModal();
+    EXPECT_GT(ticks, 2) << "the GUI thread served its timers during the login";
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(m_data->stDevice[0].dwLoginHandle, 0u);
+}
+
+TEST_F(LoginTest, ALoginWhoseWindowWentMeanwhileEndsItsSession) {
+    devsim::CommandScript slow;
+    slow.wCmd = devsim::CMD_LOGIN;
+    slow.dwDelayMs = 1000;
+    m_first->Sim().AddScript(slow);
+    auto* window = new QWidget;
+    QTimer::singleShot(100, [window] { delete window; });
+    EXPECT_FALSE(m_data->Login(0, TRUE, window));
+    EXPECT_EQ(m_data->stDevice[0].dwLoginHandle, 0u);
+    // The worker logs the device in after the window went, then out again.
+    CLoginTask::WaitAll();
+    EXPECT_EQ(CLoginTask::Running(), 0);
+    EXPECT_TRUE(m_first->Sim().WaitForCmd(devsim::CMD_LOGOUT, 1, 5000));
+    EXPECT_TRUE(Boxes().Boxes().empty());
+    // The slot can log in again at once.
+    StoreDevice(m_data, 0, *m_first);
+    QWidget shown;
+    EXPECT_TRUE(m_data->Login(0, TRUE, &shown));
+    EXPECT_NE(m_data->stDevice[0].dwLoginHandle, 0u);
 }
 
 TEST_F(LoginTest, AdministratorTestUsesTheRightsOfTheLogin) {

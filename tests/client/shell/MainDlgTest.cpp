@@ -23,6 +23,7 @@
 #include "CMainDlg.h"
 #include "CMainPanel.h"
 #include "CMenuXP.h"
+#include "DialogUnits.h"
 #include "FixedDiskCheck.h"
 #include "MainWindow.h"
 #include "PythonCheck.h"
@@ -190,7 +191,7 @@ TEST_F(MainDlgTest, AnEventBurstDuringTheCloseIsDropped) {
 TEST_F(MainDlgTest, ALanguageChangeRestartsTheClientWithinTheSecond) {
     WriteFile(ConfigDir() + "/ORVClient.ini", "[ORVConfig]\r\nLanguageType=5\r\n[Other]\r\nKept=1\r\n");
     Start();
-    EXPECT_EQ(LangText(533), QStringLiteral("NULL")) << "no file for language 5";
+    EXPECT_EQ(LangText(533), QStringLiteral("IDS_533")) << "no file for language 5";
     CMainPanel* before = m_dlg->MainPanel();
     NoteState();
     ExpectModal(CLocalConfigDlg::IDD, [](CLangDialog* d) { Click(Ctrl<QPushButton>(d, IDOK)); });
@@ -257,6 +258,7 @@ TEST_F(LocalConfigTest, CancelChangesNothingAndOkStoresWhatItShows) {
     QString typed = Home() + "/Snaps";
     CLocalConfigDlg dlg(nullptr);
     ExpectModal(CLocalConfigDlg::IDD, [&](CLangDialog* d) {
+        EXPECT_EQ(d->size(), QSize(DluToPxX(350), DluToPxY(194))) << "the template's 350 x 194 units";
         EXPECT_EQ(Ctrl<QLineEdit>(d, 352)->text(), "12");
         EXPECT_TRUE(Ctrl<QLineEdit>(d, 352)->isEnabled());
         Click(Ctrl<QCheckBox>(d, 351));

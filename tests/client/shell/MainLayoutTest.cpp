@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include "CClientTest.h"
 #include "CFakeMixer.h"
 #include "CLangManager.h"
+#include "CMainDlg.h"
 #include "CMainPanel.h"
 #include "CStatusPanel.h"
 #include "MainPanelLayout.h"
@@ -245,6 +248,33 @@ TEST_F(MainLayoutTest, AboutShowsTheBuildsVersion) {
         Click(Ctrl<QPushButton>(d, IDOK));
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(MainLayoutTest, TheBannersContextMenuOpensAbout) {
+    CMainDlg dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_NE(dlg.MainPanel(), nullptr);
+    // The right button over the banner reaches the panel that covers it.
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        if (!menu->actions().isEmpty()) offered = menu->actions().front()->text();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    bool bAbout = false;
+    ExpectModal(CAboutDlg::IDD, [&](CLangDialog* d) {
+        bAbout = true;
+        Click(Ctrl<QPushButton>(d, IDOK));
+    });
+    const QPoint at(400, 40);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg.MainPanel()->mapToGlobal(at));
+    QApplication::sendEvent(dlg.MainPanel(), &event);
+    EXPECT_EQ(offered, LangText(101));
+    EXPECT_TRUE(bAbout);
+    dlg.OnClose(false);
 }
 
 TEST_F(MainLayoutTest, TheClockTicksEverySecond) {

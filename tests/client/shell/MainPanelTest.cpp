@@ -6,7 +6,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "CClientData.h"
 #include "CClientTest.h"
@@ -18,6 +20,7 @@
 #include "CLogSearchDlg.h"
 #include "CMainPanel.h"
 #include "CRemoteConfigDlg.h"
+#include "CSkinButton.h"
 #include "CSkinTreeCtrl.h"
 #include "ShellProbes.h"
 #include "UiProbe.h"
@@ -95,6 +98,42 @@ public:
     std::unique_ptr<CMainPanel> m_panel;
     std::unique_ptr<shellprobe::DownloadProbe> m_downloads;
 };
+
+// The glyph of a button as a user can make it out: the pixels of its
+// middle whose grey is at least 40 away from the face's (the grey most
+// pixels of the middle have).
+int GlyphArea(QWidget* button) {
+    const QImage image = Grab(button);
+    std::map<int, int> counts;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) ++counts[qGray(image.pixel(x, y))];
+    int face = 0;
+    int most = 0;
+    for (const auto& [grey, n] : counts) {
+        if (n <= most) continue;
+        most = n;
+        face = grey;
+    }
+    int area = 0;
+    for (const auto& [grey, n] : counts) area += std::abs(grey - face) >= 40 ? n : 0;
+    return area;
+}
+
+TEST_F(MainPanelTest, DisabledDeviceButtonsStayLegible) {
+    CDevicePanel* devices = m_panel->DevicePanel();
+    devices->Tree()->setCurrentItem(nullptr);
+    devices->UpdateButtonsForSelection();
+    for (int id : {1011, 1013, 1014}) {
+        auto* button = Ctrl<CSkinButton>(devices, id);
+        ASSERT_FALSE(button->isEnabled()) << id;
+        const int disabled = GlyphArea(button);
+        button->setEnabled(true);
+        const int enabled = GlyphArea(button);
+        button->setEnabled(false);
+        EXPECT_GE(disabled * 4, enabled * 3)
+            << id << ": dimmed, not gone (" << disabled << " of " << enabled << " pixels)";
+    }
+}
 
 TEST_F(MainPanelTest, EachEventAddsItsLineAndDoesWhatItSays) {
     struct Case {

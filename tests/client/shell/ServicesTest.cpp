@@ -11,7 +11,9 @@
 #include <QFontInfo>
 #include <QStyle>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "CClientTest.h"
 #include "CFileDialogs.h"
@@ -20,6 +22,8 @@
 #include "CGbkValidator.h"
 #include "CMessageProbe.h"
 #include "CMsgBox.h"
+#include "CQtTranslations.h"
+#include "DeviceRecord.h"
 #include "CWaitCursor.h"
 #include "ClientLook.h"
 #include "MessageDelivery.h"
@@ -72,8 +76,11 @@ TEST_F(ServicesTest, BoxesGoToTheResponder) {
     CMsgBox::SetResponder([this](const MsgBoxRequest& r) { return Boxes().Answer(r); });
     EXPECT_EQ(CMsgBox::ShowText(nullptr, 716, MB_ICONINFORMATION), IDOK);
     ASSERT_EQ(Boxes().Boxes().size(), 2u);
-    EXPECT_EQ(Boxes().Boxes()[1].strText, "NULL") << "no language selected in this test";
+    EXPECT_EQ(Boxes().Boxes()[1].strText, "IDS_716") << "no language selected in this test";
     EXPECT_EQ(Boxes().Boxes()[0].strCaption, "Client");
+    Boxes().Expect(IDOK);
+    CMsgBox::ShowFramework("ORVClient already exists!");
+    EXPECT_EQ(Boxes().Boxes().back().strCaption, "ORVClient") << "the framework's box, the program's name";
 }
 
 TEST_F(ServicesTest, UnexpectedBoxOrFileDialogFailsNamingIt) {
@@ -178,6 +185,7 @@ TEST_F(ServicesTest, GbkFieldsToUnicode) {
         {"a byte that starts no character", QByteArray("A\xff" "B\0", 4), QStringLiteral("A\uFFFDB")},
         {"a character cut off by the field's end", QByteArray("AB\xba", 3), QStringLiteral("AB\uFFFD")},
         {"empty", QByteArray("\0\0", 2), ""},
+        {"line breaks and tabs on one line", QByteArray("A\nB\r\nC\tD\x7f", 9), "A B  C D "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CGbkCodec::ToUnicode(c.field.constData(), static_cast<size_t>(c.field.size())), c.text) << c.what;
@@ -193,6 +201,40 @@ TEST_F(ServicesTest, UnicodeToGbkFieldsCutAtCharacterBoundaries) {
     EXPECT_EQ(QByteArray(field, 4), QByteArray("A\xba\xf3\0", 4));
     EXPECT_FALSE(CGbkCodec::FromUnicode(QStringLiteral("A\U0001F600"), field)) << "a character GBK lacks";
     EXPECT_EQ(QByteArray(field, 3), QByteArray("A?\0", 3));
+}
+
+TEST_F(ServicesTest, DeviceTextsAreCutAtCharacterBoundaries) {
+    // 30 ASCII bytes, then a double-byte character in bytes 31 and 32.
+    const QByteArray name = QByteArray(30, 'a') + QByteArray("\xba\xf3", 2);
+    struct Case {
+        const char* what;
+        QByteArray source;
+        QByteArray kept;
+    } cases[] = {
+        {"a 32-byte name keeps 30 bytes, not half a character", name, QByteArray(30, 'a')},
+        {"a name an earlier cut left with half a character", name.left(31), QByteArray(30, 'a')},
+        {"a name that fits", QByteArray("\xba\xf3\xc3\xc5x"), QByteArray("\xba\xf3\xc3\xc5x")},
+        {"a trail byte above 0x80 is no lead byte", QByteArray("\xba\xf3\xba"), QByteArray("\xba\xf3")},
+    };
+    for (const Case& c : cases) {
+        char field[kNameField];
+        CopyTextField(field, sizeof(field), c.source.constData(), static_cast<size_t>(c.source.size()), 31);
+        EXPECT_EQ(QByteArray(field), c.kept) << c.what;
+        DeviceRecord dev;
+        std::memcpy(dev.szDevName, c.source.constData(), std::min<size_t>(static_cast<size_t>(c.source.size()), 31));
+        dev.szDevName[31] = '\0';
+        dev.TerminateTexts();
+        EXPECT_EQ(QByteArray(dev.szDevName), QByteArray(field)) << c.what << ", read from the device file";
+        EXPECT_FALSE(CGbkCodec::ToUnicode(field).contains(QChar(0xFFFD))) << c.what;
+    }
+}
+
+TEST_F(ServicesTest, QtsOwnButtonsSpeakTheClientsLanguage) {
+    const QString english = QStringLiteral("&Yes");
+    ASSERT_TRUE(CQtTranslations::Use(0)) << "Qt's Chinese texts (qt6-translations-l10n)";
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), english);
+    EXPECT_TRUE(CQtTranslations::Use(1));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), english);
 }
 
 TEST_F(ServicesTest, ValidatorLimitsGbkBytes) {

@@ -95,11 +95,11 @@ TEST_F(TextTableTest, EveryOperationMapsItsCodes) {
     }
 }
 
-TEST_F(TextTableTest, WithoutALanguageFileTextsAreNull) {
+TEST_F(TextTableTest, WithoutALanguageFileTextsAreTheirIds) {
     CTextTable* table = CTextTable::GetInstance();
     QString out;
-    EXPECT_EQ(table->ErrorText(out, 7), "NULL");
-    EXPECT_EQ(table->RecordTypeText(out, 3), "NULL");
+    EXPECT_EQ(table->ErrorText(out, 7), "IDS_926");
+    EXPECT_EQ(table->RecordTypeText(out, 3), "IDS_605");
     EXPECT_EQ(table->UserStateText(out, 9), "");
 }
 

@@ -65,6 +65,7 @@ def main(argv):
         second = subprocess.run([args.program], env=env, capture_output=True, text=True, timeout=60)
         check(second.returncode == 1, f'a second copy exits with 1 (got {second.returncode})')
         check('ORVClient already exists!' in second.stderr, 'a second copy shows "ORVClient already exists!"')
+        check('[MSGBOX] ORVClient (' in second.stderr, 'its box has the program\'s name as caption')
 
         first.send_signal(signal.SIGTERM)
         try:

@@ -94,11 +94,11 @@ TEST_F(LiveViewTest, RecordingWritesFramesOfTheStream) {
     std::strcpy(m_data->stDevice[0].szDevName, "../x/y");
     const QDateTime now = QDateTime::currentDateTime();
     for (int s = 0; s < 5; ++s)
-        WriteFile(folder + CaptureStem(QString(), QStringLiteral(".._x_y"), 3, now.addSecs(s)) + ".H264", "taken");
+        WriteFile(folder + CaptureStem(QString(), QStringLiteral("___x_y"), 3, now.addSecs(s)) + ".H264", "taken");
     Click(Ctrl<CSkinButton>(m_bar, 228));
     ASSERT_EQ(Entry(0, 5).bRecording, 1);
     const QStringList after = FilesIn(folder);
-    EXPECT_EQ(after.filter(QRegularExpression(QStringLiteral("^\\.\\._x_y_CHAN03_TIME\\d{14}-2\\.H264$"))).size(), 1)
+    EXPECT_EQ(after.filter(QRegularExpression(QStringLiteral("^___x_y_CHAN03_TIME\\d{14}-2\\.H264$"))).size(), 1)
         << after.join(' ').toStdString();
     EXPECT_FALSE(QDir(Root()).exists(QStringLiteral("x")));
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -142,6 +143,38 @@ TEST_F(LiveViewTest, MaximiseSwitchesToTheMainStreamAndBack) {
     EXPECT_EQ(m_journal.Count("live-start") + m_journal.Count("live-stop"), 0u);
 }
 
+// A painter before the pane's own, as a display is that lets go of its pane
+// only after the stream ended (its deletion posted from a library thread).
+class CLingeringPicture : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* pane = static_cast<QWidget*>(watched);
+            QPainter(pane).fillRect(pane->rect(), Qt::red);
+        }
+        return false;
+    }
+};
+
+TEST_F(LiveViewTest, ALostDevicesPanesShowTheirBackgroundAtOnce) {
+    AddLoggedIn(0, 16, &m_journal);
+    AddLoggedIn(1, 16, &m_second);
+    MakeBar();
+    CLingeringPicture lingering;
+    for (int p = 0; p < 4; ++p) {
+        ASSERT_TRUE(m_bar->OpenChannel(Pane(p), p < 2 ? 0 : 1, p));
+        Pane(p)->installEventFilter(&lingering);
+    }
+    // The second device is lost (a disconnect event's local logout).
+    ASSERT_TRUE(m_data->Logout(1, FALSE, FALSE));
+    for (int p : {2, 3}) {
+        EXPECT_EQ(Record(p).hPlay, 0u) << p;
+        EXPECT_TRUE(Near(Centre(p), Rgb(kPaneBack))) << "pane " << p << " shows " << Centre(p).name().toStdString();
+    }
+    for (int p : {0, 1}) EXPECT_NE(Record(p).hPlay, 0u) << p;
+    for (int p = 0; p < 4; ++p) Pane(p)->removeEventFilter(&lingering);
+}
+
 // ---------------------------------------------------------------- recording and snapshots
 
 TEST_F(LiveViewTest, ARecordingThatCannotBeMadeShowsTheReason) {
@@ -154,6 +187,14 @@ TEST_F(LiveViewTest, ARecordingThatCannotBeMadeShowsTheReason) {
     Click(Ctrl<CSkinButton>(m_bar, 228));
     EXPECT_EQ(Entry(0, 5).bRecording, 0);
     EXPECT_TRUE(FileDialogs().OpenedFolders().empty());
+
+    // Recording all: one box, not one per pane.
+    for (int p = 0; p < 4; ++p) ASSERT_TRUE(m_bar->OpenChannel(Pane(p), 0, p));
+    m_bar->UpdateButtons();
+    Boxes().ExpectText(LangFormat(2100, {m_data->RecordFilesDir}), IDOK);
+    Click(Ctrl<CSkinButton>(m_bar, 235));
+    EXPECT_EQ(Boxes().Boxes().size(), 2u);
+    for (int p : {0, 1, 2, 3, 5}) EXPECT_EQ(Entry(0, p).bRecording, 0) << p;
 }
 
 // ---------------------------------------------------------------- device commands

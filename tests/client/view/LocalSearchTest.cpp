@@ -72,6 +72,11 @@ TEST_F(LocalSearchTest, ListsRecordingsByDeviceWithTheirSizes) {
                                             "dvr1_CHAN02_small.h264", "link_CHAN03.H264"}));
     EXPECT_EQ(Column(list, 1), QStringList({"50.0 MB", "5.0 GB", "0.1 MB", "0.2 MB", "0.2 MB"}));
     EXPECT_EQ(Column(list, 2)[0], rec + "DVR1_CHAN01_TIME20131217090000.H264");
+    // Rows hold their text whole, the first one too (once the view has
+    // laid them out).
+    list->doItemsLayout();
+    for (int i : {0, 1})
+        EXPECT_GE(list->visualItemRect(list->topLevelItem(i)).height(), list->fontMetrics().height() + 2) << i;
 
     filter->SetCheck(0, FALSE);  // DVR1
     filter->SetCheck(2, FALSE);  // the empty name

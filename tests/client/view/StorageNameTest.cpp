@@ -21,11 +21,13 @@ TEST_F(StorageNameTest, DeviceNameIsOneComponent) {
         const char* component;
     } cases[] = {
         {"SimDVR-1", "SimDVR-1"},
-        {"../x/y", ".._x_y"},
+        {"../x/y", "___x_y"},  // no hidden ".._x_y"
         {"/etc/passwd", "_etc_passwd"},
         {"", "_"},
         {".", "_"},
-        {"..", "_"},
+        {"..", "__"},
+        {".hidden", "_hidden"},
+        {"a.b.", "a.b."},
         {"a\tb\x7f" "c", "a_b_c"},
         {"\xc9\xe8\xb1\xb8", "设备"},  // GBK
     };

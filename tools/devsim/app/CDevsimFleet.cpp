@@ -242,8 +242,10 @@ std::vector<CDiscoveryResponder::Device> CDevsimFleet::DiscoveryRecords() const 
         device.strMac = m_identities[i].strMac;
         device.strIp = "127.0.0.1";
         device.wPort = m_devices[i]->Port();
-        device.strSoftVersion = VersionText(U32At(capacity, kFirmwareAt));
-        device.strHardVersion = VersionText(U32At(capacity, kApplicationAt));
+        // The hardware version of a search answer is the firmware, the
+        // version the client compares with its upgrade package.
+        device.strSoftVersion = VersionText(U32At(capacity, kApplicationAt));
+        device.strHardVersion = VersionText(U32At(capacity, kFirmwareAt));
         device.strName = m_identities[i].strName;
         device.strSerial = m_identities[i].strSerial;
         out.push_back(device);
