@@ -36,10 +36,10 @@
  * one of them went unanswered the others of that device do not wait at all
  * until it answers again. ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
  * the stream here in every case and wait about half a second at most for the
- * device, and no longer than about a second after the oldest request it has
- * still to answer: stopping every stream of a device that stopped answering
- * costs about a second in all. An answer that comes after its call stopped
- * waiting is set aside, never taken for a later call's.
+ * device, and not at all while an earlier stop went unanswered that long and
+ * no answer has come since: stopping every stream of a device that stopped
+ * answering costs about half a second in all. An answer that comes after
+ * its call stopped waiting is set aside, never taken for a later call's.
  * ORV_Net_Cleanup waits for the heartbeat timer (up
  * to 5 s) and logs every device out. */
 #ifndef ORV_NET_SDK_H

@@ -7,8 +7,8 @@
 // remove it whatever the device answered.
 //
 // None of them waits for the GUI thread: a start on another thread has its
-// display made there without waiting, and the stops of a device that has
-// stopped answering return within about a second in all.
+// display made there without waiting, and a stop returns within about half
+// a second even when the device has stopped answering.
 #include "CDebugLog.h"
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"

@@ -171,14 +171,18 @@ bool CNMProtocolBase::OwedRequest(int s, COwedAnswers& owed, uint8_t cls, uint8_
     const int sendLen = len != nullptr && data != nullptr && *len > 0 ? *len : 0;
     const uint64_t sentMs = OrvTickMs();
     if (!SendRequest(s, cls, sub, channel, type != nullptr ? *type : 0, data, sendLen, 0)) return false;
-    const uint64_t ticket = owed.Sent(cls, sub, sentMs);
+    const uint64_t ticket = owed.Sent(cls, sub, sentMs, wait.bBestEffort);
 
-    // The quick bound moves on with every late answer that comes.
+    // A device that has let an earlier request go unanswered for the whole
+    // quick wait is silent until an answer comes: any late answer that
+    // arrives meanwhile gives this request its own full wait.
+    bool heard = false;
     auto waitLeft = [&]() -> int {
         if (!wait.bQuick) return CTcpClient::SocketWaitMs(wait.dwTimeoutMs);
         if (wait.bNoWait) return 0;
         uint64_t deadline = sentMs + wait.dwTimeoutMs;
-        if (auto oldest = owed.OldestSentMs()) deadline = std::min(deadline, *oldest + kQuickSilenceMs);
+        if (auto oldest = owed.OldestUnansweredBefore(ticket); oldest && !heard)
+            deadline = std::min(deadline, *oldest + wait.dwTimeoutMs);
         const uint64_t now = OrvTickMs();
         return now < deadline ? static_cast<int>(deadline - now) : 0;
     };
@@ -196,6 +200,7 @@ bool CNMProtocolBase::OwedRequest(int s, COwedAnswers& owed, uint8_t cls, uint8_
             DecodeMsgHead(buf.data(), static_cast<size_t>(got), &answer) ? owed.Settle(answer.byClass, answer.bySubCmd, *this) : 0;
         if (settled == ticket) return TakeAnswer(buf.data(), got, answer, cls, sub, type, data, len, cap);
         if (settled == 0) ++strays;
+        heard = heard || settled != 0;
     }
     return false;
 }
@@ -221,12 +226,13 @@ bool CNMProtocolBase::CmdRequestData(uint8_t cls, uint8_t sub, uint8_t channel, 
 }
 
 bool CNMProtocolBase::QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len,
-                                      uint32_t waitMs) {
+                                      uint32_t waitMs, bool bestEffort) {
     std::array<uint8_t, kMsgMaxData> request{};
     if (len < 0 || len > static_cast<int>(request.size())) return FailWith(NET_ERR_ILLEGAL_PARAM);
     if (len > 0 && data != nullptr) std::memcpy(request.data(), data, static_cast<size_t>(len));
     AnswerWait wait{waitMs, true};
     wait.bNoWait = m_bHeartFailed && m_bStopUnanswered;
+    wait.bBestEffort = bestEffort;
     uint8_t type = 0;
     CAutoLock guard(m_cmdLock);
     return OwedRequest(m_sockCmd, m_cmdOwed, cls, sub, channel, &type, request.data(), &len, wait,

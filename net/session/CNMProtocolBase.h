@@ -32,11 +32,6 @@ constexpr uint32_t kRequestTimeoutMs = 5000;
 constexpr uint32_t kHeartTimeoutMs = 1000;
 // The wait of a stop-type request once the heartbeat has failed.
 constexpr uint32_t kSilentStopTimeoutMs = 1000;
-// A quick request (a stream stop, a key-frame request) waits no longer than
-// this after the oldest request of the command connection that still has
-// no answer: a device that has answered nothing for that long is taken for
-// silent, and one that answers meanwhile moves the bound on.
-constexpr uint32_t kQuickSilenceMs = 1000;
 constexpr uint32_t kPacketTimeoutMs = 5000;
 constexpr int kAnswerReadLimit = 10;
 
@@ -82,11 +77,17 @@ public:
     // The outcome of each heartbeat, which stop-type requests go by.
     void NoteHeartbeat(bool answered);
     // A request on the command connection whose answer the caller can do
-    // without: it waits at most waitMs, no longer than kQuickSilenceMs after
-    // the oldest request still unanswered there, and not at all once the
-    // heartbeat has failed and a stop-type request gone unanswered. Answers
-    // that come later are taken out of the way of the next request.
-    bool QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len, uint32_t waitMs);
+    // without (a stream stop, a key-frame request). It waits at most waitMs,
+    // and no longer than waitMs after the oldest earlier request that is
+    // still unanswered there: a device that let a request go unanswered
+    // that long is taken for silent until an answer comes, so that stopping
+    // many streams of a frozen device costs one wait. Not at all once the
+    // heartbeat has failed and a stop-type request gone unanswered. A
+    // best-effort request (sent for its effect alone) that goes unanswered
+    // does not make the device silent. Answers that come later are taken
+    // out of the way of the next request.
+    bool QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len, uint32_t waitMs,
+                         bool bestEffort = false);
 
     // A new connection to the device with one request answered on it: the
     // connection (the caller closes it), or -1 when the request failed.
@@ -154,12 +155,13 @@ protected:
 
 private:
     // How long a request on a long-lived connection waits for its answer:
-    // each read up to the socket wait of timeoutMs, or (quick) up to
-    // deadlineOf(sent, oldest unanswered) in all.
+    // each read up to the socket wait of timeoutMs, or (quick) as
+    // QuickCmdRequest says.
     struct AnswerWait {
         uint32_t dwTimeoutMs = 0;
         bool bQuick = false;
-        bool bNoWait = false;  // quick, and only what has already arrived
+        bool bNoWait = false;     // quick, and only what has already arrived
+        bool bBestEffort = false;
     };
     // Request on s, whose earlier unanswered requests `owed` lists; the
     // caller holds the connection's lock.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-uint64_t COwedAnswers::Sent(uint8_t cls, uint8_t sub, uint64_t sentMs) {
+uint64_t COwedAnswers::Sent(uint8_t cls, uint8_t sub, uint64_t sentMs, bool bestEffort) {
     if (m_owed.size() >= kMaxOwed) m_owed.pop_front();
-    m_owed.push_back(Owed{++m_lastTicket, cls, sub, sentMs});
+    m_owed.push_back(Owed{++m_lastTicket, cls, sub, sentMs, bestEffort});
     return m_lastTicket;
 }
 
@@ -18,7 +18,10 @@ uint64_t COwedAnswers::Settle(uint8_t ansClass, uint8_t ansSub, const CCmdPairMa
     return ticket;
 }
 
-std::optional<uint64_t> COwedAnswers::OldestSentMs() const {
-    if (m_owed.empty()) return std::nullopt;
-    return m_owed.front().sentMs;
+std::optional<uint64_t> COwedAnswers::OldestUnansweredBefore(uint64_t ticket) const {
+    for (const Owed& owed : m_owed) {
+        if (owed.ticket >= ticket) break;
+        if (!owed.bestEffort) return owed.sentMs;
+    }
+    return std::nullopt;
 }

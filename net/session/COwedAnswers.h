@@ -20,14 +20,16 @@ public:
     static constexpr size_t kMaxOwed = 256;
 
     // A request sent at sentMs; its ticket (never 0) names it until its
-    // answer is settled.
-    uint64_t Sent(uint8_t cls, uint8_t sub, uint64_t sentMs);
+    // answer is settled. A best-effort request (one sent for its effect
+    // alone) that goes unanswered says nothing about the device's silence.
+    uint64_t Sent(uint8_t cls, uint8_t sub, uint64_t sentMs, bool bestEffort = false);
     // A message read from the connection: the ticket of the oldest request
     // it answers, which is settled (requests before that one are taken to
     // have gone unanswered for good), or 0 when it answers none of them.
     uint64_t Settle(uint8_t ansClass, uint8_t ansSub, const CCmdPairMap& pairs);
-    // When the oldest request still without its answer was sent.
-    std::optional<uint64_t> OldestSentMs() const;
+    // When the oldest request sent before `ticket` that is still without
+    // its answer was sent, best-effort ones left aside.
+    std::optional<uint64_t> OldestUnansweredBefore(uint64_t ticket) const;
     size_t Size() const { return m_owed.size(); }
     // A new connection owes nothing.
     void Clear() { m_owed.clear(); }
@@ -38,6 +40,7 @@ private:
         uint8_t cls;
         uint8_t sub;
         uint64_t sentMs;
+        bool bestEffort;
     };
     std::deque<Owed> m_owed;
     uint64_t m_lastTicket = 0;

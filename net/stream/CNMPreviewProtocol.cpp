@@ -132,7 +132,7 @@ uint32_t CNMPreviewProtocol::StartRealPlay(uint8_t channel, HWND window, ORV_Net
     if (!entry) return 0;
     // The device starts a live stream with the next key frame it makes;
     // asking for one now shows a picture at once. The answer is not needed.
-    QuickStreamRequest(QVMX_CMD_IFRAME_MAKE, *entry);
+    QuickStreamRequest(QVMX_CMD_IFRAME_MAKE, *entry, true);
     return entry->Handle();
 }
 
@@ -184,10 +184,10 @@ bool CNMPreviewProtocol::StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kin
     return acknowledged;
 }
 
-bool CNMPreviewProtocol::QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry) {
+bool CNMPreviewProtocol::QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry, bool bestEffort) {
     const std::vector<uint8_t> data = SocketPayload(entry.Socket());
     return QuickCmdRequest(CmdClass(cmd), CmdSub(cmd), entry.Channel(), data.data(), static_cast<int>(data.size()),
-                           kQuickAnswerMs);
+                           kQuickAnswerMs, bestEffort);
 }
 
 bool CNMPreviewProtocol::StreamRequest(const CStreamEntry& entry, QVMX_Cmd_e cmd, const std::vector<uint8_t>& extra,

@@ -8,13 +8,15 @@
 // caller's handle is gone from the manager's map by then, so a stream kept
 // after a refused stop could never be reached again. The device is told on
 // the command connection with the base's quick request: a short wait for
-// the answer, and none beyond about a second after the oldest request the
-// device still has not answered, so that a device that has stopped
-// answering costs one short wait and not one per stream, while one that
-// answers late has its late answers taken out of the way of later
-// requests. Unlike the other stop-type requests these are bounded from the
-// first: a device that stops answering is noticed by the heartbeat only
-// seconds later, and the client stops sixteen panes at once.
+// the answer, and none while an earlier stop has gone unanswered for as
+// long and no answer has come since, so that a device that has stopped
+// answering costs one short wait and not one per stream, while a device
+// that answers late has its late answers taken out of the way of later
+// requests. The key-frame request of a start is best effort: its answer
+// coming late does not make the device silent. Unlike the other stop-type
+// requests these are bounded from the first: a device that stops answering
+// is noticed by the heartbeat only seconds later, and the client stops
+// sixteen panes at once.
 //
 // Threads: every operation runs on the caller's thread; the receiver (made
 // at the first start, kept until the session ends) has its own threads.
@@ -93,8 +95,9 @@ private:
     bool StreamRequest(const CStreamEntry& entry, QVMX_Cmd_e cmd, const std::vector<uint8_t>& extra,
                        uint8_t* answer = nullptr, int* answerLen = nullptr);
     // A stop or key-frame request about a stream, with the short wait of
-    // the base's quick requests.
-    bool QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry);
+    // the base's quick requests; the key-frame request of a start is a
+    // best-effort one.
+    bool QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry, bool bestEffort = false);
     bool AudioStatus(uint32_t handle, QVMX_Cmd_e cmd, uint8_t* on);
 
     std::mutex m_recvLock;

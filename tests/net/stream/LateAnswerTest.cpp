@@ -72,39 +72,34 @@ TEST_F(LiveTest, LateDeviceAcknowledgesEveryStartAndStop) {
 
 // An answer that came after its request stopped waiting is drained before
 // the next request's own answer is read: that request gets the device's
-// verdict on itself (here a refusal), not the late acknowledgement.
+// verdict on itself (here a refusal), not the late acknowledgement. The
+// late one is the key-frame request of a start, answered 700 ms late.
 TEST_F(LiveTest, ALateAnswerIsNeverTakenForANewerRequests) {
     struct Case {
         const char* name;
-        uint16_t cmd;           // answered 700 ms late once, then refused once
-        int streamsBefore;      // streams started before the scripts
-        std::function<void(std::vector<uint32_t>&)> late;  // the request that stops waiting
-        std::function<bool(std::vector<uint32_t>&)> newer;
+        uint16_t refused;  // the command whose next request the device refuses
+        std::function<bool(uint32_t)> newer;
     };
     const std::vector<Case> cases = {
-        {"key-frame request of a start, then one asked for", devsim::CMD_IFRAME_MAKE, 0,
-         [&](std::vector<uint32_t>& h) { h.push_back(StartLive(0, nullptr, nullptr, 2)); },
-         [](std::vector<uint32_t>& h) { return ORV_Net_RealPlayIFrameMake(h[0]); }},
-        {"stop, then another stop", devsim::CMD_REALPLAY_STOP, 2,
-         [](std::vector<uint32_t>& h) { ORV_Net_RealPlayStop(h[0]); },
-         [](std::vector<uint32_t>& h) { return ORV_Net_RealPlayStop(h[1]); }},
+        {"a key-frame request asked for", devsim::CMD_IFRAME_MAKE,
+         [](uint32_t h) { return ORV_Net_RealPlayIFrameMake(h); }},
+        {"the stop", devsim::CMD_REALPLAY_STOP, [](uint32_t h) { return ORV_Net_RealPlayStop(h); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint32_t> handles;
-        for (int i = 0; i < c.streamsBefore; ++i) handles.push_back(StartLive(static_cast<uint8_t>(i), nullptr, nullptr, 2));
         m_sim->ClearScripts();
-        m_sim->AddScript(Late(c.cmd, 700, 1));
-        m_sim->AddScript(Refused(c.cmd));
-        c.late(handles);
-        ASSERT_NE(handles.at(0), 0u);
+        m_sim->AddScript(Late(devsim::CMD_IFRAME_MAKE, 700, 1));
+        m_sim->AddScript(Refused(c.refused));
+        const uint32_t handle = StartLive(0, nullptr, nullptr, 2);
+        ASSERT_NE(handle, 0u);
         SetLastError(0);
-        EXPECT_FALSE(c.newer(handles));
+        EXPECT_FALSE(c.newer(handle));
         EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(devsim::RES_OPERATE));
-        for (uint32_t handle : handles) ORV_Net_RealPlayStop(handle);
+        ORV_Net_RealPlayStop(handle);
         // In step again: later requests get their own acknowledgements.
         const uint32_t fresh = StartLive(5, nullptr, nullptr, 2);
         EXPECT_NE(fresh, 0u);
+        EXPECT_TRUE(ORV_Net_RealPlayIFrameMake(fresh)) << ORV_Net_LastErrorGet();
         EXPECT_TRUE(ORV_Net_RealPlayStop(fresh)) << ORV_Net_LastErrorGet();
         EXPECT_EQ(Status().dwRealPlays, 0u);
     }
