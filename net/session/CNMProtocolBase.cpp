@@ -196,8 +196,8 @@ bool CNMProtocolBase::OwedRequest(int s, COwedAnswers& owed, uint8_t cls, uint8_
         const int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), kHeartTimeoutMs, true, true);
         if (got < 1) return false;
         QVMX_MsgHead_t answer{};
-        const uint64_t settled =
-            DecodeMsgHead(buf.data(), static_cast<size_t>(got), &answer) ? owed.Settle(answer.byClass, answer.bySubCmd, *this) : 0;
+        const bool decoded = DecodeMsgHead(buf.data(), static_cast<size_t>(got), &answer);
+        const uint64_t settled = decoded ? owed.Settle(answer.byClass, answer.bySubCmd, *this) : 0;
         if (settled == ticket) return TakeAnswer(buf.data(), got, answer, cls, sub, type, data, len, cap);
         if (settled == 0) ++strays;
         heard = heard || settled != 0;

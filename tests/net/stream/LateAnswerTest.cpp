@@ -40,7 +40,8 @@ TEST_F(LiveTest, LateDeviceAcknowledgesEveryStartAndStop) {
     // Streams 0 to 3 are live views, later ones live views and playbacks in
     // turn; a step is a start (n) or the stop of stream n (~n).
     const std::vector<std::pair<const char*, std::vector<int>>> sequences = {
-        {"4 starts, their 4 stops, 6 start/stop cycles", {0, 1, 2, 3, ~0, ~1, ~2, ~3, 4, ~4, 5, ~5, 6, ~6, 7, ~7, 8, ~8, 9, ~9}},
+        {"4 starts, their 4 stops, 6 start/stop cycles",
+         {0, 1, 2, 3, ~0, ~1, ~2, ~3, 4, ~4, 5, ~5, 6, ~6, 7, ~7, 8, ~8, 9, ~9}},
         {"10 start/stop cycles", {0, ~0, 1, ~1, 2, ~2, 3, ~3, 4, ~4, 5, ~5, 6, ~6, 7, ~7, 8, ~8, 9, ~9}},
     };
     auto live = [](int i) { return i < 4 || i % 2 == 0; };
@@ -74,7 +75,7 @@ TEST_F(LiveTest, LateDeviceAcknowledgesEveryStartAndStop) {
 // the next request's own answer is read: that request gets the device's
 // verdict on itself (here a refusal), not the late acknowledgement. The
 // late one is the key-frame request of a start, answered 700 ms late.
-TEST_F(LiveTest, ALateAnswerIsNeverTakenForANewerRequests) {
+TEST_F(LiveTest, ALateAnswerIsNotTakenForALaterOne) {
     struct Case {
         const char* name;
         uint16_t refused;  // the command whose next request the device refuses
