@@ -36,7 +36,10 @@
  * one of them went unanswered the others of that device do not wait at all
  * until it answers again. ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
  * the stream here in every case and wait about half a second at most for the
- * device, and not at all after such a wait ran out until it answers again.
+ * device, and not at all while an earlier stop went unanswered that long and
+ * no answer has come since: stopping every stream of a device that stopped
+ * answering costs about half a second in all. An answer that comes after
+ * its call stopped waiting is set aside, never taken for a later call's.
  * ORV_Net_Cleanup waits for the heartbeat timer (up
  * to 5 s) and logs every device out. */
 #ifndef ORV_NET_SDK_H
@@ -258,11 +261,14 @@ ORV_NET_API bool ORV_Net_Cleanup(void);
 ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
 /* Registers the device-event callback (null switches events off). Events of
  * a device arrive on that device's message thread; the disconnect event after
- * three lost heartbeats arrives on the library's timer thread while it holds
- * the session-registry lock. The callback must therefore return quickly and
- * must not block: it must not wait for another thread that calls into the
- * library, and must not log that device out with ORV_Net_Logout from the
- * callback (the heartbeat goes on using the session afterwards). */
+ * three lost heartbeats arrives on the library's timer thread, which sends
+ * the other devices' heartbeats. The callback must therefore return quickly
+ * and must not block: it must not wait for another thread that calls into
+ * the library, and must not log that device out with ORV_Net_Logout from the
+ * callback (the heartbeat goes on using the session afterwards). A login
+ * logged out this way starts no more streams (161) and is removed about a
+ * minute later (its calls then give 161); whatever still runs on it then
+ * ends as its stop would end it, and its handles give 162. */
 ORV_NET_API bool ORV_Net_RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user);
 ORV_NET_API uint32_t ORV_Net_SDKVersionGet(void);
 ORV_NET_API uint32_t ORV_Net_SDKBuildVersionGet(void);

@@ -192,21 +192,34 @@ bool CNetSdkManage::EarseDevChanMap(uint32_t handle) {
 
 // The operations that a device can own (live views, playbacks, downloads,
 // formats, upgrades, picture browsing) are stopped by their own features;
-// disk formats and upgrades are stopped here, the entries of the others are
-// dropped from the map.
-void CNetSdkManage::StopDeviceOperations(uint32_t login) {
-    CAutoLock guard(m_mapLock);
-    auto session = m_sessions.Find(login);
-    for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
-        if (it->second.dwLogin == login) {
-            m_maint.StopOperation(it->second.dwType, it->first, session.get());
-            if (session) session->StopRecordOperation(it->second.dwType, it->first);
-            if (session) session->StopStreamOperation(it->second.dwType, it->first);
+// disk formats and upgrades are stopped here. Their entries leave the map
+// first, under its lock; the stops, which may wait for the device, run
+// after it has been released, so that a silent device holds up no other
+// device's calls.
+size_t CNetSdkManage::StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session) {
+    std::vector<std::pair<uint32_t, OPMAP_ENTRY>> owned;
+    {
+        CAutoLock guard(m_mapLock);
+        for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
+            if (it->second.dwLogin != login) {
+                ++it;
+                continue;
+            }
+            owned.emplace_back(*it);
             it = m_devChanMap.erase(it);
-        } else {
-            ++it;
         }
     }
+    for (const auto& [handle, entry] : owned) {
+        m_maint.StopOperation(entry.dwType, handle, session.get());
+        if (!session) continue;
+        session->StopRecordOperation(entry.dwType, handle);
+        session->StopStreamOperation(entry.dwType, handle);
+    }
+    return owned.size();
+}
+
+bool CNetSdkManage::IsActiveSession(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session) const {
+    return session && session->IsLoggedIn() && m_sessions.Find(login) == session;
 }
 
 uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, const char* password) {
@@ -244,22 +257,30 @@ uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, c
     return id;
 }
 
+// The registry lock is held only to take the session out: the logout
+// request and the stops wait for the device, and other devices' calls must
+// not wait with them.
 bool CNetSdkManage::Logout(uint32_t login, bool remove) {
     g_DebugLog.Trace("[TEST]Logout(%d,%d)\n", static_cast<int>(login), remove ? 1 : 0);
-    CAutoLock guard(m_regLock);
-    StopDeviceOperations(login);
-    // A session that the heartbeat has logged out is found (with 161 set)
-    // and released all the same.
-    auto session = FindLoginSession(login);
+    std::shared_ptr<CNMUserProtocol> session;
+    {
+        CAutoLock guard(m_regLock);
+        session = remove ? m_sessions.Remove(login) : m_sessions.Find(login);
+    }
+    StopDeviceOperations(login, session);
+    // A session that the heartbeat has logged out is released all the same,
+    // with 161 set.
+    if (!session || !session->IsLoggedIn()) SetLastError(NET_ERR_NOT_LOGIN);
     if (!session) return false;
-    bool result = session->LogoutAll();
-    if (remove) DropSession(login, std::move(session));
+    const bool result = session->LogoutAll();
+    if (remove) RetireOnOwnThread(std::move(session));
     return result;
 }
 
-void CNetSdkManage::DropSession(uint32_t login, std::shared_ptr<CNMUserProtocol> session) {
-    m_sessions.Remove(login);
-    if (session && session->IsOnRecvMsgThread()) m_retired.push_back(std::move(session));
+void CNetSdkManage::RetireOnOwnThread(std::shared_ptr<CNMUserProtocol> session) {
+    if (!session || !session->IsOnRecvMsgThread()) return;
+    CAutoLock guard(m_regLock);
+    m_retired.push_back(std::move(session));
 }
 
 bool CNetSdkManage::SetConnectTime(uint32_t connectMs, uint32_t recvMs) {
@@ -331,20 +352,39 @@ bool CNetSdkManage::LogSearchClose(uint32_t search) {
     return m_logSearches.Remove(search) != nullptr || FailWith(NET_ERR_NO_HANDLE);
 }
 
+// The registry lock is held only to copy the sessions: each heartbeat waits
+// for its device (about 1.2 s for a silent one) with no lock of the
+// manager held.
 void CNetSdkManage::OnHeartTimer(uintptr_t) {
-    CAutoLock guard(m_regLock);
-    std::erase_if(m_retired, [](const auto& session) { return !session->IsRecvMsgRunning(); });
-    for (auto& [id, session] : m_sessions.Snapshot()) {
+    std::lock_guard<std::mutex> tick(m_tickLock);
+    std::vector<std::pair<uint32_t, std::shared_ptr<CNMUserProtocol>>> sessions;
+    {
+        CAutoLock guard(m_regLock);
+        std::erase_if(m_retired, [](const auto& session) { return !session->IsRecvMsgRunning(); });
+        sessions = m_sessions.Snapshot();
+    }
+    for (auto& [id, session] : sessions) {
         if (!session->IsLoggedIn()) {
-            if (session->AddLogoutTick() > kSweepTicks) {
-                m_sessions.Remove(id);
-                session.reset();
-            }
+            if (session->AddLogoutTick() > kSweepTicks) Sweep(id, std::move(session));
             continue;
         }
         if (!session->KeepHeard()) {
             session->LogoutAll();
-            StopDeviceOperations(id);
+            StopDeviceOperations(id, session);
         }
     }
+}
+
+// A session logged out long ago leaves the registry; whatever still runs on
+// it ends as a stop would end it, rather than with the session unseen.
+void CNetSdkManage::Sweep(uint32_t login, std::shared_ptr<CNMUserProtocol> session) {
+    {
+        CAutoLock guard(m_regLock);
+        if (m_sessions.Find(login) != session) return;  // the client released it meanwhile
+        m_sessions.Remove(login);
+    }
+    const size_t ended = StopDeviceOperations(login, session);
+    session->LogoutAll();
+    g_DebugLog.Trace("[TIP]RemoveSession(%d): logged out for %d heartbeat ticks; %d of its operations ended\n",
+                     static_cast<int>(login), static_cast<int>(session->GetLogoutTicks()), static_cast<int>(ended));
 }

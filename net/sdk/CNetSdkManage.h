@@ -10,11 +10,15 @@
 // process run.
 //
 // Locks, always taken in this order when more than one is held:
-// - m_regLock (recursive): held for a whole heartbeat tick, a logout and
-//   cleanup. Sessions are destroyed only under it. Plain look-ups do not
+// - m_tickLock: one heartbeat tick at a time; taken before any other.
+// - m_regLock (recursive): held while sessions enter or leave the registry
+//   (login, logout, the sweep, cleanup) and the tick copies it, never
+//   across a wait for a device: a heartbeat, a logout request or a stop of
+//   a silent device holds up no other device's calls. Plain look-ups do not
 //   take it: the tables hold their objects by shared_ptr, so a session that
-//   a caller found stays alive while the call runs.
-// - m_mapLock (recursive): the device/channel map.
+//   a caller found stays alive while the call runs, and a session taken out
+//   of the registry is destroyed by the last of them to let it go.
+// - m_mapLock (recursive): the device/channel map; not held across a stop.
 // - m_cfgLock: connect time-out and notify pair.
 // - m_localLock: the local-playback source pointer (held only to read or
 //   set it); m_vodLock the same for the video-on-demand receiver.
@@ -80,7 +84,11 @@ public:
     bool AddDevChanMap(uint32_t handle, uint32_t type, uint32_t login, uint8_t channel);
     bool GetDevChanMap(uint32_t handle, uint32_t* type, uint32_t* login, uint8_t* channel);
     bool EarseDevChanMap(uint32_t handle);
-    void StopDeviceOperations(uint32_t login);
+    // Ends every operation of the login in the map (session: its session,
+    // which may have left the registry already, or null); how many.
+    size_t StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session);
+    // Whether the session is still the registered one of login and logged in.
+    bool IsActiveSession(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session) const;
 
     uint32_t Login(const char* ip, uint16_t port, const char* user, const char* password);
     bool Logout(uint32_t login, bool remove);
@@ -104,15 +112,21 @@ public:
     void OnHeartTimer(uintptr_t user);
 
 private:
-    // Removes a session from the registry and destroys it, or retires it
-    // when the caller runs on its message thread. Under m_regLock.
-    void DropSession(uint32_t login, std::shared_ptr<CNMUserProtocol> session);
+    // Keeps a session that left the registry until its message thread has
+    // ended, when the caller runs on that thread (a logout from inside the
+    // session's event callback): the thread cannot end while it destroys
+    // its own session.
+    void RetireOnOwnThread(std::shared_ptr<CNMUserProtocol> session);
+    // Takes a session logged out for longer than kSweepTicks ticks out of
+    // the registry and ends what still runs on it.
+    void Sweep(uint32_t login, std::shared_ptr<CNMUserProtocol> session);
 
+    std::mutex m_tickLock;
     CCritSec m_regLock;
     CHandleTable<CNMUserProtocol> m_sessions;  // by login handle
-    // Sessions logged out from inside their own event callback: their message
-    // thread cannot end while it destroys its own session, so they wait here
-    // until that thread has ended and a tick (or cleanup) destroys them.
+    // Sessions logged out from inside their own event callback: they wait
+    // here until their message thread has ended and a tick (or cleanup)
+    // destroys them.
     std::vector<std::shared_ptr<CNMUserProtocol>> m_retired;  // guarded by m_regLock
 
     CCritSec m_mapLock;

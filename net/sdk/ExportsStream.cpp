@@ -31,16 +31,22 @@ std::shared_ptr<CNMUserProtocol> StreamSession(uint32_t handle, uint32_t type) {
 }
 
 // A start on a login: the handle the feature gives is entered in the
-// device/channel map.
+// device/channel map. A login that is logged out starts nothing (161): its
+// stream would play on unseen until the session is swept. One logged out
+// while the stream started has it ended with the device's other operations.
 template <class Start>
 uint32_t StartStream(ORV_Net_LoginHandle_t login, uint32_t type, uint8_t channel, Start start) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return 0;
     auto session = manager->FindLoginSession(login);
-    if (!session) return 0;
+    if (!session || !session->IsLoggedIn()) return 0;
     const uint32_t handle = start(*session);
-    if (handle != 0) manager->AddDevChanMap(handle, type, login, channel);
-    return handle;
+    if (handle == 0) return 0;
+    manager->AddDevChanMap(handle, type, login, channel);
+    if (manager->IsActiveSession(login, session)) return handle;
+    manager->StopDeviceOperations(login, session);
+    SetLastError(NET_ERR_NOT_LOGIN);
+    return 0;
 }
 
 bool StopStream(uint32_t handle, uint32_t type) {

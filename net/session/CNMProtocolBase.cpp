@@ -1,9 +1,11 @@
 #include "session/CNMProtocolBase.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "CAutoLock.h"
@@ -33,6 +35,18 @@ bool CopyField(char* field, size_t size, const char* text) {
 
 void ShutdownSocket(int s) {
     if (s >= 0) shutdown(s, SHUT_RDWR);
+}
+
+// poll for input with EINTR retried against the remaining time.
+int PollReadable(int s, int waitMs) {
+    const uint64_t deadline = OrvTickMs() + static_cast<uint64_t>(std::max(waitMs, 0));
+    for (;;) {
+        pollfd pfd{s, POLLIN, 0};
+        const uint64_t now = OrvTickMs();
+        const int ready = poll(&pfd, 1, now < deadline ? static_cast<int>(deadline - now) : 0);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready;
+    }
 }
 
 }  // namespace
@@ -103,6 +117,24 @@ bool CNMProtocolBase::SendRequest(int s, uint8_t cls, uint8_t sub, uint8_t chann
     return TcpSend(s, buf.data(), total, true);
 }
 
+bool CNMProtocolBase::TakeAnswer(const uint8_t* buf, int got, const QVMX_MsgHead_t& answer, uint8_t cls, uint8_t sub,
+                                 uint8_t* type, uint8_t* data, int* len, int cap) {
+    if (!CheckResult(answer.dwResult)) return false;
+    int dataLen = MsgDataLength(answer, static_cast<size_t>(got));
+    if (dataLen < 0) {
+        g_DebugLog.Trace("[ERROR]Request(0x%02X%02X) answer with wDataLen %d\n", cls, sub, answer.wDataLen);
+        SetLastError(NET_ERR_PACKET_SIZE);
+        return false;
+    }
+    dataLen = std::min(dataLen, std::max(cap, 0));
+    if (len != nullptr) *len = dataLen;
+    if (dataLen >= 1 && data != nullptr) {
+        std::memcpy(data, buf + kMsgDataOffset, static_cast<size_t>(dataLen));
+        if (type != nullptr) *type = buf[kMsgTypeOffset];
+    }
+    return true;
+}
+
 bool CNMProtocolBase::Request(int s, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
                               uint8_t flag, uint32_t timeoutMs, int cap) {
     if (s < 0) {
@@ -122,20 +154,53 @@ bool CNMProtocolBase::Request(int s, uint8_t cls, uint8_t sub, uint8_t channel, 
         QVMX_MsgHead_t answer{};
         if (!DecodeMsgHead(buf.data(), static_cast<size_t>(got), &answer)) continue;
         if (!IsAnswer(cls, sub, answer.byClass, answer.bySubCmd)) continue;
-        if (!CheckResult(answer.dwResult)) return false;
-        int dataLen = MsgDataLength(answer, static_cast<size_t>(got));
-        if (dataLen < 0) {
-            g_DebugLog.Trace("[ERROR]Request(0x%02X%02X) answer with wDataLen %d\n", cls, sub, answer.wDataLen);
-            SetLastError(NET_ERR_PACKET_SIZE);
-            return false;
-        }
-        dataLen = std::min(dataLen, std::max(cap, 0));
-        if (len != nullptr) *len = dataLen;
-        if (dataLen >= 1 && data != nullptr) {
-            std::memcpy(data, buf.data() + kMsgDataOffset, static_cast<size_t>(dataLen));
-            if (type != nullptr) *type = buf[kMsgTypeOffset];
-        }
-        return true;
+        return TakeAnswer(buf.data(), got, answer, cls, sub, type, data, len, cap);
+    }
+    return false;
+}
+
+// Answers owed to earlier requests are read and dropped on the way; they do
+// not count against the ten messages a request reads at most, which are
+// for messages that answer nothing asked.
+bool CNMProtocolBase::OwedRequest(int s, COwedAnswers& owed, uint8_t cls, uint8_t sub, uint8_t channel,
+                                  uint8_t* type, uint8_t* data, int* len, const AnswerWait& wait, int cap) {
+    if (s < 0) {
+        SetLastError(NET_ERR_SOCKET_EXCEPTION);
+        return false;
+    }
+    const int sendLen = len != nullptr && data != nullptr && *len > 0 ? *len : 0;
+    const uint64_t sentMs = OrvTickMs();
+    if (!SendRequest(s, cls, sub, channel, type != nullptr ? *type : 0, data, sendLen, 0)) return false;
+    const uint64_t ticket = owed.Sent(cls, sub, sentMs, wait.bBestEffort);
+
+    // A device that has let an earlier request go unanswered for the whole
+    // quick wait is silent until an answer comes: any late answer that
+    // arrives meanwhile gives this request its own full wait.
+    bool heard = false;
+    auto waitLeft = [&]() -> int {
+        if (!wait.bQuick) return CTcpClient::SocketWaitMs(wait.dwTimeoutMs);
+        if (wait.bNoWait) return 0;
+        uint64_t deadline = sentMs + wait.dwTimeoutMs;
+        if (auto oldest = owed.OldestUnansweredBefore(ticket); oldest && !heard)
+            deadline = std::min(deadline, *oldest + wait.dwTimeoutMs);
+        const uint64_t now = OrvTickMs();
+        return now < deadline ? static_cast<int>(deadline - now) : 0;
+    };
+    MsgBuffer buf{};
+    ScopedWipe wipe{buf};
+    for (int strays = 0; strays < kAnswerReadLimit;) {
+        const int ready = PollReadable(s, waitLeft());
+        if (ready == 0) return FailWith(NET_ERR_RECV_TIMEOUT);
+        if (ready < 0) return FailWith(NET_ERR_SOCKET_EXCEPTION);
+        buf.fill(0);
+        const int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), kHeartTimeoutMs, true, true);
+        if (got < 1) return false;
+        QVMX_MsgHead_t answer{};
+        const bool decoded = DecodeMsgHead(buf.data(), static_cast<size_t>(got), &answer);
+        const uint64_t settled = decoded ? owed.Settle(answer.byClass, answer.bySubCmd, *this) : 0;
+        if (settled == ticket) return TakeAnswer(buf.data(), got, answer, cls, sub, type, data, len, cap);
+        if (settled == 0) ++strays;
+        heard = heard || settled != 0;
     }
     return false;
 }
@@ -143,19 +208,35 @@ bool CNMProtocolBase::Request(int s, uint8_t cls, uint8_t sub, uint8_t channel, 
 bool CNMProtocolBase::HeartRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs) {
     CAutoLock guard(m_heartLock);
     int len = 0;
-    return Request(m_sockHeart, cls, sub, channel, nullptr, nullptr, &len, 0, timeoutMs);
+    return OwedRequest(m_sockHeart, m_heartOwed, cls, sub, channel, nullptr, nullptr, &len, AnswerWait{timeoutMs},
+                       static_cast<int>(kMsgMaxData));
 }
 
 bool CNMProtocolBase::CmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs) {
     CAutoLock guard(m_cmdLock);
     int len = 0;
-    return Request(m_sockCmd, cls, sub, channel, nullptr, nullptr, &len, 0, timeoutMs);
+    return OwedRequest(m_sockCmd, m_cmdOwed, cls, sub, channel, nullptr, nullptr, &len, AnswerWait{timeoutMs},
+                       static_cast<int>(kMsgMaxData));
 }
 
 bool CNMProtocolBase::CmdRequestData(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
                                      uint32_t timeoutMs, int cap) {
     CAutoLock guard(m_cmdLock);
-    return Request(m_sockCmd, cls, sub, channel, type, data, len, 0, timeoutMs, cap);
+    return OwedRequest(m_sockCmd, m_cmdOwed, cls, sub, channel, type, data, len, AnswerWait{timeoutMs}, cap);
+}
+
+bool CNMProtocolBase::QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len,
+                                      uint32_t waitMs, bool bestEffort) {
+    std::array<uint8_t, kMsgMaxData> request{};
+    if (len < 0 || len > static_cast<int>(request.size())) return FailWith(NET_ERR_ILLEGAL_PARAM);
+    if (len > 0 && data != nullptr) std::memcpy(request.data(), data, static_cast<size_t>(len));
+    AnswerWait wait{waitMs, true};
+    wait.bNoWait = m_bHeartFailed && m_bStopUnanswered;
+    wait.bBestEffort = bestEffort;
+    uint8_t type = 0;
+    CAutoLock guard(m_cmdLock);
+    return OwedRequest(m_sockCmd, m_cmdOwed, cls, sub, channel, &type, request.data(), &len, wait,
+                       static_cast<int>(request.size()));
 }
 
 bool CNMProtocolBase::StopRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* data, int* len) {
@@ -232,6 +313,7 @@ void CNMProtocolBase::SetHeartSocket(int s) {
     CAutoLock guard(m_heartLock);
     CloseSocket(&m_sockHeart);
     m_sockHeart = s;
+    m_heartOwed.Clear();
 }
 
 void CNMProtocolBase::SetCmdSocket(int s) {
@@ -240,6 +322,7 @@ void CNMProtocolBase::SetCmdSocket(int s) {
     CAutoLock guard(m_cmdLock);
     CloseSocket(&m_sockCmd);
     m_sockCmd = s;
+    m_cmdOwed.Clear();
 }
 
 void CNMProtocolBase::SetMsgHandler(MsgHandler handler, void* user) {
@@ -278,9 +361,11 @@ void CNMProtocolBase::Net_CloseAllSocket() {
     {
         CAutoLock guard(m_heartLock);
         CloseSocket(&m_sockHeart);
+        m_heartOwed.Clear();
     }
     CAutoLock guard(m_cmdLock);
     CloseSocket(&m_sockCmd);
+    m_cmdOwed.Clear();
 }
 
 unsigned CNMProtocolBase::RecvMsgThread(void* context) {

@@ -8,10 +8,11 @@
 // - address, credentials and key: written by SetLoginInfo / SetCryptKey on
 //   the thread that logs in, before any other thread uses the session; read
 //   afterwards only.
-// - m_sockCmd: guarded by m_cmdLock, which is also held for each request
-//   and its answer, so that two threads never interleave on the command
-//   connection.
-// - m_sockHeart: guarded by m_heartLock (the manager's timer thread uses it).
+// - m_sockCmd and m_cmdOwed: guarded by m_cmdLock, which is also held for
+//   each request and its answer, so that two threads never interleave on
+//   the command connection.
+// - m_sockHeart and m_heartOwed: guarded by m_heartLock (the manager's timer
+//   thread uses them).
 // - m_sockRecvMsg: owned by the message thread while it runs; set before it
 //   starts and closed only after it has been joined.
 // - m_closeLock: one closer at a time; sockets are shut down (which wakes any
@@ -25,6 +26,7 @@
 #include "core/CTcpClient.h"
 #include "CThread.h"
 #include "core/QVMX_MsgHead.h"
+#include "session/COwedAnswers.h"
 
 constexpr uint32_t kRequestTimeoutMs = 5000;
 constexpr uint32_t kHeartTimeoutMs = 1000;
@@ -74,6 +76,18 @@ public:
     bool StopRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* data, int* len);
     // The outcome of each heartbeat, which stop-type requests go by.
     void NoteHeartbeat(bool answered);
+    // A request on the command connection whose answer the caller can do
+    // without (a stream stop, a key-frame request). It waits at most waitMs,
+    // and no longer than waitMs after the oldest earlier request that is
+    // still unanswered there: a device that let a request go unanswered
+    // that long is taken for silent until an answer comes, so that stopping
+    // many streams of a frozen device costs one wait. Not at all once the
+    // heartbeat has failed and a stop-type request gone unanswered. A
+    // best-effort request (sent for its effect alone) that goes unanswered
+    // does not make the device silent. Answers that come later are taken
+    // out of the way of the next request.
+    bool QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len, uint32_t waitMs,
+                         bool bestEffort = false);
 
     // A new connection to the device with one request answered on it: the
     // connection (the caller closes it), or -1 when the request failed.
@@ -128,6 +142,9 @@ protected:
     int m_sockCmd = -1;      // guarded by m_cmdLock
     int m_sockRecvMsg = -1;  // owned by the message thread while it runs
 
+    COwedAnswers m_cmdOwed;    // guarded by m_cmdLock
+    COwedAnswers m_heartOwed;  // guarded by m_heartLock
+
     std::atomic<bool> m_bHeartFailed{false};
     std::atomic<bool> m_bStopUnanswered{false};
 
@@ -137,6 +154,23 @@ protected:
     void* m_pMsgUser = nullptr;
 
 private:
+    // How long a request on a long-lived connection waits for its answer:
+    // each read up to the socket wait of timeoutMs, or (quick) as
+    // QuickCmdRequest says.
+    struct AnswerWait {
+        uint32_t dwTimeoutMs = 0;
+        bool bQuick = false;
+        bool bNoWait = false;     // quick, and only what has already arrived
+        bool bBestEffort = false;
+    };
+    // Request on s, whose earlier unanswered requests `owed` lists; the
+    // caller holds the connection's lock.
+    bool OwedRequest(int s, COwedAnswers& owed, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type,
+                     uint8_t* data, int* len, const AnswerWait& wait, int cap);
+    // The answer in buf (got bytes, header decoded) handed to the caller as
+    // Request describes.
+    static bool TakeAnswer(const uint8_t* buf, int got, const QVMX_MsgHead_t& answer, uint8_t cls, uint8_t sub,
+                           uint8_t* type, uint8_t* data, int* len, int cap);
     static unsigned RecvMsgThread(void* context);
     void RecvMsgLoop();
     void StopRecvMsgThread();

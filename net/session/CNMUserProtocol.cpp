@@ -55,12 +55,15 @@ bool CNMUserProtocol::KeepHeard() {
         g_DebugLog.TraceLevel(3, "CNMUserProtocol::KeepHeard()\n");
         return true;
     }
+    // Logged out by the client while the heartbeat waited: its connection
+    // was closed under it, which says nothing about the device.
+    if (!m_bLogin) return false;
     ++m_dwHeartFailCount;
     g_DebugLog.Trace("[WARN][%s]KeepHeard abnormity\n", m_szDevIP);
     if (m_dwHeartFailCount < kHeartFailLimit) return true;
 
     g_DebugLog.Trace("[WARN][%s]HeardCount>3 Logout\n", m_szDevIP);
-    m_bLogin = false;
+    if (!m_bLogin.exchange(false)) return false;
     LogoutAll();
     auto event = std::make_unique<ORV_Net_DevNotify_t>();
     *event = ORV_Net_DevNotify_t{};

@@ -1,25 +1,18 @@
 #include "stream/CNMPreviewProtocol.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <vector>
 
-#include "CAutoLock.h"
 #include "CByteWriter.h"
 #include "CDebugLog.h"
-#include "SysTime.h"
 #include "core/NetLastError.h"
 #include "stream/PlaySpeed.h"
 #include "stream/StreamTime.h"
 
 namespace {
-
-using MsgBuffer = std::array<uint8_t, kMsgBufSize>;
 
 void PutTime(CByteWriter& w, const QVMX_Time_t& t) {
     w.U16(t.wYear);
@@ -139,7 +132,7 @@ uint32_t CNMPreviewProtocol::StartRealPlay(uint8_t channel, HWND window, ORV_Net
     if (!entry) return 0;
     // The device starts a live stream with the next key frame it makes;
     // asking for one now shows a picture at once. The answer is not needed.
-    QuickCmdRequest(QVMX_CMD_IFRAME_MAKE, channel, SocketPayload(entry->Socket()), kQuickAnswerMs);
+    QuickStreamRequest(QVMX_CMD_IFRAME_MAKE, *entry, true);
     return entry->Handle();
 }
 
@@ -185,43 +178,16 @@ bool CNMPreviewProtocol::StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kin
     else
         g_DebugLog.Trace("[TIP]StopPlayBack(Handle=%d, channel=%d, flag=%d)\n", static_cast<int>(handle),
                          entry->Channel(), entry->Socket());
-    const bool acknowledged = QuickCmdRequest(cmd, entry->Channel(), SocketPayload(entry->Socket()), kQuickAnswerMs);
+    const bool acknowledged = QuickStreamRequest(cmd, *entry);
     if (!acknowledged)
         g_DebugLog.Trace("[WARN]stream %d ended here without the device's acknowledgement\n", static_cast<int>(handle));
     return acknowledged;
 }
 
-bool CNMPreviewProtocol::QuickCmdRequest(QVMX_Cmd_e cmd, uint8_t channel, const std::vector<uint8_t>& data,
-                                         uint32_t waitMs) {
-    const uint8_t cls = CmdClass(cmd);
-    const uint8_t sub = CmdSub(cmd);
-    CAutoLock guard(m_cmdLock);
-    if (m_sockCmd < 0) return FailWith(NET_ERR_SOCKET_EXCEPTION);
-    if (!SendRequest(m_sockCmd, cls, sub, channel, 0, data.data(), static_cast<int>(data.size()), 0)) return false;
-    // Known silent: by an earlier quick request, or by the heartbeat with a
-    // stop-type request of another feature gone unanswered since.
-    const bool silent = m_bCmdSilent || (m_bHeartFailed && m_bStopUnanswered);
-    const uint64_t deadline = OrvTickMs() + (silent ? 0 : waitMs);
-    MsgBuffer buf{};
-    for (int reads = 0; reads < kAnswerReadLimit; ++reads) {
-        const uint64_t now = OrvTickMs();
-        pollfd pfd{m_sockCmd, POLLIN, 0};
-        const int ready = poll(&pfd, 1, now < deadline ? static_cast<int>(deadline - now) : 0);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) {
-            m_bCmdSilent = true;
-            return FailWith(NET_ERR_RECV_TIMEOUT);
-        }
-        buf.fill(0);
-        const int got = TcpRecv(m_sockCmd, buf.data(), static_cast<int>(buf.size()), kHeartTimeoutMs, true, true);
-        if (got < 1) return false;
-        QVMX_MsgHead_t answer{};
-        if (!DecodeMsgHead(buf.data(), static_cast<size_t>(got), &answer)) continue;
-        if (!IsAnswer(cls, sub, answer.byClass, answer.bySubCmd)) continue;
-        m_bCmdSilent = false;
-        return CheckResult(answer.dwResult);
-    }
-    return FailWith(NET_ERR_RECV_TIMEOUT);
+bool CNMPreviewProtocol::QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry, bool bestEffort) {
+    const std::vector<uint8_t> data = SocketPayload(entry.Socket());
+    return QuickCmdRequest(CmdClass(cmd), CmdSub(cmd), entry.Channel(), data.data(), static_cast<int>(data.size()),
+                           kQuickAnswerMs, bestEffort);
 }
 
 bool CNMPreviewProtocol::StreamRequest(const CStreamEntry& entry, QVMX_Cmd_e cmd, const std::vector<uint8_t>& extra,

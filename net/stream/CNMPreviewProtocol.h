@@ -7,19 +7,20 @@
 // Stops end the stream here first, whatever the device then answers: the
 // caller's handle is gone from the manager's map by then, so a stream kept
 // after a refused stop could never be reached again. The device is told on
-// the command connection, with a short wait for its answer; once such a
-// wait has run out (or the heartbeat has failed and a stop-type request of
-// the session gone unanswered), later stops and key-frame requests only
-// pick up an answer already there until the device answers again, so that
-// a device that has stopped answering costs one short wait and not one per
-// stream. Unlike the other stop-type requests these are bounded from the
-// first: a device that stops answering is noticed by the heartbeat only
-// seconds later, and the client stops sixteen panes at once.
+// the command connection with the base's quick request: a short wait for
+// the answer, and none while an earlier stop has gone unanswered for as
+// long and no answer has come since, so that a device that has stopped
+// answering costs one short wait and not one per stream, while a device
+// that answers late has its late answers taken out of the way of later
+// requests. The key-frame request of a start is best effort: its answer
+// coming late does not make the device silent. Unlike the other stop-type
+// requests these are bounded from the first: a device that stops answering
+// is noticed by the heartbeat only seconds later, and the client stops
+// sixteen panes at once.
 //
 // Threads: every operation runs on the caller's thread; the receiver (made
 // at the first start, kept until the session ends) has its own threads.
-// m_recvLock guards the receiver pointer only. m_bCmdSilent is read and
-// written under the base's m_cmdLock.
+// m_recvLock guards the receiver pointer only.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -93,12 +94,12 @@ private:
     // `extra`; the answer's data (at most cap bytes) into answer.
     bool StreamRequest(const CStreamEntry& entry, QVMX_Cmd_e cmd, const std::vector<uint8_t>& extra,
                        uint8_t* answer = nullptr, int* answerLen = nullptr);
-    // Sends a request on the command connection and waits at most waitMs
-    // for its answer (not at all while the device is known to be silent).
-    bool QuickCmdRequest(QVMX_Cmd_e cmd, uint8_t channel, const std::vector<uint8_t>& data, uint32_t waitMs);
+    // A stop or key-frame request about a stream, with the short wait of
+    // the base's quick requests; the key-frame request of a start is a
+    // best-effort one.
+    bool QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry, bool bestEffort = false);
     bool AudioStatus(uint32_t handle, QVMX_Cmd_e cmd, uint8_t* on);
 
     std::mutex m_recvLock;
     std::shared_ptr<CStreamRecv> m_recv;  // guarded by m_recvLock
-    bool m_bCmdSilent = false;            // guarded by m_cmdLock
 };

@@ -112,7 +112,7 @@ TEST_F(SessionTest, RequestSkipsStrayMessagesButNotMoreThanTen) {
         EXPECT_EQ(m_session->GetUserList(users.data()), c.ok);
         if (!c.ok) {
             // The late answer is still on the connection; a later request
-            // skips it as a stray.
+            // takes it out of its way and reads its own.
             EXPECT_TRUE(m_session->GetUserList(users.data()));
         }
     }
@@ -245,6 +245,29 @@ TEST_F(SessionTest, ThreeMissedHeartbeatsRaiseExactlyOneDisconnect) {
     std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
     EXPECT_FALSE(m_session->GetUserList(users.data()));
     EXPECT_EQ(GetLastError(), 170u);
+}
+
+// A heartbeat answered after its wait is over: the next heartbeat reads that
+// answer as the late one it is and counts on its own (here a refusal).
+TEST_F(SessionTest, ALateHeartbeatAnswerIsNotTakenForTheNextOne) {
+    ASSERT_TRUE(Login());
+    CommandScript late;
+    late.wCmd = devsim::CMD_HEARTBEAT;
+    late.iTimes = 1;
+    late.dwDelayMs = 1500;
+    m_sim->AddScript(late);
+    CommandScript refused;
+    refused.wCmd = devsim::CMD_HEARTBEAT;
+    refused.iTimes = 1;
+    refused.result = 1;
+    m_sim->AddScript(refused);
+    EXPECT_TRUE(m_session->KeepHeard());
+    EXPECT_EQ(m_session->GetHeartFailCount(), 1u);
+    EXPECT_TRUE(m_session->KeepHeard());
+    EXPECT_EQ(m_session->GetHeartFailCount(), 2u);
+    EXPECT_TRUE(m_session->KeepHeard());
+    EXPECT_EQ(m_session->GetHeartFailCount(), 0u);
+    EXPECT_EQ(m_events.Count(), 0u);
 }
 
 TEST_F(SessionTest, DroppedHeartbeatConnectionCountsAsMisses) {
