@@ -74,7 +74,15 @@ BOOL CMainDlg::OnInitDialog() {
     QS_InitProtocol();
     InitLibraries();
     CreateMainPanel();
+    // Over the window, once it shows.
+    QTimer::singleShot(0, this, [this] { ShowLoadNotice(); });
     return TRUE;
+}
+
+void CMainDlg::ShowLoadNotice() {
+    if (m_bClosed || !CClientData::HasInstance()) return;
+    const QString notice = CClientData::GetInstance()->TakeLoadNotice();
+    if (!notice.isEmpty()) CMsgBox::Show(this, notice, MB_OK | MB_ICONWARNING);
 }
 
 void CMainDlg::InitLibraries() {
@@ -167,6 +175,7 @@ void CMainDlg::OnRestartTimer() {
         InitLibraries();
         CreateMainPanel();
         show();
+        QTimer::singleShot(0, this, [this] { ShowLoadNotice(); });
     }
     m_bBusy = false;
 }

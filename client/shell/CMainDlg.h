@@ -20,6 +20,9 @@
 // due restart) closes the dialogs and waits until their loops have ended:
 // the panels are never destroyed under a dialog that runs from them.
 //
+// What went wrong reading the device table is said in a box once the
+// window shows.
+//
 // Life: made by the application on its stack for the program's run. A
 // top-level QWidget (not a dialog), so that Esc never closes it. GUI
 // thread only.
@@ -68,6 +71,7 @@ protected:
 private:
     void InitLibraries();
     void CreateMainPanel();
+    void ShowLoadNotice();
     // Questions 976 and 1003 while an upgrade or a download runs; false on
     // No to either.
     bool ConfirmEnd();
