@@ -49,8 +49,9 @@ public:
 
     BOOL OnInitDialog() override;
 
-    // True when a row was added.
-    bool StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRecord);
+    // True when a row was added; otherwise pWhy (when given) receives the
+    // reason in the user's language.
+    bool StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRecord, QString* pWhy = nullptr);
     virtual bool IsAnyDownloadActive();
     virtual bool IsDeviceDownloading(int iDevIndex);
     virtual void StopDeviceDownloads(int iDevIndex);
@@ -69,6 +70,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A click on the list where no row is clears the selection, so that the
+    // stop button has nothing to act on.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // One download; a row whose entry is gone (its device's downloads were
