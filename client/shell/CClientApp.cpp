@@ -12,13 +12,23 @@
 
 int CClientApp::InitInstance() {
     CInstanceLock lock;
-    switch (lock.Take(CInstanceLock::DefaultFolder())) {
+    const QString folder = CInstanceLock::DefaultFolder();
+    switch (lock.Take(folder)) {
         case CInstanceLock::Result::HeldElsewhere:
             CMsgBox::Show(nullptr, QStringLiteral("ORVClient already exists!"), MB_OK);
             return 1;
-        case CInstanceLock::Result::Unavailable:
-            g_DebugLog.Trace("[WARN]the single-instance lock is not available; running without it\n");
-            break;
+        case CInstanceLock::Result::Unavailable: {
+            // Two unlocked copies would overwrite each other's files: the
+            // framework's box, like the one above (no language is chosen yet).
+            const QString path = lock.LockPath(folder);
+            g_DebugLog.Trace("[ERROR]the single-instance lock %s cannot be taken: %s\n", qPrintable(path),
+                             qPrintable(lock.ErrorText()));
+            CMsgBox::Show(nullptr,
+                          QStringLiteral("ORVClient cannot make sure that it runs only once: %1 (%2).")
+                              .arg(path, lock.ErrorText()),
+                          MB_OK | MB_ICONERROR);
+            return 1;
+        }
         case CInstanceLock::Result::Taken:
             break;
     }

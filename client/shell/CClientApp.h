@@ -1,9 +1,10 @@
 #pragma once
 // The program: one copy only (CInstanceLock; a second copy shows "ORVClient
-// already exists!" and ends with status 1), the splash, then the main
-// window for the program's life. SIGINT and SIGTERM close the client as
-// the close box does, without its questions (during the splash: no main
-// window at all).
+// already exists!" and ends with status 1, and so does a copy that cannot
+// take the lock at all, after a box naming the lock file and the reason),
+// the splash, then the main window for the program's life. SIGINT and
+// SIGTERM close the client as the close box does, without its questions
+// (during the splash: no main window at all).
 //
 // Life: one object in main, after the QApplication; InitInstance runs the
 // program and returns its exit status. GUI thread.
