@@ -7,6 +7,7 @@
 #include "CMainDlg.h"
 #include "CMsgBox.h"
 #include "CDebugLog.h"
+#include "CDisplayWatch.h"
 #include "CSignalWatcher.h"
 #include "CSplashDlg.h"
 
@@ -33,6 +34,7 @@ int CClientApp::InitInstance() {
             break;
     }
     CSignalWatcher watcher([this](int) { OnSignal(); });
+    CDisplayWatch::SetHandler([this] { OnDisplayLost(); });
     // Only the main window's close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -50,16 +52,24 @@ int CClientApp::InitInstance() {
     dlg.show();
     QApplication::exec();
     // An event loop that ended some other way still saves the files.
+    CClientData::SetSaveBoxes(false);
     dlg.OnClose(false);
     m_pMainDlg = nullptr;
+    CDisplayWatch::SetHandler(nullptr);
     return 0;
 }
 
 void CClientApp::OnSignal() {
+    // No one may be there to answer a box.
+    CClientData::SetSaveBoxes(false);
     if (m_pMainDlg != nullptr) {
         m_pMainDlg->OnClose(false);
         return;
     }
     m_bQuit = true;
     if (m_pSplash != nullptr) m_pSplash->EndDialog(IDCANCEL);
+}
+
+void CClientApp::OnDisplayLost() {
+    if (m_pMainDlg != nullptr) m_pMainDlg->EndWithoutDisplay();
 }

@@ -4,7 +4,9 @@
 // take the lock at all, after a box naming the lock file and the reason),
 // the splash, then the main window for the program's life. SIGINT and
 // SIGTERM close the client as the close box does, without its questions
-// (during the splash: no main window at all).
+// and boxes (during the splash: no main window at all); a display that
+// goes away ends it through the main window's end without a display
+// (CDisplayWatch).
 //
 // Life: one object in main, after the QApplication; InitInstance runs the
 // program and returns its exit status. GUI thread.
@@ -21,6 +23,7 @@ public:
 
 private:
     void OnSignal();
+    void OnDisplayLost();
 
     CMainDlg* m_pMainDlg = nullptr;  // on InitInstance's stack while it runs
     CSplashDlg* m_pSplash = nullptr;  // likewise

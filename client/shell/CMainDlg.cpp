@@ -180,6 +180,17 @@ void CMainDlg::OnRestartTimer() {
     m_bBusy = false;
 }
 
+void CMainDlg::EndWithoutDisplay() {
+    if (m_bClosed) return;
+    m_bClosed = true;
+    m_restartTimer.stop();
+    CClientData::SetSaveBoxes(false);
+    if (m_pMainPanel != nullptr) m_pMainPanel->EndStreams();
+    CClientData::ReleaseInstance();
+    ORV_Net_Cleanup();
+    QS_FreeProtocol();
+}
+
 void CMainDlg::TearDown(bool bClosing) {
     hide();
     if (m_pMainPanel != nullptr) {

@@ -53,6 +53,11 @@ public:
     bool OnClose(bool bAsk);
     // The restart after UM_RESTART's delay.
     void OnRestartTimer();
+    // The end of a client whose display is gone (the process ends right
+    // after): no box, no window destroyed (a modal dialog may run on the
+    // stack), the streams ended while their panes live, both files saved,
+    // the libraries cleaned up.
+    void EndWithoutDisplay();
     void ShowAbout();
     LRESULT OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
