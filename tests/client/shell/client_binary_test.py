@@ -89,7 +89,11 @@ def first_start_and_unusable_lock(program, root, check):
     # A folder where the lock file would be: the lock cannot be taken.
     runtime = os.path.join(root, 'run')
     os.makedirs(os.path.join(runtime, 'ORVClient##$$##ORVClient.lock'), mode=0o700)
-    refused = subprocess.run([program], env=environment(root), capture_output=True, text=True, timeout=60)
+    try:
+        refused = subprocess.run([program], env=environment(root), capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        check(False, 'a copy that cannot take the lock runs without it')
+        return
     check(refused.returncode == 1, f'a lock that cannot be taken ends the program with 1 (got {refused.returncode})')
     check(re.search(r'\[MSGBOX\].*ORVClient##\$\$##ORVClient\.lock', refused.stderr) is not None,
           'a box names the lock file')
