@@ -305,8 +305,8 @@ TEST_F(RecordTest, StopFreesTheTaskMidTransferAndWhenTheDeviceIsSilent) {
     m_sim->SetDownloadScript(slow);
     auto file = RecFile(2, 3);
     std::string path = m_dir + "/stop.H264";
-    const int threads = ThreadCount();
     const int fds = StableFdCount();
+    const int threads = StableThreadCount();
     uint32_t first = m_session->DownloadRecFile(&file, path.c_str());
     uint32_t second = m_session->DownloadRecFile(&file, (path + "2").c_str());
     ASSERT_NE(first, 0u);

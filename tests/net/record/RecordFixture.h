@@ -94,6 +94,19 @@ inline int StableFdCount() {
     return count;
 }
 
+// The thread count once the simulator has started the threads of the
+// connections it accepted (after the login, one may still be on its way).
+inline int StableThreadCount() {
+    int count = nettest::ThreadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int now = nettest::ThreadCount();
+        if (now == count) return now;
+        count = now;
+    }
+    return count;
+}
+
 using nettest::ThreadCount;
 using nettest::WaitForThreadCount;
 
