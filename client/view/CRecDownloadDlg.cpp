@@ -134,7 +134,7 @@ bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRec
     entry->iDevIndex = iDevIndex;
     entry->record = *pRecord;
     entry->strPath = DownloadPath(iDevIndex, *pRecord);
-    // Two downloads writing one file would corrupt it.
+    // One file, one download: a second would race the first for its name.
     for (const auto& other : m_entries)
         if (other != nullptr && other->hDownload != 0 && other->strPath == entry->strPath)
             return refuse(LangText(2604));

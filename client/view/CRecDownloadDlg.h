@@ -5,7 +5,8 @@
 // network library transfers on its own threads; the dialog polls progress
 // once a second (also while hidden) and stops each download as soon as it
 // has ended (a finished task is freed only by its stop). A start whose file
-// a running row writes is refused: two writers would corrupt it.
+// a running row writes is refused: the two would race for the file's name.
+// The caller learns why a start was refused, to tell the user.
 //
 // Life: made on first use (Ensure) with the main panel as parent, hidden by
 // its close box, destroyed with the record search panel; its destruction
