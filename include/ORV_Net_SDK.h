@@ -612,7 +612,13 @@ ORV_NET_API bool ORV_Net_PicBrowseClose(ORV_Net_OpHandle_t browse);
  * data for 10 s or a file could not be written, 4 connection failed; stop
  * polling on 1, 3 and 4. Stop every download
  * started, finished or not: the stop frees the handle in every case and
- * returns whether the device acknowledged it. */
+ * returns whether the device acknowledged it.
+ * Files are written under a temporary name beside them
+ * (path.<8 hex digits>.part) and renamed into place when the download
+ * completes, before the state reads 1. A download that fails or is stopped
+ * leaves a file already at path as it was (its temporary files are
+ * removed); where there was none, what was written is kept at path. A path
+ * that names a folder or a file that may not be written is refused (174). */
 ORV_NET_API ORV_Net_DownloadHandle_t ORV_Net_RecDownloadStart(ORV_Net_LoginHandle_t login,
                                                               const ORV_Net_RecFile_t* file, const char* path);
 ORV_NET_API bool ORV_Net_RecDownloadStop(ORV_Net_DownloadHandle_t download);

@@ -1,8 +1,9 @@
 // One 1 GiB record download from the device simulator over loopback, as a
 // ratio to the same bytes sent over a plain TCP connection on loopback and
-// written to a file the same way, measured in the same run; and the
-// download worker alone on that plain sender, which shows what the
-// receiving side costs apart from the simulator's own sending.
+// written to a file the same way (flushed to the disk at the end, as a
+// completed download is before it takes its name), measured in the same
+// run; and the download worker alone on that plain sender, which shows what
+// the receiving side costs apart from the simulator's own sending.
 //
 // Usage: bench_download [MiB] [folder]   (default 1024 MiB, /tmp)
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CDeviceSimulator.h"
@@ -122,8 +124,9 @@ double PlainTcp(uint64_t total, const std::string& path) {
         if (write(file, buf.data(), static_cast<size_t>(n)) != n) break;
         got += static_cast<uint64_t>(n);
     }
+    bool flushed = fsync(file) == 0;
     close(file);
-    return got == total ? Seconds(start) : -1;
+    return got == total && flushed ? Seconds(start) : -1;
 }
 
 // The download worker alone (receive, marker scan, file writes, progress)
@@ -132,11 +135,12 @@ double TaskOnly(uint64_t total, const std::string& path) {
     auto start = std::chrono::steady_clock::now();
     FastSender sender;
     if (!sender.Start(total, std::string(CEndMarkerScanner::kMarker))) return -1;
-    int file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    CPartFile file;
+    if (!file.Open(path)) return -1;
     ORV_Net_RecFile_t record{};
     int client = sender.client;
     sender.client = -1;  // the task owns it now
-    CDownloadTask task(1, client, file, reinterpret_cast<const uint8_t*>(&record), total, path);
+    CDownloadTask task(1, client, std::move(file), reinterpret_cast<const uint8_t*>(&record), total, path);
     if (!task.Start()) return -1;
     while (task.State() == 0 || task.State() == 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     double seconds = Seconds(start);

@@ -7,22 +7,34 @@
 #include "CMainDlg.h"
 #include "CMsgBox.h"
 #include "CDebugLog.h"
+#include "CDisplayWatch.h"
 #include "CSignalWatcher.h"
 #include "CSplashDlg.h"
 
 int CClientApp::InitInstance() {
     CInstanceLock lock;
-    switch (lock.Take(CInstanceLock::DefaultFolder())) {
+    const QString folder = CInstanceLock::DefaultFolder();
+    switch (lock.Take(folder)) {
         case CInstanceLock::Result::HeldElsewhere:
             CMsgBox::ShowFramework(QStringLiteral("ORVClient already exists!"), MB_OK);
             return 1;
-        case CInstanceLock::Result::Unavailable:
-            g_DebugLog.Trace("[WARN]the single-instance lock is not available; running without it\n");
-            break;
+        case CInstanceLock::Result::Unavailable: {
+            // Two unlocked copies would overwrite each other's files: the
+            // framework's box, like the one above (no language is chosen yet).
+            const QString path = lock.LockPath(folder);
+            g_DebugLog.Trace("[ERROR]the single-instance lock %s cannot be taken: %s\n", qPrintable(path),
+                             qPrintable(lock.ErrorText()));
+            CMsgBox::Show(nullptr,
+                          QStringLiteral("ORVClient cannot make sure that it runs only once: %1 (%2).")
+                              .arg(path, lock.ErrorText()),
+                          MB_OK | MB_ICONERROR);
+            return 1;
+        }
         case CInstanceLock::Result::Taken:
             break;
     }
     CSignalWatcher watcher([this](int) { OnSignal(); });
+    CDisplayWatch::SetHandler([this] { OnDisplayLost(); });
     // Only the main window's close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -40,16 +52,24 @@ int CClientApp::InitInstance() {
     dlg.show();
     QApplication::exec();
     // An event loop that ended some other way still saves the files.
+    CClientData::SetSaveBoxes(false);
     dlg.OnClose(false);
     m_pMainDlg = nullptr;
+    CDisplayWatch::SetHandler(nullptr);
     return 0;
 }
 
 void CClientApp::OnSignal() {
+    // No one may be there to answer a box.
+    CClientData::SetSaveBoxes(false);
     if (m_pMainDlg != nullptr) {
         m_pMainDlg->OnClose(false);
         return;
     }
     m_bQuit = true;
     if (m_pSplash != nullptr) m_pSplash->EndDialog(IDCANCEL);
+}
+
+void CClientApp::OnDisplayLost() {
+    if (m_pMainDlg != nullptr) m_pMainDlg->EndWithoutDisplay();
 }

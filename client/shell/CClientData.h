@@ -104,8 +104,21 @@ public:
     BOOL InitPaths();
     BOOL LoadConfig();
     BOOL SaveConfig();
+    // A table that is not read whole (of another size, or with records
+    // that are not records) keeps the records that are whole; its bytes are
+    // first copied beside it as ORVClient.dat.damaged-<time> (0600), or,
+    // when no copy can be made, it is not written over in this run.
     BOOL LoadDeviceFile();
     BOOL SaveDeviceFile();
+    // What the load found wrong with the device table, for the main window
+    // to show once it is up; empty when nothing. Taking it clears it.
+    QString TakeLoadNotice();
+    // A save that fails shows one box per run (file and reason), unless
+    // boxes are off: a tear-down that no one watches (a signal, the display
+    // gone) only logs.
+    static void SetSaveBoxes(bool bShow);
+    // Boxes on, none shown yet: a new run (tests).
+    static void ResetSaveBoxes();
     // Creates the folder and every missing parent; TRUE when it exists
     // afterwards.
     static BOOL CreateFolderPath(const QString& strPath);
@@ -165,6 +178,7 @@ private:
     // Applies what a login read, in the order of Login; the error box of a
     // failed one when bShowError.
     BOOL ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowError);
+    void KeepDamagedTable(const QByteArray& bytes, int nDevices, const QString& strReadError);
 
     std::array<QPointer<QWidget>, 12> pWindow;
     uint32_t dwUpgradeVersion = 0;  // from upgrade.img, read once
@@ -175,4 +189,6 @@ private:
     QString m_strDatPath;
     QString m_strUpgradePath;
     uint64_t m_nGeneration = 0;
+    QString m_strLoadNotice;
+    bool m_bKeepDamagedTable = false;  // read in part and not copied: never written over
 };

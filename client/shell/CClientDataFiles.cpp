@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "AtomicFile.h"
 #include "CByteReader.h"
@@ -15,6 +20,8 @@
 #include "CDeviceRecordCodec.h"
 #include "CIniFile.h"
 #include "CLangManager.h"
+#include "CMsgBox.h"
+#include "CheckedFormat.h"
 
 #ifndef ORV_CLIENT_DATA_DIR
 #define ORV_CLIENT_DATA_DIR "/usr/local/share/ORVClient"
@@ -74,7 +81,53 @@ QString LanguageFile(const QString& appDir, const char* name) {
 
 BYTE Bool(const QString& text) { return CIniFile::AtoI(text) != 0 ? 1 : 0; }
 
+// For the whole run, across restarts.
+struct SaveGuard {
+    bool bBoxes = true;      // a failed save may show its box
+    bool bBoxShown = false;  // one box per run
+};
+
+SaveGuard& Guard() {
+    static SaveGuard s_guard;
+    return s_guard;
+}
+
+void ReportSaveFailure(const QString& path, const QString& reason) {
+    g_DebugLog.Trace("[WARN]%s not written: %s\n", qPrintable(path), qPrintable(reason));
+    SaveGuard& guard = Guard();
+    if (!guard.bBoxes || guard.bBoxShown) return;
+    guard.bBoxShown = true;
+    CMsgBox::Show(nullptr, LangFormat(2602, {path, reason}), MB_OK | MB_ICONERROR);
+}
+
+QString SystemReason(int error) {
+    const char* text = std::strerror(error);
+    return text != nullptr ? QString::fromLocal8Bit(text) : QStringLiteral("unknown");
+}
+
+// A name beside the table that nothing has yet: "<table>.damaged-<local
+// time>", then "-2", "-3"... for a second one in the same second.
+QString DamagedCopyName(const QString& table) {
+    const QString base = table + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n) name = base + QStringLiteral("-%1").arg(n);
+    return name;
+}
+
+// The table's bytes as they are, under a name of their own, owner only.
+// Empty (errno set) when no copy could be made.
+QString CopyDamagedTable(const QString& table, const QByteArray& bytes) {
+    const QString copy = DamagedCopyName(table);
+    if (!WriteFileAtomically(copy, bytes, 0600)) return {};
+    return copy;
+}
+
 }  // namespace
+
+void CClientData::SetSaveBoxes(bool bShow) { Guard().bBoxes = bShow; }
+
+void CClientData::ResetSaveBoxes() { Guard() = SaveGuard(); }
 
 QString CClientData::ConfigFolder() { return ConfigDir(); }
 
@@ -135,8 +188,12 @@ BOOL CClientData::SaveConfig() {
     CIniFile ini;
     ini.SetPath(m_strIniPath);
     ini.Clear();
-    // What else the file holds (other sections, comments) is written back.
-    ini.Load();
+    // What else the file holds (other sections, comments) is written back:
+    // a file that cannot be read is not replaced by one without them.
+    if (!ini.Load()) {
+        ReportSaveFailure(m_strIniPath, ini.GetLastErrorText());
+        return TRUE;
+    }
     ini.SetString(kSection, QStringLiteral("RecordFilesDir"), RecordFilesDir);
     ini.SetString(kSection, QStringLiteral("BMPCaptureFilesDir"), BMPCaptureFilesDir);
     ini.SetString(kSection, QStringLiteral("PlaybackPicFilesDir"), PlaybackPicFilesDir);
@@ -149,26 +206,67 @@ BOOL CClientData::SaveConfig() {
     ini.SetInt(kSection, QStringLiteral("LanguageType"), LanguageType);
     ini.SetInt(kSection, QStringLiteral("MonitorScreenNum"), static_cast<int>(MonitorScreenNum));
     ini.SetInt(kSection, QStringLiteral("PlayBackScreenNum"), static_cast<int>(PlayBackScreenNum));
-    if (!ini.Save()) g_DebugLog.Trace("[WARN]settings not written: %s\n", qPrintable(ini.GetLastErrorText()));
+    if (!ini.Save()) ReportSaveFailure(m_strIniPath, ini.GetLastErrorText());
     return TRUE;
 }
 
 BOOL CClientData::LoadDeviceFile() {
     QFile file(m_strDatPath);
-    if (!file.open(QIODevice::ReadOnly)) return FALSE;
-    if (file.size() != static_cast<qint64>(CDeviceRecordCodec::kFileSize)) return TRUE;
-    QByteArray bytes = file.read(static_cast<qint64>(CDeviceRecordCodec::kFileSize));
-    if (bytes.size() != static_cast<qsizetype>(CDeviceRecordCodec::kFileSize)) return TRUE;
-    CByteReader reader(bytes.constData(), static_cast<size_t>(bytes.size()));
-    for (DeviceRecord& dev : stDevice) {
+    if (!file.exists()) return FALSE;
+    QByteArray bytes;
+    if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
+        KeepDamagedTable(bytes, 0, file.errorString());
+        return FALSE;
+    }
+    constexpr size_t kRecord = CDeviceRecordCodec::kRecordSize;
+    const size_t whole = std::min(static_cast<size_t>(bytes.size()) / kRecord, static_cast<size_t>(kDeviceCount));
+    const auto* raw = reinterpret_cast<const uint8_t*>(bytes.constData());
+    size_t skipped = 0;
+    int devices = 0;
+    for (size_t i = 0; i < whole; ++i) {
+        // Bytes that are not a record (damage, another file) would show as
+        // a device with garbage names: the slot stays empty instead.
+        if (!CDeviceRecordCodec::HoldsText(raw + i * kRecord)) {
+            ++skipped;
+            continue;
+        }
+        DeviceRecord& dev = stDevice[i];
+        CByteReader reader(raw + i * kRecord, kRecord);
         CDeviceRecordCodec::Decode(reader, dev);
         // A file left by a crash, or edited, may hold handles of another
         // run (which a session of this one could have) and cut-off texts.
         dev.ClearRuntime();
         dev.TerminateTexts();
+        devices += dev.IsUsed() ? 1 : 0;
     }
+    if (static_cast<size_t>(bytes.size()) != CDeviceRecordCodec::kFileSize || skipped > 0)
+        KeepDamagedTable(bytes, devices, QString());
     return TRUE;
 }
+
+// A table that was not read whole is never written over: its bytes are kept
+// beside it first, or, when no copy can be made, it is left alone for the
+// run. The main window tells the user once it shows.
+void CClientData::KeepDamagedTable(const QByteArray& bytes, int nDevices, const QString& strReadError) {
+    QString copy;
+    QString reason = strReadError;
+    if (reason.isEmpty()) {
+        copy = CopyDamagedTable(m_strDatPath, bytes);
+        if (copy.isEmpty()) reason = SystemReason(errno);
+    }
+    if (!copy.isEmpty()) {
+        g_DebugLog.Trace("[WARN]device table %s read in part (%d devices, %lld bytes); kept as %s\n",
+                         qPrintable(m_strDatPath), nDevices, static_cast<long long>(bytes.size()), qPrintable(copy));
+        m_strLoadNotice = LangFormat(2600, {m_strDatPath, nDevices, copy});
+        return;
+    }
+    g_DebugLog.Trace("[WARN]device table %s read in part (%d devices) and not copied (%s): it is not written "
+                     "in this run\n", qPrintable(m_strDatPath), nDevices, qPrintable(reason));
+    m_bKeepDamagedTable = true;
+    m_strLoadNotice = LangFormat(2601, {m_strDatPath, nDevices, reason});
+}
+
+QString CClientData::TakeLoadNotice() { return std::exchange(m_strLoadNotice, QString()); }
 
 BOOL CClientData::SaveDeviceFile() {
     std::vector<uint8_t> bytes;
@@ -177,9 +275,13 @@ BOOL CClientData::SaveDeviceFile() {
         dev.ResetRuntime();
         CDeviceRecordCodec::Encode(dev, bytes);
     }
+    if (m_bKeepDamagedTable) {
+        g_DebugLog.Trace("[WARN]device table %s left as it was found (damaged, no copy)\n", qPrintable(m_strDatPath));
+        return FALSE;
+    }
     QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     if (!WriteFileAtomically(m_strDatPath, data, 0600)) {
-        g_DebugLog.Trace("[WARN]device table not written: %s\n", qPrintable(CIniFile::GetErrorText()));
+        ReportSaveFailure(m_strDatPath, SystemReason(errno));
         return FALSE;
     }
     return TRUE;

@@ -86,3 +86,23 @@ bool CDeviceRecordCodec::Decode(CByteReader& rd, DeviceRecord& r) {
     }
     return rd.Ok();
 }
+
+namespace {
+// A text of a fixed field: up to its terminator, or the whole field.
+bool IsText(const uint8_t* p, size_t size) {
+    for (size_t i = 0; i < size && p[i] != 0; ++i)
+        if (p[i] < 0x20 || p[i] == 0x7F) return false;
+    return true;
+}
+}  // namespace
+
+bool CDeviceRecordCodec::HoldsText(const uint8_t* p) {
+    constexpr size_t kOffName = 4, kOffIP = 36, kOffMAC = 56, kOffUser = 74, kOffChannels = 156;
+    constexpr size_t kName = kNameField, kAddress = 18;
+    if (!IsText(p + kOffName, kName) || !IsText(p + kOffIP, kAddress) || !IsText(p + kOffMAC, kAddress) ||
+        !IsText(p + kOffUser, kName))
+        return false;
+    for (size_t k = 0; k < kChannelNameCount; ++k)
+        if (!IsText(p + kOffChannels + k * kName, kName)) return false;
+    return true;
+}

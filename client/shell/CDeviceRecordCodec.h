@@ -39,4 +39,9 @@ public:
     static void Encode(const DeviceRecord& record, std::vector<uint8_t>& out);
     // Reads one record; false when fewer than kRecordSize bytes remain.
     static bool Decode(CByteReader& reader, DeviceRecord& record);
+    // Whether the kRecordSize bytes at p can be a record the client wrote:
+    // no control character in the name, address, MAC, user or channel-name
+    // texts (up to each one's terminator). Any other bytes (damage, a file
+    // of something else) almost surely hold some.
+    static bool HoldsText(const uint8_t* p);
 };

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "CClientData.h"
 
@@ -22,20 +25,35 @@ QString CInstanceLock::DefaultFolder() {
     return CClientData::ConfigFolder();
 }
 
+QString CInstanceLock::LockPath(const QString& strFolder) const { return QDir(strFolder).filePath(FileName()); }
+
+CInstanceLock::Result CInstanceLock::Unavailable(int error) {
+    const char* text = std::strerror(error);
+    m_strError = text != nullptr ? QString::fromLocal8Bit(text) : QStringLiteral("unknown");
+    return Result::Unavailable;
+}
+
 CInstanceLock::Result CInstanceLock::Take(const QString& strFolder) {
-    QByteArray path = QFile::encodeName(QDir(strFolder).filePath(FileName()));
+    // At a first start the configuration folder does not exist yet: a lock
+    // that could not be made there would let a second copy run.
+    if (!QFileInfo::exists(strFolder)) {
+        if (!QDir().mkpath(strFolder)) return Unavailable(errno != 0 ? errno : EACCES);
+        chmod(QFile::encodeName(strFolder).constData(), 0700);
+    }
+    QByteArray path = QFile::encodeName(LockPath(strFolder));
     int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return Result::Unavailable;
+    if (fd < 0) return Unavailable(errno);
     int rc;
     do {
         rc = flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        bool held = errno == EWOULDBLOCK;
+        int error = errno;
         close(fd);
-        return held ? Result::HeldElsewhere : Result::Unavailable;
+        return error == EWOULDBLOCK ? Result::HeldElsewhere : Unavailable(error);
     }
     if (m_fd >= 0) close(m_fd);
     m_fd = fd;
+    m_strError.clear();
     return Result::Taken;
 }

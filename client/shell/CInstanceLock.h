@@ -15,12 +15,19 @@ public:
     CInstanceLock(const CInstanceLock&) = delete;
     CInstanceLock& operator=(const CInstanceLock&) = delete;
 
-    // Unavailable: the lock file cannot be made or opened (the caller runs
-    // without the check).
+    // Makes the folder (0700) when it is missing. Unavailable: the lock
+    // file cannot be made, opened or locked for another reason than a copy
+    // holding it (ErrorText says why); the caller must not run then.
     Result Take(const QString& strFolder);
+    // The system's reason of the last Unavailable.
+    QString ErrorText() const { return m_strError; }
+    QString LockPath(const QString& strFolder) const;
     static QString DefaultFolder();
     static QString FileName() { return QStringLiteral("ORVClient##$$##ORVClient.lock"); }
 
 private:
+    Result Unavailable(int error);
+
     int m_fd = -1;  // open while the lock is held
+    QString m_strError;
 };

@@ -113,10 +113,9 @@ void CLocalConfigDlg::OnOK() {
     CClientData* data = CClientData::GetInstance();
     int language = m_comboLanguage->currentData().toInt();
     bool restart = language != data->LanguageType;
-    if (restart) {
-        data->LanguageType = language;
-        CLangManager::GetInstance()->SelectLanguage(language);
-    }
+    // The running program keeps its language; the restart (or, when it is
+    // put off, the next start) reads the new one from the settings.
+    if (restart) data->LanguageType = language;
     // An emptied field keeps its folder: "" would become the root folder.
     QString folders[4];
     data->GetStorageDirs(folders[0], folders[1], folders[2], folders[3]);

@@ -74,7 +74,15 @@ BOOL CMainDlg::OnInitDialog() {
     QS_InitProtocol();
     InitLibraries();
     CreateMainPanel();
+    // Over the window, once it shows.
+    QTimer::singleShot(0, this, [this] { ShowLoadNotice(); });
     return TRUE;
+}
+
+void CMainDlg::ShowLoadNotice() {
+    if (m_bClosed || !CClientData::HasInstance()) return;
+    const QString notice = CClientData::GetInstance()->TakeLoadNotice();
+    if (!notice.isEmpty()) CMsgBox::Show(this, notice, MB_OK | MB_ICONWARNING);
 }
 
 void CMainDlg::InitLibraries() {
@@ -167,8 +175,20 @@ void CMainDlg::OnRestartTimer() {
         InitLibraries();
         CreateMainPanel();
         show();
+        QTimer::singleShot(0, this, [this] { ShowLoadNotice(); });
     }
     m_bBusy = false;
+}
+
+void CMainDlg::EndWithoutDisplay() {
+    if (m_bClosed) return;
+    m_bClosed = true;
+    m_restartTimer.stop();
+    CClientData::SetSaveBoxes(false);
+    if (m_pMainPanel != nullptr) m_pMainPanel->EndStreams();
+    CClientData::ReleaseInstance();
+    ORV_Net_Cleanup();
+    QS_FreeProtocol();
 }
 
 void CMainDlg::TearDown(bool bClosing) {

@@ -20,6 +20,9 @@
 // due restart) closes the dialogs and waits until their loops have ended:
 // the panels are never destroyed under a dialog that runs from them.
 //
+// What went wrong reading the device table is said in a box once the
+// window shows.
+//
 // Life: made by the application on its stack for the program's run. A
 // top-level QWidget (not a dialog), so that Esc never closes it. GUI
 // thread only.
@@ -50,6 +53,11 @@ public:
     bool OnClose(bool bAsk);
     // The restart after UM_RESTART's delay.
     void OnRestartTimer();
+    // The end of a client whose display is gone (the process ends right
+    // after): no box, no window destroyed (a modal dialog may run on the
+    // stack), the streams ended while their panes live, both files saved,
+    // the libraries cleaned up.
+    void EndWithoutDisplay();
     void ShowAbout();
     LRESULT OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -68,6 +76,7 @@ protected:
 private:
     void InitLibraries();
     void CreateMainPanel();
+    void ShowLoadNotice();
     // Questions 976 and 1003 while an upgrade or a download runs; false on
     // No to either.
     bool ConfirmEnd();

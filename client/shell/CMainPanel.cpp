@@ -187,15 +187,19 @@ void CMainPanel::SetupSplitters() {
     m_horzSplitter.setVisible(Data()->nViewMode != 2);
 }
 
-void CMainPanel::Destroy() {
-    if (m_bDestroyed) return;
-    m_bDestroyed = true;
+void CMainPanel::EndStreams() {
     CDevEventBridge* bridge = CDevEventBridge::Instance();
     if (bridge->Receiver() == this || bridge->Receiver() == nullptr) bridge->Detach();
     // Streams end while every pane they draw into still lives.
     if (m_pLiveViewPanel != nullptr) m_pLiveViewPanel->SuspendPanes();
     if (m_pPlayBackPanel != nullptr) m_pPlayBackPanel->CloseAllPanes();
     if (m_pLocalPlayPanel != nullptr) m_pLocalPlayPanel->StopAll();
+}
+
+void CMainPanel::Destroy() {
+    if (m_bDestroyed) return;
+    m_bDestroyed = true;
+    EndStreams();
     DestroyPanel(m_pDevicePanel);
     DestroyPanel(m_pLiveViewPanel);
     DestroyPanel(m_pEventPanel);

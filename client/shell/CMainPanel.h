@@ -52,6 +52,10 @@ public:
 
     // The tear-down of the panel's WM_DESTROY; idempotent.
     void Destroy();
+    // Its first part: device events off, then every live stream, playback
+    // and local file ended while the panes they draw into live; no window
+    // is destroyed. Alone, it is the end of a client whose display is gone.
+    void EndStreams();
 
     void Layout(BOOL bInitial);
     void ShowPanels(int iMode);

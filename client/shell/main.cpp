@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "CClientApp.h"
+#include "CDisplayWatch.h"
 #include "CLoginTask.h"
 #include "CSignalWatcher.h"
 #include "ClientLook.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     // Before any thread starts: every thread inherits the blocked signals,
     // which only the GUI thread then reads.
     CSignalWatcher::BlockSignals();
+    CDisplayWatch::Install();
     QApplication app(argc, argv);
     // The installed desktop entry's name: desktops match the window to it
     // (its icon in task bars and docks).

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QMouseEvent>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 
 #include "CClientData.h"
 #include "CLangManager.h"
+#include "CTextTable.h"
+#include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "ScaledTimer.h"
 #include "StorageFileName.h"
@@ -68,6 +71,7 @@ CRecDownloadDlg::CRecDownloadDlg(QWidget* pParent)
     connect(m_pStop, &QPushButton::clicked, this, [this] { OnStopSelected(); });
     connect(m_pClear, &QPushButton::clicked, this, [this] { OnClearHistory(); });
     connect(m_pList, &QTreeWidget::itemClicked, this, [this] { OnListClick(); });
+    m_pList->viewport()->installEventFilter(this);
     connect(m_pList, &QTreeWidget::currentItemChanged, this, [this] { OnListClick(); });
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
@@ -129,19 +133,25 @@ QString CRecDownloadDlg::DownloadPath(int iDevIndex, const ORV_Net_RecFile_t& re
     return JoinStoragePath(ViewData()->GetDownloadDir(), name);
 }
 
-bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRecord) {
+bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRecord, QString* pWhy) {
     if (pRecord == nullptr || iDevIndex < 0 || iDevIndex >= kDeviceCount) return false;
+    const auto refuse = [pWhy](QString why) {
+        if (pWhy != nullptr) *pWhy = std::move(why);
+        return false;
+    };
     auto entry = std::make_unique<Entry>();
     entry->iDevIndex = iDevIndex;
     entry->record = *pRecord;
     entry->strPath = DownloadPath(iDevIndex, *pRecord);
-    // Two downloads writing one file would corrupt it.
+    // One file, one download: a second would race the first for its name.
     for (const auto& other : m_entries)
-        if (other != nullptr && other->hDownload != 0 && other->strPath == entry->strPath) return false;
-    if (!CClientData::CreateFolderPath(ViewData()->GetDownloadDir())) return false;
+        if (other != nullptr && other->hDownload != 0 && other->strPath == entry->strPath)
+            return refuse(LangText(2604));
+    if (!CClientData::CreateFolderPath(ViewData()->GetDownloadDir()))
+        return refuse(LangFormat(2100, {ViewData()->GetDownloadDir()}));
     entry->hDownload = ORV_Net_RecDownloadStart(ViewData()->stDevice[iDevIndex].dwLoginHandle, &entry->record,
                                                 QFile::encodeName(entry->strPath).constData());
-    if (entry->hDownload == 0) return false;
+    if (entry->hDownload == 0) return refuse(CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()));
     auto* item = new QTreeWidgetItem(
         m_pList, QStringList{QStringLiteral("%1").arg(pRecord->byChannel + 1, 2, 10, QLatin1Char('0')), QString(),
                              entry->strPath});
@@ -182,6 +192,16 @@ void CRecDownloadDlg::OnStopSelected() {
     SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
     entry->hDownload = 0;
     m_pStop->setEnabled(false);
+}
+
+bool CRecDownloadDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pList->viewport() && event->type() == QEvent::MouseButtonPress &&
+        m_pList->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == nullptr) {
+        m_pList->clearSelection();
+        m_pList->setCurrentItem(nullptr);
+        OnListClick();
+    }
+    return CLangDialog::eventFilter(watched, event);
 }
 
 void CRecDownloadDlg::OnListClick() {

@@ -5,7 +5,8 @@
 // network library transfers on its own threads; the dialog polls progress
 // once a second (also while hidden) and stops each download as soon as it
 // has ended (a finished task is freed only by its stop). A start whose file
-// a running row writes is refused: two writers would corrupt it.
+// a running row writes is refused: the two would race for the file's name.
+// The caller learns why a start was refused, to tell the user.
 //
 // Life: made on first use (Ensure) with the main panel as parent, hidden by
 // its close box, destroyed with the record search panel; its destruction
@@ -49,8 +50,9 @@ public:
 
     BOOL OnInitDialog() override;
 
-    // True when a row was added.
-    bool StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRecord);
+    // True when a row was added; otherwise pWhy (when given) receives the
+    // reason in the user's language.
+    bool StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRecord, QString* pWhy = nullptr);
     virtual bool IsAnyDownloadActive();
     virtual bool IsDeviceDownloading(int iDevIndex);
     virtual void StopDeviceDownloads(int iDevIndex);
@@ -69,6 +71,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A click on the list where no row is clears the selection, so that the
+    // stop button has nothing to act on.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // One download; a row whose entry is gone (its device's downloads were

@@ -14,12 +14,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "CAutoWidthComboBox.h"
 #include "CCheckComboBox.h"
 #include "CClientData.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
+#include "CMsgBox.h"
 #include "CRecDownloadDlg.h"
 #include "CTextTable.h"
 #include "CheckListSummary.h"
@@ -273,13 +276,32 @@ void CRecSearchDlg::AddRow(const ORV_Net_RecFile_t& rec) {
 }
 
 void CRecSearchDlg::OnDownload() {
+    int checked = 0;
+    // Each reason once, in the order met, with how many it refused.
+    std::vector<std::pair<QString, int>> refused;
     if (CRecDownloadDlg* downloads = CRecDownloadDlg::Ensure()) {
         for (int i = 0; i < m_pResults->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* item = m_pResults->topLevelItem(i);
             if (item->checkState(0) != Qt::Checked) continue;
+            ++checked;
             const ORV_Net_RecFile_t rec = RowRecord(item->data(0, kRecordRole).toByteArray());
-            downloads->StartDownload(m_iDevIndex, &rec);
+            QString why;
+            if (downloads->StartDownload(m_iDevIndex, &rec, &why)) continue;
+            auto same = std::find_if(refused.begin(), refused.end(), [&](const auto& r) { return r.first == why; });
+            if (same != refused.end())
+                ++same->second;
+            else
+                refused.emplace_back(why, 1);
         }
+    }
+    // The list would otherwise open with fewer rows than were checked, and
+    // nothing to say why.
+    int failed = 0;
+    for (const auto& r : refused) failed += r.second;
+    if (failed > 0) {
+        QString text = LangFormat(2603, {failed, checked});
+        for (const auto& [why, count] : refused) text += QStringLiteral("\n(%1) %2").arg(count).arg(why);
+        CMsgBox::Show(this, text, MB_OK | MB_ICONWARNING);
     }
     EndDialog(IDC_DOWNLOAD);
 }

@@ -36,8 +36,8 @@ std::string CDownloadTask::SplitFileName(const std::string& path, uint32_t n) {
     return name;
 }
 
-CDownloadTask::CDownloadTask(uint32_t handle, int socket, int file, const uint8_t* record, uint64_t fileSize,
-                             std::string path)
+CDownloadTask::CDownloadTask(uint32_t handle, int socket, CPartFile file, const uint8_t* record,
+                             uint64_t fileSize, std::string path)
     : m_dwHandle(handle),
       m_byChannel(record != nullptr ? record[0] : 0),
       m_qwStart(record != nullptr ? CByteReader(record + 5, 8).U64() : 0),
@@ -46,8 +46,9 @@ CDownloadTask::CDownloadTask(uint32_t handle, int socket, int file, const uint8_
       m_strPath(std::move(path)),
       m_qwSplitSize(g_splitSizeForTest.load() != 0 ? g_splitSizeForTest.load() : kSplitSize),
       m_sockId(socket),
-      m_sock(socket),
-      m_file(file) {}
+      m_sock(socket) {
+    m_parts.push_back(std::move(file));
+}
 
 CDownloadTask::~CDownloadTask() { Finish(); }
 
@@ -69,7 +70,11 @@ void CDownloadTask::Finish() {
     char warning[96];
     snprintf(warning, sizeof(warning), "[WARN][%d]StopDownloadRecFile() return false\n", static_cast<int>(m_dwHandle));
     m_thread.WaitForExit(kStopPolls, warning);
-    CloseFile();
+    // A worker that never ran wrote nothing.
+    if (!m_bSettled) {
+        m_bSettled = true;
+        for (CPartFile& part : m_parts) part.Discard();
+    }
     CloseConnection();
 }
 
@@ -123,6 +128,7 @@ void CDownloadTask::Run() {
     const int waitMs = CTcpClient::SocketWaitMs(OrvScaledMs(kRecvTimeoutMs));
     uint64_t total = 0;
     uint32_t endState = kStateDone;
+    bool completed = false;
     while (m_bRun) {
         int got = RecvSome(buf.data(), buf.size(), waitMs);
         if (!m_bRun) break;  // woken by a stop
@@ -137,14 +143,16 @@ void CDownloadTask::Run() {
             break;
         }
         if (out.bMarker) {
-            m_dwPercent = 100;
+            completed = true;
             break;
         }
         UpdatePercent(total);
     }
     // What was held back in case it began the marker is data after all.
     if (m_scanner.HeldBack() > 0 && !WriteOut(m_scanner.Flush())) endState = kStateTimeout;
-    CloseFile();
+    if (endState != kStateDone) completed = false;
+    endState = SettleFiles(endState, completed);
+    if (completed && endState == kStateDone) m_dwPercent = 100;
     // Stopped: Finish closes the connection once the worker has ended.
     if (m_bRun) CloseConnection();
     if (endState != kStateDone) {
@@ -167,13 +175,13 @@ bool CDownloadTask::WriteOut(const CEndMarkerScanner::Output& out) {
     if (m_qwFilePos >= m_qwSplitSize) {
         uint32_t n = m_dwSplitCount.load() + 1;
         CloseFile();
-        std::string name = SplitFileName(m_strPath, n);
-        m_file = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (m_file < 0) {
+        CPartFile next;
+        if (!next.Open(SplitFileName(m_strPath, n))) {
             g_DebugLog.Trace("[ERROR][%d]DownloadThread() cannot open split file %d\n", static_cast<int>(m_dwHandle),
                              static_cast<int>(n));
             return false;
         }
+        m_parts.push_back(std::move(next));
         m_dwSplitCount = n;
         m_qwFilePos = 0;
     }
@@ -186,13 +194,14 @@ bool CDownloadTask::WriteAll(const CEndMarkerScanner::Output& out) {
     iovec* next = parts;
     int count = 2;
     size_t left = out.Size();
+    const int fd = m_parts.empty() ? -1 : m_parts.back().Fd();
     while (left > 0) {
-        if (m_file < 0) return false;
+        if (fd < 0) return false;
         while (count > 0 && next->iov_len == 0) {
             ++next;
             --count;
         }
-        ssize_t n = writev(m_file, next, count);
+        ssize_t n = writev(fd, next, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             g_DebugLog.Trace("[ERROR][%d]DownloadThread() write failed, errno %d\n", static_cast<int>(m_dwHandle),
@@ -216,7 +225,31 @@ bool CDownloadTask::WriteAll(const CEndMarkerScanner::Output& out) {
 }
 
 void CDownloadTask::CloseFile() {
-    if (m_file < 0) return;
-    close(m_file);
-    m_file = -1;
+    if (!m_parts.empty()) m_parts.back().Close();
+}
+
+uint32_t CDownloadTask::SettleFiles(uint32_t endState, bool bCompleted) {
+    m_bSettled = true;
+    if (bCompleted) {
+        // The first file last: once it has its name, the whole set has.
+        for (auto it = m_parts.rbegin(); it != m_parts.rend(); ++it) {
+            if (it->Commit()) continue;
+            g_DebugLog.Trace("[ERROR][%d]DownloadThread() cannot rename the file into place, errno %d\n",
+                             static_cast<int>(m_dwHandle), errno);
+            endState = kStateTimeout;
+            bCompleted = false;
+            break;
+        }
+        if (bCompleted) return endState;
+    }
+    // What did not complete never replaces an earlier download of the
+    // record; with none, it keeps what was written.
+    const bool earlier = CPartFile::Exists(m_strPath);
+    for (CPartFile& part : m_parts) {
+        if (earlier)
+            part.Discard();
+        else
+            part.PlaceIfFree();
+    }
+    return endState;
 }

@@ -4,24 +4,33 @@
 // progress. The stream ends with a 16-byte marker, which is not written;
 // files are split into numbered files at the split limit.
 //
+// Each file is written under a temporary name beside it (CPartFile). When
+// the marker arrives, every file is renamed into place before the state
+// reads done. A transfer that fails or is stopped leaves a file already at
+// the name as it was (its part files are removed); where nothing was
+// there, what was written takes the name.
+//
 // Threads:
-// - the worker alone receives, writes the file and sets percent and state;
-//   it owns m_file while it runs.
+// - the worker alone receives, writes the files and sets percent and
+//   state; it owns m_parts while it runs and puts them in place at its end.
 // - percent and state are atomics that any thread may read.
 // - a transfer that ends by itself (end marker, time-out, receive error)
 //   closes its file and its connection on the worker, so that the device
 //   does not keep a data connection per finished download.
 // - Finish (from the owner, on a stop or at its destruction) shuts the
 //   connection down to wake the worker, waits for it and joins, and only
-//   then closes the connection and the file.
+//   then closes the connection (and removes the file of a worker that
+//   never ran).
 // - m_sockLock guards m_sock between the worker's close and Finish's
 //   shutdown.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "record/CEndMarkerScanner.h"
+#include "record/CPartFile.h"
 #include "CThread.h"
 
 class CDownloadTask {
@@ -38,8 +47,8 @@ public:
     static constexpr uint32_t kStateTimeout = 3;   // no data in time, or a file could not be opened or written
     static constexpr uint32_t kStateRecvError = 4;
 
-    // Takes the connection and the open output file (descriptors).
-    CDownloadTask(uint32_t handle, int socket, int file, const uint8_t* record, uint64_t fileSize,
+    // Takes the connection (descriptor) and the open first file.
+    CDownloadTask(uint32_t handle, int socket, CPartFile file, const uint8_t* record, uint64_t fileSize,
                   std::string path);
     ~CDownloadTask();
     CDownloadTask(const CDownloadTask&) = delete;
@@ -76,6 +85,9 @@ private:
     // >= 1 bytes, 0 after waitMs without any, -1 when the connection failed.
     int RecvSome(uint8_t* buf, size_t len, int waitMs);
     void UpdatePercent(uint64_t total);
+    // Puts the files in place as the header says; the state the transfer
+    // ends in (done becomes 3 when a completed file cannot take its name).
+    uint32_t SettleFiles(uint32_t endState, bool bCompleted);
     void CloseFile();
     void CloseConnection();
 
@@ -88,11 +100,14 @@ private:
     const uint64_t m_qwSplitSize;
     const int m_sockId;  // the number sent to the device; stays after the close
 
-    // m_file is owned by the worker while it runs; both are closed by the
-    // worker when the transfer ends by itself, else by Finish after the join.
+    // m_parts (the first file, then one per split) is owned by the worker
+    // while it runs, settled by it at its end, else by Finish after the
+    // join; the last one is the file being written. The connection is
+    // closed by the worker when the transfer ends by itself, else by Finish.
     std::mutex m_sockLock;
     int m_sock;  // guarded by m_sockLock where the worker and Finish meet
-    int m_file;
+    std::vector<CPartFile> m_parts;
+    bool m_bSettled = false;
     uint64_t m_qwFilePos = 0;
     CEndMarkerScanner m_scanner;
 

@@ -321,17 +321,18 @@ uint32_t CNMRecordProtocol::DownloadRecFile(const ORV_Net_RecFile_t* record, con
         return 0;
     }
     g_DebugLog.Trace("[TIP]DownloadRecFile() filesize=%llu\n", static_cast<unsigned long long>(fileSize));
-    int file = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file < 0) {
+    // A file already at the path stays as it is until this download
+    // completes.
+    CPartFile file;
+    if (!file.Open(path)) {
         SetLastError(NET_ERR_FILE_OPEN);
         CloseSocket(&s);
         return 0;
     }
     uint32_t id = NetNewOpHandle(NET_OP_RECDOWNLOAD);
     std::shared_ptr<CDownloadTask> task(new (std::nothrow) CDownloadTask(
-        id, s, file, reinterpret_cast<const uint8_t*>(record), fileSize, path));
+        id, s, std::move(file), reinterpret_cast<const uint8_t*>(record), fileSize, path));
     if (!task) {
-        close(file);
         CloseSocket(&s);
         SetLastError(NET_ERR_NO_MEMORY);
         return 0;

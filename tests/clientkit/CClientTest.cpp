@@ -157,6 +157,8 @@ void CClientTest::SetUp() {
 
     m_boxes.Reset();
     m_files.Reset();
+    // Each test is a run of its own: a failed save may show its one box.
+    CClientData::ResetSaveBoxes();
     CMsgBox::SetResponder([this](const MsgBoxRequest& r) { return m_boxes.Answer(r); });
     CFileDialogs::SetResponder([this](const FileDialogRequest& r) { return m_files.Answer(r); });
     CFolderOpener::SetResponder([this](const QString& folder) { return m_files.OpenFolder(folder); });

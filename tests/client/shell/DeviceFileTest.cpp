@@ -1,7 +1,12 @@
 // The device-table file: what a save writes (read back by Python's struct),
-// which files a load refuses, and what a load resets.
+// what a load keeps of a table it cannot read whole, and what it resets.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "CByteReader.h"
@@ -75,18 +80,92 @@ TEST_F(DeviceFileTest, SaveWritesResetRecordsThatPythonReads) {
                             QString::fromStdString(sim.Mac())));
 }
 
-TEST_F(DeviceFileTest, FilesOfAnotherSizeAreIgnored) {
-    for (int size : {296319, 296321}) {
-        SCOPED_TRACE(size);
-        // Every byte 'A': read as records it would name every slot.
-        WriteFile(DatPath(), QByteArray(size, 'A'));
-        CClientData* data = CClientData::GetInstance();
-        for (const DeviceRecord& dev : data->stDevice) {
-            EXPECT_FALSE(dev.IsUsed());
-            EXPECT_STREQ(dev.szChannelName[0], "Channel01");
+// Three stored devices in slots 0 to 2, the other slots free, as a save
+// writes them.
+QByteArray ThreeDeviceTable() {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < kDeviceCount; ++i) {
+        DeviceRecord dev;
+        if (i < 3) {
+            std::snprintf(dev.szDevName, sizeof(dev.szDevName), "Gate-%d", i);
+            std::snprintf(dev.szIP, sizeof(dev.szIP), "192.0.2.%d", 10 + i);
+            dev.wPort = static_cast<WORD>(8000 + i);
+            std::strcpy(dev.szUserName, "admin");
         }
+        CDeviceRecordCodec::Encode(dev, bytes);
+    }
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// A table that cannot be read whole loses none of its whole records: they
+// are loaded, its bytes are kept beside it as they were (owner only) before
+// anything is written, the notice for the main window names the copy, and
+// the next save writes the whole records back.
+TEST_F(DeviceFileTest, ATableReadInPartKeepsItsWholeRecordsAndACopyOfItsBytes) {
+    const QByteArray table = ThreeDeviceTable();
+    QByteArray garbage = table;
+    uint32_t seed = 12345;
+    for (qsizetype i = 0; i < static_cast<qsizetype>(CDeviceRecordCodec::kRecordSize); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        garbage[static_cast<qsizetype>(CDeviceRecordCodec::kRecordSize) + i] = static_cast<char>(seed >> 16);
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::vector<int> devices;  // slots that come back
+    };
+    const Case cases[] = {
+        {"60,000 bytes: three whole records", table.left(60000), {0, 1, 2}},
+        {"one byte long", table + QByteArray(1, '\0'), {0, 1, 2}},
+        {"one byte short", table.left(table.size() - 1), {0, 1, 2}},
+        {"a record of garbage", garbage, {0, 2}},
+    };
+    const QDir dir(ConfigDir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& old : dir.entryList({"ORVClient.dat*"}, QDir::Files)) QFile::remove(dir.filePath(old));
+        WriteFile(DatPath(), c.bytes);
+        CClientData* data = CClientData::GetInstance();
+        for (int i = 0; i < kDeviceCount; ++i) {
+            const bool kept = std::find(c.devices.begin(), c.devices.end(), i) != c.devices.end();
+            EXPECT_EQ(std::string(data->stDevice[i].szDevName), kept ? "Gate-" + std::to_string(i) : "") << i;
+            EXPECT_STREQ(data->stDevice[i].szChannelName[0], "Channel01") << i;
+        }
+        const QStringList copies = dir.entryList({"ORVClient.dat.damaged-*"}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1) << "a copy before anything is saved";
+        const QString copy = dir.filePath(copies[0]);
+        EXPECT_EQ(ReadFile(copy), c.bytes);
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(copy).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        const QString notice = data->TakeLoadNotice();
+        EXPECT_TRUE(notice.contains(copy)) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QString::number(c.devices.size()))) << notice.toStdString();
+        EXPECT_TRUE(data->TakeLoadNotice().isEmpty());
+
+        CClientData::ReleaseInstance();
+        EXPECT_EQ(ReadFile(DatPath()).size(), static_cast<qsizetype>(CDeviceRecordCodec::kFileSize));
+        data = CClientData::GetInstance();
+        EXPECT_TRUE(data->TakeLoadNotice().isEmpty());
+        for (int slot : c.devices) EXPECT_EQ(std::string(data->stDevice[slot].szDevName), "Gate-" + std::to_string(slot));
+        EXPECT_EQ(ReadFile(copy), c.bytes);
         CClientData::ReleaseInstance();
     }
+}
+
+// A table that cannot even be read is left alone for the run: no save
+// writes over it.
+TEST_F(DeviceFileTest, ATableThatCannotBeReadIsNotWrittenOver) {
+    ASSERT_TRUE(QDir().mkpath(DatPath()));  // a folder where the file should be
+    CClientData* data = CClientData::GetInstance();
+    EXPECT_FALSE(data->stDevice[0].IsUsed());
+    const QString notice = data->TakeLoadNotice();
+    EXPECT_TRUE(notice.contains(DatPath())) << notice.toStdString();
+    std::strcpy(data->stDevice[0].szDevName, "New");
+    EXPECT_FALSE(data->SaveDeviceFile());
+    EXPECT_TRUE(QFileInfo(DatPath()).isDir());
+    CClientData::ReleaseInstance();
+    EXPECT_TRUE(QFileInfo(DatPath()).isDir());
 }
 
 TEST_F(DeviceFileTest, LoadResetsRuntimeStateAndTerminatesTexts) {

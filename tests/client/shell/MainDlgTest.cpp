@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -226,6 +227,30 @@ TEST_F(MainDlgTest, ARestartDuringAnUpgradeAsksAndNoPostponesIt) {
     WaitFor([] { return false; }, 100);
     EXPECT_EQ(m_dlg->MainPanel(), before);
     EXPECT_NE(CClientData::GetInstance()->stDevice[0].dwLoginHandle, 0u);
+}
+
+// A language change whose restart is put off (No to a question) leaves
+// the running client in its language; the new one waits in the settings
+// for the next start.
+TEST_F(MainDlgTest, ALanguageChangePutOffKeepsTheRunningLanguage) {
+    Start();
+    const QString running = LangText(533);
+    ASSERT_NE(running, QStringLiteral("设备列表"));
+    m_probes->factory->device->m_bUpgrading = true;
+    Boxes().ExpectText(LangText(976), IDNO);
+    ExpectModal(CLocalConfigDlg::IDD, [](CLangDialog* d) {
+        auto* language = Ctrl<QComboBox>(d, 445);
+        language->setCurrentIndex(language->findData(0));
+        Click(Ctrl<QPushButton>(d, IDOK));
+    });
+    m_dlg->MainPanel()->OnLocalConfig();
+    EXPECT_EQ(LangText(533), running) << "not before the restart";
+    ASSERT_TRUE(WaitFor([&] { return Boxes().Unanswered() == 0; }, 3000));
+    EXPECT_EQ(LangText(533), running);
+    EXPECT_TRUE(IniKeys().contains("LanguageType=0"));
+    m_dlg->OnClose(false);
+    CClientData::GetInstance();  // the next start
+    EXPECT_EQ(LangText(533), QStringLiteral("设备列表"));
 }
 
 class LocalConfigTest : public CClientTest {

@@ -1,7 +1,11 @@
 // The settings file ORVClient.ini and the INI document under it, the
 // program's paths and the storage folders.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +40,62 @@ assert cp.sections() == ['ORVConfig'], cp.sections()
 for key, value in cp['ORVConfig'].items():
     print(key + '|' + value)
 )PY";
+
+// Files may grow to `bytes` at most while it lives, as on a full disk:
+// writes past it fail with EFBIG (the signal that would end the process is
+// ignored meanwhile).
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldSignal);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldSignal = SIG_DFL;
+};
+
+// A layout change and a device deletion that cannot be saved: the first
+// failed save says so in one box (the file and the system's reason), later
+// ones only log, and the files stay as they were.
+TEST_F(SettingsFileTest, SavesThatFailShowOneBoxAndLeaveTheFilesAsTheyWere) {
+    CClientData* data = CClientData::GetInstance();
+    std::strcpy(data->stDevice[0].szDevName, "Yard");
+    CClientData::ReleaseInstance();
+    const QString datPath = ConfigDir() + "/ORVClient.dat";
+    const QByteArray ini = ReadFile(IniPath());
+    const QByteArray dat = ReadFile(datPath);
+    ASSERT_FALSE(ini.isEmpty());
+    ASSERT_FALSE(dat.isEmpty());
+    data = CClientData::GetInstance();
+    {
+        CFileSizeLimit full(16);
+        Boxes().Expect(IDOK);
+        data->MonitorScreenNum = 3;
+        data->SaveConfig();
+        ASSERT_EQ(Boxes().Boxes().size(), 1u);
+        const QString text = Boxes().Boxes()[0].strText;
+        EXPECT_TRUE(text.contains(IniPath())) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << text.toStdString();
+        data->stDevice[0] = DeviceRecord();
+        CClientData::ReleaseInstance();
+        EXPECT_EQ(Boxes().Boxes().size(), 1u) << "one box per run";
+    }
+    EXPECT_EQ(ReadFile(IniPath()), ini);
+    EXPECT_EQ(ReadFile(datPath), dat);
+    EXPECT_EQ(QDir(ConfigDir()).entryList(QDir::Files),
+              (QStringList{"device.key", "ORVClient.dat", "ORVClient.ini"}));
+}
 
 TEST_F(SettingsFileTest, FreshSaveWritesTheTwelveKeys) {
     CClientData* data = CClientData::GetInstance();

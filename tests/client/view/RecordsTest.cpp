@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QDateEdit>
@@ -20,6 +21,8 @@
 #include "CRecSearchPanel.h"
 #include "CCalendarButton.h"
 #include "CSkinButton.h"
+#include "CTextTable.h"
+#include "CheckedFormat.h"
 #include "PlayBackFixture.h"
 #include "UiProbe.h"
 
@@ -257,6 +260,48 @@ TEST_F(RecordsTest, CheckedRowsBecomeFilesIdenticalToTheDevicesBytes) {
     downloads->OnClearHistory();
     EXPECT_EQ(list->topLevelItemCount(), 0);
     EXPECT_FALSE(downloads->GetClearButton()->isEnabled());
+}
+
+// Checked rows that the device refuses, or whose file a running download
+// writes, start nothing: one box after the batch says how many and why,
+// and the list shows the one that started. A click where no row is leaves
+// the stop button nothing to act on.
+TEST_F(RecordsTest, RefusedDownloadsAreNamedInOneBoxAfterTheBatch) {
+    const uint64_t nine = LocalUs(2013, 12, 17, 9), ten = LocalUs(2013, 12, 17, 10);
+    const uint64_t eleven = LocalUs(2013, 12, 17, 11), twelve = LocalUs(2013, 12, 17, 12);
+    m_sim->Sim().SetSearchRecords(kCmdRecSearch, {RecFile(0, eleven, twelve, 2, 100000),
+                                                  RecFile(0, nine, ten, 2, 100000), RecFile(0, nine, ten, 2, 100000)});
+    devsim::DownloadScript script;
+    script.content = Content(100000, 5);
+    script.stallAfter = 7000;  // the started one keeps running
+    m_sim->Sim().SetDownloadScript(script);
+    devsim::CommandScript refused;
+    refused.wCmd = devsim::CMD_REC_DOWNLOAD_START;
+    refused.result = 9;
+    refused.iTimes = 1;
+    m_sim->Sim().AddScript(refused);
+    CRecSearchDlg* dlg = OpenDialog(0, 0, 2013, 12, 17);
+    ASSERT_EQ(dlg->GetResults()->topLevelItemCount(), 3);
+    CheckAllRows();
+    Boxes().Expect(IDOK);
+    Click(dlg->GetDownloadButton());
+    ASSERT_EQ(Boxes().Boxes().size(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].strText, LangFormat(2603, {2, 3}) + "\n(1) " +
+                                              CTextTable::GetInstance()->ErrorText(9) + "\n(1) " + LangText(2604));
+    CRecDownloadDlg* downloads = Downloads();
+    ASSERT_NE(downloads, nullptr);
+    QTreeWidget* list = downloads->GetList();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_TRUE(list->topLevelItem(0)->text(2).endsWith("_TIME2013121709000020131217100000.H264"));
+
+    downloads->show();
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_TRUE(downloads->GetStopButton()->isEnabled());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 5));
+    EXPECT_FALSE(downloads->GetStopButton()->isEnabled());
+    EXPECT_EQ(list->currentItem(), nullptr);
+    Click(downloads->GetStopButton());
+    EXPECT_TRUE(downloads->IsAnyDownloadActive()) << "nothing was stopped";
 }
 
 TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel) {

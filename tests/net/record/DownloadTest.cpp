@@ -182,6 +182,76 @@ TEST_F(RecordTest, StallResetAndUnwritableSplitFileEndInTheirStates) {
     }
 }
 
+// A finished download stays as it was while the same record is downloaded
+// again, and after that download failed or was stopped; only a completed
+// one replaces it, and no temporary file is left either way.
+TEST_F(RecordTest, OnlyACompletedDownloadReplacesAnEarlierFile) {
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> stall, reset;
+        bool stopMidway;
+        uint32_t state;
+    };
+    const Case cases[] = {
+        {"stopped midway", std::nullopt, std::nullopt, true, 2},
+        {"no data in time", 50000, std::nullopt, false, 3},
+        {"connection reset", std::nullopt, 50000, false, 4},
+        {"completed", std::nullopt, std::nullopt, false, 1},
+    };
+    const std::vector<uint8_t> first = Bytes(100000, 1);
+    const std::vector<uint8_t> second = Bytes(120000, 2);
+    auto file = RecFile(1, 2);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = m_dir + "/" + std::to_string(n++);
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        const std::string path = dir + "/cam.H264";
+        DownloadScript whole;
+        whole.content = first;
+        m_sim->SetDownloadScript(whole);
+        uint32_t handle = m_session->DownloadRecFile(&file, path.c_str());
+        ASSERT_NE(handle, 0u);
+        ASSERT_EQ(WaitForEnd(handle), 1u);
+        EXPECT_TRUE(m_session->StopDownloadRecFile(handle));
+        ASSERT_TRUE(ReadFile(path) == first);
+
+        DownloadScript again;
+        again.content = second;
+        again.chunkSize = 4096;
+        again.stallAfter = c.stall;
+        again.resetAfter = c.reset;
+        if (c.stopMidway) {
+            again.generatedSize = 100 * 1024 * 1024;  // steady, far from its end
+            again.dwChunkGapMs = 5;
+        }
+        m_sim->SetDownloadScript(again);
+        handle = m_session->DownloadRecFile(&file, path.c_str());
+        ASSERT_NE(handle, 0u);
+        if (c.stopMidway) {
+            // Bytes arrive beside the file, which stays as it was.
+            bool writing = false;
+            for (int i = 0; i < 2000 && !writing; ++i) {
+                for (const std::string& name : DirEntries(dir))
+                    writing |= name.size() > 9 && name.compare(name.size() - 5, 5, ".part") == 0 &&
+                               !ReadFile(dir + "/" + name).empty();
+                if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(writing);
+            EXPECT_TRUE(ReadFile(path) == first) << "while the second download runs";
+            uint32_t percent = 0, state = 0;
+            ASSERT_TRUE(m_session->DownloadProgressGet(handle, &percent, &state));
+            EXPECT_EQ(state, c.state);
+        } else {
+            EXPECT_EQ(WaitForEnd(handle), c.state);
+        }
+        EXPECT_TRUE(m_session->StopDownloadRecFile(handle));
+        const std::vector<uint8_t>& expected = c.state == 1 ? second : first;
+        EXPECT_TRUE(ReadFile(path) == expected) << ReadFile(path).size() << " bytes";
+        EXPECT_EQ(DirEntries(dir), std::vector<std::string>{"cam.H264"});
+    }
+}
+
 TEST_F(RecordTest, PercentFollowsTheAnnouncedSizeAndStaysBelow100UntilTheMarker) {
     struct Case {
         const char* name;
@@ -235,8 +305,8 @@ TEST_F(RecordTest, StopFreesTheTaskMidTransferAndWhenTheDeviceIsSilent) {
     m_sim->SetDownloadScript(slow);
     auto file = RecFile(2, 3);
     std::string path = m_dir + "/stop.H264";
-    const int threads = ThreadCount();
     const int fds = StableFdCount();
+    const int threads = StableThreadCount();
     uint32_t first = m_session->DownloadRecFile(&file, path.c_str());
     uint32_t second = m_session->DownloadRecFile(&file, (path + "2").c_str());
     ASSERT_NE(first, 0u);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,20 @@ inline bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// The names in a folder, sorted, without "." and "..".
+inline std::vector<std::string> DirEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 inline std::vector<uint8_t> Generated(uint64_t size) {
     std::vector<uint8_t> out(size);
     for (uint64_t i = 0; i < size; ++i) out[i] = devsim::CDeviceSimulator::DownloadByte(i);
@@ -73,6 +88,19 @@ inline int StableFdCount() {
     for (int i = 0; i < 100; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         int now = nettest::OpenFdCount();
+        if (now == count) return now;
+        count = now;
+    }
+    return count;
+}
+
+// The thread count once the simulator has started the threads of the
+// connections it accepted (after the login, one may still be on its way).
+inline int StableThreadCount() {
+    int count = nettest::ThreadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int now = nettest::ThreadCount();
         if (now == count) return now;
         count = now;
     }
