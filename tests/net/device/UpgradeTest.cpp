@@ -151,14 +151,17 @@ TEST_F(UpgradeTest, APartEndThatIsNeverAnsweredFailsAfterTheWait) {
     silent.wCmd = devsim::CMD_UPGRADE_PART_END;
     silent.eMode = devsim::ReplyMode::Silent;
     m_sim->AddScript(silent);
+    // The part end goes out after the start, so the worker cannot give up
+    // before the whole wait has passed since then; taking the time when the
+    // simulator is seen to have it would start the count late under load.
+    const uint64_t startedAt = OrvTickMs();
     auto task = Start(Package::Make({5000}));
     ASSERT_TRUE(task);
     ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_UPGRADE_PART_END, 1, 5000));
-    const uint64_t sentAt = OrvTickMs();
     ASSERT_TRUE(WaitUntil([&] { return !task->IsWorkerRunning(); }));
-    const uint64_t waited = OrvTickMs() - sentAt;
+    const uint64_t waited = OrvTickMs() - startedAt;
     EXPECT_EQ(task->GetState(), 5u);
-    EXPECT_GE(waited, OrvScaledMs(60000) - 50);
+    EXPECT_GE(waited, OrvScaledMs(60000));
     EXPECT_TRUE(m_sim->ReceivedCmd(devsim::CMD_UPGRADE_END).empty());
     uint32_t percent = 0, state = 0;
     ASSERT_TRUE(m_session->UpgradeProgress(*task, &percent, &state));
