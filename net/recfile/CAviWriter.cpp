@@ -320,8 +320,17 @@ bool CAviWriter::Finish() {
         return false;
     }
     const uint32_t frames = m_dwVideoCount + m_dwAudioCount;
+    // The seek writes out what stdio still holds of the side file: when
+    // that fails, the disk is full, as for any other write.
+    errno = 0;
     long indexSize = -1;
-    if (std::fseek(m_cfg.pIndex, 0, SEEK_END) == 0) indexSize = std::ftell(m_cfg.pIndex);
+    if (std::fseek(m_cfg.pIndex, 0, SEEK_END) != 0 || (indexSize = std::ftell(m_cfg.pIndex)) < 0) {
+        Failed();
+        g_DebugLog.Trace("[ERROR]Avi Export Finish: writing the index file failed: %s\n", std::strerror(m_iWriteError));
+        FinishAfterError();
+        Reset();
+        return false;
+    }
     g_DebugLog.Trace("[TIP]avi index file size %u, index len %u, frcnt %u(vcnt %u,acnt %u)\n",
                      static_cast<uint32_t>(indexSize), m_dwIndexLen, frames, m_dwVideoCount, m_dwAudioCount);
     if (indexSize != static_cast<long>(m_dwIndexLen) + 8) {
@@ -379,9 +388,12 @@ bool ReadChunkHead(int fd, uint64_t at, uint64_t end, bool* audio, uint32_t* len
 }  // namespace
 
 void CAviWriter::FinishAfterError() {
-    // What stdio still holds never reached the disk: it is dropped, so that
-    // closing the files writes nothing more, and the side file's blocks go
-    // back to the disk before the index needs them.
+    // Whole chunks that stdio still holds for a data file none of whose
+    // writes failed (the side file's did) go to the disk as far as it takes
+    // them. What stdio holds after a failed write never reached the disk:
+    // it is dropped, so that closing the files writes nothing more, and the
+    // side file's blocks go back to the disk before the index needs them.
+    if (std::ferror(m_cfg.pData) == 0) std::fflush(m_cfg.pData);
     __fpurge(m_cfg.pData);
     __fpurge(m_cfg.pIndex);
     const int fd = fileno(m_cfg.pData);

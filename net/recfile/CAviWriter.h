@@ -13,13 +13,15 @@
 // chunk) and counts its length in samples (AAC: in chunks). The index holds
 // absolute file offsets and marks only video key frames.
 //
-// A write error (a full disk) does not leave a file that strict readers
-// take for empty: Finish then completes it as far as the disk allows. The
-// chunks that reached the disk whole are kept (a cut one is cut off), the
-// side file's blocks are given back, the index of the kept chunks is
-// appended if it fits (rebuilt from the data file, key flags from the key
-// frames' offsets kept in memory), and the header is rewritten in place,
-// which needs no new space; the result is still false.
+// A write error (a full disk), also one that shows only when Finish writes
+// out what stdio holds of the side file, does not leave a file that strict
+// readers take for empty: Finish then completes it as far as the disk
+// allows. Chunks still held for a data file whose writes have not failed
+// go out first; the chunks that reached the disk whole are kept (a cut one
+// is cut off), the side file's blocks are given back, the index of the kept
+// chunks is appended if it fits (rebuilt from the data file, key flags from
+// the key frames' offsets kept in memory), and the header is rewritten in
+// place, which needs no new space; the result is still false.
 //
 // The writer owns neither file; the caller opens both for binary reading
 // and writing, and closes them (and deletes the side file) after Finish.

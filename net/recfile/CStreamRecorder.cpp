@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kFileBuffer = 256 * 1024;
-
 std::atomic<uint64_t> g_splitSizeForTest{0};
 
 uint64_t SplitSize() {
@@ -71,19 +69,38 @@ CStreamRecorder::CStreamRecorder(uint32_t handle, const char* path, uint32_t for
 
 CStreamRecorder::~CStreamRecorder() { Finish(); }
 
+CStreamRecorder::FilePtr CStreamRecorder::CreateBuffered(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "wb+e"));
+    if (!file) return file;
+    try {
+        file.get_deleter().buffer = std::make_unique_for_overwrite<char[]>(kFileBuffer);
+    } catch (const std::bad_alloc&) {
+        return file;
+    }
+    std::setvbuf(file.get(), file.get_deleter().buffer.get(), _IOFBF, kFileBuffer);
+    return file;
+}
+
+int CStreamRecorder::CloseFile(FilePtr& file) {
+    const int result = std::fclose(file.release());
+    const int error = errno;
+    file = FilePtr();  // frees the buffer
+    errno = error;
+    return result;
+}
+
 bool CStreamRecorder::OpenFiles(const std::string& path) {
-    FilePtr data(std::fopen(path.c_str(), "wb+e"));
+    FilePtr data = CreateBuffered(path);
     if (!data) {
         g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), path.c_str(),
                          std::strerror(errno));
         return false;
     }
-    std::setvbuf(data.get(), nullptr, _IOFBF, kFileBuffer);
     FilePtr index;
     std::string indexPath;
     if (m_dwFormat == NET_SAVE_AVI) {
         indexPath = path + ".idx";
-        index.reset(std::fopen(indexPath.c_str(), "wb+e"));
+        index = CreateBuffered(indexPath);
         if (!index) {
             g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), indexPath.c_str(),
                              std::strerror(errno));
@@ -91,7 +108,6 @@ bool CStreamRecorder::OpenFiles(const std::string& path) {
             std::remove(path.c_str());
             return false;
         }
-        std::setvbuf(index.get(), nullptr, _IOFBF, kFileBuffer);
     }
     m_data = std::move(data);
     m_index = std::move(index);
@@ -110,8 +126,8 @@ bool CStreamRecorder::CloseFiles() {
         m_avi.reset();
     }
     const bool empty = m_data && m_qwDataPos == 0;
-    if (m_index) std::fclose(m_index.release());
-    if (m_data && std::fclose(m_data.release()) != 0) {
+    if (m_index) CloseFile(m_index);
+    if (m_data && CloseFile(m_data) != 0) {
         const int error = errno;
         g_DebugLog.Trace("[ERROR][%d]closing %s failed: %s\n", static_cast<int>(m_dwHandle), m_strPath.c_str(),
                          std::strerror(error));

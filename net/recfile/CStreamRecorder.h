@@ -5,7 +5,9 @@
 // finished). A recording starts at the next key frame and goes on in
 // numbered files ("name_1.ext", "name_2.ext" ...) once a file has reached
 // 1.5 GiB; an AVI file also ends when the picture size or frame rate
-// changes, or when the writer reports it full. A write error ends the
+// changes, or when the writer reports it full. Each file is written through
+// a stdio buffer of kFileBuffer bytes, so a full disk shows at the write
+// that empties a full buffer, or at the stop. A write error ends the
 // recording with an error line naming it (an AVI file is completed as far
 // as the disk allows); Finish then reports it, with the error named again.
 //
@@ -25,6 +27,9 @@ public:
     static constexpr uint64_t kSplitSize = 0x60000000;  // 1.5 GiB
     static constexpr size_t kMaxPath = 1023;
     static constexpr uint32_t kAviVideoBitRate = 2400000;
+    // The stdio buffer of each file: frames reach the disk in writes of
+    // this size.
+    static constexpr size_t kFileBuffer = 256 * 1024;
 
     // The recording with its first file created; null with the last error
     // set: 163 for a null or too long path or an unknown format, 174 when a
@@ -51,11 +56,23 @@ public:
 private:
     CStreamRecorder(uint32_t handle, const char* path, uint32_t format, uint32_t* splitCount);
 
+    // A file and the stdio buffer it writes through: glibc keeps the size
+    // given to setvbuf only together with a buffer, and that buffer must
+    // live until the file is closed. The buffer goes with the closer, so it
+    // is freed after the fclose.
     struct FileCloser {
+        std::unique_ptr<char[]> buffer;
         void operator()(FILE* file) const { std::fclose(file); }
     };
     using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+    // The file created for writing with a buffer of kFileBuffer bytes (of
+    // stdio's own size when that much memory cannot be had); null with
+    // errno set when it cannot be created.
+    static FilePtr CreateBuffered(const std::string& path);
+    // fclose's result (errno set as it left it); the file and its buffer
+    // are gone.
+    static int CloseFile(FilePtr& file);
     bool OpenFiles(const std::string& path);
     // Completes and closes the files; deletes the side file, and the data
     // file when nothing was written to it. False when a file could not be

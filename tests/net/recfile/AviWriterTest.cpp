@@ -4,6 +4,7 @@
 // whole file of real H.264 under ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -275,6 +276,30 @@ TEST_F(AviWriterTest, FullAndFailedWrites) {
     EXPECT_FALSE(failing.WriteHeader(&onFull));
     EXPECT_EQ(Write(failing, payload, false, true), CAviWriter::Result::Failed);
     EXPECT_FALSE(failing.Finish());
+}
+
+// A side file whose buffered entries the disk refuses only when Finish
+// writes them out: that is a full disk like any other, not a side file that
+// does not match. The chunks still held in the data file's buffer reach the
+// disk, and the file is completed with its counts and a rebuilt index.
+TEST_F(AviWriterTest, SideFileRefusedAtTheStop) {
+    m_index.reset(std::fopen("/dev/full", "wb+"));
+    ASSERT_TRUE(m_index);
+    CAviWriter w;
+    const auto cfg = Config(false);
+    ASSERT_TRUE(w.WriteHeader(&cfg));
+    const std::vector<uint8_t> payload(100, 7);
+    ASSERT_EQ(Write(w, payload, false, true), CAviWriter::Result::Ok);
+    ASSERT_EQ(Write(w, payload, false, false), CAviWriter::Result::Ok);
+    EXPECT_FALSE(w.Finish());
+    EXPECT_EQ(w.WriteError(), ENOSPC);
+    const auto file = Bytes();
+    ASSERT_EQ(file.size(), 224u + 2 * 108 + 8 + 2 * 16);
+    ExpectRows(file, {{4, 4, static_cast<uint32_t>(file.size() - 8)}, {44, 4, 0x10}, {48, 4, 2}, {140, 4, 2}});
+    const auto index = referee::AviIndex(file);
+    ASSERT_EQ(index.size(), 2u);
+    EXPECT_EQ(index[0].flags, 0x10u);
+    EXPECT_EQ(index[1].offset, 224u + 108);
 }
 
 // Real H.264 and G.711 frames: ffprobe sees the H.264 stream with a key

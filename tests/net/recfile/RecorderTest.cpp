@@ -210,6 +210,33 @@ TEST_F(RecorderTest, StartsThatAreRefused) {
     EXPECT_FALSE(Exists(m_dir.Path("f4.dat"))) << "an unknown format makes no file";
 }
 
+// Frames reach the disk in writes of the file buffer's size, not a page at
+// a time: until that much is recorded nothing is on the disk, and the stop
+// writes everything.
+TEST_F(RecorderTest, FilesAreWrittenThroughTheirBuffer) {
+    auto onDisk = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : ~0ull;
+    };
+    std::vector<F> frames;
+    for (uint8_t n = 0; n < 20; ++n) frames.push_back({n % 10 == 0 ? kI : kP, 10000, n});
+    ASSERT_LT(20 * (44 + 10000), CStreamRecorder::kFileBuffer);
+    for (uint32_t format : {NET_SAVE_FRAME, NET_SAVE_AVI}) {
+        SCOPED_TRACE(format);
+        const std::string name = format == NET_SAVE_AVI ? "b.avi" : "b.dat";
+        const std::string path = m_dir.Path(name);
+        auto r = Start(name, format);
+        ASSERT_TRUE(r);
+        Feed(*r, frames);
+        EXPECT_EQ(onDisk(path), 0u);
+        if (format == NET_SAVE_AVI) {
+            EXPECT_EQ(onDisk(path + ".idx"), 0u);
+        }
+        EXPECT_TRUE(r->Finish());
+        EXPECT_GT(onDisk(path), 20u * 10000);
+    }
+}
+
 // At a key frame once a file has reached the split size, formats 0 to 2
 // go on in name_1.ext, name_2.ext ...; each file starts with that key
 // frame, and the numbers go on in the handle's next recording.
@@ -392,6 +419,11 @@ TEST_F(RecorderTest, AviOnAFullDisk) {
             auto r = Start(name, NET_SAVE_AVI);
             ASSERT_TRUE(r);
             Feed(*r, five);
+            // The disk refuses the write that stdio makes once its buffer
+            // is full: a recording that goes on ends a buffer later at most.
+            const uint64_t bound = c.limit + 2 * CStreamRecorder::kFileBuffer;
+            for (uint64_t fed = ends.back(); c.endsEarly && r->IsSaving() && fed < bound; fed += ends.back())
+                Feed(*r, five);
             EXPECT_EQ(r->IsSaving(), !c.endsEarly);
             EXPECT_FALSE(r->Finish());
         }

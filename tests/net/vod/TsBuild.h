@@ -120,8 +120,10 @@ struct Frame {
 };
 
 // The frames as this system's muxer writes them for a stream key, the
-// tables ahead of the first.
-inline std::vector<uint8_t> MuxFrames(uint32_t key, const std::vector<Frame>& frames) {
+// tables ahead of the first. ends (optional): where each frame's packets
+// end in the result.
+inline std::vector<uint8_t> MuxFrames(uint32_t key, const std::vector<Frame>& frames,
+                                      std::vector<size_t>* ends = nullptr) {
     std::vector<uint8_t> ts;
     bool first = true;
     for (const auto& f : frames) {
@@ -131,6 +133,7 @@ inline std::vector<uint8_t> MuxFrames(uint32_t key, const std::vector<Frame>& fr
         CTsMuxManage::Instance().Mux(key, f.head.byFrameType == QVMX_FRAME_AUDIO ? 1 : 0, &record,
                                      QVMX_FRAMEHEAD_SIZE + f.head.dwPayloadLen, first, &ts);
         first = false;
+        if (ends != nullptr) ends->push_back(ts.size());
     }
     CTsMuxManage::Instance().Forget(key);
     return ts;

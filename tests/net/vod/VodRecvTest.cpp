@@ -71,12 +71,22 @@ void ExpectSameFrames(const std::vector<Frame>& sent, size_t compared, const std
     }
 }
 
-// A stream of muxed frames that ends with a frame of each kind and a null
-// packet, so that every frame before them is handed on.
+// A stream of muxed frames that ends with sentinels, a key frame, a P
+// frame and an audio frame, and a null packet, so that every frame before
+// them and the sentinel key frame are handed on, and nothing after that.
 struct Stream {
     std::vector<Frame> frames;
     size_t compared = 0;
     std::vector<uint8_t> ts;
+    std::vector<size_t> ends;  // where each frame's packets end in ts
+
+    // The frames handed on by the time the whole stream was received.
+    size_t HandedOn() const { return compared + 1; }
+    void Mux(uint32_t key) {
+        ends.clear();
+        ts = MuxFrames(key, frames, &ends);
+        Add(ts, Packet(0x1FFF, 0, false, {}));
+    }
 };
 
 Stream MakeStream(uint32_t seed, size_t videoFrames = 30) {
@@ -85,8 +95,7 @@ Stream MakeStream(uint32_t seed, size_t videoFrames = 30) {
     s.compared = s.frames.size();
     auto tail = MakeFrames(2, seed + 1, 10);
     s.frames.insert(s.frames.end(), tail.begin(), tail.end());
-    s.ts = MuxFrames(0x08000000 + seed, s.frames);
-    Add(s.ts, Packet(0x1FFF, 0, false, {}));
+    s.Mux(0x08000000 + seed);
     return s;
 }
 
@@ -113,12 +122,27 @@ protected:
         SetLastError(0);
         return m_recv->NetVod(FakeWindow(), url.c_str(), encrypt);
     }
-    // Sends the stream and waits until its frames reached decoding.
+    // Sends the stream as a source sending in real time would, never far
+    // ahead of decoding: a frame goes only once decoding is at most kAhead
+    // frames behind it. A burst of seconds of video sent at once outruns a
+    // receiver that a busy machine does not schedule for a while, and its
+    // decode queue rightly skips to the next key frame to catch up. Returns
+    // once every frame that the stream hands on has reached decoding.
     void Play(const Stream& s, uint16_t port, const std::string& to = "127.0.0.1") {
-        ASSERT_TRUE(SendTs(s.ts, to, port));
-        ASSERT_TRUE(WaitFor([&] { return m_decoded.Count() >= s.compared; }, 10000)) << m_decoded.Count();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        TsSender sender(to, port);
+        size_t at = 0;
+        for (size_t k = 0; k < s.ends.size(); at = s.ends[k++]) {
+            ASSERT_TRUE(WaitFor([&] { return m_decoded.Count() + kAhead >= k; }, 10000))
+                << m_decoded.Count() << " decoded before frame " << k;
+            ASSERT_TRUE(sender.Send(s.ts.data() + at, s.ends[k] - at));
+        }
+        ASSERT_TRUE(sender.Send(s.ts.data() + at, s.ts.size() - at));
+        ASSERT_TRUE(WaitFor([&] { return m_decoded.Count() >= s.HandedOn(); }, 10000)) << m_decoded.Count();
     }
+
+    // Frames in flight between the sender and decoding: a few are held
+    // until the next unit start of their stream.
+    static constexpr size_t kAhead = 8;
 
     int m_fds = 0;
     int m_threads = 0;
@@ -169,8 +193,7 @@ TEST_F(VodRecvTest, EncryptedKeyFramesDecryptBack) {
         std::copy(cipher.begin() + static_cast<long>(at), cipher.begin() + static_cast<long>(at + n), f.payload.begin());
         at += n;
     }
-    encrypted.ts = MuxFrames(0x08000777, encrypted.frames);
-    Add(encrypted.ts, Packet(0x1FFF, 0, false, {}));
+    encrypted.Mux(0x08000777);
 
     const struct {
         bool bEncrypt;
@@ -215,17 +238,19 @@ TEST_F(VodRecvTest, AnyHostListensOnThePort) {
 // from loopback; an RTSP source takes datagrams only from its server.
 TEST_F(VodRecvTest, OnlyTheSourceIsHeard) {
     searchtest::LogCapture log;
+    auto logged = [&](const std::string& text) {
+        for (const auto& line : log.Lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
     const uint16_t port = FreeUdpPort();
     const uint32_t remote = Start("udp://192.0.2.7:" + std::to_string(port));
     ASSERT_NE(remote, 0u);
     const Stream s = MakeStream(31, 10);
     ASSERT_TRUE(SendTs(s.ts, "127.0.0.1", port));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(m_decoded.Count(), 0u);
-    bool logged = false;
-    for (const auto& line : log.Lines()) logged = logged || line.find("datagrams from 127.0.0.1 refused") != std::string::npos;
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(WaitFor([&] { return logged("datagrams from 127.0.0.1 refused"); }, 10000));
     EXPECT_TRUE(m_recv->StopVod(remote));
+    EXPECT_EQ(m_decoded.Count(), 0u);
 
     CScriptedRtspServer server([](const RtspRequest& r, size_t) { return Answer(r, 200, "Session: 6\r\n"); });
     const uint32_t h = Start(server.Url());
@@ -237,8 +262,10 @@ TEST_F(VodRecvTest, OnlyTheSourceIsHeard) {
     const size_t portAt = transport.find("client_port=");
     ASSERT_NE(portAt, std::string::npos) << transport;
     const auto clientPort = static_cast<uint16_t>(std::stoi(transport.substr(portAt + 12)));
-    ASSERT_TRUE(SendTs(s.ts, "127.0.0.1", clientPort, "127.0.0.2"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Another stream from another sender, queued ahead of the server's: a
+    // frame of it taken would come first.
+    ASSERT_TRUE(SendTs(MakeStream(32, 10).ts, "127.0.0.1", clientPort, "127.0.0.2"));
+    EXPECT_TRUE(WaitFor([&] { return logged("datagrams from 127.0.0.2 refused"); }, 10000));
     EXPECT_EQ(m_decoded.Count(), 0u) << "not from the server";
     Play(s, clientPort);
     ExpectSameFrames(s.frames, s.compared, m_decoded.Take());
@@ -324,7 +351,8 @@ TEST_F(VodRecvTest, StopsWhileDataFlows) {
     ASSERT_TRUE(WaitFor([&] { return m_decoded.Count() > 50; }, 10000));
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(m_recv->StopVod(handles[i]));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const size_t before = m_decoded.Count();
+        EXPECT_TRUE(WaitFor([&] { return m_decoded.Count() > before + 10; }, 10000)) << "the others play on";
     }
     EXPECT_EQ(m_recv->Count(), 1u);
     m_recv.reset();

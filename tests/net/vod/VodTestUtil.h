@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -31,33 +32,53 @@ inline uint16_t FreeUdpPort() {
     return ntohs(addr.sin_port);
 }
 
+// A datagram socket bound to the local address `from` that sends
+// transport stream bytes to `to`:port in datagrams of seven packets (a
+// multicast group goes out on lo).
+class TsSender {
+public:
+    TsSender(const std::string& to, uint16_t port, const std::string& from = "127.0.0.1")
+        : m_sock(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        m_ok = m_sock >= 0 && bind(m_sock, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
+        setsockopt(m_sock, IPPROTO_IP, IP_MULTICAST_IF, &local.sin_addr, sizeof(local.sin_addr));
+        m_dest.sin_family = AF_INET;
+        m_dest.sin_port = htons(port);
+        m_ok = m_ok && inet_pton(AF_INET, to.c_str(), &m_dest.sin_addr) == 1;
+    }
+    ~TsSender() {
+        if (m_sock >= 0) close(m_sock);
+    }
+    TsSender(const TsSender&) = delete;
+    TsSender& operator=(const TsSender&) = delete;
+
+    // pauseEvery: datagrams between two pauses of a millisecond; 0: none.
+    bool Send(const uint8_t* data, size_t len, size_t pauseEvery = 0) {
+        for (size_t at = 0; m_ok && at < len; at += kDatagram) {
+            const size_t n = std::min(kDatagram, len - at);
+            m_ok = sendto(m_sock, data + at, n, 0, reinterpret_cast<sockaddr*>(&m_dest), sizeof(m_dest)) ==
+                   static_cast<ssize_t>(n);
+            if (pauseEvery != 0 && ++m_sent % pauseEvery == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return m_ok;
+    }
+
+private:
+    static constexpr size_t kDatagram = 7 * 188;
+    int m_sock = -1;
+    bool m_ok = false;
+    sockaddr_in m_dest{};
+    size_t m_sent = 0;
+};
+
 // Sends bytes in datagrams of seven packets, a little apart, from the
 // local address `from` to `to`:port (a multicast group goes out on lo).
 inline bool SendTs(const std::vector<uint8_t>& ts, const std::string& to, uint16_t port,
                    const std::string& from = "127.0.0.1") {
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-        if (s >= 0) close(s);
-        return false;
-    }
-    setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &local.sin_addr, sizeof(local.sin_addr));
-    sockaddr_in dest{};
-    dest.sin_family = AF_INET;
-    dest.sin_port = htons(port);
-    inet_pton(AF_INET, to.c_str(), &dest.sin_addr);
-    bool ok = true;
-    size_t count = 0;
-    for (size_t at = 0; at < ts.size(); at += 7 * 188, ++count) {
-        const size_t n = std::min<size_t>(7 * 188, ts.size() - at);
-        ok = ok && sendto(s, ts.data() + at, n, 0, reinterpret_cast<sockaddr*>(&dest), sizeof(dest)) ==
-                       static_cast<ssize_t>(n);
-        if (count % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    close(s);
-    return ok;
+    TsSender sender(to, port, from);
+    return sender.Send(ts.data(), ts.size(), 8);
 }
 
 // The key as openssl takes it: hex of the 16 ASCII digits.
