@@ -14,6 +14,7 @@
 #include "CClientData.h"
 #include "CDebugLog.h"
 #include "CLangManager.h"
+#include "CLoginTask.h"
 #include "CMainPanel.h"
 #include "CMenuXP.h"
 #include "CMsgBox.h"
@@ -187,6 +188,7 @@ void CMainDlg::EndWithoutDisplay() {
     CClientData::SetSaveBoxes(false);
     if (m_pMainPanel != nullptr) m_pMainPanel->EndStreams();
     CClientData::ReleaseInstance();
+    CLoginTask::WaitAll();
     ORV_Net_Cleanup();
     QS_FreeProtocol();
 }
@@ -203,6 +205,9 @@ void CMainDlg::TearDown(bool bClosing) {
         CSkinStore::ReleaseInstance();
         CTextTable::ReleaseInstance();
     }
+    // A login that a closed dialog left behind still runs in the library,
+    // and logs out when it ends: the library stays until it has.
+    CLoginTask::WaitAll();
     ORV_Net_Cleanup();
     if (!bClosing) return;
     QS_FreeProtocol();

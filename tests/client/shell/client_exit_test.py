@@ -3,12 +3,13 @@
 under a private Xvfb the client logs in to a simulated recorder of sixteen
 channels (a double click and the password, as a user logs in) and opens
 them all from the live bar; then the X server is killed, or the client gets
-SIGTERM, or SIGINT. Each way the client ends by itself, not by a signal,
+SIGTERM, or SIGINT, or SIGTERM while a modal box is open (a session that
+ends with the About box left open). Each way the client ends by itself, not by a signal,
 with no crash report beside the program and no sanitizer report, and the
 device table and the settings it held are saved (the MAC its login fetched,
 all twelve settings).
 
-Usage: client_exit_test.py --program PATH --devsim PATH [--way x|term|int ...]
+Usage: client_exit_test.py --program PATH --devsim PATH [--way x|term|int|modal ...]
 Exit status 0 when everything holds."""
 import argparse
 import os
@@ -152,12 +153,18 @@ class Run:
             return all(EMPTY_PANE not in region_pixels(png, (x + dx, y + dy, w, h)) for x, y, w, h in PANES)
         return wait_for(showing, 30, 0.5)
 
+    def open_modal(self, main):
+        """Opens the About box, a modal dialog on the GUI thread's stack."""
+        self.keys(main, 'key', 'F1')
+        if not self.window('^(About|关于)', 30):
+            raise RuntimeError('no About box')
+
     def end(self, way):
         if way == 'x':
             self.server.proc.kill()
             self.server.proc.wait()
         else:
-            self.client.send_signal(signal.SIGTERM if way == 'term' else signal.SIGINT)
+            self.client.send_signal(signal.SIGINT if way == 'int' else signal.SIGTERM)
         try:
             self.client.wait(timeout=90)
         except subprocess.TimeoutExpired:
@@ -195,6 +202,8 @@ def check_way(way, program, devsim, failures):
         run = Run(root, program, devsim)
         main = run.play_all()
         check(run.panes_show_pictures(main), 'the panes show pictures before the end')
+        if way == 'modal':
+            run.open_modal(main)
         check(run.end(way), 'the client ends')
         code = run.client.returncode
         check(code is not None and code >= 0, f'the client ends by itself, not by a signal (status {code})')
@@ -228,10 +237,10 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--program', required=True)
     parser.add_argument('--devsim', required=True)
-    parser.add_argument('--way', action='append', choices=['x', 'term', 'int'])
+    parser.add_argument('--way', action='append', choices=['x', 'term', 'int', 'modal'])
     args = parser.parse_args(argv)
     failures = []
-    for way in args.way or ['x', 'term', 'int']:
+    for way in args.way or ['x', 'term', 'int', 'modal']:
         check_way(way, args.program, args.devsim, failures)
     print('client exit: ' + ('all checks hold' if not failures else f'{len(failures)} failed'))
     return 0 if not failures else 1
