@@ -206,6 +206,8 @@ TEST_F(SettingsFileTest, IniReadingRules) {
 
 TEST_F(SettingsFileTest, CommentsJoinAndWriteBackBeforeTheirEntry) {
     CIniFile ini;
+    // The dirty document saves itself when it goes: into the test's folder.
+    ini.SetPath(Root() + "/comments.ini");
     ini.Parse(";head\n;more head\n[S]\n;a\n;b\nK=v\n;before T\n[T]\n;left over\n");
     EXPECT_EQ(ini.GetHeadComment(), ";head;more head");
     EXPECT_EQ(ini.ToString().toStdString(), ";head;more head\r\n[S]\r\n;a;b\r\nK=v\r\n;before T\r\n[T]\r\n;left over\r\n");
