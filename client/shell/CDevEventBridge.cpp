@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "TsanAnnotations.h"
 
@@ -42,9 +43,10 @@ CDevEventBridge* CDevEventBridge::Instance() {
     return bridge;
 }
 
-void CDevEventBridge::Attach(QObject* pReceiver) {
+void CDevEventBridge::Attach(QObject* pReceiver, Handler onEvent) {
     Q_ASSERT(QThread::currentThread() == thread());
     m_receiver = pReceiver;
+    m_onEvent = std::move(onEvent);
     ORV_Net_RegisterDevNotifyCB(&CDevEventBridge::DevNotifyCB, this);
 }
 
@@ -52,6 +54,7 @@ void CDevEventBridge::Detach() {
     Q_ASSERT(QThread::currentThread() == thread());
     ORV_Net_RegisterDevNotifyCB(nullptr, nullptr);
     m_receiver = nullptr;
+    m_onEvent = nullptr;
 }
 
 void CDevEventBridge::DevNotifyCB(const ORV_Net_DevNotify_t* pEvent, void* pUser) {
@@ -65,7 +68,9 @@ void CDevEventBridge::DevNotifyCB(const ORV_Net_DevNotify_t* pEvent, void* pUser
 bool CDevEventBridge::event(QEvent* pEvent) {
     if (pEvent->type() != PostType()) return QObject::event(pEvent);
     ORV_TSAN_ACQUIRE(this);
-    auto* sink = dynamic_cast<CDevEventSink*>(m_receiver.data());
-    if (sink != nullptr) sink->OnDevNotify(static_cast<CDevEventPost*>(pEvent)->Record());
+    if (m_receiver.isNull() || !m_onEvent) return true;
+    // A copy: the handler may attach another receiver or detach while it runs.
+    const Handler onEvent = m_onEvent;
+    onEvent(static_cast<CDevEventPost*>(pEvent)->Record());
     return true;
 }

@@ -11,14 +11,12 @@
 #include <optional>
 #include <vector>
 
-#include "CBufferDC.h"
 #include "CClientData.h"
 #include "CMenuXPFrameFilter.h"
 #include "CMenuXPStyle.h"
 #include "CStockFontSelector.h"
 #include "CXPMenuItem.h"
 #include "ClientLook.h"
-#include "ColorRef.h"
 
 namespace {
 
@@ -159,7 +157,7 @@ void CMenuXP::ConvertMenu(QWidget* /*pWnd*/, QMenu* pMenu, BOOL bEnabled, BOOL b
         action->setProperty(kConvertedProperty, true);
     }
     for (QAction* action : actions) {
-        CXPMenuItem item(pMenu, action);
+        CXPMenuItem item(pMenu, action, StoredText(action));
         sizes.nCaptionWidth = std::max(sizes.nCaptionWidth, item.GetCaptionWidth(font));
         sizes.nShortcutWidth = std::max(sizes.nShortcutWidth, item.GetShortcutWidth(font));
     }
@@ -229,7 +227,7 @@ LRESULT CMenuXP::OnMenuChar(const QMenu* pMenu, UINT nChar, UINT nFlags) {
     QStringList captions;
     for (const QAction* action : pMenu->actions()) {
         QString caption;
-        CXPMenuItem(pMenu, action).GetCaption(caption);
+        CXPMenuItem(pMenu, action, StoredText(action)).GetCaption(caption);
         captions.append(caption);
     }
     int position = FindMenuChar(captions, QChar(static_cast<char16_t>(nChar)));
@@ -240,32 +238,7 @@ LRESULT CMenuXP::OnMenuChar(const QMenu* pMenu, UINT nChar, UINT nFlags) {
 // ---- drawing and settings
 
 void CMenuXP::DrawGradient(QPainter* pDC, COLORREF crFrom, COLORREF crTo, const QRect& rc) {
-    if (pDC == nullptr || rc.isEmpty()) return;
-    CBufferDC dc(pDC, rc);
-    if (crFrom == crTo) {
-        dc.fillRect(rc, ColorFromColorRef(crFrom));
-        return;
-    }
-    auto channel = [](COLORREF cr, int n) { return static_cast<int>((cr >> (8 * n)) & 0xFF); };
-    int steps = 0;
-    for (int n = 0; n < 3; ++n) steps = std::max(steps, std::abs(channel(crTo, n) - channel(crFrom, n)));
-    double step = static_cast<double>(rc.width()) / steps;
-    int lastLeft = rc.x();
-    int lastRight = rc.x();
-    for (int u = 0; u < steps; ++u) {
-        int left = rc.x() + static_cast<int>(u * step);
-        int right = rc.x() + static_cast<int>((u + 1) * step);
-        lastLeft = left;
-        lastRight = right;
-        if (right <= left) continue;
-        int c[3];
-        for (int n = 0; n < 3; ++n)
-            c[n] = static_cast<int>(channel(crFrom, n) +
-                                    static_cast<double>(u) * (channel(crTo, n) - channel(crFrom, n)) / steps);
-        dc.fillRect(QRect(left, rc.y(), right - left, rc.height()), QColor(c[0], c[1], c[2]));
-    }
-    int rcRight = rc.x() + rc.width();
-    if (lastRight < rcRight) dc.fillRect(QRect(lastLeft, rc.y(), rcRight - lastLeft, rc.height()), ColorFromColorRef(crTo));
+    CXPMenuItem::DrawGradient(pDC, crFrom, crTo, rc);
 }
 
 const CMenuXPProfile& CMenuXP::GetProfile() {

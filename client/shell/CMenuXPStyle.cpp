@@ -58,7 +58,7 @@ void CMenuXPStyle::drawControl(ControlElement element, const QStyleOption* optio
     auto* menu = qobject_cast<const QMenu*>(widget);
     QAction* action = menu->actionAt(option->rect.center());
     if (action == nullptr) return;
-    CXPMenuItem item(menu, action);
+    CXPMenuItem item(menu, action, CMenuXP::StoredText(action));
     bool selected = (option->state & State_Selected) != 0;
     bool noAccel = styleHint(SH_UnderlineShortcut, option, widget, nullptr) == 0;
     CBufferDC dc(painter, option->rect);

@@ -6,10 +6,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 
 #include "CBoldFontSelector.h"
 #include "CBrushSelector.h"
-#include "CMenuXP.h"
+#include "CBufferDC.h"
 #include "CPenSelector.h"
 #include "ColorHLS.h"
 #include "ColorRef.h"
@@ -32,7 +33,7 @@ void GdiRectangle(QPainter* dc, const QRect& rc) { dc->drawRect(rc.adjusted(0, 0
 
 }  // namespace
 
-CXPMenuItem::CXPMenuItem(const QMenu* pMenu, const QAction* pAction) {
+CXPMenuItem::CXPMenuItem(const QMenu* pMenu, const QAction* pAction, const QString& strText) {
     if (pAction == nullptr) return;
     m_bSeparator = pAction->isSeparator();
     m_bChecked = pAction->isCheckable() && pAction->isChecked();
@@ -40,7 +41,7 @@ CXPMenuItem::CXPMenuItem(const QMenu* pMenu, const QAction* pAction) {
     m_bDisabled = !pAction->isEnabled();
     m_bDefault = pMenu != nullptr && pMenu->defaultAction() == pAction;
     m_bSubMenu = pAction->menu() != nullptr;
-    if (!m_bSeparator) m_strText = CMenuXP::StoredText(pAction);
+    if (!m_bSeparator) m_strText = strText;
 }
 
 int CXPMenuItem::GetCaption(QString& strCaption) const {
@@ -81,7 +82,7 @@ void CXPMenuItem::DrawBackground(QPainter* pDC, const QRect& rc, bool bSelected,
         QRect rcBand(rc.x(), rc.y(), std::min(band, rc.width()), rc.height());
         QRect rcRest(rc.x() + rcBand.width(), rc.y(), rc.width() - rcBand.width(), rc.height());
         if (gradient) {
-            CMenuXP::DrawGradient(pDC, profile.crGradientStart, profile.crGradientEnd, rcBand);
+            DrawGradient(pDC, profile.crGradientStart, profile.crGradientEnd, rcBand);
             pDC->fillRect(rcRest, ColorFromColorRef(profile.crGradientEnd));
         } else {
             pDC->fillRect(rcBand, ColorFromColorRef(Grey(20)));
@@ -92,7 +93,7 @@ void CXPMenuItem::DrawBackground(QPainter* pDC, const QRect& rc, bool bSelected,
     COLORREF fill = m_bDisabled ? Grey(-73) : AdjustColorHLS(kSelection, 70, -57);
     CPenSelector pen(pDC, kSelection);
     if (gradient && profile.bShowGradientSel) {
-        CMenuXP::DrawGradient(pDC, m_bDisabled ? fill : profile.crGradientStart, profile.crGradientEnd, rc);
+        DrawGradient(pDC, m_bDisabled ? fill : profile.crGradientStart, profile.crGradientEnd, rc);
         CBrushSelector hollow(pDC, CLR_HOLLOW);
         GdiRectangle(pDC, rc);
         return;
@@ -162,4 +163,33 @@ void CXPMenuItem::DrawItem(QPainter* pDC, const QRect& rc, bool bSelected, bool 
         for (int i = 0; i < 4; ++i) pDC->drawLine(x + i, middle - 3 + i, x + i, middle + 3 - i);
     }
     if (m_bChecked) DrawCheck(pDC, rc, bSelected);
+}
+
+void CXPMenuItem::DrawGradient(QPainter* pDC, COLORREF crFrom, COLORREF crTo, const QRect& rc) {
+    if (pDC == nullptr || rc.isEmpty()) return;
+    CBufferDC dc(pDC, rc);
+    if (crFrom == crTo) {
+        dc.fillRect(rc, ColorFromColorRef(crFrom));
+        return;
+    }
+    auto channel = [](COLORREF cr, int n) { return static_cast<int>((cr >> (8 * n)) & 0xFF); };
+    int steps = 0;
+    for (int n = 0; n < 3; ++n) steps = std::max(steps, std::abs(channel(crTo, n) - channel(crFrom, n)));
+    double step = static_cast<double>(rc.width()) / steps;
+    int lastLeft = rc.x();
+    int lastRight = rc.x();
+    for (int u = 0; u < steps; ++u) {
+        int left = rc.x() + static_cast<int>(u * step);
+        int right = rc.x() + static_cast<int>((u + 1) * step);
+        lastLeft = left;
+        lastRight = right;
+        if (right <= left) continue;
+        int c[3];
+        for (int n = 0; n < 3; ++n)
+            c[n] = static_cast<int>(channel(crFrom, n) +
+                                    static_cast<double>(u) * (channel(crTo, n) - channel(crFrom, n)) / steps);
+        dc.fillRect(QRect(left, rc.y(), right - left, rc.height()), QColor(c[0], c[1], c[2]));
+    }
+    int rcRight = rc.x() + rc.width();
+    if (lastRight < rcRight) dc.fillRect(QRect(lastLeft, rc.y(), rcRight - lastLeft, rc.height()), ColorFromColorRef(crTo));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One item of a converted menu (CMenuXP) for one measurement or paint: its
-// state from the QAction and its caption text from CMenuXP's stored texts
-// (the caption before the first tab, the shortcut after it).
+// state from the QAction and its caption text as the converter stored it
+// (the caption before the first tab, the shortcut after it), handed in by
+// whoever measures or paints, so that an item knows nothing of the store.
 //
 // Life: a short-lived object on the stack. GUI thread only.
 #include <QString>
@@ -17,7 +18,8 @@ class QRect;
 
 class CXPMenuItem {
 public:
-    CXPMenuItem(const QMenu* pMenu, const QAction* pAction);
+    // strText is the item's stored text (ignored for a separator).
+    CXPMenuItem(const QMenu* pMenu, const QAction* pAction, const QString& strText);
 
     bool IsSeparator() const { return m_bSeparator; }
     bool IsChecked() const { return m_bChecked; }
@@ -39,6 +41,9 @@ public:
     // Paints the item into rc on a painter holding the menu font.
     void DrawItem(QPainter* pDC, const QRect& rc, bool bSelected, bool bInactive, bool bNoAccel,
                   const CMenuXPProfile& profile, bool bDeepColour) const;
+
+    // Bands of colour from crFrom to crTo across rc, through a buffer.
+    static void DrawGradient(QPainter* pDC, COLORREF crFrom, COLORREF crTo, const QRect& rc);
 
 private:
     void DrawBackground(QPainter* pDC, const QRect& rc, bool bSelected, const CMenuXPProfile& profile,

@@ -19,7 +19,6 @@
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "LiveStreamOps.h"
-#include "PlayBackOps.h"
 #include "StorageFileName.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"

@@ -5,7 +5,6 @@
 
 #include "CClientData.h"
 #include "CLangManager.h"
-#include "CRecSearchPanel.h"
 #include "CSkinButton.h"
 #include "CSkinStore.h"
 #include "CTimeLineCtrl.h"
@@ -230,8 +229,7 @@ void CTimeLinePanel::OnSecondTick() {
         }
         record.byStream = 0;
         LoadSegments(i, now);
-        auto* search = dynamic_cast<CRecSearchPanel*>(data->GetWindow(5));
-        if (search != nullptr && i == data->iSelPane[1]) search->SelectPlayingChannel(record.iDevIndex, record.iChannel);
+        if (i == data->iSelPane[1]) emit SelectedPaneLoaded(record.iDevIndex, record.iChannel);
     }
 }
 

@@ -62,6 +62,11 @@ public:
     CTimeLineCtrl* GetTimeLine() const { return m_pTimeLine; }
     CSkinButton* Button(int nID) const;
 
+signals:
+    // The selected pane's day was loaded for a playback that has just
+    // started or left the loaded day: device and channel it plays.
+    void SelectedPaneLoaded(int iDevIndex, int iChannel);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -23,11 +23,11 @@ namespace {
 uint32_t U32(uint32_t value) { return value; }
 
 // Records the events it gets and the thread it got them on.
-class CEventProbe : public QObject, public CDevEventSink {
+class CEventProbe : public QObject {
 public:
     explicit CEventProbe(std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0))
         : m_count(std::move(count)) {}
-    void OnDevNotify(const ORV_Net_DevNotify_t& event) override {
+    void OnDevNotify(const ORV_Net_DevNotify_t& event) {
         m_events.push_back(event);
         m_bGuiThread = m_bGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         ++*m_count;
@@ -36,6 +36,12 @@ public:
     bool m_bGuiThread = true;
     std::shared_ptr<std::atomic<int>> m_count;
 };
+
+// The probe becomes the bridge's receiver.
+void Attach(CEventProbe* probe) {
+    CDevEventBridge::Instance()->Attach(probe,
+                                        [probe](const ORV_Net_DevNotify_t& event) { probe->OnDevNotify(event); });
+}
 
 class EventBridgeTest : public CClientTest {
 protected:
@@ -54,7 +60,7 @@ protected:
 
 TEST_F(EventBridgeTest, EventsReachTheReceiverOnTheGuiThreadWithTheirData) {
     CEventProbe probe;
-    CDevEventBridge::Instance()->Attach(&probe);
+    Attach(&probe);
     ASSERT_EQ(m_sim->Sim().PushEvent(NET_EVT_MOTION, 3, {1}), 1);
     ASSERT_EQ(m_sim->Sim().PushEvent(NET_EVT_NAME_CHANGED, 0, {'Y', 'a', 'r', 'd', 0}), 1);
     ASSERT_TRUE(WaitFor([&probe] { return probe.m_events.size() == 2; }));
@@ -74,7 +80,7 @@ TEST_F(EventBridgeTest, EventsReachTheReceiverOnTheGuiThreadWithTheirData) {
 
 TEST_F(EventBridgeTest, CopiesClampTheDataLength) {
     CEventProbe probe;
-    CDevEventBridge::Instance()->Attach(&probe);
+    Attach(&probe);
     auto record = std::make_unique<ORV_Net_DevNotify_t>();
     std::memset(record.get(), 0, sizeof(*record));
     record->dwEvent = NET_EVT_KICKED;
@@ -97,7 +103,7 @@ TEST_F(EventBridgeTest, CopiesClampTheDataLength) {
 TEST_F(EventBridgeTest, BurstWhileTheReceiverDiesIsDropped) {
     auto count = std::make_shared<std::atomic<int>>(0);
     auto* probe = new CEventProbe(count);
-    CDevEventBridge::Instance()->Attach(probe);
+    Attach(probe);
     std::atomic<bool> pushing{true};
     std::atomic<int> pushed{0};
     std::thread pusher([this, &pushing, &pushed] {
@@ -122,7 +128,7 @@ TEST_F(EventBridgeTest, BurstWhileTheReceiverDiesIsDropped) {
     EXPECT_GT(pushed.load(), 20);
     // A new receiver gets what comes after it attached.
     CEventProbe next;
-    CDevEventBridge::Instance()->Attach(&next);
+    Attach(&next);
     QCoreApplication::sendPostedEvents();
     next.m_events.clear();
     m_sim->Sim().PushEvent(NET_EVT_DEFENCE, 0, {1});
