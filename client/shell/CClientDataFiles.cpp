@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-#include "AtomicFile.h"
+#include "CAtomicFile.h"
 #include "CByteReader.h"
 #include "CClientData.h"
 #include "CDebugLog.h"
@@ -119,7 +119,9 @@ QString DamagedCopyName(const QString& table) {
 // Empty (errno set) when no copy could be made.
 QString CopyDamagedTable(const QString& table, const QByteArray& bytes) {
     const QString copy = DamagedCopyName(table);
-    if (!WriteFileAtomically(copy, bytes, 0600)) return {};
+    if (!CAtomicFile::Replace(QFile::encodeName(copy).toStdString(), bytes.constData(),
+                              static_cast<size_t>(bytes.size()), 0600))
+        return {};
     return copy;
 }
 
@@ -279,8 +281,7 @@ BOOL CClientData::SaveDeviceFile() {
         g_DebugLog.Trace("[WARN]device table %s left as it was found (damaged, no copy)\n", qPrintable(m_strDatPath));
         return FALSE;
     }
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    if (!WriteFileAtomically(m_strDatPath, data, 0600)) {
+    if (!CAtomicFile::Replace(QFile::encodeName(m_strDatPath).toStdString(), bytes.data(), bytes.size(), 0600)) {
         ReportSaveFailure(m_strDatPath, SystemReason(errno));
         return FALSE;
     }

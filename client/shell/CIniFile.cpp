@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "AtomicFile.h"
+#include "CAtomicFile.h"
 
 namespace {
 
@@ -130,7 +130,8 @@ BOOL CIniFile::Save() {
     QByteArray name = QFile::encodeName(m_strPath);
     struct stat st {};
     mode_t mode = stat(name.constData(), &st) == 0 ? (st.st_mode & 07777) : kNewFileMode;
-    if (!WriteFileAtomically(m_strPath, ToString().toUtf8(), mode)) {
+    const QByteArray bytes = ToString().toUtf8();
+    if (!CAtomicFile::Replace(name.toStdString(), bytes.constData(), static_cast<size_t>(bytes.size()), mode)) {
         m_strError = GetErrorText();
         return FALSE;
     }

@@ -1,6 +1,11 @@
 #include "CXlsWriter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "BiffIds.h"
@@ -198,6 +203,29 @@ void WriteSheet(CBiffRecords& out, const XlsSheet& sheet, const std::vector<uint
     }
 }
 
+// A link is followed, so that the file it names is replaced, not the link.
+std::string LinkTarget(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+// The workbook in the place of the file at path, all or nothing: a new file
+// as any file of the user's (0666 less the umask), a replaced one with the
+// old file's permission bits.
+bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    const std::string target = LinkTarget(path);
+    struct stat old {};
+    const bool exists = stat(target.c_str(), &old) == 0;
+    CAtomicFile file;
+    if (file.Open(target, 0666) && file.Write(bytes.data(), bytes.size()) &&
+        (!exists || file.SetMode(old.st_mode & 07777)) && file.Commit(CAtomicFile::Sync::FileAndFolder))
+        return true;
+    error = "Cannot write " + path + ": " + std::strerror(errno) + "\n";
+    return false;
+}
+
 }  // namespace
 
 bool CXlsWriter::WriteStream(const CXlsBook& book, std::vector<uint8_t>& stream, std::string& error) {
@@ -249,5 +277,5 @@ bool CXlsWriter::WriteFile(const std::string& path, const CXlsBook& book, std::s
         error = "The workbook could not be laid out\n";
         return false;
     }
-    return CAtomicFile::Replace(path, file, error);
+    return ReplaceFile(path, file, error);
 }
