@@ -1,12 +1,8 @@
-#include "MainDialogClasses.h"
+#include "AppDialogClasses.h"
 
-#include "CDevicePanel.h"
+#include "CAboutDlg.h"
 #include "CDialogClassRegistry.h"
-#include "CMainPanel.h"
 
-void RegisterMainDialogClasses(CDialogClassRegistry& registry) {
-    registry.Add(QStringLiteral("CMainPanel"), CMainPanel::IDD,
-                 [](QWidget* pParent) { return std::make_unique<CMainPanel>(pParent); });
-    registry.Add(QStringLiteral("CDevicePanel"), CDevicePanel::IDD,
-                 [](QWidget* pParent) { return std::make_unique<CDevicePanel>(pParent); });
+void RegisterAppDialogClasses(CDialogClassRegistry& registry) {
+    registry.Add(QStringLiteral("CAboutDlg"), CAboutDlg::IDD, [](QWidget* p) { return std::make_unique<CAboutDlg>(p); });
 }

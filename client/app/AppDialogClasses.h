@@ -1,6 +1,6 @@
 #pragma once
-// The dialog classes of the main window's library, for the language
+// The dialog classes of the program's own windows, for the language
 // checker (see CDialogClassRegistry).
 class CDialogClassRegistry;
 
-void RegisterMainDialogClasses(CDialogClassRegistry& registry);
+void RegisterAppDialogClasses(CDialogClassRegistry& registry);

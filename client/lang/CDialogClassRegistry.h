@@ -31,6 +31,3 @@ public:
 private:
     std::vector<Entry> m_entries;
 };
-
-// The dialog classes of client/shell.
-void RegisterShellDialogClasses(CDialogClassRegistry& registry);
