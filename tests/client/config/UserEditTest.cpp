@@ -11,7 +11,7 @@
 #include "CClientData.h"
 #include "CClientTest.h"
 #include "CLangManager.h"
-#include "CUserEditDlg.h"
+#include "users/CUserEditDlg.h"
 #include "UiProbe.h"
 
 using namespace clientkit;

@@ -10,7 +10,7 @@
 
 #include "BarRules.h"
 #include "CLangManager.h"
-#include "CLiveViewPanel.h"
+#include "live/CLiveViewPanel.h"
 #include "CMsgBox.h"
 #include "CSkinButton.h"
 #include "CSplitScreenPanel.h"

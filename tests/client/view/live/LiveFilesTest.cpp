@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "CLangManager.h"
-#include "CLiveViewPanel.h"
+#include "live/CLiveViewPanel.h"
 #include "CSkinButton.h"
 #include "LiveViewFixture.h"
 #include "PythonCheck.h"

@@ -19,7 +19,7 @@
 #include "CClientData.h"
 #include "CLangDialog.h"
 #include "CLangManager.h"
-#include "CLiveViewPanel.h"
+#include "live/CLiveViewPanel.h"
 #include "CSkinButton.h"
 #include "CSplitScreenPanel.h"
 #include "ClientLook.h"

@@ -17,7 +17,7 @@
 
 #include "CLangManager.h"
 #include "CheckedFormat.h"
-#include "CLiveViewPanel.h"
+#include "live/CLiveViewPanel.h"
 #include "CMenuTracker.h"
 #include "CMenuXP.h"
 #include "CMsgBox.h"
@@ -26,7 +26,7 @@
 #include "CTextTable.h"
 #include "CVideoPane.h"
 #include "MessageDelivery.h"
-#include "PlayBackOps.h"
+#include "playback/PlayBackOps.h"
 #include "PythonCheck.h"
 #include "StorageFileName.h"
 #include "UiProbe.h"

@@ -10,7 +10,7 @@
 #include "CDevicePanel.h"
 #include "CEventPanel.h"
 #include "CFakeMixer.h"
-#include "CLiveViewPanel.h"
+#include "live/CLiveViewPanel.h"
 #include "CMainPanel.h"
 #include "CSkinTreeCtrl.h"
 #include "LiveViewFixture.h"

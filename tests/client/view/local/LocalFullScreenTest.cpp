@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "BarRules.h"
-#include "CLocalRecSearchDlg.h"
+#include "local/CLocalRecSearchDlg.h"
 #include "CSkinButton.h"
 #include "LocalPlayFixture.h"
 #include "SysTime.h"

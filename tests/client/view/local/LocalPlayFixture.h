@@ -13,7 +13,7 @@
 
 #include "CClientData.h"
 #include "CClientTest.h"
-#include "CLocalPlayPanel.h"
+#include "local/CLocalPlayPanel.h"
 #include "CMessageProbe.h"
 #include "CSplitScreenPanel.h"
 #include "CVideoPane.h"

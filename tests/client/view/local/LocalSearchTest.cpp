@@ -12,7 +12,7 @@
 
 #include "CCheckComboBox.h"
 #include "CLangManager.h"
-#include "CLocalRecSearchDlg.h"
+#include "local/CLocalRecSearchDlg.h"
 #include "CSkinButton.h"
 #include "LocalPlayFixture.h"
 

@@ -15,7 +15,7 @@
 
 #include "CGbkCodec.h"
 #include "CLangManager.h"
-#include "CLogSearchDlg.h"
+#include "logs/CLogSearchDlg.h"
 #include "CSpreadSheet.h"
 #include "CTextTable.h"
 #include "PythonCheck.h"

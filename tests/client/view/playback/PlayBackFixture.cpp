@@ -5,11 +5,11 @@
 #include <ctime>
 
 #include "CCalendarButton.h"
-#include "CPlayBackPanel.h"
-#include "CRecSearchPanel.h"
+#include "playback/CPlayBackPanel.h"
+#include "playback/CRecSearchPanel.h"
 #include "CSkinTreeCtrl.h"
-#include "CTimeLineCtrl.h"
-#include "CTimeLinePanel.h"
+#include "playback/CTimeLineCtrl.h"
+#include "playback/CTimeLinePanel.h"
 #include "ORV_Net_SDK.h"
 #include "UiProbe.h"
 

@@ -7,11 +7,11 @@
 #include <QTest>
 
 #include "CClientTest.h"
-#include "CTimeLineCtrl.h"
+#include "playback/CTimeLineCtrl.h"
 #include "ColorHLS.h"
 #include "ColorRef.h"
 #include "PlayBackFixture.h"
-#include "PlayBackOps.h"
+#include "playback/PlayBackOps.h"
 #include "UiProbe.h"
 #include "ViewTime.h"
 

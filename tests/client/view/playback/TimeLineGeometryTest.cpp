@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "TimeLineGeometry.h"
+#include "playback/TimeLineGeometry.h"
 
 TEST(TimeLineGeometry, AreaIsAWholeNumberOfHalfHoursSplitOverBothSides) {
     // 800 wide: 798 inside, 798 % 48 = 30 split 15 / 15.
