@@ -14,7 +14,7 @@
 // - Radio group: as a combo, with a spare button the page placed that shows
 //   an unlisted value.
 // - Number: a signed decimal; Store reads the text as CNumEdit does.
-// - Text: GBK through the shell's converter, typed under its byte-limited
+// - Text: GBK through the client's converter, typed under its byte-limited
 //   validator; a text the user did not edit since the last Show goes back as
 //   loaded, byte for byte (a field may fill its width without a NUL, or hold
 //   bytes that are not GBK).

@@ -21,6 +21,7 @@
 #include "system/CNetworkPage.h"
 #include "system/CRemoteAccessPage.h"
 #include "system/CStoragePage.h"
+#include "users/CUserEditDlg.h"
 #include "users/CUserPage.h"
 
 namespace {
@@ -65,6 +66,8 @@ const ConfigPageClass* FindConfigPageClass(UINT nIDD) {
 void RegisterConfigDialogClasses(CDialogClassRegistry& registry) {
     registry.Add(QStringLiteral("CRemoteConfigDlg"), CRemoteConfigDlg::IDD,
                  [](QWidget* pParent) { return std::make_unique<CRemoteConfigDlg>(pParent); });
+    registry.Add(QStringLiteral("CUserEditDlg"), CUserEditDlg::IDD,
+                 [](QWidget* p) { return std::make_unique<CUserEditDlg>(0, p); });
     for (const ConfigPageClass& cls : ConfigPageClasses()) {
         auto make = cls.make;
         registry.Add(QString::fromLatin1(cls.pszClass), cls.nIDD, [make](QWidget* pParent) {

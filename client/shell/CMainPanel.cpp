@@ -7,27 +7,28 @@
 #include <cstring>
 
 #include "CClientData.h"
+#include "CDevEventBridge.h"
 #include "CDevicePanel.h"
 #include "CEventPanel.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
-#include "CLiveViewPanel.h"
+#include "live/CLiveViewPanel.h"
 #include "CLocalConfigDlg.h"
-#include "CLocalPlayPanel.h"
-#include "CLogSearchDlg.h"
+#include "local/CLocalPlayPanel.h"
+#include "logs/CLogSearchDlg.h"
 #include "CMasterVolume.h"
 #include "CMsgBox.h"
 #include "CQtTranslations.h"
 #include "CPanelFactory.h"
-#include "CPlayBackPanel.h"
-#include "CRecDownloadDlg.h"
-#include "CRecSearchPanel.h"
+#include "playback/CPlayBackPanel.h"
+#include "playback/CRecDownloadDlg.h"
+#include "playback/CRecSearchPanel.h"
 #include "CRemoteConfigDlg.h"
 #include "CSkinButton.h"
 #include "CSkinStore.h"
 #include "CStatusPanel.h"
-#include "CTimeLineCtrl.h"
-#include "CTimeLinePanel.h"
+#include "playback/CTimeLineCtrl.h"
+#include "playback/CTimeLinePanel.h"
 #include "CtrlId.h"
 #include "DialogUnits.h"
 #include "MainPanelLayout.h"
@@ -109,7 +110,7 @@ BOOL CMainPanel::OnInitDialog() {
     CClientData* data = Data();
     data->SetWindow(1, this);
     setWindowTitle(QStringLiteral("ORVClient"));
-    CDevEventBridge::Instance()->Attach(this);
+    CDevEventBridge::Instance()->Attach(this, [this](const ORV_Net_DevNotify_t& event) { OnDevNotify(event); });
     data->ApplyDisplayDefaults();
     CChildPanel::OnInitDialog();
     // Qt's standard buttons speak the language of the client's texts.
@@ -146,6 +147,10 @@ void CMainPanel::CreateChildPanels() {
     m_pPlayBackPanel = make(factory.MakePlayBackPanel(this), 6);
     m_pTimeLinePanel = make(factory.MakeTimeLinePanel(this), 7);
     m_pRecSearchPanel = make(factory.MakeRecSearchPanel(this), 5);
+    // The record search shows the channel that the selected playback pane
+    // plays once the time line has loaded its day.
+    connect(m_pTimeLinePanel, &CTimeLinePanel::SelectedPaneLoaded, m_pRecSearchPanel,
+            &CRecSearchPanel::SelectPlayingChannel);
     m_pLocalPlayPanel = make(factory.MakeLocalPlayPanel(this), 8);
     m_pStatusPanel = make(factory.MakeStatusPanel(this), 9);
 }

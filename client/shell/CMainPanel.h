@@ -21,9 +21,9 @@
 #include <QPointer>
 
 #include "CChildPanel.h"
-#include "CDevEventBridge.h"
 #include "CHorzSplitter.h"
 #include "CVertSplitter.h"
+#include "ORV_Net_SDK.h"
 
 class CDevicePanel;
 class CEventPanel;
@@ -36,7 +36,7 @@ class CStatusPanel;
 class CTimeLineCtrl;
 class CTimeLinePanel;
 
-class CMainPanel : public CChildPanel, public CDevEventSink {
+class CMainPanel : public CChildPanel {
     Q_OBJECT
 
 public:
@@ -48,7 +48,8 @@ public:
 
     BOOL OnInitDialog() override;
     LRESULT OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void OnDevNotify(const ORV_Net_DevNotify_t& event) override;
+    // A device event, from the device event bridge (GUI thread).
+    void OnDevNotify(const ORV_Net_DevNotify_t& event);
 
     // The tear-down of the panel's WM_DESTROY; idempotent.
     void Destroy();

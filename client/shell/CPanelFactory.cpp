@@ -2,12 +2,12 @@
 
 #include "CDevicePanel.h"
 #include "CEventPanel.h"
-#include "CLiveViewPanel.h"
-#include "CLocalPlayPanel.h"
-#include "CPlayBackPanel.h"
-#include "CRecSearchPanel.h"
+#include "live/CLiveViewPanel.h"
+#include "local/CLocalPlayPanel.h"
+#include "playback/CPlayBackPanel.h"
+#include "playback/CRecSearchPanel.h"
 #include "CStatusPanel.h"
-#include "CTimeLinePanel.h"
+#include "playback/CTimeLinePanel.h"
 
 namespace {
 std::shared_ptr<CPanelFactory>& Current() {

@@ -2,18 +2,18 @@
 
 #include "CDialogClassRegistry.h"
 #include "CLayoutPopupPanel.h"
-#include "CLiveViewPanel.h"
-#include "CLocalPlayPanel.h"
-#include "CLocalRecSearchDlg.h"
-#include "CLogSearchDlg.h"
-#include "CPlayBackPanel.h"
-#include "CRecDownloadDlg.h"
-#include "CRecSearchDlg.h"
-#include "CRecSearchPanel.h"
+#include "live/CLiveViewPanel.h"
+#include "local/CLocalPlayPanel.h"
+#include "local/CLocalRecSearchDlg.h"
+#include "logs/CLogSearchDlg.h"
+#include "playback/CPlayBackPanel.h"
+#include "playback/CRecDownloadDlg.h"
+#include "playback/CRecSearchDlg.h"
+#include "playback/CRecSearchPanel.h"
 #include "CSplitScreenPanel.h"
-#include "CTimeLinePanel.h"
+#include "playback/CTimeLinePanel.h"
 #include "CVideoPane.h"
-#include "CVolumePopupPanel.h"
+#include "live/CVolumePopupPanel.h"
 
 void RegisterViewDialogClasses(CDialogClassRegistry& registry) {
     registry.Add(QStringLiteral("CLiveViewPanel"), CLiveViewPanel::IDD,

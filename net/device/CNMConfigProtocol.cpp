@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CAtomicFile.h"
 #include "CByteWriter.h"
 #include "CDebugLog.h"
 #include "core/NetLastError.h"
@@ -65,45 +66,11 @@ bool IndexValid(uint32_t index) { return index <= 255; }
 // and never touches one it did not write. An existing target that is not
 // writable stays as it is, also where the folder would allow replacing it:
 // a user who made a file read-only meant it.
-class CExportFile {
-public:
-    explicit CExportFile(const char* path) : m_path(path), m_temp(std::string(path) + ".XXXXXX") {
-        struct stat st {};
-        if (stat(path, &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                                     access(path, W_OK) != 0))
-            return;
-        m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
-        m_bCreated = m_fd >= 0;
-    }
-    ~CExportFile() {
-        if (m_fd >= 0) close(m_fd);
-        if (!m_bKeep && m_bCreated) unlink(m_temp.c_str());
-    }
-    bool IsOpen() const { return m_fd >= 0; }
-    bool Write(const uint8_t* data, size_t n) {
-        while (n > 0) {
-            ssize_t done = write(m_fd, data, n);
-            if (done < 0 && errno == EINTR) continue;
-            if (done <= 0) return false;
-            data += done;
-            n -= static_cast<size_t>(done);
-        }
-        return true;
-    }
-    bool Finish() {
-        int fd = m_fd;
-        m_fd = -1;
-        m_bKeep = close(fd) == 0 && rename(m_temp.c_str(), m_path) == 0;
-        return m_bKeep;
-    }
-
-private:
-    const char* m_path;
-    std::string m_temp;
-    int m_fd = -1;
-    bool m_bCreated = false;
-    bool m_bKeep = false;
-};
+bool ExportTargetRefused(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 &&
+           (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path, W_OK) != 0);
+}
 
 }  // namespace
 
@@ -170,8 +137,8 @@ bool CNMConfigProtocol::ExportConf(const char* path) {
     }
     bool ok = false;
     {
-        CExportFile file(path);
-        if (!file.IsOpen()) {
+        CAtomicFile file;
+        if (ExportTargetRefused(path) || !file.Open(path, 0600)) {
             SetLastError(NET_ERR_FILE_OPEN);
         } else {
             std::vector<uint8_t> packet(kMsgMaxData);
@@ -183,7 +150,7 @@ bool CNMConfigProtocol::ExportConf(const char* path) {
                 // hold a cut configuration that an import then sends back.
                 if (!RecvPacket(s, packet.data(), &len, &last, &arrived)) {
                     if (arrived) {  // the device ended with a message without data
-                        ok = file.Finish();
+                        ok = file.Commit(CAtomicFile::Sync::None);
                         if (!ok) SetLastError(NET_ERR_FILE_OPEN);
                     }
                     break;
@@ -193,7 +160,7 @@ bool CNMConfigProtocol::ExportConf(const char* path) {
                     break;
                 }
                 if (last != 0 || len == 0) {
-                    ok = file.Finish();
+                    ok = file.Commit(CAtomicFile::Sync::None);
                     if (!ok) SetLastError(NET_ERR_FILE_OPEN);
                     break;
                 }

@@ -14,35 +14,17 @@
 // a time (the download's worker, or its owner once the worker has ended).
 #include <string>
 
-class CPartFile {
-public:
-    CPartFile() = default;
-    ~CPartFile();
-    CPartFile(CPartFile&& other) noexcept;
-    CPartFile& operator=(CPartFile&& other) noexcept;
-    CPartFile(const CPartFile&) = delete;
-    CPartFile& operator=(const CPartFile&) = delete;
+#include "CAtomicFile.h"
 
+class CPartFile : public CAtomicFile {
+public:
     // False, errno set, when the target is a folder or a file this process
     // may not write, or the temporary file cannot be made.
     bool Open(const std::string& target);
-    int Fd() const { return m_fd; }
-    const std::string& Target() const { return m_strTarget; }
-    const std::string& TempPath() const { return m_strTemp; }
-    // Closes the descriptor; the file stays under its temporary name.
-    void Close();
     // False, errno set, when the flush or the rename fails; the temporary
     // file is then still there for PlaceIfFree or Discard.
-    bool Commit();
-    // True when the file now has the target's name.
-    bool PlaceIfFree();
-    void Discard();
+    bool Commit() { return CAtomicFile::Commit(Sync::File); }
 
     // Whether anything (file, folder, link) has this name.
     static bool Exists(const std::string& path);
-
-private:
-    std::string m_strTarget;
-    std::string m_strTemp;  // empty once put in place or removed
-    int m_fd = -1;
 };

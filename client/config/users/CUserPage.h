@@ -1,7 +1,7 @@
 #pragma once
 // Users (template 555): the device's accounts, the details of the current
 // row, and adding, modifying (or changing the own password), deleting and
-// kicking an account. Adding and modifying run the shell's user dialog
+// kicking an account. Adding and modifying run the user dialog
 // (CUserEditDlg) over the configuration dialog.
 //
 // Which buttons work depends on the rights of the session (read when the

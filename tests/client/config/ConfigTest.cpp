@@ -27,7 +27,7 @@ using namespace clientkit;
 // so Qt's own memory reads as raced. What Qt does inside its own locks is
 // not ours to check; our code stays checked. The same locks order an event
 // the player's display thread posts before its delivery; its receiver states
-// that order, but the shell's application-wide key filter looks at the
+// that order, but the client's application-wide key filter looks at the
 // event's type first.
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n"

@@ -138,7 +138,7 @@ TEST_F(UserPageTest, DeleteAndKickSendTheNameAsTheDeviceSentIt) {
 
 TEST_F(UserPageTest, AddAndModifyRunTheUserDialogOverTheConfigurationDialog) {
 #ifndef ORV_HAVE_USER_EDIT_DLG
-    GTEST_SKIP() << "the shell's user dialog is not part of this build";
+    GTEST_SKIP() << "the user dialog is not part of this build";
 #endif
     Login();
     SetList({{"admin", 0, 2}, {"dave", 1, 0}});

@@ -7,21 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AppDialogClasses.h"
 #include "CDialogClassRegistry.h"
 #include "CLangDialog.h"
 #include "CTextTable.h"
 #include "CtrlId.h"
 #include "ConfigPageClasses.h"
-#include "MainDialogClasses.h"
+#include "ShellDialogClasses.h"
 #include "ViewDialogClasses.h"
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     CDialogClassRegistry& registry = CDialogClassRegistry::Instance();
+    RegisterAppDialogClasses(registry);
     RegisterShellDialogClasses(registry);
     RegisterViewDialogClasses(registry);
-    RegisterMainDialogClasses(registry);
     RegisterConfigDialogClasses(registry);
     for (const CDialogClassRegistry::Entry& entry : registry.Entries()) {
         std::unique_ptr<CLangDialog> dlg = entry.make(nullptr);

@@ -17,7 +17,7 @@
 #include "CFakeMixer.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
-#include "CLogSearchDlg.h"
+#include "logs/CLogSearchDlg.h"
 #include "CMainPanel.h"
 #include "CRemoteConfigDlg.h"
 #include "CSkinButton.h"

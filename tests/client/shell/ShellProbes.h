@@ -11,16 +11,16 @@
 
 #include "CDevicePanel.h"
 #include "CEventPanel.h"
-#include "CLiveViewPanel.h"
-#include "CLocalPlayPanel.h"
+#include "live/CLiveViewPanel.h"
+#include "local/CLocalPlayPanel.h"
 #include "CMainPanel.h"
 #include "CPanelFactory.h"
-#include "CPlayBackPanel.h"
-#include "CRecDownloadDlg.h"
-#include "CRecSearchPanel.h"
+#include "playback/CPlayBackPanel.h"
+#include "playback/CRecDownloadDlg.h"
+#include "playback/CRecSearchPanel.h"
 #include "CStatusPanel.h"
-#include "CTimeLineCtrl.h"
-#include "CTimeLinePanel.h"
+#include "playback/CTimeLineCtrl.h"
+#include "playback/CTimeLinePanel.h"
 #include "CtrlId.h"
 
 namespace shellprobe {

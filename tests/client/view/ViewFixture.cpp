@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
-#include "CLiveViewPanel.h"
+#include "live/CLiveViewPanel.h"
 #include "CSplitScreenPanel.h"
 #include "CVideoPane.h"
 #include "ORV_Net_SDK.h"
