@@ -70,8 +70,9 @@ TEST_F(LiveViewTest, RecordingWritesFramesOfTheStream) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^SimDVR-1_CHAN03_TIME\\d{14}\\.H264$")).match(files[0]).hasMatch())
         << files[0].toStdString();
     EXPECT_TRUE(FileDialogs().OpenedFolders().empty());
-    // The file starts at the stream's next key frame (one a 2-second loop).
-    EXPECT_TRUE(WaitFor([&] { return QFileInfo(folder + files[0]).size() > 0; }, 5000));
+    // The file starts at the stream's next key frame (one a 2-second loop)
+    // and reaches the disk a recorder's buffer (256 KiB) at a time.
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(folder + files[0]).size() > 0; }, 60000));
     QTest::qWait(1000);
     Click(Ctrl<CSkinButton>(m_bar, 228));
     EXPECT_EQ(Entry(0, 5).bRecording, 0);
