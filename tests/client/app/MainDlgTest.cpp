@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <atomic>
 #include <thread>
@@ -199,8 +200,11 @@ TEST_F(MainDlgTest, ALanguageChangeRestartsTheClientOnItsTimer) {
     before->OnLocalConfig();
     EXPECT_TRUE(m_dlg->IsRestartPending());
     EXPECT_EQ(m_dlg->MainPanel(), before) << "a second later, not at once";
-    // The restart timer's second, with room for a slow (sanitized, loaded) run.
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->MainPanel() != before && m_dlg->MainPanel() != nullptr; }, 10000));
+    // The restart timer's second, with room for a slow (sanitized, loaded)
+    // run. The old panel is watched, not its address: an allocator may give
+    // the new panel the same one.
+    QPointer<CMainPanel> old(before);
+    ASSERT_TRUE(WaitFor([&] { return old.isNull() && m_dlg->MainPanel() != nullptr; }, 10000));
     const std::string state = " data volume net";
     std::vector<std::string> expected = TearDownLines();
     ASSERT_GE(Log().lines.size(), expected.size());
@@ -221,12 +225,13 @@ TEST_F(MainDlgTest, ALanguageChangeRestartsTheClientOnItsTimer) {
 TEST_F(MainDlgTest, ARestartDuringAnUpgradeAsksAndNoPostponesIt) {
     Start();
     m_probes->factory->device->m_bUpgrading = true;
-    CMainPanel* before = m_dlg->MainPanel();
+    QPointer<CMainPanel> before(m_dlg->MainPanel());
     Boxes().ExpectText(LangText(976), IDNO);
     SendUserMessage(m_dlg.get(), UM_RESTART);
     ASSERT_TRUE(WaitFor([&] { return Boxes().Unanswered() == 0; }, 10000));
     WaitFor([] { return false; }, 100);
-    EXPECT_EQ(m_dlg->MainPanel(), before);
+    EXPECT_FALSE(before.isNull()) << "the panel lives on";
+    EXPECT_EQ(m_dlg->MainPanel(), before.data());
     EXPECT_NE(CClientData::GetInstance()->stDevice[0].dwLoginHandle, 0u);
 }
 
