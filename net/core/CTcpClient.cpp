@@ -15,6 +15,7 @@
 #include "core/CCryptSocket.h"
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"
+#include "SysTime.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ bool SetBlocking(int s, bool blocking) {
     return fcntl(s, F_SETFL, flags) == 0;
 }
 
-// poll with EINTR retried against the remaining time.
-int PollOne(int s, short events, int waitMs) {
-    for (;;) {
-        pollfd pfd{s, events, 0};
-        int ready = poll(&pfd, 1, waitMs);
-        if (ready < 0 && errno == EINTR) continue;
-        return ready;
-    }
-}
-
 }  // namespace
 
 CTcpClient::~CTcpClient() { explicit_bzero(m_key.data(), m_key.size()); }
@@ -48,6 +39,17 @@ CTcpClient::~CTcpClient() { explicit_bzero(m_key.data(), m_key.size()); }
 void CTcpClient::SetCryptKey(const DeviceKey_t& key) {
     m_key = key;
     m_bHaveKey = true;
+}
+
+int CTcpClient::Poll(int s, short events, int waitMs) {
+    const uint64_t deadline = OrvTickMs() + static_cast<uint64_t>(std::max(waitMs, 0));
+    for (;;) {
+        pollfd pfd{s, events, 0};
+        const uint64_t now = OrvTickMs();
+        const int ready = poll(&pfd, 1, now < deadline ? static_cast<int>(deadline - now) : 0);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready;
+    }
 }
 
 int CTcpClient::SocketWaitMs(uint32_t timeoutMs) {
@@ -91,7 +93,7 @@ int CTcpClient::Connect(const char* ip, uint16_t port) {
         // later as the socket's pending error.
         if (errno != EINPROGRESS && errno != EINTR) return failed(NET_ERR_SOCKET_OPTION, std::strerror(errno));
         int waitMs = static_cast<int>(std::max<uint32_t>(1, GetConnectTimeout() / 1000) * 1000);
-        int ready = PollOne(s, POLLOUT, waitMs);
+        int ready = Poll(s, POLLOUT, waitMs);
         if (ready == 0) return failed(NET_ERR_CONNECT, "timed out");
         if (ready < 0) return failed(NET_ERR_CONNECT, std::strerror(errno));
         int pending = 0;
@@ -110,7 +112,7 @@ int CTcpClient::TcpRecv(int s, uint8_t* buf, int len, uint32_t timeoutMs, bool c
     };
     if (buf == nullptr || len < 1) return fail(-1, NET_ERR_ILLEGAL_PARAM);
     if (s < 0) return fail(-1, NET_ERR_SOCKET_EXCEPTION);
-    int ready = PollOne(s, POLLIN, SocketWaitMs(timeoutMs));
+    int ready = Poll(s, POLLIN, SocketWaitMs(timeoutMs));
     if (ready == 0) return fail(0, NET_ERR_RECV_TIMEOUT);
     if (ready < 0) return fail(-1, NET_ERR_SOCKET_EXCEPTION);
     if (crypt) {

@@ -355,8 +355,8 @@ bool CNetSdkManage::LogSearchClose(uint32_t search) {
 // The registry lock is held only to copy the sessions: each heartbeat waits
 // for its device (about 1.2 s for a silent one) with no lock of the
 // manager held.
+// Only the heart timer's one thread runs a tick.
 void CNetSdkManage::OnHeartTimer(uintptr_t) {
-    std::lock_guard<std::mutex> tick(m_tickLock);
     std::vector<std::pair<uint32_t, std::shared_ptr<CNMUserProtocol>>> sessions;
     {
         CAutoLock guard(m_regLock);

@@ -10,7 +10,6 @@
 // process run.
 //
 // Locks, always taken in this order when more than one is held:
-// - m_tickLock: one heartbeat tick at a time; taken before any other.
 // - m_regLock (recursive): held while sessions enter or leave the registry
 //   (login, logout, the sweep, cleanup) and the tick copies it, never
 //   across a wait for a device: a heartbeat, a logout request or a stop of
@@ -121,7 +120,6 @@ private:
     // the registry and ends what still runs on it.
     void Sweep(uint32_t login, std::shared_ptr<CNMUserProtocol> session);
 
-    std::mutex m_tickLock;
     CCritSec m_regLock;
     CHandleTable<CNMUserProtocol> m_sessions;  // by login handle
     // Sessions logged out from inside their own event callback: they wait

@@ -37,18 +37,6 @@ void ShutdownSocket(int s) {
     if (s >= 0) shutdown(s, SHUT_RDWR);
 }
 
-// poll for input with EINTR retried against the remaining time.
-int PollReadable(int s, int waitMs) {
-    const uint64_t deadline = OrvTickMs() + static_cast<uint64_t>(std::max(waitMs, 0));
-    for (;;) {
-        pollfd pfd{s, POLLIN, 0};
-        const uint64_t now = OrvTickMs();
-        const int ready = poll(&pfd, 1, now < deadline ? static_cast<int>(deadline - now) : 0);
-        if (ready < 0 && errno == EINTR) continue;
-        return ready;
-    }
-}
-
 }  // namespace
 
 CNMProtocolBase::CNMProtocolBase() = default;
@@ -179,7 +167,6 @@ bool CNMProtocolBase::OwedRequest(int s, COwedAnswers& owed, uint8_t cls, uint8_
     bool heard = false;
     auto waitLeft = [&]() -> int {
         if (!wait.bQuick) return CTcpClient::SocketWaitMs(wait.dwTimeoutMs);
-        if (wait.bNoWait) return 0;
         uint64_t deadline = sentMs + wait.dwTimeoutMs;
         if (auto oldest = owed.OldestUnansweredBefore(ticket); oldest && !heard)
             deadline = std::min(deadline, *oldest + wait.dwTimeoutMs);
@@ -189,7 +176,7 @@ bool CNMProtocolBase::OwedRequest(int s, COwedAnswers& owed, uint8_t cls, uint8_
     MsgBuffer buf{};
     ScopedWipe wipe{buf};
     for (int strays = 0; strays < kAnswerReadLimit;) {
-        const int ready = PollReadable(s, waitLeft());
+        const int ready = CTcpClient::Poll(s, POLLIN, waitLeft());
         if (ready == 0) return FailWith(NET_ERR_RECV_TIMEOUT);
         if (ready < 0) return FailWith(NET_ERR_SOCKET_EXCEPTION);
         buf.fill(0);
@@ -230,8 +217,8 @@ bool CNMProtocolBase::QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel,
     std::array<uint8_t, kMsgMaxData> request{};
     if (len < 0 || len > static_cast<int>(request.size())) return FailWith(NET_ERR_ILLEGAL_PARAM);
     if (len > 0 && data != nullptr) std::memcpy(request.data(), data, static_cast<size_t>(len));
-    AnswerWait wait{waitMs, true};
-    wait.bNoWait = m_bHeartFailed && m_bStopUnanswered;
+    // A silent device gets no wait: only what has already arrived is read.
+    AnswerWait wait{m_bHeartFailed && m_bStopUnanswered ? 0 : waitMs, true};
     wait.bBestEffort = bestEffort;
     uint8_t type = 0;
     CAutoLock guard(m_cmdLock);

@@ -160,7 +160,6 @@ private:
     struct AnswerWait {
         uint32_t dwTimeoutMs = 0;
         bool bQuick = false;
-        bool bNoWait = false;     // quick, and only what has already arrived
         bool bBestEffort = false;
     };
     // Request on s, whose earlier unanswered requests `owed` lists; the
