@@ -28,21 +28,6 @@ struct FrameCount {
     }
 };
 
-ORV_Net_RealPlayInfo_t LiveInfo() {
-    ORV_Net_RealPlayInfo_t info{};
-    info.head[0] = 2;
-    info.head[1] = 1;
-    info.eTransMode = NET_TRANS_TCP;
-    info.block = 1;
-    return info;
-}
-
-ORV_Net_SDKStatus_t Status() {
-    ORV_Net_SDKStatus_t status{};
-    EXPECT_TRUE(ORV_Net_SDKStatusGet(&status));
-    return status;
-}
-
 // Makes the device refuse every heartbeat and waits for the disconnect
 // event of the login.
 void LoseHeartbeat(devsim::CDeviceSimulator& sim, EventLog& events) {
@@ -71,7 +56,7 @@ TEST_F(ManagerTest, StartsOnALoginTheHeartbeatLoggedOutFailWith161) {
 
     const std::vector<std::pair<const char*, std::function<uint32_t()>>> starts = {
         {"live view", [&] {
-             auto info = LiveInfo();
+             auto info = LiveInfo(2);
              return ORV_Net_RealPlayStart(login, 0, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME);
          }},
         {"playback", [&] {
@@ -113,7 +98,7 @@ TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
     auto session = manager->FindLoginSession(login);
     ASSERT_TRUE(session);
     FrameCount frames;
-    auto info = LiveInfo();
+    auto info = LiveInfo(2);
     const uint32_t handle = session->StartRealPlay(1, nullptr, &info, &FrameCount::Callback, &frames, NET_CBMODE_FRAME);
     ASSERT_NE(handle, 0u);
     manager->AddDevChanMap(handle, NET_OP_REALPLAY, login, 1);
