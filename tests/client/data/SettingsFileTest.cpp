@@ -1,10 +1,8 @@
 // The settings file ORVClient.ini and the INI document under it, the
 // program's paths and the storage folders.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstring>
 
 #include <QCoreApplication>
@@ -15,6 +13,7 @@
 #include "CClientTest.h"
 #include "CIniFile.h"
 #include "CLangManager.h"
+#include "FileSizeLimit.h"
 #include "PythonCheck.h"
 
 using namespace clientkit;
@@ -40,30 +39,6 @@ assert cp.sections() == ['ORVConfig'], cp.sections()
 for key, value in cp['ORVConfig'].items():
     print(key + '|' + value)
 )PY";
-
-// Files may grow to `bytes` at most while it lives, as on a full disk:
-// writes past it fail with EFBIG (the signal that would end the process is
-// ignored meanwhile).
-class CFileSizeLimit {
-public:
-    explicit CFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldSignal = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~CFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        signal(SIGXFSZ, m_oldSignal);
-    }
-    CFileSizeLimit(const CFileSizeLimit&) = delete;
-    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    sighandler_t m_oldSignal = SIG_DFL;
-};
 
 // A layout change and a device deletion that cannot be saved: the first
 // failed save says so in one box (the file and the system's reason), later

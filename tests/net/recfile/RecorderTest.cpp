@@ -2,11 +2,9 @@
 // key frame on, split files and their names, the AVI file's restarts, the
 // refusals of a start and what a write error does.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "CByteReader.h"
 #include "DecoderTestMedia.h"
+#include "FileSizeLimit.h"
 #include "MediaReferee.h"
 #include "RecFileGen.h"
 #include "StreamTestUtil.h"
@@ -71,31 +70,6 @@ std::vector<uint8_t> FrameBytes(const CMediaFrame& f) {
     out.insert(out.end(), f.Payload(), f.Payload() + f.PayloadLen());
     return out;
 }
-
-// A disk that takes no more than bytes per file, for as long as it lives:
-// writes past it fail with EFBIG (SIGXFSZ ignored), as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(uint64_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 // The frames of a generated recording, as the pipeline hands them on.
 std::vector<CMediaFrame> FramesOf(const std::string& path, const recfilegen::Generated& g) {
@@ -414,7 +388,7 @@ TEST_F(RecorderTest, AviOnAFullDisk) {
         const size_t kept = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), c.limit) - ends.begin());
         CLogCapture log;
         {
-            FileSizeLimit limit(c.limit);
+            CFileSizeLimit limit(c.limit);
             ASSERT_TRUE(limit.Ok());
             auto r = Start(name, NET_SAVE_AVI);
             ASSERT_TRUE(r);

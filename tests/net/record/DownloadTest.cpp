@@ -230,14 +230,15 @@ TEST_F(RecordTest, OnlyACompletedDownloadReplacesAnEarlierFile) {
         ASSERT_NE(handle, 0u);
         if (c.stopMidway) {
             // Bytes arrive beside the file, which stays as it was.
-            bool writing = false;
-            for (int i = 0; i < 2000 && !writing; ++i) {
-                for (const std::string& name : DirEntries(dir))
-                    writing |= name.size() > 9 && name.compare(name.size() - 5, 5, ".part") == 0 &&
-                               !ReadFile(dir + "/" + name).empty();
-                if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            EXPECT_TRUE(writing);
+            EXPECT_TRUE(nettest::WaitFor(
+                [&] {
+                    for (const std::string& name : DirEntries(dir))
+                        if (name.size() > 9 && name.compare(name.size() - 5, 5, ".part") == 0 &&
+                            !ReadFile(dir + "/" + name).empty())
+                            return true;
+                    return false;
+                },
+                20000));
             EXPECT_TRUE(ReadFile(path) == first) << "while the second download runs";
             uint32_t percent = 0, state = 0;
             ASSERT_TRUE(m_session->DownloadProgressGet(handle, &percent, &state));
@@ -305,8 +306,8 @@ TEST_F(RecordTest, StopFreesTheTaskMidTransferAndWhenTheDeviceIsSilent) {
     m_sim->SetDownloadScript(slow);
     auto file = RecFile(2, 3);
     std::string path = m_dir + "/stop.H264";
-    const int fds = StableFdCount();
-    const int threads = StableThreadCount();
+    const int fds = StableCount(nettest::OpenFdCount);
+    const int threads = StableCount(nettest::ThreadCount);
     uint32_t first = m_session->DownloadRecFile(&file, path.c_str());
     uint32_t second = m_session->DownloadRecFile(&file, (path + "2").c_str());
     ASSERT_NE(first, 0u);
@@ -333,7 +334,7 @@ TEST_F(RecordTest, StopFreesTheTaskMidTransferAndWhenTheDeviceIsSilent) {
 
 TEST_F(RecordTest, FailedStartsLeaveNothingOpen) {
     auto file = RecFile(0, 0);
-    int fds = StableFdCount();
+    int fds = StableCount(nettest::OpenFdCount);
     EXPECT_EQ(m_session->DownloadRecFile(nullptr, "/tmp/x"), 0u);
     EXPECT_EQ(m_session->DownloadRecFile(&file, nullptr), 0u);
     EXPECT_EQ(m_session->DownloadRecFile(&file, ""), 0u);

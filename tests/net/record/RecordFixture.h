@@ -81,30 +81,18 @@ inline std::vector<uint8_t> Generated(uint64_t size) {
     return out;
 }
 
-// The descriptor count once the simulator's side of every connection has
-// settled (its accepts run on threads of their own).
-inline int StableFdCount() {
-    int count = nettest::OpenFdCount();
+// count() once it has settled: the simulator accepts connections and starts
+// their threads on threads of its own, so after a login or a close its
+// descriptors and threads may still be on their way.
+inline int StableCount(int (*count)()) {
+    int last = count();
     for (int i = 0; i < 100; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        int now = nettest::OpenFdCount();
-        if (now == count) return now;
-        count = now;
+        const int now = count();
+        if (now == last) return now;
+        last = now;
     }
-    return count;
-}
-
-// The thread count once the simulator has started the threads of the
-// connections it accepted (after the login, one may still be on its way).
-inline int StableThreadCount() {
-    int count = nettest::ThreadCount();
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        int now = nettest::ThreadCount();
-        if (now == count) return now;
-        count = now;
-    }
-    return count;
+    return last;
 }
 
 using nettest::ThreadCount;

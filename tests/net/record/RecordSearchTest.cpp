@@ -41,7 +41,7 @@ TEST_F(RecordTest, ThreePacketsGiveTheirRecordsInOrderAndTheConnectionCloses) {
         Packet(devsim::CMD_REC_SEARCH + 1, {records.begin() + 34, records.end()}, 0),
         Packet(devsim::CMD_REC_SEARCH + 1, {}, 1)};
     m_sim->AddScript(script);
-    int fds = StableFdCount();
+    int fds = StableCount(nettest::OpenFdCount);
     auto cond = AllChannels();
     auto list = m_session->SearchDevRec(&cond);
     ASSERT_NE(list, nullptr);
@@ -324,7 +324,7 @@ TEST_F(BrowseTest, CloseFreesTheBrowseWhenTheDeviceDoesNotAnswer) {
     refused.wCmd = 0x0523;
     refused.result = 1;
     m_sim->AddScript(refused);
-    int fds = StableFdCount();
+    int fds = StableCount(nettest::OpenFdCount);
     EXPECT_EQ(m_session->BrowsePicture(&pic), 0u);
     EXPECT_EQ(GetLastError(), 1u);
     EXPECT_TRUE(nettest::WaitForFdCount(fds));

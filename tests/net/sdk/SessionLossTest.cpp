@@ -7,12 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "DebugSink.h"
+#include "DecoderTestMedia.h"
 #include "ManagerFixture.h"
 
 namespace {
@@ -21,25 +20,6 @@ const bool g_scaled = [] { return setenv("ORV_TEST_TIME_DIVISOR", "10", 1) == 0;
 
 using namespace nettest;
 
-// Lines of the library's log, from any thread.
-struct LogLines {
-    std::mutex lock;
-    std::vector<std::string> lines;
-    LogLines() {
-        OrvSetDebugSinkForTest([this](const char* text) {
-            std::lock_guard<std::mutex> guard(lock);
-            lines.emplace_back(text);
-        });
-    }
-    ~LogLines() { OrvSetDebugSinkForTest({}); }
-    size_t Count(const std::string& text) {
-        std::lock_guard<std::mutex> guard(lock);
-        size_t n = 0;
-        for (const auto& line : lines) n += line.find(text) != std::string::npos;
-        return n;
-    }
-};
-
 struct FrameCount {
     std::atomic<uint32_t> count{0};
     static uint32_t Callback(uint32_t, uint32_t, void*, uint32_t, void* user) {
@@ -47,21 +27,6 @@ struct FrameCount {
         return 0;
     }
 };
-
-ORV_Net_RealPlayInfo_t LiveInfo() {
-    ORV_Net_RealPlayInfo_t info{};
-    info.head[0] = 2;
-    info.head[1] = 1;
-    info.eTransMode = NET_TRANS_TCP;
-    info.block = 1;
-    return info;
-}
-
-ORV_Net_SDKStatus_t Status() {
-    ORV_Net_SDKStatus_t status{};
-    EXPECT_TRUE(ORV_Net_SDKStatusGet(&status));
-    return status;
-}
 
 // Makes the device refuse every heartbeat and waits for the disconnect
 // event of the login.
@@ -91,7 +56,7 @@ TEST_F(ManagerTest, StartsOnALoginTheHeartbeatLoggedOutFailWith161) {
 
     const std::vector<std::pair<const char*, std::function<uint32_t()>>> starts = {
         {"live view", [&] {
-             auto info = LiveInfo();
+             auto info = LiveInfo(2);
              return ORV_Net_RealPlayStart(login, 0, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME);
          }},
         {"playback", [&] {
@@ -133,7 +98,7 @@ TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
     auto session = manager->FindLoginSession(login);
     ASSERT_TRUE(session);
     FrameCount frames;
-    auto info = LiveInfo();
+    auto info = LiveInfo(2);
     const uint32_t handle = session->StartRealPlay(1, nullptr, &info, &FrameCount::Callback, &frames, NET_CBMODE_FRAME);
     ASSERT_NE(handle, 0u);
     manager->AddDevChanMap(handle, NET_OP_REALPLAY, login, 1);
@@ -142,7 +107,7 @@ TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
     manager.reset();
     ASSERT_TRUE(WaitFor([&] { return frames.count >= 3; }, 5000));
 
-    LogLines log;
+    CLogCapture log;
     ASSERT_TRUE(WaitFor([&] { return Status().dwSessions == 0; }, 15000));
     EXPECT_EQ(Status().dwRealPlays, 0u);
     EXPECT_TRUE(m_sim->WaitForStreams([](const auto& s) { return s.size() == 1 && !s[0].bRunning; }, 3000))
@@ -153,8 +118,8 @@ TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
     SetLastError(0);
     EXPECT_FALSE(ORV_Net_RealPlayStop(handle));
     EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_HANDLE));
-    EXPECT_EQ(log.Count("RemoveSession(" + std::to_string(login) + ")"), 1u);
-    EXPECT_EQ(log.Count("1 of its operations ended"), 1u);
+    EXPECT_EQ(log.Count("RemoveSession(" + std::to_string(login) + ")"), 1);
+    EXPECT_EQ(log.Count("1 of its operations ended"), 1);
 }
 
 // Four devices that stop answering beside four healthy ones: status calls,
@@ -204,12 +169,12 @@ TEST_F(ManagerTest, HealthyDevicesDoNotWaitBehindFrozenOnes) {
     logout.join();
 
     // Each heartbeat of a frozen device waits 1.2 s for its answer.
-    LogLines log;
+    CLogCapture log;
     frozen.AddScript(Silent(devsim::CMD_HEARTBEAT));
     for (int round = 0; round < 3; ++round) {
         const size_t sent = frozen.ReceivedCmd(devsim::CMD_HEARTBEAT).size();
         ASSERT_TRUE(frozen.WaitForCmd(devsim::CMD_HEARTBEAT, sent + 1, 10000));
-        const size_t missed = log.Count("KeepHeard abnormity");
+        const int missed = log.Count("KeepHeard abnormity");
         healthyCalls(1);
         EXPECT_EQ(log.Count("KeepHeard abnormity"), missed) << "healthy calls waited for a frozen heartbeat";
     }

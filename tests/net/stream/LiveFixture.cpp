@@ -60,15 +60,6 @@ void LiveTest::TearDown() {
     nettest::ManagerTest::TearDown();
 }
 
-ORV_Net_RealPlayInfo_t LiveTest::LiveInfo(uint8_t stream, uint8_t block) {
-    ORV_Net_RealPlayInfo_t info{};
-    info.head[0] = stream;
-    info.head[1] = 1;
-    info.eTransMode = NET_TRANS_TCP;
-    info.block = block;
-    return info;
-}
-
 ORV_Net_PlayBackInfo_t LiveTest::PlayBackInfo(int seconds, uint64_t* startUs) {
     const time_t start = time(nullptr) - 3600;
     const time_t stop = start + seconds;
@@ -101,12 +92,6 @@ QWidget* LiveTest::NewWindow(int width, int height) {
 
 QRgb LiveTest::Sample(QWidget* window) {
     return window->grab().toImage().pixel(window->width() / 4, window->height() / 2);
-}
-
-ORV_Net_SDKStatus_t LiveTest::Status() {
-    ORV_Net_SDKStatus_t status{};
-    EXPECT_TRUE(ORV_Net_SDKStatusGet(&status));
-    return status;
 }
 
 }  // namespace streamtest

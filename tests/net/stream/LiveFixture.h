@@ -38,7 +38,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    static ORV_Net_RealPlayInfo_t LiveInfo(uint8_t stream = 1, uint8_t block = 1);
     // A playback of `seconds` recorded seconds starting an hour ago.
     static ORV_Net_PlayBackInfo_t PlayBackInfo(int seconds, uint64_t* startUs = nullptr);
     uint32_t StartLive(uint8_t channel, QWidget* window, Delivered* out, uint8_t stream = 1);
@@ -47,7 +46,6 @@ protected:
     // channels show there.
     static QRgb Sample(QWidget* window);
     static QRgb Rgb(uint32_t rrggbb) { return qRgb((rrggbb >> 16) & 0xFF, (rrggbb >> 8) & 0xFF, rrggbb & 0xFF); }
-    ORV_Net_SDKStatus_t Status();
 
     ORV_Net_LoginHandle_t m_login = 0;
     nettest::EventLog m_events;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "DecoderTestMedia.h"
 #include "FakeMedia.h"
 #include "PipelineTestApp.h"
 #include "NetTestUtil.h"
@@ -214,7 +215,7 @@ TEST_F(VodRecvTest, EncryptedKeyFramesDecryptBack) {
 // the "@" of a listening address, a name of this machine, or a name that
 // does not resolve (said in the log) all take the stream from any sender.
 TEST_F(VodRecvTest, AnyHostListensOnThePort) {
-    searchtest::LogCapture log;
+    CLogCapture log;
     const char* hosts[] = {"", "@", "localhost", "@localhost", "no-such-host.invalid"};
     uint32_t seed = 40;
     for (const char* host : hosts) {
@@ -227,22 +228,14 @@ TEST_F(VodRecvTest, AnyHostListensOnThePort) {
         ExpectSameFrames(s.frames, s.compared, m_decoded.Take());
         EXPECT_TRUE(m_recv->StopVod(h));
     }
-    bool logged = false;
-    for (const auto& line : log.Lines())
-        logged = logged || line.find("no-such-host.invalid has no address: datagrams from any sender are taken") !=
-                               std::string::npos;
-    EXPECT_TRUE(logged);
+    EXPECT_GT(log.Count("no-such-host.invalid has no address: datagrams from any sender are taken"), 0);
 }
 
 // A unicast source named by a host that is not this machine takes nothing
 // from loopback; an RTSP source takes datagrams only from its server.
 TEST_F(VodRecvTest, OnlyTheSourceIsHeard) {
-    searchtest::LogCapture log;
-    auto logged = [&](const std::string& text) {
-        for (const auto& line : log.Lines())
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    };
+    CLogCapture log;
+    auto logged = [&](const std::string& text) { return log.Count(text) > 0; };
     const uint16_t port = FreeUdpPort();
     const uint32_t remote = Start("udp://192.0.2.7:" + std::to_string(port));
     ASSERT_NE(remote, 0u);
