@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "CByteReader.h"
 #include "CByteWriter.h"
 #include "CDebugLog.h"
 #include "QVMX_FrameHead.h"
@@ -189,8 +190,8 @@ std::vector<uint8_t> CAviWriter::Header(const Totals& n) const {
 
 void CAviWriter::Reset() {
     m_cfg = AVI_CONFIG{};
-    m_dwRiffSize = m_dwMoviSize = m_dwIndexLen = m_dwMediaOffset = 0;
-    m_dwVideoCount = m_dwAudioCount = m_dwVideoLenPos = m_dwAudioLenPos = 0;
+    m_dwMoviSize = m_dwIndexLen = m_dwMediaOffset = 0;
+    m_dwVideoCount = m_dwAudioCount = 0;
     m_qwDataSize = m_qwAudioBytes = 0;
     m_byAudioCodec = 0;
     m_keyOffsets.clear();
@@ -213,12 +214,8 @@ bool CAviWriter::WriteHeader(const AVI_CONFIG* cfg) {
         g_DebugLog.Trace("[WARN]AVI audio without a sample rate: the file gets no audio stream\n");
         m_cfg.bAudio = 0;
     }
-    Totals placeholders;
-    placeholders.dwRiffSize = 0;
-    const std::vector<uint8_t> header = Header(placeholders);
+    const std::vector<uint8_t> header = Header(Totals{});
     m_dwMediaOffset = static_cast<uint32_t>(header.size());
-    m_dwVideoLenPos = 140;
-    m_dwAudioLenPos = m_cfg.bAudio != 0 ? 264 : 0;
     m_dwMoviSize = 4;
     g_DebugLog.Trace("[TIP]AVI media offset is %u (AIM: v + a: 326, v: 224)\n", m_dwMediaOffset);
     const uint8_t indexHead[8] = {'i', 'd', 'x', '1', 0, 0, 0, 0};
@@ -314,23 +311,14 @@ bool CAviWriter::AppendIndex(uint32_t indexSize) {
 
 bool CAviWriter::Finish() {
     if (m_cfg.pData == nullptr || m_cfg.pIndex == nullptr) return false;
-    if (m_iWriteError != 0) {
-        FinishAfterError();
-        Reset();
-        return false;
-    }
+    if (m_iWriteError != 0) return FinishFailed(nullptr);
     const uint32_t frames = m_dwVideoCount + m_dwAudioCount;
     // The seek writes out what stdio still holds of the side file: when
     // that fails, the disk is full, as for any other write.
     errno = 0;
     long indexSize = -1;
-    if (std::fseek(m_cfg.pIndex, 0, SEEK_END) != 0 || (indexSize = std::ftell(m_cfg.pIndex)) < 0) {
-        Failed();
-        g_DebugLog.Trace("[ERROR]Avi Export Finish: writing the index file failed: %s\n", std::strerror(m_iWriteError));
-        FinishAfterError();
-        Reset();
-        return false;
-    }
+    if (std::fseek(m_cfg.pIndex, 0, SEEK_END) != 0 || (indexSize = std::ftell(m_cfg.pIndex)) < 0)
+        return FinishFailed("the index file");
     g_DebugLog.Trace("[TIP]avi index file size %u, index len %u, frcnt %u(vcnt %u,acnt %u)\n",
                      static_cast<uint32_t>(indexSize), m_dwIndexLen, frames, m_dwVideoCount, m_dwAudioCount);
     if (indexSize != static_cast<long>(m_dwIndexLen) + 8) {
@@ -343,14 +331,10 @@ bool CAviWriter::Finish() {
     const long dataSize = ok ? std::ftell(m_cfg.pData) : -1;
     ok = ok && dataSize >= 8;
     if (ok) {
-        m_dwRiffSize = static_cast<uint32_t>(dataSize - 8);
         g_DebugLog.Trace("[TIP]avi index file size %u, index len %u, frcnt %u(vcnt %u,acnt %u)\n",
                          static_cast<uint32_t>(indexSize), m_dwIndexLen, frames, m_dwVideoCount, m_dwAudioCount);
-        g_DebugLog.Trace("[TIP]video count fill pos is %u <aim is 140>\n", m_dwVideoLenPos);
-        g_DebugLog.Trace("[TIP]audio count fill pos is %u <aim is 264>, auEnable is %d\n", m_dwAudioLenPos,
-                         static_cast<int>(m_cfg.bAudio));
         Totals totals;
-        totals.dwRiffSize = m_dwRiffSize;
+        totals.dwRiffSize = static_cast<uint32_t>(dataSize - 8);
         totals.dwMoviSize = m_dwMoviSize;
         totals.dwVideoChunks = m_dwVideoCount;
         totals.dwAudioChunks = m_dwAudioCount;
@@ -359,16 +343,20 @@ bool CAviWriter::Finish() {
         ok = std::fseek(m_cfg.pData, 0, SEEK_SET) == 0 && WriteAll(m_cfg.pData, header.data(), header.size()) &&
              std::fflush(m_cfg.pData) == 0;
     }
-    if (!ok) {
-        Failed();
-        g_DebugLog.Trace("[ERROR]Avi Export Finish: writing the file failed: %s\n", std::strerror(m_iWriteError));
-        FinishAfterError();
-        Reset();
-        return false;
-    }
+    if (!ok) return FinishFailed("the file");
     Reset();
     g_DebugLog.Trace("[TIP]avi file finish!!!\n");
     return true;
+}
+
+bool CAviWriter::FinishFailed(const char* what) {
+    if (what != nullptr) {
+        Failed();
+        g_DebugLog.Trace("[ERROR]Avi Export Finish: writing %s failed: %s\n", what, std::strerror(m_iWriteError));
+    }
+    FinishAfterError();
+    Reset();
+    return false;
 }
 
 namespace {
@@ -380,8 +368,7 @@ bool ReadChunkHead(int fd, uint64_t at, uint64_t end, bool* audio, uint32_t* len
     const bool video = std::memcmp(head, "00dc", 4) == 0;
     *audio = std::memcmp(head, "01wb", 4) == 0;
     if (!video && !*audio) return false;
-    *len = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
-           static_cast<uint32_t>(head[6]) << 16 | static_cast<uint32_t>(head[7]) << 24;
+    *len = CByteReader(head + 4, 4).U32();
     return at + kChunkHead + *len + (*len & 1) <= end;
 }
 

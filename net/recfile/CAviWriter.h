@@ -105,6 +105,9 @@ private:
     bool AppendIndex(uint32_t indexSize);
     // Completes the file after a write error (see above).
     void FinishAfterError();
+    // Finish's end after a write error: what names the write that just
+    // failed (null: one before Finish); always false.
+    bool FinishFailed(const char* what);
     // Appends the idx1 chunk of the whole chunks in [media offset, end) at
     // end; false when it does not fit.
     bool AppendRebuiltIndex(int fd, uint64_t end, uint32_t chunks);
@@ -112,14 +115,11 @@ private:
 
     // Set by WriteHeader, zeroed by Finish.
     AVI_CONFIG m_cfg{};
-    uint32_t m_dwRiffSize = 0;
     uint32_t m_dwMoviSize = 0;
     uint32_t m_dwIndexLen = 0;
     uint32_t m_dwMediaOffset = 0;
     uint32_t m_dwVideoCount = 0;
     uint32_t m_dwAudioCount = 0;
-    uint32_t m_dwVideoLenPos = 0;
-    uint32_t m_dwAudioLenPos = 0;
     uint64_t m_qwDataSize = 0;      // bytes in the data file
     uint64_t m_qwAudioBytes = 0;    // audio payload bytes written
     uint8_t m_byAudioCodec = 0;     // of the first audio frame

@@ -162,8 +162,8 @@ bool CRecFileReader::Index(RecFileIndex* out, const char* pathForLog) {
         walk += kHead + f.dwPayloadLen;
     }
     // Fewer bytes than a header after the last frame (a download's end
-    // marker) leave it whole.
-    whole = whole || (pending && walk <= m_qwLength);
+    // marker) leave it whole: its length was checked to fit.
+    whole = whole || pending;
     if (!whole) g_DebugLog.Trace("[WARN]%s: no whole frame found\n", pathForLog);
     return whole;
 }

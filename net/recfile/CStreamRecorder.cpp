@@ -149,7 +149,6 @@ void CStreamRecorder::Fail(const char* what, int error) {
     m_bFailed = true;
     m_bSaving = false;
     if (m_iError == 0) m_iError = error;
-    m_strFailedPath = m_strPath;
     CloseFiles();
 }
 
@@ -160,15 +159,13 @@ bool CStreamRecorder::Finish() {
     m_bFinished = true;
     m_bSaving = false;
     m_bWaitKey = false;
-    const std::string path = m_strPath;
-    if (!CloseFiles()) {
-        m_bFailed = true;
-        m_strFailedPath = path;
-    }
-    m_strPath.clear();
+    if (!CloseFiles()) m_bFailed = true;
+    // m_strPath still names the file a failure ended in (empty when the next
+    // split file could not be made): nothing opens another once saving stops.
     if (m_bFailed)
         g_DebugLog.Trace("[ERROR][%d]the recording into %s failed: %s\n", static_cast<int>(m_dwHandle),
-                         m_strFailedPath.c_str(), std::strerror(m_iError != 0 ? m_iError : EIO));
+                         m_strPath.c_str(), std::strerror(m_iError != 0 ? m_iError : EIO));
+    m_strPath.clear();
     return !m_bFailed;
 }
 

@@ -100,9 +100,8 @@ private:
     bool m_bFailed = false;
     bool m_bFinished = false;
     bool m_bAviFull = false;
-    int m_iError = 0;             // of the write that ended the recording
-    std::string m_strFailedPath;  // the file it ended in
-    std::string m_strPath;       // the file being written
+    int m_iError = 0;            // of the write that ended the recording
+    std::string m_strPath;       // the file being written, or the one it ended in
     std::string m_strIndexPath;  // its AVI side file, else empty
     FilePtr m_data;
     FilePtr m_index;

@@ -70,11 +70,9 @@ void CDownloadTask::Finish() {
     char warning[96];
     snprintf(warning, sizeof(warning), "[WARN][%d]StopDownloadRecFile() return false\n", static_cast<int>(m_dwHandle));
     m_thread.WaitForExit(kStopPolls, warning);
-    // A worker that never ran wrote nothing.
-    if (!m_bSettled) {
-        m_bSettled = true;
-        for (CPartFile& part : m_parts) part.Discard();
-    }
+    // A worker that never ran wrote nothing; one that ran settled every
+    // part, which leaves nothing for a discard to remove.
+    for (CPartFile& part : m_parts) part.Discard();
     CloseConnection();
 }
 
@@ -229,7 +227,6 @@ void CDownloadTask::CloseFile() {
 }
 
 uint32_t CDownloadTask::SettleFiles(uint32_t endState, bool bCompleted) {
-    m_bSettled = true;
     if (bCompleted) {
         // The first file last: once it has its name, the whole set has.
         for (auto it = m_parts.rbegin(); it != m_parts.rend(); ++it) {

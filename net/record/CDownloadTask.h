@@ -107,7 +107,6 @@ private:
     std::mutex m_sockLock;
     int m_sock;  // guarded by m_sockLock where the worker and Finish meet
     std::vector<CPartFile> m_parts;
-    bool m_bSettled = false;
     uint64_t m_qwFilePos = 0;
     CEndMarkerScanner m_scanner;
 
