@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "CClientData.h"
+#include "CIniFile.h"
 
 CInstanceLock::~CInstanceLock() {
     if (m_fd >= 0) close(m_fd);
@@ -28,8 +28,9 @@ QString CInstanceLock::DefaultFolder() {
 QString CInstanceLock::LockPath(const QString& strFolder) const { return QDir(strFolder).filePath(FileName()); }
 
 CInstanceLock::Result CInstanceLock::Unavailable(int error) {
-    const char* text = std::strerror(error);
-    m_strError = text != nullptr ? QString::fromLocal8Bit(text) : QStringLiteral("unknown");
+    // The settings file's wording of a system error, which reads errno.
+    errno = error;
+    m_strError = CIniFile::GetErrorText();
     return Result::Unavailable;
 }
 

@@ -40,10 +40,6 @@ public:
     static void ReleaseInstance();
     // Whether the object exists now (nothing is made).
     static bool HasInstance();
-    // A number of this object, never given to another one: a caller that
-    // waited can tell whether the object it began with still exists.
-    uint64_t Generation() const { return m_nGeneration; }
-    static bool IsCurrent(uint64_t nGeneration);
     virtual ~CClientData();
     CClientData(const CClientData&) = delete;
     CClientData& operator=(const CClientData&) = delete;
@@ -174,6 +170,9 @@ public:
 
 private:
     CClientData();
+    // Whether the object of that number (m_nGeneration, never given to
+    // another one) still exists: a login that waited can tell.
+    static bool IsCurrent(uint64_t nGeneration);
     void RegisterLanguageFiles();
     // Applies what a login read, in the order of Login; the error box of a
     // failed one when bShowError.

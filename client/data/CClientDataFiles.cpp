@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "CAtomicFile.h"
@@ -98,11 +97,6 @@ void ReportSaveFailure(const QString& path, const QString& reason) {
     if (!guard.bBoxes || guard.bBoxShown) return;
     guard.bBoxShown = true;
     CMsgBox::Show(nullptr, LangFormat(2602, {path, reason}), MB_OK | MB_ICONERROR);
-}
-
-QString SystemReason(int error) {
-    const char* text = std::strerror(error);
-    return text != nullptr ? QString::fromLocal8Bit(text) : QStringLiteral("unknown");
 }
 
 // A name beside the table that nothing has yet: "<table>.damaged-<local
@@ -254,7 +248,7 @@ void CClientData::KeepDamagedTable(const QByteArray& bytes, int nDevices, const 
     QString reason = strReadError;
     if (reason.isEmpty()) {
         copy = CopyDamagedTable(m_strDatPath, bytes);
-        if (copy.isEmpty()) reason = SystemReason(errno);
+        if (copy.isEmpty()) reason = CIniFile::GetErrorText();
     }
     if (!copy.isEmpty()) {
         g_DebugLog.Trace("[WARN]device table %s read in part (%d devices, %lld bytes); kept as %s\n",
@@ -282,7 +276,7 @@ BOOL CClientData::SaveDeviceFile() {
         return FALSE;
     }
     if (!CAtomicFile::Replace(QFile::encodeName(m_strDatPath).toStdString(), bytes.data(), bytes.size(), 0600)) {
-        ReportSaveFailure(m_strDatPath, SystemReason(errno));
+        ReportSaveFailure(m_strDatPath, CIniFile::GetErrorText());
         return FALSE;
     }
     return TRUE;

@@ -84,11 +84,6 @@ QString& CLangManager::GetString(QString& strOut, UINT nID) {
     return strOut;
 }
 
-bool CLangManager::HasTexts() {
-    CAutoLock lock(m_lock);
-    return EnsureLoaded();
-}
-
 int CLangManager::GetShownLanguage() {
     CAutoLock lock(m_lock);
     return EnsureLoaded() ? m_nShownLang : nCurLang;

@@ -43,9 +43,6 @@ public:
 
     QString& GetString(QString& strOut, UINT nID);
     QString GetString(UINT nID);
-    // True when the texts come from a language file (the selected one or the
-    // one that stands in for it).
-    bool HasTexts();
     // The language whose texts are shown: the selected one, or the one
     // whose file stands in for it.
     int GetShownLanguage();

@@ -93,7 +93,7 @@ int CMsgBox::ShowFramework(const QString& strText, UINT uFlags) {
 int CMsgBox::ShowText(QWidget* pParent, UINT nTextID, UINT uFlags) { return Show(pParent, LangText(nTextID), uFlags); }
 
 int CMsgBox::ShowLastError(QWidget* pParent, UINT uExtraFlags) {
-    return Show(pParent, CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()), MB_ICONERROR | uExtraFlags);
+    return ShowError(pParent, ORV_Net_LastErrorGet(), uExtraFlags);
 }
 
 int CMsgBox::ShowError(QWidget* pParent, DWORD dwCode, UINT uExtraFlags) {

@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QMenu>
-#include <QPainter>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -236,10 +235,6 @@ LRESULT CMenuXP::OnMenuChar(const QMenu* pMenu, UINT nChar, UINT nFlags) {
 }
 
 // ---- drawing and settings
-
-void CMenuXP::DrawGradient(QPainter* pDC, COLORREF crFrom, COLORREF crTo, const QRect& rc) {
-    CXPMenuItem::DrawGradient(pDC, crFrom, crTo, rc);
-}
 
 const CMenuXPProfile& CMenuXP::GetProfile() {
     MenuXPState& state = State();

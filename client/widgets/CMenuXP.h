@@ -31,8 +31,6 @@
 
 class QAction;
 class QMenu;
-class QPainter;
-class QRect;
 class QWidget;
 
 // The flags and results of OnMenuChar.
@@ -84,8 +82,6 @@ public:
     static int FindMenuChar(const QStringList& captions, QChar key);
     // This system draws no menu shadows: class 8 always.
     static int GetWindowsVersionClass() { return 8; }
-    // Bands of colour from crFrom to crTo across rc.
-    static void DrawGradient(QPainter* pDC, COLORREF crFrom, COLORREF crTo, const QRect& rc);
 
     // The look, read from the settings file on first use.
     static const CMenuXPProfile& GetProfile();

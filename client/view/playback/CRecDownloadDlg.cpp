@@ -197,9 +197,9 @@ void CRecDownloadDlg::OnStopSelected() {
 bool CRecDownloadDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_pList->viewport() && event->type() == QEvent::MouseButtonPress &&
         m_pList->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == nullptr) {
+        // currentItemChanged turns Stop off; with no current item it is off already.
         m_pList->clearSelection();
         m_pList->setCurrentItem(nullptr);
-        OnListClick();
     }
     return CLangDialog::eventFilter(watched, event);
 }
