@@ -113,7 +113,8 @@ def damaged_table(program, root, check):
     deadline = time.monotonic() + 30
     while not copies and time.monotonic() < deadline and proc.poll() is None:
         time.sleep(0.1)
-        copies = [n for n in os.listdir(config) if n.startswith('ORVClient.dat.damaged-')]
+        # The copy's own name, not the temporary one it is written under.
+        copies = [n for n in os.listdir(config) if re.fullmatch(r'ORVClient\.dat\.damaged-\d{8}-\d{6}(-\d+)?', n)]
     time.sleep(1.5)  # the splash, then the main window and its box
     code, err = end(proc)
     check(code == 0, f'the program with a damaged table ends with 0 (got {code})')
