@@ -91,6 +91,7 @@ TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
     ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
     const ORV_Net_LoginHandle_t login = Login();
     ASSERT_NE(login, 0u);
+    CLogCapture log;
     LoseHeartbeat(*m_sim, events);
 
     // What a start that ran while the heartbeat logged the device out leaves.
@@ -107,8 +108,11 @@ TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
     manager.reset();
     ASSERT_TRUE(WaitFor([&] { return frames.count >= 3; }, 5000));
 
-    CLogCapture log;
-    ASSERT_TRUE(WaitFor([&] { return Status().dwSessions == 0; }, 15000));
+    // The sweep takes the session out of the registry first and ends its
+    // operations after: its log line says both are done.
+    const std::string removed = "RemoveSession(" + std::to_string(login) + ")";
+    ASSERT_TRUE(WaitFor([&] { return log.Count(removed) > 0; }, 15000));
+    EXPECT_EQ(Status().dwSessions, 0u);
     EXPECT_EQ(Status().dwRealPlays, 0u);
     EXPECT_TRUE(m_sim->WaitForStreams([](const auto& s) { return s.size() == 1 && !s[0].bRunning; }, 3000))
         << "the device sees the stream's connection closed";
@@ -118,7 +122,7 @@ TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
     SetLastError(0);
     EXPECT_FALSE(ORV_Net_RealPlayStop(handle));
     EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_HANDLE));
-    EXPECT_EQ(log.Count("RemoveSession(" + std::to_string(login) + ")"), 1);
+    EXPECT_EQ(log.Count(removed), 1);
     EXPECT_EQ(log.Count("1 of its operations ended"), 1);
 }
 
