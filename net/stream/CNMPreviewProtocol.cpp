@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -13,6 +14,12 @@
 #include "stream/StreamTime.h"
 
 namespace {
+
+template <class F>
+struct AtScopeEnd {
+    F f;
+    ~AtScopeEnd() { f(); }
+};
 
 void PutTime(CByteWriter& w, const QVMX_Time_t& t) {
     w.U16(t.wYear);
@@ -110,9 +117,26 @@ std::shared_ptr<CStreamEntry> CNMPreviewProtocol::OpenStream(QVMX_Cmd_e cmd, uin
     int s = Connect(m_szDevIP, m_wDevPort);
     if (s < 0) return nullptr;
     std::shared_ptr<CStreamEntry> entry;
-    if (SendStart(s, cmd, channel, request(s), block)) entry = attach(*recv, s);
+    {
+        // Settled before a failed start's socket is closed and its number
+        // free for another connection.
+        SetStarting(s, true);
+        AtScopeEnd settled{[&] { SetStarting(s, false); }};
+        if (SendStart(s, cmd, channel, request(s), block)) entry = attach(*recv, s);
+    }
     if (!entry) CloseSocket(&s);
     return entry;
+}
+
+void CNMPreviewProtocol::SetStarting(int socket, bool starting) {
+    {
+        std::lock_guard<std::mutex> guard(m_startLock);
+        if (starting)
+            m_starting.push_back(socket);
+        else
+            std::erase(m_starting, socket);
+    }
+    if (!starting) m_startSettled.notify_all();
 }
 
 uint32_t CNMPreviewProtocol::StartRealPlay(uint8_t channel, HWND window, ORV_Net_RealPlayInfo_t* info,
@@ -300,6 +324,12 @@ bool CNMPreviewProtocol::StopAllPlayBack() {
 }
 
 uint32_t CNMPreviewProtocol::FindPlayBackBySocket(uint32_t socket) {
+    {
+        std::unique_lock<std::mutex> lock(m_startLock);
+        m_startSettled.wait_for(lock, std::chrono::milliseconds(kRequestTimeoutMs + 1000), [&] {
+            return std::find(m_starting.begin(), m_starting.end(), static_cast<int>(socket)) == m_starting.end();
+        });
+    }
     auto recv = Receiver(false);
     return recv ? recv->FindBySocket(socket) : 0;
 }

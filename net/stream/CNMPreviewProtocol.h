@@ -21,7 +21,15 @@
 // Threads: every operation runs on the caller's thread; the receiver (made
 // at the first start, kept until the session ends) has its own threads.
 // m_recvLock guards the receiver pointer only.
+//
+// A playback whose range ends at once is ended by the device on the command
+// connection right after it answered the start: that end names the stream's
+// socket before the start has handed it to the receiver. A socket whose
+// start is in flight is kept in m_starting, and the end's lookup waits for
+// that start to settle (one request's wait at most) instead of naming no
+// playback.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,7 +107,11 @@ private:
     // best-effort one.
     bool QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry, bool bestEffort = false);
     bool AudioStatus(uint32_t handle, QVMX_Cmd_e cmd, uint8_t* on);
+    void SetStarting(int socket, bool starting);
 
     std::mutex m_recvLock;
     std::shared_ptr<CStreamRecv> m_recv;  // guarded by m_recvLock
+    std::mutex m_startLock;
+    std::condition_variable m_startSettled;
+    std::vector<int> m_starting;  // guarded by m_startLock
 };

@@ -128,6 +128,35 @@ TEST_F(LiveTest, PlaybackToTheEndOfTheRange) {
     EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_HANDLE));
 }
 
+// A range that ends at once (here one picture long): the device sends the
+// end on the command connection as soon as it has answered the start, while
+// the start may not have returned yet; the event still names the playback.
+TEST_F(LiveTest, APlaybackThatEndsAtOnceIsNamedByItsEnd) {
+    constexpr int kStarts = 30;
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < kStarts; ++i) {
+        auto info = PlayBackInfo(0);
+        info.block = i % 2;  // the start waits for the device's answer, or not
+        handles.push_back(ORV_Net_PlayBackStart(m_login, static_cast<uint8_t>(i % 16), nullptr, &info, nullptr, nullptr));
+        ASSERT_NE(handles.back(), 0u) << i;
+        ASSERT_TRUE(m_events.WaitFor(handles.size(), 5000)) << i;
+    }
+    std::vector<uint32_t> named;
+    {
+        std::lock_guard<std::mutex> guard(m_events.lock);
+        for (const auto& event : m_events.events) {
+            const uint32_t code = event.dwEvent, length = event.dwDataLen;  // packed fields
+            ASSERT_EQ(code, static_cast<uint32_t>(NET_EVT_PLAYBACK_END));
+            ASSERT_EQ(length, 4u);
+            uint32_t handle = 0;
+            std::memcpy(&handle, event.szData, 4);
+            named.push_back(handle);
+        }
+    }
+    EXPECT_EQ(named, handles);
+    for (uint32_t handle : handles) EXPECT_TRUE(ORV_Net_PlayBackStop(handle));
+}
+
 // SLOW and FAST step the speed through the codes and stop at 1/64 and 64x
 // without a request; a speed code other than normal shows pictures as they
 // come, normal speed at their time stamps. Other commands pass unchanged.
