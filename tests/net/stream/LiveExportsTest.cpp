@@ -209,17 +209,21 @@ TEST_F(LiveTest, SixteenLiveStreamsOfOneDevice) {
         ASSERT_NE(handles.back(), 0u) << int(ch);
     }
     EXPECT_EQ(Status().dwRealPlays, 16u);
-    auto all = [&](uint32_t n) {
+    // Each of the other fifteen has at least `more` frames past its count in `from`.
+    auto all = [&](const std::vector<uint32_t>& from, uint32_t more) {
         for (size_t i = 1; i < got.size(); ++i)
-            if (got[i]->count < n) return false;
+            if (got[i]->count < from[i] + more) return false;
         return true;
     };
-    ASSERT_TRUE(PumpUntil([&] { return all(10) && got[0]->count >= 10; }, 10000));
+    const std::vector<uint32_t> none(got.size(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return all(none, 10) && got[0]->count >= 10; }, 10000));
     EXPECT_TRUE(ORV_Net_RealPlayStop(handles[0]));
     const uint32_t first = got[0]->count;
-    uint32_t others = 0;
-    for (size_t i = 1; i < got.size(); ++i) others = std::max(others, got[i]->count.load());
-    EXPECT_TRUE(PumpUntil([&] { return all(others + 20); }, 10000)) << "the other fifteen go on";
+    // Counts of their own: a slow machine starts the last streams long
+    // after the first.
+    std::vector<uint32_t> atStop;
+    for (const auto& one : got) atStop.push_back(one->count);
+    EXPECT_TRUE(PumpUntil([&] { return all(atStop, 20); }, 10000)) << "the other fifteen go on";
     EXPECT_EQ(got[0]->count, first);
     for (uint8_t ch = 1; ch < 16; ++ch) {
         const QRgb colour = Rgb(devsim::CDeviceSimulator::DefaultChannelVideo(ch).sub.dwRgb);
