@@ -1,6 +1,6 @@
 // A device that stops answering (a stand-alone simulator held with
-// SIGSTOP): stopping its sixteen live views returns within two seconds in
-// all, and every stream has ended here.
+// SIGSTOP): stopping its sixteen live views costs one answer wait (0.5 s),
+// not one per stream (8 s), and every stream has ended here.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +12,7 @@
 
 using namespace streamtest;
 
-TEST_F(LiveTest, SilentDeviceSixteenStopsWithinTwoSeconds) {
+TEST_F(LiveTest, SilentDeviceSixteenStopsShareOneWait) {
     const std::string accounts = m_dir + "/accounts";
     std::ofstream(accounts) << "admin:admin123:0\n";
     nettest::CDevsimProcess device(m_dir + "/device.key", accounts, {"--channels", "16"});
@@ -39,7 +39,9 @@ TEST_F(LiveTest, SilentDeviceSixteenStopsWithinTwoSeconds) {
     for (uint32_t handle : handles) ORV_Net_RealPlayStop(handle);
     const auto took = std::chrono::steady_clock::now() - started;
     RecordProperty("stop_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+    // About 0.6 s here; the rest of the bound is for the streams' own ends,
+    // which a loaded machine under a sanitizer stretches to near 3 s.
+    EXPECT_LT(took, std::chrono::seconds(4)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                              << " ms";
     EXPECT_EQ(Status().dwRealPlays, 0u);
     uint32_t type = 0, owner = 0;
