@@ -67,7 +67,7 @@ function(orv_gtest target)
     list(GET ARG_LABELS 0 label)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT ${ORV_TEST_TIMEOUT})
 endfunction()
 
 # orv_fuzzer(<name> SOURCES ... LINK ...): a libFuzzer target (clang build
@@ -108,7 +108,7 @@ function(orv_client_gtest target)
     list(GET ARG_LABELS 0 label)
   endif()
   # The harness's main chooses the offscreen platform itself.
-  set(props LABELS ${label} TIMEOUT 300)
+  set(props LABELS ${label} TIMEOUT ${ORV_TEST_TIMEOUT})
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
