@@ -20,6 +20,8 @@ struct AtScopeEnd {
     F f;
     ~AtScopeEnd() { f(); }
 };
+template <class F>
+AtScopeEnd(F) -> AtScopeEnd<F>;  // clang 14 deduces no aggregate's arguments
 
 void PutTime(CByteWriter& w, const QVMX_Time_t& t) {
     w.U16(t.wYear);
