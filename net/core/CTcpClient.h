@@ -35,10 +35,10 @@ public:
     // Sends the whole message; false with 170, 163 or 172.
     bool TcpSend(int s, const uint8_t* buf, int len, bool crypt);
 
-    // max(1, t / 1000) whole seconds plus 200 ms.
     // poll() of one socket for events, EINTR retried against the time left
     // of waitMs: >0 ready, 0 time-out, <0 error.
     static int Poll(int s, short events, int waitMs);
+    // max(1, t / 1000) whole seconds plus 200 ms.
     static int SocketWaitMs(uint32_t timeoutMs);
     static void CloseSocket(int* s);
 
