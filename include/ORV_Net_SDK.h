@@ -125,7 +125,15 @@ typedef enum {
     NET_EVT_IP_CONFLICT = 88,
     NET_EVT_ALARM_CLEAR = 89,
     NET_EVT_DEFENCE = 90,
-    NET_EVT_PLAYBACK_END = 128
+    NET_EVT_PLAYBACK_END = 128,
+    /* Raised by the library, not by a device: a local recording of a live
+     * view or playback (ORV_Net_RealPlayDataSaveStart) that the library
+     * ended because its file could not be written. dwHandle and byChannel
+     * are the stream's login and channel, byValue is 0, szData holds an
+     * ORV_Net_SaveFailed_t. Once it has come, the recording is over: its
+     * file is completed as far as the disk allowed, and the stop that
+     * follows fails with 174 without touching the file again. */
+    NET_EVT_SAVE_FAILED = 129
 } ORV_Net_DevEvent_e;
 
 
@@ -239,7 +247,16 @@ typedef struct {
     uint32_t dwRes[10];
 } ORV_Net_SDKStatus_t;
 
+/* The data of NET_EVT_SAVE_FAILED. */
+typedef struct {
+    uint32_t dwPlayHandle;  /* the live-view or playback handle recorded */
+    int32_t iSysError;      /* the system's error number (errno) of the failed write */
+    char szPath[1024];      /* the file being written, NUL-terminated */
+} ORV_Net_SaveFailed_t;
+
 #pragma pack(pop)
+
+QVMX_STATIC_ASSERT(sizeof(ORV_Net_SaveFailed_t) == 1032, "save failure record is 1032 bytes");
 
 typedef void (*ORV_Net_DevNotifyCB)(const ORV_Net_DevNotify_t* event, void* user);
 
