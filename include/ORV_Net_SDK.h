@@ -39,8 +39,13 @@
  * device, and not at all while an earlier stop went unanswered that long and
  * no answer has come since: stopping every stream of a device that stopped
  * answering costs about half a second in all. An answer that comes after
- * its call stopped waiting is set aside, never taken for a later call's.
- * ORV_Net_Cleanup waits for the heartbeat timer (up
+ * its call stopped waiting is set aside, never taken for a later call's,
+ * until half a second after that wait: a later call of the same command
+ * (for the stream commands, of the same channel) goes out once that answer
+ * has come or that half second is over; an answer later still is taken for
+ * never coming. A call waits its whole wait for its own answer, skipping
+ * whatever else the device sends; any heartbeat answer counts as the device
+ * answering. ORV_Net_Cleanup waits for the heartbeat timer (up
  * to 5 s) and logs every device out. */
 #ifndef ORV_NET_SDK_H
 #define ORV_NET_SDK_H

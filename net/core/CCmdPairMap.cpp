@@ -1,5 +1,7 @@
 #include "core/CCmdPairMap.h"
 
+#include "core/QVMX_Cmd.h"
+
 namespace {
 // Last request sub-command of each class 1..10; every class runs over the
 // odd numbers from 0x01 without a gap.
@@ -19,4 +21,22 @@ bool CCmdPairMap::IsAnswer(uint8_t reqClass, uint8_t reqSub, uint8_t ansClass, u
     auto it = m_pairs.find(static_cast<uint16_t>(reqClass << 8 | reqSub));
     if (it == m_pairs.end()) return false;
     return it->second == static_cast<uint16_t>(ansClass << 8 | ansSub);
+}
+
+bool CCmdPairMap::AnswerNamesChannel(uint8_t reqClass, uint8_t reqSub) {
+    switch (static_cast<uint16_t>(reqClass << 8 | reqSub)) {
+        case QVMX_CMD_REALPLAY_START:
+        case QVMX_CMD_REALPLAY_STOP:
+        case QVMX_CMD_IFRAME_MAKE:
+        case QVMX_CMD_REALPLAY_AUDIO_SWITCH:
+        case QVMX_CMD_REALPLAY_AUDIO_STATUS:
+        case QVMX_CMD_PLAYBACK_START:
+        case QVMX_CMD_PLAYBACK_STOP:
+        case QVMX_CMD_PLAYBACK_AUDIO_SWITCH:
+        case QVMX_CMD_PLAYBACK_AUDIO_STATUS:
+        case QVMX_CMD_PLAYBACK_CONTROL:
+            return true;
+        default:
+            return false;
+    }
 }

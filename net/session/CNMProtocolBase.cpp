@@ -10,6 +10,7 @@
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
+#include "session/CAnswerReader.h"
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"
 #include "SysTime.h"
@@ -125,91 +126,79 @@ bool CNMProtocolBase::TakeAnswer(const uint8_t* buf, int got, const QVMX_MsgHead
 
 bool CNMProtocolBase::Request(int s, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
                               uint8_t flag, uint32_t timeoutMs, int cap) {
-    if (s < 0) {
-        SetLastError(NET_ERR_SOCKET_EXCEPTION);
-        return false;
-    }
-    const int sendLen = len != nullptr && data != nullptr && *len > 0 ? *len : 0;
-    if (!SendRequest(s, cls, sub, channel, type != nullptr ? *type : 0, data, sendLen, flag)) return false;
-
-    MsgBuffer buf{};
-    ScopedWipe wipe{buf};
-    for (int reads = 0; reads < kAnswerReadLimit; ++reads) {
-        // A message without data must never show the previous one's bytes.
-        buf.fill(0);
-        int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), timeoutMs, true, true);
-        if (got < 1) return false;
-        QVMX_MsgHead_t answer{};
-        if (!DecodeMsgHead(buf.data(), static_cast<size_t>(got), &answer)) continue;
-        if (!IsAnswer(cls, sub, answer.byClass, answer.bySubCmd)) continue;
-        return TakeAnswer(buf.data(), got, answer, cls, sub, type, data, len, cap);
-    }
-    return false;
+    // A connection of its own owes nothing.
+    COwedAnswers none(*this);
+    return OwedRequest(s, none, RequestOf{cls, sub, channel, flag}, type, data, len, AnswerWait::Whole(timeoutMs), cap);
 }
 
-// Answers owed to earlier requests are read and dropped on the way; they do
-// not count against the ten messages a request reads at most, which are
-// for messages that answer nothing asked.
-bool CNMProtocolBase::OwedRequest(int s, COwedAnswers& owed, uint8_t cls, uint8_t sub, uint8_t channel,
-                                  uint8_t* type, uint8_t* data, int* len, const AnswerWait& wait, int cap) {
-    if (s < 0) {
-        SetLastError(NET_ERR_SOCKET_EXCEPTION);
-        return false;
+// The request waits its whole wait for its own answer, whatever else the
+// device sends meanwhile. A quick request waits less while the device is
+// silent (see QuickCmdRequest); anything read from it gives the request
+// its whole wait again.
+bool CNMProtocolBase::OwedRequest(int s, COwedAnswers& owed, const RequestOf& req, uint8_t* type, uint8_t* data,
+                                  int* len, const AnswerWait& wait, int cap) {
+    if (s < 0) return FailWith(NET_ERR_SOCKET_EXCEPTION);
+    const COwedAnswers::Asked asked{req.cls, req.sub, req.channel, OrvTickMs() + wait.dwWaitMs};
+    auto deadline = [&] {
+        const auto silent = owed.SilentSince();
+        return wait.bQuick && silent ? std::min(asked.dueMs, *silent + wait.dwWaitMs) : asked.dueMs;
+    };
+    CAnswerReader reader(*this, s, owed, req.cls, req.sub);
+    bool otherAnswer = false;  // an answer of the command that was not this request's
+    auto noteOther = [&] {
+        const QVMX_MsgHead_t& head = reader.Head();
+        otherAnswer = otherAnswer || (head.dwResult == 0 && IsAnswer(req.cls, req.sub, head.byClass, head.bySubCmd));
+    };
+    // Late answers that an earlier request of the command may still get
+    // come first; the request goes out at its deadline in any case.
+    while (auto until = owed.WaitsFor(asked, OrvTickMs())) {
+        const CAnswerReader::Got got = reader.Next(std::min(*until, deadline()));
+        if (got == CAnswerReader::Got::Failed) return false;
+        if (got == CAnswerReader::Got::TimedOut && OrvTickMs() >= deadline()) break;
+        if (got == CAnswerReader::Got::Message) noteOther();
     }
     const int sendLen = len != nullptr && data != nullptr && *len > 0 ? *len : 0;
     const uint64_t sentMs = OrvTickMs();
-    if (!SendRequest(s, cls, sub, channel, type != nullptr ? *type : 0, data, sendLen, 0)) return false;
-    const uint64_t ticket = owed.Sent(cls, sub, sentMs, wait.bBestEffort);
-
-    // A device that has let an earlier request go unanswered for the whole
-    // quick wait is silent until an answer comes: any late answer that
-    // arrives meanwhile gives this request its own full wait.
-    bool heard = false;
-    auto waitLeft = [&]() -> int {
-        if (!wait.bQuick) return CTcpClient::SocketWaitMs(wait.dwTimeoutMs);
-        uint64_t deadline = sentMs + wait.dwTimeoutMs;
-        if (auto oldest = owed.OldestUnansweredBefore(ticket); oldest && !heard)
-            deadline = std::min(deadline, *oldest + wait.dwTimeoutMs);
-        const uint64_t now = OrvTickMs();
-        return now < deadline ? static_cast<int>(deadline - now) : 0;
-    };
-    MsgBuffer buf{};
-    ScopedWipe wipe{buf};
-    for (int strays = 0; strays < kAnswerReadLimit;) {
-        const int ready = CTcpClient::Poll(s, POLLIN, waitLeft());
-        if (ready == 0) return FailWith(NET_ERR_RECV_TIMEOUT);
-        if (ready < 0) return FailWith(NET_ERR_SOCKET_EXCEPTION);
-        buf.fill(0);
-        const int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), kHeartTimeoutMs, true, true);
-        if (got < 1) return false;
-        QVMX_MsgHead_t answer{};
-        const bool decoded = DecodeMsgHead(buf.data(), static_cast<size_t>(got), &answer);
-        const uint64_t settled = decoded ? owed.Settle(answer.byClass, answer.bySubCmd, *this) : 0;
-        if (settled == ticket) return TakeAnswer(buf.data(), got, answer, cls, sub, type, data, len, cap);
-        if (settled == 0) ++strays;
-        heard = heard || settled != 0;
+    if (!SendRequest(s, req.cls, req.sub, req.channel, type != nullptr ? *type : 0, data, sendLen, req.flag))
+        return false;
+    const uint64_t ticket = owed.Sent(asked, sentMs);
+    for (;;) {
+        const CAnswerReader::Got got = reader.Next(deadline());
+        if (got == CAnswerReader::Got::Failed) return false;
+        if (got == CAnswerReader::Got::TimedOut) break;
+        if (reader.Settled() == ticket)
+            return TakeAnswer(reader.Bytes(), reader.Size(), reader.Head(), req.cls, req.sub, type, data, len, cap);
+        noteOther();
     }
-    return false;
+    if (wait.bAnyAnswer && otherAnswer) {
+        if (len != nullptr) *len = 0;
+        return true;
+    }
+    if (wait.bStop) owed.StopUnanswered(sentMs);
+    return FailWith(NET_ERR_RECV_TIMEOUT);
 }
 
 bool CNMProtocolBase::HeartRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs) {
     CAutoLock guard(m_heartLock);
     int len = 0;
-    return OwedRequest(m_sockHeart, m_heartOwed, cls, sub, channel, nullptr, nullptr, &len, AnswerWait{timeoutMs},
+    AnswerWait wait = AnswerWait::Whole(timeoutMs);
+    wait.bAnyAnswer = true;
+    return OwedRequest(m_sockHeart, m_heartOwed, RequestOf{cls, sub, channel, 0}, nullptr, nullptr, &len, wait,
                        static_cast<int>(kMsgMaxData));
 }
 
 bool CNMProtocolBase::CmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs) {
     CAutoLock guard(m_cmdLock);
     int len = 0;
-    return OwedRequest(m_sockCmd, m_cmdOwed, cls, sub, channel, nullptr, nullptr, &len, AnswerWait{timeoutMs},
-                       static_cast<int>(kMsgMaxData));
+    return OwedRequest(m_sockCmd, m_cmdOwed, RequestOf{cls, sub, channel, 0}, nullptr, nullptr, &len,
+                       AnswerWait::Whole(timeoutMs), static_cast<int>(kMsgMaxData));
 }
 
 bool CNMProtocolBase::CmdRequestData(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
                                      uint32_t timeoutMs, int cap) {
     CAutoLock guard(m_cmdLock);
-    return OwedRequest(m_sockCmd, m_cmdOwed, cls, sub, channel, type, data, len, AnswerWait{timeoutMs}, cap);
+    return OwedRequest(m_sockCmd, m_cmdOwed, RequestOf{cls, sub, channel, 0}, type, data, len,
+                       AnswerWait::Whole(timeoutMs), cap);
 }
 
 bool CNMProtocolBase::QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len,
@@ -218,11 +207,13 @@ bool CNMProtocolBase::QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel,
     if (len < 0 || len > static_cast<int>(request.size())) return FailWith(NET_ERR_ILLEGAL_PARAM);
     if (len > 0 && data != nullptr) std::memcpy(request.data(), data, static_cast<size_t>(len));
     // A silent device gets no wait: only what has already arrived is read.
-    AnswerWait wait{m_bHeartFailed && m_bStopUnanswered ? 0 : waitMs, true};
-    wait.bBestEffort = bestEffort;
+    AnswerWait wait;
+    wait.dwWaitMs = m_bHeartFailed && m_bStopUnanswered ? 0 : waitMs;
+    wait.bQuick = true;
+    wait.bStop = !bestEffort;
     uint8_t type = 0;
     CAutoLock guard(m_cmdLock);
-    return OwedRequest(m_sockCmd, m_cmdOwed, cls, sub, channel, &type, request.data(), &len, wait,
+    return OwedRequest(m_sockCmd, m_cmdOwed, RequestOf{cls, sub, channel, 0}, &type, request.data(), &len, wait,
                        static_cast<int>(request.size()));
 }
 

@@ -33,7 +33,6 @@ constexpr uint32_t kHeartTimeoutMs = 1000;
 // The wait of a stop-type request once the heartbeat has failed.
 constexpr uint32_t kSilentStopTimeoutMs = 1000;
 constexpr uint32_t kPacketTimeoutMs = 5000;
-constexpr int kAnswerReadLimit = 10;
 
 class CNMProtocolBase : public CCmdPairMap, public CTcpClient {
 public:
@@ -56,12 +55,20 @@ public:
     // number of data bytes to send (0 = none); on success it is the answer's
     // data length, clamped to what arrived and to cap, and the data (when
     // data is given) are in data[0..*len) with the type byte in *type.
+    // Every request waits the socket wait of timeoutMs in all for its own
+    // answer, skipping (and logging once) whatever else the device sends
+    // meanwhile; a failure always sets the last error. On the long-lived
+    // connections the late answers of earlier requests are taken out of
+    // its way (COwedAnswers).
     bool Request(int s, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
                  uint8_t flag, uint32_t timeoutMs, int cap = static_cast<int>(kMsgMaxData));
     // Sends one message without reading an answer; false without an error
     // code for no socket.
     bool SendRequest(int s, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t type, const uint8_t* data, int len,
                      uint8_t flag);
+    // Any heartbeat answer that comes within the wait counts as the device
+    // answering: a late answer of an earlier heartbeat as well, when this
+    // one's own does not come in time.
     bool HeartRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs);
     bool CmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint32_t timeoutMs);
     bool CmdRequestData(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
@@ -78,10 +85,10 @@ public:
     void NoteHeartbeat(bool answered);
     // A request on the command connection whose answer the caller can do
     // without (a stream stop, a key-frame request). It waits at most waitMs,
-    // and no longer than waitMs after the oldest earlier request that is
-    // still unanswered there: a device that let a request go unanswered
-    // that long is taken for silent until an answer comes, so that stopping
-    // many streams of a frozen device costs one wait. Not at all once the
+    // and no longer than waitMs after an earlier one went unanswered for
+    // its whole wait with nothing read from the device since: such a device
+    // is taken for silent until something comes, so that stopping many
+    // streams of a frozen device costs one wait. Not at all once the
     // heartbeat has failed and a stop-type request gone unanswered. A
     // best-effort request (sent for its effect alone) that goes unanswered
     // does not make the device silent. Answers that come later are taken
@@ -142,8 +149,8 @@ protected:
     int m_sockCmd = -1;      // guarded by m_cmdLock
     int m_sockRecvMsg = -1;  // owned by the message thread while it runs
 
-    COwedAnswers m_cmdOwed;    // guarded by m_cmdLock
-    COwedAnswers m_heartOwed;  // guarded by m_heartLock
+    COwedAnswers m_cmdOwed{*this};    // guarded by m_cmdLock
+    COwedAnswers m_heartOwed{*this};  // guarded by m_heartLock
 
     std::atomic<bool> m_bHeartFailed{false};
     std::atomic<bool> m_bStopUnanswered{false};
@@ -154,18 +161,30 @@ protected:
     void* m_pMsgUser = nullptr;
 
 private:
-    // How long a request on a long-lived connection waits for its answer:
-    // each read up to the socket wait of timeoutMs, or (quick) as
-    // QuickCmdRequest says.
+    // The header fields of a request.
+    struct RequestOf {
+        uint8_t cls = 0;
+        uint8_t sub = 0;
+        uint8_t channel = 0;
+        uint8_t flag = 0;
+    };
+    // How long a request waits for its answer, from the call on.
     struct AnswerWait {
-        uint32_t dwTimeoutMs = 0;
-        bool bQuick = false;
-        bool bBestEffort = false;
+        uint32_t dwWaitMs = 0;     // the whole wait
+        bool bQuick = false;       // cut short while the device is silent
+        bool bStop = false;        // going unanswered makes the device silent
+        bool bAnyAnswer = false;   // an answer of the command counts, whoever's (the heartbeat)
+        // The socket wait of a time-out.
+        static AnswerWait Whole(uint32_t timeoutMs) {
+            AnswerWait wait;
+            wait.dwWaitMs = static_cast<uint32_t>(CTcpClient::SocketWaitMs(timeoutMs));
+            return wait;
+        }
     };
     // Request on s, whose earlier unanswered requests `owed` lists; the
     // caller holds the connection's lock.
-    bool OwedRequest(int s, COwedAnswers& owed, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type,
-                     uint8_t* data, int* len, const AnswerWait& wait, int cap);
+    bool OwedRequest(int s, COwedAnswers& owed, const RequestOf& req, uint8_t* type, uint8_t* data, int* len,
+                     const AnswerWait& wait, int cap);
     // The answer in buf (got bytes, header decoded) handed to the caller as
     // Request describes.
     static bool TakeAnswer(const uint8_t* buf, int got, const QVMX_MsgHead_t& answer, uint8_t cls, uint8_t sub,

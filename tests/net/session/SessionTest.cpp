@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DebugSink.h"
+#include "DecoderTestMedia.h"
 #include "SessionFixture.h"
 
 using namespace nettest;
@@ -95,27 +96,75 @@ TEST_F(SessionTest, LoginArgumentsAreChecked) {
     EXPECT_TRUE(m_sim->Received().empty());
 }
 
-TEST_F(SessionTest, RequestSkipsStrayMessagesButNotMoreThanTen) {
+// Messages that answer nothing asked, before the answer or instead of it:
+// the request waits its whole wait for its own answer, skips them with one
+// log line, and a failure sets the last error.
+TEST_F(SessionTest, RequestWaitsItsWholeWaitWhateverElseComes) {
     ASSERT_TRUE(Login());
-    std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
     struct Case {
         int strays;
-        bool ok;
+        devsim::ReplyMode mode;
     };
-    for (const Case c : {Case{2, true}, Case{9, true}, Case{10, false}}) {
-        SCOPED_TRACE(c.strays);
+    for (const Case c : {Case{2, devsim::ReplyMode::Answer}, Case{12, devsim::ReplyMode::Answer},
+                         Case{40, devsim::ReplyMode::Answer}, Case{12, devsim::ReplyMode::Silent}}) {
+        const bool answered = c.mode == devsim::ReplyMode::Answer;
+        SCOPED_TRACE(std::to_string(c.strays) + (answered ? " before the answer" : " and no answer"));
         CommandScript script;
-        script.wCmd = devsim::CMD_USER_LIST;
+        script.wCmd = devsim::CMD_USER_ADD;
         script.iTimes = 1;
-        for (int i = 0; i < c.strays; ++i) script.stray.push_back(Stray(kAnswerOf(devsim::CMD_USER_ADD)));
+        script.eMode = c.mode;
+        script.result = devsim::RES_OK;  // whatever the empty request would get
+        for (int i = 0; i < c.strays; ++i) script.stray.push_back(Stray(kAnswerOf(devsim::CMD_USER_LIST)));
         m_sim->AddScript(script);
-        EXPECT_EQ(m_session->GetUserList(users.data()), c.ok);
-        if (!c.ok) {
-            // The late answer is still on the connection; a later request
-            // takes it out of its way and reads its own.
-            EXPECT_TRUE(m_session->GetUserList(users.data()));
+        CLogCapture log;
+        SetLastError(0);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = m_session->QuickCmdRequest(0x01, 0x07, 0, nullptr, 0, 500);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(ok, answered);
+        EXPECT_EQ(log.Count("answering nothing asked"), 1);
+        if (!answered) {
+            EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
+            EXPECT_GE(took, std::chrono::milliseconds(450)) << "gave up before its wait was over";
         }
     }
+}
+
+// The device leaves one request unanswered and answers the rest at once:
+// the calls after it get their own answers, each at once (the first after
+// the late-answer margin); one answered late within the margin is still
+// set aside, never taken for the next call's.
+TEST_F(SessionTest, AnUnansweredRequestLeavesTheLaterOnesOfItsCommandAlone) {
+    ASSERT_TRUE(Login());
+    std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
+    CommandScript silent;
+    silent.wCmd = devsim::CMD_USER_LIST;
+    silent.iTimes = 1;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_sim->AddScript(silent);
+    EXPECT_FALSE(m_session->GetUserList(users.data()));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
+    for (int i = 0; i < 4; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(m_session->GetUserList(users.data())) << "call " << i << ", error " << GetLastError();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "call " << i;
+    }
+
+    CommandScript late;
+    late.wCmd = devsim::CMD_USER_LIST;
+    late.iTimes = 1;
+    late.dwDelayMs = 5400;  // 0.2 s past the 5.2 s wait
+    m_sim->AddScript(late);
+    CommandScript refused;
+    refused.wCmd = devsim::CMD_USER_LIST;
+    refused.iTimes = 1;
+    refused.result = devsim::RES_NO_PERMISSION;
+    m_sim->AddScript(refused);
+    EXPECT_FALSE(m_session->GetUserList(users.data()));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
+    EXPECT_FALSE(m_session->GetUserList(users.data())) << "took the late answer for its own";
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(devsim::RES_NO_PERMISSION));
+    EXPECT_TRUE(m_session->GetUserList(users.data()));
 }
 
 TEST_F(SessionTest, DeviceLengthsAreClampedAndNegativeOnesRefused) {
@@ -268,6 +317,41 @@ TEST_F(SessionTest, ALateHeartbeatAnswerIsNotTakenForTheNextOne) {
     EXPECT_TRUE(m_session->KeepHeard());
     EXPECT_EQ(m_session->GetHeartFailCount(), 0u);
     EXPECT_EQ(m_events.Count(), 0u);
+}
+
+// Heartbeats of a healthy device that once leaves one unanswered, or sends
+// twelve messages answering nothing before each answer: every heartbeat
+// after the missed one counts as answered, and the session stays in.
+TEST_F(SessionTest, AHealthyDeviceStaysLoggedInThroughAMissedHeartbeatOrUnaskedMessages) {
+    struct Case {
+        const char* name;
+        int strays;
+        devsim::ReplyMode mode;
+        int times;
+    };
+    for (const Case c : {Case{"one heartbeat unanswered", 0, devsim::ReplyMode::Silent, 1},
+                         Case{"12 unasked messages before each answer", 12, devsim::ReplyMode::Answer, -1}}) {
+        SCOPED_TRACE(c.name);
+        m_session = NewSession();
+        m_sim->ClearScripts();
+        ASSERT_TRUE(Login());
+        CommandScript script;
+        script.wCmd = devsim::CMD_HEARTBEAT;
+        script.iTimes = c.times;
+        script.eMode = c.mode;
+        for (int i = 0; i < c.strays; ++i) script.stray.push_back(Stray(kAnswerOf(devsim::CMD_USER_LIST)));
+        m_sim->AddScript(script);
+        EXPECT_TRUE(m_session->KeepHeard());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(m_session->KeepHeard()) << "heartbeat " << i + 1;
+            EXPECT_EQ(m_session->GetHeartFailCount(), 0u) << "heartbeat " << i + 1;
+        }
+        EXPECT_TRUE(m_session->IsLoggedIn());
+        EXPECT_EQ(m_events.Count(), 0u);
+        std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
+        EXPECT_TRUE(m_session->GetUserList(users.data())) << GetLastError();
+        m_session->LogoutAll();
+    }
 }
 
 TEST_F(SessionTest, DroppedHeartbeatConnectionCountsAsMisses) {

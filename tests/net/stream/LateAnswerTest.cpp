@@ -105,3 +105,41 @@ TEST_F(LiveTest, ALateAnswerIsNotTakenForALaterOne) {
         EXPECT_EQ(Status().dwRealPlays, 0u);
     }
 }
+
+// A device that answers a request about channel 0 twice: the extra answer
+// names channel 0 and is never taken for a later request about channel 1,
+// which gets its own (the audio that is on there, a refused stop).
+TEST_F(LiveTest, AnAnswerAboutAnotherChannelIsNotTakenForAStreamsOwn) {
+    auto twice = [](uint16_t cmd, std::vector<uint8_t> data) {
+        devsim::CommandScript script;
+        script.wCmd = cmd;
+        script.iTimes = 1;
+        devsim::SimMessage extra;
+        extra.SetCmd(static_cast<uint16_t>(cmd + 1));
+        extra.byChannel = 0;
+        extra.data = std::move(data);
+        script.stray.push_back(extra);
+        return script;
+    };
+    const uint32_t h0 = StartLive(0, nullptr, nullptr, 2);
+    const uint32_t h1 = StartLive(1, nullptr, nullptr, 2);
+    ASSERT_NE(h0, 0u);
+    ASSERT_NE(h1, 0u);
+    ASSERT_TRUE(ORV_Net_RealPlayAudioSwitch(h0, false));
+    ASSERT_TRUE(ORV_Net_RealPlayAudioSwitch(h1, true));
+
+    m_sim->AddScript(twice(devsim::CMD_REALPLAY_AUDIO_STATUS, {0}));
+    uint8_t on = 7;
+    EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(h0, &on));
+    EXPECT_EQ(on, 0);
+    EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(h1, &on)) << ORV_Net_LastErrorGet();
+    EXPECT_EQ(on, 1);
+
+    m_sim->AddScript(twice(devsim::CMD_REALPLAY_STOP, {}));
+    m_sim->AddScript(Refused(devsim::CMD_REALPLAY_STOP));
+    EXPECT_TRUE(ORV_Net_RealPlayStop(h0));
+    SetLastError(0);
+    EXPECT_FALSE(ORV_Net_RealPlayStop(h1));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(devsim::RES_OPERATE));
+    EXPECT_EQ(Status().dwRealPlays, 0u);
+}
