@@ -288,7 +288,9 @@ ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
  * and must not block: it must not wait for another thread that calls into
  * the library, and must not log that device out with ORV_Net_Logout from the
  * callback (the heartbeat goes on using the session afterwards). A login
- * logged out this way starts no more streams (161) and is removed about a
+ * logged out this way starts nothing more and asks the device nothing: such
+ * calls fail with 161 before anything is sent, while ORV_Net_Logout and the
+ * calls that end work (stops, closes) still act. It is removed about a
  * minute later (its calls then give 161); whatever still runs on it then
  * ends as its stop would end it, and its handles give 162. */
 ORV_NET_API bool ORV_Net_RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user);

@@ -151,6 +151,11 @@ std::shared_ptr<CFileDataRecv> CNetSdkManage::LocalPlayback(bool create) {
 std::shared_ptr<CVodDataRecv> CNetSdkManage::VodReceiver(bool create) { return MadeOnce(m_vodLock, m_vod, create); }
 
 std::shared_ptr<CNMUserProtocol> CNetSdkManage::FindLoginSession(uint32_t login) {
+    auto session = FindRegisteredSession(login);
+    return session && session->IsLoggedIn() ? session : nullptr;
+}
+
+std::shared_ptr<CNMUserProtocol> CNetSdkManage::FindRegisteredSession(uint32_t login) {
     auto session = m_sessions.Find(login);
     if (!session || !session->IsLoggedIn()) SetLastError(NET_ERR_NOT_LOGIN);
     return session;
@@ -165,7 +170,7 @@ std::shared_ptr<CNMUserProtocol> CNetSdkManage::FindOpSession(uint32_t op, uint3
     }
     if (type != nullptr) *type = entryType;
     if (channel != nullptr) *channel = entryChannel;
-    return FindLoginSession(login);
+    return FindRegisteredSession(login);
 }
 
 bool CNetSdkManage::AddDevChanMap(uint32_t handle, uint32_t type, uint32_t login, uint8_t channel) {

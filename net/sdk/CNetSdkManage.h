@@ -77,7 +77,17 @@ public:
     static bool Cleanup();
 
     // Look-ups of the exported-call frame.
+    // The session of a login that is logged in, for the calls that start
+    // work or ask the device: null with 161 for an unknown login and for
+    // one the heartbeat logged out, so that nothing is sent or started for
+    // a device that is gone.
     std::shared_ptr<CNMUserProtocol> FindLoginSession(uint32_t login);
+    // The session of a login whether logged in or not (161 set when it is
+    // not, or unknown), for the calls that end work on it.
+    std::shared_ptr<CNMUserProtocol> FindRegisteredSession(uint32_t login);
+    // The session of an operation handle (162 when unknown), found as
+    // FindRegisteredSession finds it: its stop still acts on a session the
+    // heartbeat logged out.
     std::shared_ptr<CNMUserProtocol> FindOpSession(uint32_t op, uint32_t* type, uint8_t* channel);
 
     bool AddDevChanMap(uint32_t handle, uint32_t type, uint32_t login, uint8_t channel);

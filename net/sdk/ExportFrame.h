@@ -14,6 +14,14 @@ inline std::shared_ptr<CNMUserProtocol> LoginSession(ORV_Net_LoginHandle_t login
     return manager->FindLoginSession(login);
 }
 
+// The session of an operation, for a call that asks the device about it or
+// starts more work on it: a session the heartbeat logged out sends nothing
+// (null, with the 161 of the look-up). Stops and local reads take the
+// session as found.
+inline std::shared_ptr<CNMUserProtocol> Asking(std::shared_ptr<CNMUserProtocol> session) {
+    return session && session->IsLoggedIn() ? std::move(session) : nullptr;
+}
+
 // The session of an operation handle of the given type; null when the
 // handle is unknown (162), the session is gone (161) or the handle is of
 // another type (no new error).

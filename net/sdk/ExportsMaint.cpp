@@ -100,7 +100,7 @@ ORV_NET_API bool ORV_Net_DiskFormatProgressGet(ORV_Net_OpHandle_t format, uint32
     if (percent == nullptr || state == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    auto session = OpSession(*manager, format, NET_OP_DISKFORMAT);
+    auto session = Asking(OpSession(*manager, format, NET_OP_DISKFORMAT));
     uint8_t disk = 0;
     if (!session || !manager->Maint().FindFormat(format, &disk)) return false;
     return session->DiskFormatProgress(disk, percent, state);

@@ -38,7 +38,7 @@ bool BrowseStep(ORV_Net_OpHandle_t browse, uint32_t* size, uint8_t* buffer, bool
     if (size == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    auto session = OpSession(*manager, browse, NET_OP_PICBROWSE);
+    auto session = Asking(OpSession(*manager, browse, NET_OP_PICBROWSE));
     if (!session) return false;
     return next ? session->BrowsePictureNext(browse, size, buffer) : session->BrowsePicturePrev(browse, size, buffer);
 }

@@ -39,7 +39,7 @@ uint32_t StartStream(ORV_Net_LoginHandle_t login, uint32_t type, uint8_t channel
     auto manager = CNetSdkManage::Get();
     if (!manager) return 0;
     auto session = manager->FindLoginSession(login);
-    if (!session || !session->IsLoggedIn()) return 0;
+    if (!session) return 0;
     const uint32_t handle = start(*session);
     if (handle == 0) return 0;
     manager->AddDevChanMap(handle, type, login, channel);
@@ -129,23 +129,23 @@ ORV_NET_API bool ORV_Net_RealPlayBFrameThrow(uint32_t handle, bool throwB) {
 }
 
 ORV_NET_API bool ORV_Net_RealPlayIFrameMake(ORV_Net_RealPlayHandle_t handle) {
-    auto session = StreamSession(handle, kAnyStream);
+    auto session = Asking(StreamSession(handle, kAnyStream));
     return session && session->IFrameMake(handle);
 }
 
 ORV_NET_API bool ORV_Net_RealPlayAudioSwitch(ORV_Net_RealPlayHandle_t handle, bool on) {
-    auto session = StreamSession(handle, kAnyStream);
+    auto session = Asking(StreamSession(handle, kAnyStream));
     return session && session->RealPlayAudioSwitch(handle, on ? 1 : 0);
 }
 
 ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle, uint8_t* on) {
     if (on == nullptr) return IllegalParam();
-    auto session = StreamSession(handle, kAnyStream);
+    auto session = Asking(StreamSession(handle, kAnyStream));
     return session && session->RealPlayAudioStatusGet(handle, on);
 }
 
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format) {
-    auto session = StreamSession(handle, kAnyStream);
+    auto session = Asking(StreamSession(handle, kAnyStream));
     return session && session->DataSaveStart(handle, path, format);
 }
 
@@ -182,18 +182,18 @@ ORV_NET_API bool ORV_Net_PlayBackDrawCBRegister(ORV_Net_PlayBackHandle_t handle,
 }
 
 ORV_NET_API bool ORV_Net_PlayBackControl(ORV_Net_PlayBackHandle_t handle, ORV_Net_PlayCtrl_e cmd, uint32_t value) {
-    auto session = StreamSession(handle, NET_OP_PLAYBACK);
+    auto session = Asking(StreamSession(handle, NET_OP_PLAYBACK));
     return session && session->SetPlaySpeed(handle, static_cast<uint32_t>(cmd), value);
 }
 
 ORV_NET_API bool ORV_Net_PlayBackAudioSwitch(ORV_Net_PlayBackHandle_t handle, bool on) {
-    auto session = StreamSession(handle, kAnyStream);
+    auto session = Asking(StreamSession(handle, kAnyStream));
     return session && session->PlayBackAudioSwitch(handle, on ? 1 : 0);
 }
 
 ORV_NET_API bool ORV_Net_PlayBackAudioStatusGet(ORV_Net_PlayBackHandle_t handle, uint8_t* on) {
     if (on == nullptr) return IllegalParam();
-    auto session = StreamSession(handle, kAnyStream);
+    auto session = Asking(StreamSession(handle, kAnyStream));
     return session && session->PlayBackAudioStatusGet(handle, on);
 }
 

@@ -319,7 +319,7 @@ TEST_F(ManagerTest, HeartbeatLossRaisesOneEventEmptiesTheMapAndIsSweptAtTheEleve
     EXPECT_EQ(ORV_Net_LastErrorGet(), 161u);
     ORV_Net_UserInfo_t users[32];
     EXPECT_FALSE(ORV_Net_UserListGet(login, users));
-    EXPECT_EQ(ORV_Net_LastErrorGet(), 170u);
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 161u) << "asks a device that is gone";
 
     for (int i = 0; i < 300 && status.dwSessions != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,40 +47,158 @@ devsim::CommandScript Silent(uint16_t cmd) {
     return script;
 }
 
-TEST_F(ManagerTest, StartsOnALoginTheHeartbeatLoggedOutFailWith161) {
+// Every call that starts work on a login or asks its device, once the
+// heartbeat has logged it out: 0 or false with 161, and the device sees no
+// connection and no message. The logout still acts.
+TEST_F(ManagerTest, WorkOnALoginTheHeartbeatLoggedOutFailsWith161AndSendsNothing) {
+    ASSERT_TRUE(g_scaled);
+    EventLog events;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
+    const ORV_Net_LoginHandle_t h = Login();
+    ASSERT_NE(h, 0u);
+    LoseHeartbeat(*m_sim, events);
+
+    static ORV_Net_UserInfo_t users[32];
+    static uint8_t block[4096];
+    static char names[32][32];
+    static QVMX_Time_t times[2];
+    static ORV_Net_RecFile_t files[1];
+    static ORV_Net_PicFile_t pictures[1];
+    static ORV_Net_BookMark_t marks[1];
+    static ORV_Net_DiskInfo_t disks[16];
+    ORV_Net_UserInfo_t user{};
+    std::strcpy(user.szUserName, "guest");
+    ORV_Net_RecSearchCond_t cond{};
+    cond.byChanNum = 1;
+    cond.dwRecType = 7;
+    cond.byLockFilter = 2;
+    cond.stStart.wYear = cond.stEnd.wYear = 2024;
+    cond.stStart.byMonth = cond.stEnd.byMonth = cond.stStart.byDay = cond.stEnd.byDay = 1;
+    cond.stEnd.byHour = 23;
+    ORV_Net_LogSearchCond_t logCond{};
+    logCond.stStart = cond.stStart;
+    logCond.stEnd = cond.stEnd;
+    ORV_Net_BookMarkSearchCond_t markCond{};
+    ORV_Net_EncodeVideoSel_t sel{};
+    ORV_Net_EncodeVideoCfg_t encode[6]{};
+    ORV_Net_RefQualityTable_t quality{};
+    ORV_Net_DdnsCfg_t ddns{};
+    ORV_Net_PPPoECfg_t pppoe{};
+    ORV_Net_EmailCfg_t email{};
+    uint32_t u32 = 0;
+    uint8_t u8 = 0;
+    ORV_Net_DevStatus_t status{};
+    ORV_Net_DevCapacity_t capacity{};
+    const std::string file = m_dir + "/work.bin";
+    const std::string package = m_dir + "/device.key";
+    auto live = [&] {
+        auto info = LiveInfo(2);
+        return ORV_Net_RealPlayStart(h, 0, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME) != 0;
+    };
+    auto playback = [&] {
+        ORV_Net_PlayBackInfo_t info{};
+        info.StartTime = cond.stStart;
+        info.StopTime = cond.stEnd;
+        info.block = 1;
+        return ORV_Net_PlayBackStart(h, 0, nullptr, &info, nullptr, nullptr) != 0;
+    };
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+        {"RealPlayStart", live},
+        {"PlayBackStart", playback},
+        {"UserAuthGet", [&] { return ORV_Net_UserAuthGet(h, &u32); }},
+        {"UserListGet", [&] { return ORV_Net_UserListGet(h, users); }},
+        {"UserAdd", [&] { return ORV_Net_UserAdd(h, &user); }},
+        {"UserModify", [&] { return ORV_Net_UserModify(h, &user); }},
+        {"UserDelete", [&] { return ORV_Net_UserDelete(h, "guest"); }},
+        {"UserKick", [&] { return ORV_Net_UserKick(h, "guest"); }},
+        {"DevConfigGet", [&] { return ORV_Net_DevConfigGet(h, CFG_AUDIO, 0, block, 20, &u32); }},
+        {"DevConfigSet", [&] { return ORV_Net_DevConfigSet(h, CFG_AUDIO, 0, block, 20); }},
+        {"ConfigFileExport", [&] { return ORV_Net_ConfigFileExport(h, file.c_str()); }},
+        {"ConfigFileImport", [&] { return ORV_Net_ConfigFileImport(h, package.c_str()); }},
+        {"ManualAlarmSwitch", [&] { return ORV_Net_ManualAlarmSwitch(h, true); }},
+        {"ManualAlarmStatusGet", [&] { return ORV_Net_ManualAlarmStatusGet(h, &u8); }},
+        {"DefenceSwitch", [&] { return ORV_Net_DefenceSwitch(h, true); }},
+        {"DefenceStatusGet", [&] { return ORV_Net_DefenceStatusGet(h, &u8); }},
+        {"AlarmClear", [&] { return ORV_Net_AlarmClear(h); }},
+        {"DevLogSearch", [&] { return ORV_Net_DevLogSearch(h, &logCond) != 0; }},
+        {"DevLogDelete", [&] { return ORV_Net_DevLogDelete(h, 2, times); }},
+        {"DevLogClear", [&] { return ORV_Net_DevLogClear(h); }},
+        {"DevStatusGet", [&] { return ORV_Net_DevStatusGet(h, &status); }},
+        {"DevCapacityGet", [&] { return ORV_Net_DevCapacityGet(h, &capacity); }},
+        {"DiskListGet", [&] { return ORV_Net_DiskListGet(h, disks); }},
+        {"DiskInfoGet", [&] { return ORV_Net_DiskInfoGet(h, 1, disks); }},
+        {"DiskInfoSet", [&] { return ORV_Net_DiskInfoSet(h, 1, disks); }},
+        {"DiskFormatStart", [&] { return ORV_Net_DiskFormatStart(h, 1, 0) != 0; }},
+        {"UpgradeStart", [&] { return ORV_Net_UpgradeStart(h, package.c_str(), 1) != 0; }},
+        {"DevReset", [&] { return ORV_Net_DevReset(h, 0); }},
+        {"DevReboot", [&] { return ORV_Net_DevReboot(h); }},
+        {"DevShutDown", [&] { return ORV_Net_DevShutDown(h); }},
+        {"DDNSTest", [&] { return ORV_NET_DDNSTest(h, &ddns); }},
+        {"PPPoETest", [&] { return ORV_NET_PPPoETest(h, &pppoe); }},
+        {"EMailTest", [&] { return ORV_NET_EMailTest(h, &email); }},
+        {"EncodeVideoGet", [&] { return ORV_Net_EncodeVideoGet(h, 0, &sel, encode); }},
+        {"EncodeVideoSet", [&] { return ORV_Net_EncodeVideoSet(h, 0, &sel, encode); }},
+        {"RefQualityGet", [&] { return ORV_Net_RefQualityGet(h, 0, 1, &quality); }},
+        {"ChannelNameGet", [&] { return ORV_Net_ChannelNameGet(h, 0, names[0]); }},
+        {"ChannelNameSet", [&] { return ORV_Net_ChannelNameSet(h, 0, "door"); }},
+        {"ChannelNameAllGet", [&] { return ORV_NET_ChannelNameAllGet(h, names); }},
+        {"GpioInNameAllGet", [&] { return ORV_NET_GpioInNameAllGet(h, names); }},
+        {"GpioOutNameAllGet", [&] { return ORV_Net_GpioOutNameAllGet(h, names); }},
+        {"DevRecordStart", [&] { return ORV_Net_DevRecordStart(h, 0); }},
+        {"DevRecordStop", [&] { return ORV_Net_DevRecordStop(h, 0); }},
+        {"DevRecordStatusGet", [&] { return ORV_Net_DevRecordStatusGet(h, 0, &u8); }},
+        {"DevShot", [&] { return ORV_Net_DevShot(h, 0); }},
+        {"RecSearch", [&] { return ORV_Net_RecSearch(h, &cond) != 0; }},
+        {"RecSegmentSearch", [&] { return ORV_Net_RecSegmentSearch(h, &cond) != 0; }},
+        {"PicSearch", [&] { return ORV_Net_PicSearch(h, &cond) != 0; }},
+        {"BookMarkSearch", [&] { return ORV_Net_BookMarkSearch(h, &markCond) != 0; }},
+        {"RecLock", [&] { return ORV_Net_RecLock(h, 1, files); }},
+        {"RecUnlock", [&] { return ORV_Net_RecUnlock(h, 1, files); }},
+        {"RecDelete", [&] { return ORV_Net_RecDelete(h, 1, files); }},
+        {"PicDelete", [&] { return ORV_Net_PicDelete(h, 1, pictures); }},
+        {"BookMarkAdd", [&] { return ORV_Net_BookMarkAdd(h, marks); }},
+        {"BookMarkDelete", [&] { return ORV_Net_BookMarkDelete(h, 1, marks); }},
+        {"PicBrowse", [&] { return ORV_Net_PicBrowse(h, pictures) != 0; }},
+        {"RecDownloadStart", [&] { return ORV_Net_RecDownloadStart(h, files, file.c_str()) != 0; }},
+        {"PicDownloadStart", [&] { return ORV_Net_PicDownloadStart(h, pictures, file.c_str()) != 0; }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        const size_t messages = m_sim->Received().size();
+        const size_t connections = m_sim->Connections().size();
+        SetLastError(0);
+        EXPECT_FALSE(call());
+        EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NOT_LOGIN));
+        EXPECT_EQ(m_sim->Received().size(), messages);
+        EXPECT_EQ(m_sim->Connections().size(), connections);
+    }
+    const ORV_Net_SDKStatus_t after = Status();
+    EXPECT_EQ(after.dwRealPlays + after.dwPlayBacks + after.dwDownloads + after.dwDiskFormats + after.dwUpgrades +
+                  after.dwPicBrowses,
+              0u);
+    EXPECT_TRUE(ORV_Net_Logout(h));
+}
+
+// A device that leaves one heartbeat unanswered and answers every later one
+// stays logged in: no disconnect over the heartbeats of a minute (twelve
+// periods, scaled), and its calls succeed.
+TEST_F(ManagerTest, OneUnansweredHeartbeatDoesNotLogTheDeviceOut) {
     ASSERT_TRUE(g_scaled);
     EventLog events;
     ASSERT_TRUE(ORV_Net_Init("", ""));
     ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
     const ORV_Net_LoginHandle_t login = Login();
     ASSERT_NE(login, 0u);
-    LoseHeartbeat(*m_sim, events);
-
-    const std::vector<std::pair<const char*, std::function<uint32_t()>>> starts = {
-        {"live view", [&] {
-             auto info = LiveInfo(2);
-             return ORV_Net_RealPlayStart(login, 0, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME);
-         }},
-        {"playback", [&] {
-             ORV_Net_PlayBackInfo_t info{};
-             info.StartTime.wYear = info.StopTime.wYear = 2024;
-             info.StartTime.byMonth = info.StopTime.byMonth = 1;
-             info.StartTime.byDay = info.StopTime.byDay = 1;
-             info.StopTime.byHour = 1;
-             info.block = 1;
-             return ORV_Net_PlayBackStart(login, 0, nullptr, &info, nullptr, nullptr);
-         }},
-    };
-    for (const auto& [name, start] : starts) {
-        SCOPED_TRACE(name);
-        SetLastError(0);
-        EXPECT_EQ(start(), 0u);
-        EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NOT_LOGIN));
-    }
-    EXPECT_EQ(Status().dwRealPlays, 0u);
-    EXPECT_EQ(Status().dwPlayBacks, 0u);
-    EXPECT_TRUE(m_sim->ReceivedCmd(devsim::CMD_REALPLAY_START).empty());
-    EXPECT_TRUE(m_sim->ReceivedCmd(devsim::CMD_PLAYBACK_START).empty());
+    devsim::CommandScript once = Silent(devsim::CMD_HEARTBEAT);
+    once.iTimes = 1;
+    m_sim->AddScript(once);
+    ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_HEARTBEAT, 13, 30000));
+    EXPECT_EQ(events.Count(), 0u);
+    std::vector<ORV_Net_UserInfo_t> users(kUserListCount);
+    EXPECT_TRUE(ORV_Net_UserListGet(login, users.data())) << ORV_Net_LastErrorGet();
+    EXPECT_EQ(Status().dwSessions, 1u);
+    EXPECT_TRUE(ORV_Net_Logout(login));
 }
 
 // A stream still running on a session when the session is removed (one
@@ -96,17 +216,26 @@ TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
 
     // What a start that ran while the heartbeat logged the device out leaves.
     auto manager = CNetSdkManage::Get();
-    auto session = manager->FindLoginSession(login);
+    auto session = manager->FindRegisteredSession(login);
     ASSERT_TRUE(session);
     FrameCount frames;
     auto info = LiveInfo(2);
     const uint32_t handle = session->StartRealPlay(1, nullptr, &info, &FrameCount::Callback, &frames, NET_CBMODE_FRAME);
     ASSERT_NE(handle, 0u);
     manager->AddDevChanMap(handle, NET_OP_REALPLAY, login, 1);
-    ASSERT_EQ(manager->FindLoginSession(login), session) << "removed before the stream started";
+    ASSERT_EQ(manager->FindRegisteredSession(login), session) << "removed before the stream started";
     session.reset();
     manager.reset();
     ASSERT_TRUE(WaitFor([&] { return frames.count >= 3; }, 5000));
+    // Until then, calls that would ask the device about it send nothing.
+    const size_t sent = m_sim->Received().size();
+    for (auto ask : {+[](uint32_t h) { return ORV_Net_RealPlayIFrameMake(h); },
+                     +[](uint32_t h) { return ORV_Net_RealPlayAudioSwitch(h, true); }}) {
+        SetLastError(0);
+        EXPECT_FALSE(ask(handle));
+        EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NOT_LOGIN));
+    }
+    EXPECT_EQ(m_sim->Received().size(), sent);
 
     // The sweep takes the session out of the registry first and ends its
     // operations after: its log line says both are done.
