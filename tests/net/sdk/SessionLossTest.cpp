@@ -40,6 +40,13 @@ void LoseHeartbeat(devsim::CDeviceSimulator& sim, EventLog& events) {
     ASSERT_TRUE(events.WaitFor(1, 10000));
 }
 
+// The library initialised with its events going to `events`, and a login
+// of the device (0 when any of it failed).
+ORV_Net_LoginHandle_t InitAndLogin(devsim::CDeviceSimulator& sim, EventLog& events) {
+    if (!ORV_Net_Init("", "") || !ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events)) return 0;
+    return ORV_Net_Login("127.0.0.1", sim.Port(), "admin", "admin123");
+}
+
 devsim::CommandScript Silent(uint16_t cmd) {
     devsim::CommandScript script;
     script.wCmd = cmd;
@@ -53,9 +60,7 @@ devsim::CommandScript Silent(uint16_t cmd) {
 TEST_F(ManagerTest, WorkOnALoginTheHeartbeatLoggedOutFailsWith161AndSendsNothing) {
     ASSERT_TRUE(g_scaled);
     EventLog events;
-    ASSERT_TRUE(ORV_Net_Init("", ""));
-    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
-    const ORV_Net_LoginHandle_t h = Login();
+    const ORV_Net_LoginHandle_t h = InitAndLogin(*m_sim, events);
     ASSERT_NE(h, 0u);
     LoseHeartbeat(*m_sim, events);
 
@@ -186,9 +191,7 @@ TEST_F(ManagerTest, WorkOnALoginTheHeartbeatLoggedOutFailsWith161AndSendsNothing
 TEST_F(ManagerTest, OneUnansweredHeartbeatDoesNotLogTheDeviceOut) {
     ASSERT_TRUE(g_scaled);
     EventLog events;
-    ASSERT_TRUE(ORV_Net_Init("", ""));
-    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
-    const ORV_Net_LoginHandle_t login = Login();
+    const ORV_Net_LoginHandle_t login = InitAndLogin(*m_sim, events);
     ASSERT_NE(login, 0u);
     devsim::CommandScript once = Silent(devsim::CMD_HEARTBEAT);
     once.iTimes = 1;
@@ -207,9 +210,7 @@ TEST_F(ManagerTest, OneUnansweredHeartbeatDoesNotLogTheDeviceOut) {
 TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
     ASSERT_TRUE(g_scaled);
     EventLog events;
-    ASSERT_TRUE(ORV_Net_Init("", ""));
-    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
-    const ORV_Net_LoginHandle_t login = Login();
+    const ORV_Net_LoginHandle_t login = InitAndLogin(*m_sim, events);
     ASSERT_NE(login, 0u);
     CLogCapture log;
     LoseHeartbeat(*m_sim, events);
