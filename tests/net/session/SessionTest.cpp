@@ -147,7 +147,11 @@ TEST_F(SessionTest, AnUnansweredRequestLeavesTheLaterOnesOfItsCommandAlone) {
     for (int i = 0; i < 4; ++i) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(m_session->GetUserList(users.data())) << "call " << i << ", error " << GetLastError();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "call " << i;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(1)) << "call " << i;
+        if (i == 0)
+            RecordProperty("first_call_ms",
+                           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     }
 
     CommandScript late;
