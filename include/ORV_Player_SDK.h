@@ -93,22 +93,17 @@ typedef struct ORV_Player_DConf_t {
 } ORV_Player_DConf_t;
 #pragma pack(pop)
 
-#ifdef __cplusplus
-static_assert(sizeof(ORV_Player_DebugConf_t) == 26, "display configuration is 26 bytes");
-static_assert(__builtin_offsetof(ORV_Player_DebugConf_t, crMotion) == 3, "crMotion at 3");
-static_assert(__builtin_offsetof(ORV_Player_DebugConf_t, bShowCover) == 7, "bShowCover at 7");
-static_assert(__builtin_offsetof(ORV_Player_DebugConf_t, crCover) == 8, "crCover at 8");
-static_assert(__builtin_offsetof(ORV_Player_DebugConf_t, bShowInfo) == 12, "bShowInfo at 12");
-static_assert(__builtin_offsetof(ORV_Player_DebugConf_t, crInfoText) == 13, "crInfoText at 13");
-static_assert(__builtin_offsetof(ORV_Player_DebugConf_t, fZoomStep) == 17, "fZoomStep at 17");
-static_assert(__builtin_offsetof(ORV_Player_DebugConf_t, bKeepAspect) == 21, "bKeepAspect at 21");
-static_assert(__builtin_offsetof(ORV_Player_DebugConf_t, dwDelayFrames) == 22, "dwDelayFrames at 22");
-static_assert(sizeof(ORV_Player_DConf_t) == 261, "overlay record is 261 bytes");
-static_assert(__builtin_offsetof(ORV_Player_DConf_t, stArea) == 5, "areas at 5");
-#else
-_Static_assert(sizeof(ORV_Player_DebugConf_t) == 26, "display configuration is 26 bytes");
-_Static_assert(sizeof(ORV_Player_DConf_t) == 261, "overlay record is 261 bytes");
-#endif
+QVMX_STATIC_ASSERT(sizeof(ORV_Player_DebugConf_t) == 26, "display configuration is 26 bytes");
+QVMX_STATIC_ASSERT(__builtin_offsetof(ORV_Player_DebugConf_t, crMotion) == 3, "crMotion at 3");
+QVMX_STATIC_ASSERT(__builtin_offsetof(ORV_Player_DebugConf_t, bShowCover) == 7, "bShowCover at 7");
+QVMX_STATIC_ASSERT(__builtin_offsetof(ORV_Player_DebugConf_t, crCover) == 8, "crCover at 8");
+QVMX_STATIC_ASSERT(__builtin_offsetof(ORV_Player_DebugConf_t, bShowInfo) == 12, "bShowInfo at 12");
+QVMX_STATIC_ASSERT(__builtin_offsetof(ORV_Player_DebugConf_t, crInfoText) == 13, "crInfoText at 13");
+QVMX_STATIC_ASSERT(__builtin_offsetof(ORV_Player_DebugConf_t, fZoomStep) == 17, "fZoomStep at 17");
+QVMX_STATIC_ASSERT(__builtin_offsetof(ORV_Player_DebugConf_t, bKeepAspect) == 21, "bKeepAspect at 21");
+QVMX_STATIC_ASSERT(__builtin_offsetof(ORV_Player_DebugConf_t, dwDelayFrames) == 22, "dwDelayFrames at 22");
+QVMX_STATIC_ASSERT(sizeof(ORV_Player_DConf_t) == 261, "overlay record is 261 bytes");
+QVMX_STATIC_ASSERT(__builtin_offsetof(ORV_Player_DConf_t, stArea) == 5, "areas at 5");
 
 /* Called on the display thread after every rendered picture, also when the
  * picture could not be scaled or the window has no area. hDC is a QPainter*

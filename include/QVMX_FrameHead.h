@@ -13,10 +13,15 @@
 #error "QVMX_FrameHead_t is read in place and needs a little-endian host"
 #endif
 
+/* The layout checks of the public headers. Before C11, _Static_assert is
+ * an extension of the compilers that build this suite: __extension__ keeps
+ * a -pedantic C99 build quiet about it. */
 #ifdef __cplusplus
 #define QVMX_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define QVMX_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define QVMX_STATIC_ASSERT(cond, msg) __extension__ _Static_assert(cond, msg)
 #endif
 
 /* byFrameType */
