@@ -333,6 +333,11 @@ def check_example(example, devsim_path, work):
             for text in errs:
                 check(text in r.stderr, f'{what}: says "{text}" (got {r.stderr!r})')
             check(os.path.exists(argv[3]) == leaves, f'{what}: {"a" if leaves else "no"} file left')
+            if status == 0:
+                # The payload mode hands over the H.264 data itself.
+                m = re.search(r'(\d+) video frame\(s\) received, \d+ bytes, (\d+) of them H\.264 NAL units', r.stdout)
+                check(m is not None and int(m.group(1)) > 0 and m.group(1) == m.group(2),
+                      f'{what}: every video frame of the callback is an H.264 NAL unit (got {r.stdout!r})')
 
         info = probe(saved) if os.path.exists(saved) else None
         if check(info is not None, 'ffprobe reads the saved stream'):
