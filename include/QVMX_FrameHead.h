@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 #ifndef QVMX_FRAMEHEAD_H
 #define QVMX_FRAMEHEAD_H
 /*
@@ -99,6 +100,11 @@ QVMX_STATIC_ASSERT(__builtin_offsetof(QVMX_FrameHead_t, byAudioAttr) == 40, "byA
  *
  * pPayload: owned by whoever holds the record (the network library frees it
  * after decoding); the decoder only reads it during a decode call.
+ *
+ * This record, not the frame's bytes, is what a data callback of the
+ * network library receives in NET_CBMODE_FRAME, with the length
+ * 44 + payload: copy stFrameHead (44 bytes), then length - 44 bytes from
+ * pPayload.
  */
 typedef struct ORV_Decoder_Frame_t {
     QVMX_FrameHead_t stFrameHead;
