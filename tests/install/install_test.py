@@ -68,7 +68,7 @@ def suite_libraries_resolved(path, env):
     out = run(['ldd', path], env=env).stdout
     found = {}
     for line in out.splitlines():
-        m = re.match(r'\s*(lib(?:ORV_\w+|ZYKSEH)\.so[.\d]*) => (\S+)', line)
+        m = re.match(r'\s*(lib(?:ORV_\w+|ZYKSEH)\.so[.\d]*) => (.+) \(0x[0-9a-f]+\)$', line)
         if m:
             found[m.group(1)] = m.group(2)
     return found
@@ -303,7 +303,8 @@ class Devsim:
 
 def probe(path):
     r = run(['ffprobe', '-v', 'error', '-count_packets', '-show_entries',
-             'stream=codec_type,codec_name,nb_read_packets:format=format_name,duration', '-of', 'json', path])
+             'stream=codec_type,codec_name,sample_rate,nb_read_packets:format=format_name,duration', '-of', 'json',
+             path])
     return json.loads(r.stdout) if r.returncode == 0 else None
 
 
@@ -350,6 +351,18 @@ def check_example(example, devsim_path, work):
             # like a second's worth shows that the stream was saved, not one
             # picture of it.
             check(packets >= 25 and duration >= 2.0, f'it holds seconds of video ({packets} pictures, {duration} s)')
+            # The simulator sends G.711 A-law at 8000 Hz beside the video:
+            # the file carries it, declared so that no player takes it for
+            # AAC (as ffprobe would name it), and ffmpeg reads the whole file
+            # without an error.
+            others = [s for s in info['streams'] if s.get('codec_type') != 'video']
+            check(len(others) == 1 and int(others[0].get('nb_read_packets', 0)) > 0,
+                  f'it holds one audio stream with packets ({others})')
+            audio = [s for s in others if s.get('codec_type') == 'audio']
+            check(all(s.get('codec_name') == 'pcm_alaw' and s.get('sample_rate') == '8000' for s in audio),
+                  f'its audio, where ffprobe names it, is G.711 A-law at 8000 Hz ({audio})')
+            r = run(['ffmpeg', '-nostdin', '-v', 'error', '-i', saved, '-f', 'null', '-'])
+            check(r.returncode == 0 and not r.stderr.strip(), f'ffmpeg reads it without an error: {r.stderr.strip()[-800:]}')
     finally:
         sim.stop()
 
