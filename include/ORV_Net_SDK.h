@@ -86,8 +86,6 @@
  * no answer has come since: stopping every stream of a device that stopped
  * answering costs about half a second in all. An answer that comes after
  * its call stopped waiting is set aside, never taken for a later call's.
- * A call waits its whole wait for its own answer, however many messages
- * answering nothing come meanwhile.
  * ORV_Net_Cleanup waits for the heartbeat timer (up
  * to 5 s) and logs every device out. */
 #ifndef ORV_NET_SDK_H
@@ -840,16 +838,14 @@ ORV_NET_API bool ORV_Net_PicBrowseClose(ORV_Net_OpHandle_t browse);
  * completes, before the state reads 1. A download that fails or is stopped
  * leaves a file already at path as it was (its temporary files are
  * removed); where there was none, what was written is kept at path. A path
- * that names a folder or a file that may not be written is refused (174).
- * The start fails with 163 for a null record or an empty path or one of
- * more than 4095 bytes, 164 for an answer of another size. A download that
- * the library ends (its login removed, the device closing the connection,
- * a write failure) keeps its handle and reports 3 or 4 until the caller
- * stops it. The handle is an operation handle (ORV_Net_HandleInfoGet);
- * the progress and stop calls fail without an error for a handle of
- * another kind, with 162 for an unknown one, 163 for a null pointer. */
+ * that names a folder or a file that may not be written is refused (174). */
 ORV_NET_API ORV_Net_DownloadHandle_t ORV_Net_RecDownloadStart(ORV_Net_LoginHandle_t login,
                                                               const ORV_Net_RecFile_t* file, const char* path);
+/* The start fails with 163 for a null record, an empty path or one of more
+ * than 4095 bytes, 164 for an answer of another size. The handle is an
+ * operation handle (ORV_Net_HandleInfoGet): the stop and the progress fail
+ * without an error for a handle of another kind, with 162 for an unknown
+ * one, 163 for a null pointer. */
 ORV_NET_API bool ORV_Net_RecDownloadStop(ORV_Net_DownloadHandle_t download);
 ORV_NET_API bool ORV_Net_RecDownloadProgressGet(ORV_Net_DownloadHandle_t download, uint32_t* percent,
                                                 uint32_t* state);
@@ -886,18 +882,17 @@ typedef enum {
  * ORV_Decoder_Frame_t, length 44 + payload), the payload alone, or the
  * frame as MPEG-TS packets of 188 bytes (the stream's first frame and every
  * tenth video frame led by the PAT and PMT, every fifth by a PCR packet;
- * the frame header travels in the PES header).
- *
- * NET_CBMODE_FRAME: data points to an ORV_Decoder_Frame_t (56 bytes: the
- * 44-byte header, then a pointer to the payload), not to the frame's bytes,
- * while length is 44 + the payload's length, the size of the frame as the
- * device sent it. Copying length bytes from data reads past the record; a
- * frame is copied right with:
- *     const ORV_Decoder_Frame_t* f = (const ORV_Decoder_Frame_t*)data;
- *     memcpy(out, &f->stFrameHead, 44); memcpy(out + 44, f->pPayload, length - 44);
- * NET_CBMODE_PAYLOAD: data points to length bytes, the payload alone. */
+ * the frame header travels in the PES header). */
 typedef enum {
+    /* data points to an ORV_Decoder_Frame_t (56 bytes: the 44-byte header,
+     * then a pointer to the payload), not to the frame's bytes, while length
+     * is 44 + the payload's length, the size of the frame as the device sent
+     * it. Copying length bytes from data reads past the record; a frame is
+     * copied right with:
+     *   const ORV_Decoder_Frame_t* f = (const ORV_Decoder_Frame_t*)data;
+     *   memcpy(out, &f->stFrameHead, 44); memcpy(out + 44, f->pPayload, length - 44); */
     NET_CBMODE_FRAME = 0,
+    /* data points to length bytes, the payload alone. */
     NET_CBMODE_PAYLOAD = 1,
     NET_CBMODE_TS = 2
 } ORV_Net_DataCBMode_e;
@@ -966,34 +961,31 @@ typedef struct {
 
 #pragma pack(pop)
 
-/* Called on the library's stream thread of the device with every frame that
+/* handle: the live-view or playback handle; kind: ORV_Net_FrameKind_e;
+ * data and length as ORV_Net_DataCBMode_e says (in NET_CBMODE_FRAME data is
+ * an ORV_Decoder_Frame_t*, not length bytes); user: the start's value. Not
+ * called once the stop of the handle has returned.
+ * Called on the library's stream thread of the device with every frame that
  * passed the checks; data is valid during the call only. The callback must
  * return quickly and must not start or stop streams of the same device. The
- * result is ignored. handle: the live-view or playback handle; kind:
- * ORV_Net_FrameKind_e; data and length as ORV_Net_DataCBMode_e says (in
- * NET_CBMODE_FRAME data is an ORV_Decoder_Frame_t*, not length bytes);
- * user: the start's value. Not called once the stop of the handle has
- * returned. */
+ * result is ignored. */
 typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* data, uint32_t length, void* user);
 
-/* Live view of one channel on a connection of its own. window is a QWidget*
+/* Live view of one channel (counted from 0) on a connection of its own: the
+ * live-view handle, or 0 with the connection's error or the device's
+ * refusal. info is required (163) and its sock is written; fn may be null.
+ * A window needs the decoder and player libraries (ORV_Net_Init with two
+ * paths; else 165) and a running QApplication. window is a QWidget*
  * or null: without a window the data callback still receives every frame but
  * nothing is decoded or shown. Call from any thread: the display is made on
  * the GUI thread, without waiting for it, when the start comes from another
- * one. A window needs the decoder and player libraries (ORV_Net_Init with
- * two paths; else 165) and a running QApplication. channel counts from 0;
- * info is required (163), its sock is written; fn may be null. Returns the
- * live-view handle, or 0 with the connection's error or the device's
- * refusal (with info->block set; without it the start returns once the
- * request is sent). */
+ * one. */
 ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
 /* Ends the stream here in every case and frees the handle; true when the
- * device also acknowledged the stop (see Waits above). After a start
- * without block, the stop first waits for the device's answer to that
- * start (a request's wait at most). False without an error for a handle of
- * another kind, with 162 for an unknown one. */
+ * device also acknowledged the stop (see Waits above). False without an
+ * error for a handle of another kind, with 162 for an unknown one. */
 ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
 /* Live-view or playback handle: the callback is called after every picture
  * drawn into the window, on the stream's display thread, with a painter
@@ -1032,11 +1024,8 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * it); the stop then fails with 174 and a log line naming the error. The
  * stop succeeds when nothing is being recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
-/* Ends the recording and returns within about 1 s whatever the disk does:
- * a recording's frames go through a bounded queue to a thread of its own,
- * so a slow disk never holds up a stream. False with 174 when the file
- * could not be written whole (NET_EVT_SAVE_FAILED has said so if a write
- * failed); 162 for an unknown handle. */
+/* Ends the recording of a live-view or playback handle, as said above; 162
+ * for an unknown handle. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle);
 /* Draws the last picture into the window again (after the window was
  * covered or resized); false with 166 when none has been shown yet or the
@@ -1200,9 +1189,7 @@ typedef uint32_t ORV_Net_VodHandle_t;
  * port is taken); for RTSP with 171 when the server cannot be reached or
  * answers the set-up or the play with an error, 172 when a request cannot
  * be sent and 173 when an answer does not come within 5 s. May wait up to
- * 5 s per RTSP request, and for the system's resolver on a UDP host name.
- * An address whose port is not all digits within 1 to 65535, or whose host
- * is an IPv6 one, is refused with 163. */
+ * 5 s per RTSP request, and for the system's resolver on a UDP host name. */
 ORV_NET_API ORV_Net_VodHandle_t ORV_Net_NetVodStart(HWND window, const char* url, bool bEncrypt);
 /* Ends the stream (an RTSP session with a TEARDOWN, not waiting for its
  * answer) and frees the handle. */
