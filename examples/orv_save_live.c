@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* orv_save_live: logs in to a recorder, lists its channels and saves the
  * live stream of one channel to an MPEG-TS file, through the network
  * library alone.
@@ -29,6 +30,8 @@
 
 static volatile sig_atomic_t g_interrupted = 0;
 static atomic_ulong g_videoFrames;
+static atomic_ulong g_annexBFrames;
+static atomic_ullong g_videoBytes;
 
 static void OnInterrupt(int signo) {
     (void)signo;
@@ -44,13 +47,25 @@ static void PrintLastError(const char* what) {
 }
 
 /* Called on the library's stream thread for every frame that passed its
- * checks: it must return quickly. */
+ * checks: it must return quickly, and data is valid during the call only.
+ * Started in NET_CBMODE_PAYLOAD, data points to the frame's payload of
+ * length bytes: for video an H.264 access unit in Annex B form. (In
+ * NET_CBMODE_FRAME data would point to an ORV_Decoder_Frame_t, the header
+ * and a pointer to the payload, while length counts 44 + the payload: see
+ * ORV_Net_DataCBMode_e for how to copy such a frame.) */
 static uint32_t OnFrame(uint32_t handle, uint32_t kind, void* data, uint32_t length, void* user) {
     (void)handle;
-    (void)data;
-    (void)length;
     (void)user;
-    if (kind != NET_FRAME_AUDIO) atomic_fetch_add(&g_videoFrames, 1);
+    if (kind == NET_FRAME_AUDIO) return 0;
+    const unsigned char* payload = (const unsigned char*)data;
+    atomic_fetch_add(&g_videoFrames, 1);
+    atomic_fetch_add(&g_videoBytes, length);
+    /* A start code, 00 00 01 or 00 00 00 01, then a NAL unit header whose
+     * top bit is 0. */
+    const uint32_t start = length >= 4 && payload[2] == 0 ? 4 : 3;
+    if (length > start && payload[0] == 0 && payload[1] == 0 && payload[start - 1] == 1 &&
+        (payload[start] & 0x80) == 0)
+        atomic_fetch_add(&g_annexBFrames, 1);
     return 0;
 }
 
@@ -112,7 +127,7 @@ static int SaveLive(ORV_Net_LoginHandle_t login, uint8_t channel, const char* pa
     info.block = 1;   /* wait for the device's answer, so that a refusal shows here */
     /* No window: nothing is decoded or shown, the frames are only handed on. */
     const ORV_Net_RealPlayHandle_t live = ORV_Net_RealPlayStart(login, channel, NULL, &info, OnFrame, NULL,
-                                                                NET_CBMODE_FRAME);
+                                                                NET_CBMODE_PAYLOAD);
     if (live == 0) {
         PrintLastError("starting the live view");
         return 0;
@@ -132,7 +147,9 @@ static int SaveLive(ORV_Net_LoginHandle_t login, uint8_t channel, const char* pa
         }
     }
     ORV_Net_RealPlayStop(live);  /* false only when the device did not acknowledge it */
-    printf("%lu video frame(s) received\n", (unsigned long)atomic_load(&g_videoFrames));
+    printf("%lu video frame(s) received, %llu bytes, %lu of them H.264 NAL units\n",
+           (unsigned long)atomic_load(&g_videoFrames), (unsigned long long)atomic_load(&g_videoBytes),
+           (unsigned long)atomic_load(&g_annexBFrames));
     return ok;
 }
 

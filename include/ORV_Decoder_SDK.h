@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 #ifndef ORV_DECODER_SDK_H
 #define ORV_DECODER_SDK_H
 /*
@@ -8,8 +9,8 @@
  * stream a video and an audio decoder, one decode call per frame, every
  * filled record given back through its release export, the decoders deleted
  * when the stream ends, and ORV_Decoder_FreeProtocol once per init. Every
- * export but init, free and the two version functions fails (false or 0)
- * while the library is not initialised.
+ * export but init, free, the two version functions and the two release
+ * functions fails (false or 0) while the library is not initialised.
  *
  * Threads: calls on one decoder handle must come from one thread at a time,
  * and a decoder must not be deleted while a call on it runs. The release
@@ -93,6 +94,8 @@ ORV_DECODER_API void ORV_Decoder_FreeProtocol(void);
 ORV_DECODER_API uint32_t ORV_Decoder_GetSDKVersion(void);       /* 0x00010000 */
 ORV_DECODER_API uint32_t ORV_Decoder_GetSDKBuildVersion(void);  /* 0 */
 
+/* A new H.264 or audio decoder (the audio one takes every codec of
+ * QVMX_AudioCodec_e, frame by frame); 0 when not initialised. */
 ORV_DECODER_API ORV_Decoder_VideoHandle_t ORV_Decoder_CreateVideoDecoder(void);
 ORV_DECODER_API ORV_Decoder_AudioHandle_t ORV_Decoder_CreateAudioDecoder(void);
 /* Closes and reopens the H.264 codec; the next picture reports bSizeChanged. */
@@ -109,6 +112,8 @@ ORV_DECODER_API bool ORV_Decoder_ResetAudioDecoder(ORV_Decoder_AudioHandle_t hAu
 ORV_DECODER_API bool ORV_Decoder_VideoDecode(ORV_Decoder_VideoHandle_t hVideo,
                                              const ORV_Decoder_Frame_t* pFrame, int32_t iFrameLen,
                                              ORV_Decoder_YUVFrame_t* pOut, bool bPackPlanes);
+/* Frees the record's planes and zeroes it; false for null. Works whether or
+ * not the library is initialised. */
 ORV_DECODER_API bool ORV_Decoder_ReleaseYUVFrame(ORV_Decoder_YUVFrame_t* pYUV);
 /* hVideo 0: sets the default for new decoders and every existing one. */
 ORV_DECODER_API bool ORV_Decoder_ThrowBFrame(ORV_Decoder_VideoHandle_t hVideo, int32_t iThrowB);
@@ -117,10 +122,15 @@ ORV_DECODER_API bool ORV_Decoder_ThrowBFrame(ORV_Decoder_VideoHandle_t hVideo, i
 ORV_DECODER_API bool ORV_Decoder_AudioDecode(ORV_Decoder_AudioHandle_t hAudio,
                                              const ORV_Decoder_Frame_t* pFrame, int32_t iFrameLen,
                                              ORV_Decoder_PCMFrame_t* pOut);
+/* As ORV_Decoder_ReleaseYUVFrame, for pData. */
 ORV_DECODER_API bool ORV_Decoder_ReleasePCMFrame(ORV_Decoder_PCMFrame_t* pPCM);
 
+/* Frees the handle and closes the decoder, waiting for a decode call still
+ * running on it; false for an unknown handle. Pictures and sound blocks it
+ * made stay valid until released. */
 ORV_DECODER_API bool ORV_Decoder_DeleteVideoDecoder(ORV_Decoder_VideoHandle_t hVideo);
 ORV_DECODER_API bool ORV_Decoder_DeleteAudioDecoder(ORV_Decoder_AudioHandle_t hAudio);
+/* How many decoders are open. */
 ORV_DECODER_API uint32_t ORV_Decoder_GetVideoDecoderCount(void);
 ORV_DECODER_API uint32_t ORV_Decoder_GetAudioDecoderCount(void);
 

@@ -1,8 +1,16 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Network library of the ORV client suite: device sessions, configuration,
  * users, alarms, device logs, recordings, live view and remote playback over
  * the device command protocol, local recordings of those streams, the
  * playback of local record files and network video-on-demand (MPEG-TS by
- * UDP, multicast or RTSP).
+ * UDP, multicast or RTSP). For 64-bit little-endian Linux: the records'
+ * layout checks below hold nowhere else.
+ *
+ * Use: ORV_Net_Init (null library paths for a program without windows),
+ * ORV_Net_Login with a device's dotted IPv4 address, port, user and
+ * password, then the calls on that login (ORV_Net_DevCapacityGet and
+ * ORV_NET_ChannelNameAllGet list its channels), ORV_Net_Logout, and
+ * ORV_Net_Cleanup. examples/orv_save_live.c does all of it.
  *
  * Every function reports success through its result (true or a non-zero
  * handle) and the reason of a failure through the calling thread's last
@@ -20,7 +28,45 @@
  * ORV_Net_RecPlayAudioStatusGet (local files have no audio switch), and
  * ORV_Net_NetVodStop with a handle that is not open. While
  * the library is not initialised calls fail without setting one and
- * ORV_Net_LastErrorGet gives 160.
+ * ORV_Net_LastErrorGet gives 160. Only failures set the last error: a
+ * success does not clear it (and may leave a code set on the way, as
+ * ORV_Net_Logout does for a login the heartbeat logged out), so read it
+ * right after a call that failed, on that thread.
+ *
+ * A login that the library has logged out (the heartbeat lost the device:
+ * NET_EVT_DISCONNECTED) starts no work: every call that starts something or
+ * sends the device a request on it returns 0 or false with 161 before
+ * anything is sent. ORV_Net_Logout, the stops and the closes still act on
+ * it and its handles, and are still needed to free them.
+ *
+ * Texts: device texts (device, channel and input names, user names and
+ * passwords, log entries, discovery fields) and the Chinese error texts are
+ * GBK bytes, passed through unchanged; a name field holds at most 31 bytes
+ * and its NUL. Paths are file names as the system takes them.
+ *
+ * Times: three clocks meet here.
+ * - QVMX_Time_t (search, log-search and playback conditions, log entries,
+ *   the device's time blocks) is the device's own wall clock, the date and
+ *   time it shows in its time zone; the library passes it unchanged.
+ * - ORV_Net_RecFile_t times and the frames' time stamps are microseconds
+ *   since 1970-01-01 00:00 UTC, ORV_Net_RecSegment_t times seconds since
+ *   then: a search for a device's day may list a record that starts on the
+ *   day before in UTC or in this machine's time zone.
+ * - ORV_Net_PlayBackCurrentTimeGet gives a frame's time stamp in this
+ *   machine's local time (TZ).
+ *
+ * Threads and callbacks: every export may be called from any thread. The
+ * device-notify callback runs on library threads (see
+ * ORV_Net_RegisterDevNotifyCB) and can still run after
+ * ORV_Net_RegisterDevNotifyCB has replaced it (null included) and after
+ * ORV_Net_Logout of its device has returned: an event under way at that
+ * moment is still delivered to it. Keep what its user value points to
+ * until the last ORV_Net_Cleanup has returned (none runs after that unless
+ * another thread was still inside a call of the library). A data callback
+ * is not called once the stop of its handle (or the logout of its device)
+ * has returned; a draw callback neither, unless another thread was inside a
+ * call on the same display at that moment (ORV_Net_Shot, a zoom), until
+ * that call returns, and it can be called once more after it was replaced.
  *
  * Out-pointers: every pointer a call writes through must be valid unless the
  * call says otherwise (a null one gives 163); ORV_Net_DevConfigGet takes a
@@ -211,7 +257,8 @@ typedef struct {
 } ORV_Net_UserInfo_t;
 
 
-/* A device date and time. */
+/* A date and time of the device's own clock, in its time zone (see Times
+ * above). */
 typedef struct {
     uint16_t wYear;
     uint8_t byMonth;
@@ -277,9 +324,22 @@ typedef void (*ORV_Net_DevNotifyCB)(const ORV_Net_DevNotify_t* event, void* user
  * login fails with 174 and the log says what is wrong with which file; a
  * key that differs from the device's shows as the device closing the
  * connection right after the login request (170), which the log names as
- * the likely cause. */
+ * the likely cause.
+ *
+ * Without the two libraries nothing is decoded or shown: a live view,
+ * playback or local file started with a window then fails with 165.
+ * Returns true; false only when memory runs out. */
 ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibPath);
+/* Counts a user less; the last one stops the heartbeat (waiting up to 5 s),
+ * logs every device out, ends every stream, recording, download, search,
+ * local playback and video-on-demand stream, frees every handle, and calls
+ * ORV_Decoder_FreeProtocol and ORV_Player_FreeProtocol once each (also
+ * after an ORV_Net_Init without library paths). Always true. */
 ORV_NET_API bool ORV_Net_Cleanup(void);
+/* connectMs: how long a connection to a device may take, in milliseconds,
+ * taken in whole seconds (at least one; default 1000). It applies to the
+ * logins now logged in and to later ones; ORV_Net_Init does not reset it.
+ * recvMs is kept but changes no wait (see Waits above). True. */
 ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
 /* Registers the device-event callback (null switches events off). Events of
  * a device arrive on that device's message thread; the disconnect event after
@@ -294,27 +354,84 @@ ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
  * minute later (its calls then give 161); whatever still runs on it then
  * ends as its stop would end it, and its handles give 162. */
 ORV_NET_API bool ORV_Net_RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user);
+
+/* The interface version of this header: major in bits 31-16, minor in bits
+ * 15-0 (1.0, as the libraries' SONAME version 1.0.0), and the build of
+ * that version. ORV_Net_SDKVersionGet and ORV_Net_SDKBuildVersionGet give
+ * those of the library loaded (also before ORV_Net_Init): a program can
+ * compare them with these. */
+#define ORV_NET_SDK_VERSION 0x00010000u
+#define ORV_NET_SDK_BUILD_VERSION 1u
 ORV_NET_API uint32_t ORV_Net_SDKVersionGet(void);
 ORV_NET_API uint32_t ORV_Net_SDKBuildVersionGet(void);
+/* What the library holds now: sessions (logged in, or logged out by the
+ * library and not yet removed), live views, playbacks, downloads, disk
+ * formats, upgrades and picture browses. 163 for a null out. */
 ORV_NET_API bool ORV_Net_SDKStatusGet(ORV_Net_SDKStatus_t* out);
+/* The kind (ORV_Net_OpType_e), login and channel of an operation handle
+ * (live view, playback, download, disk format, upgrade, picture browse).
+ * False without an error for any other value (search, local-file and
+ * video-on-demand handles are none); 163 for a null pointer. */
 ORV_NET_API bool ORV_Net_HandleInfoGet(ORV_Net_OpHandle_t handle, uint32_t* type, uint32_t* loginHandle,
                                        uint8_t* channel);
+/* on: the library's log lines go to the file at path (emptied, created
+ * readable by its owner only) and no longer to stderr (ORV_DEBUG=1); a
+ * path that cannot be opened sends them back to stderr. off: the file is
+ * closed and the library logs nothing more. True while initialised. */
 ORV_NET_API bool ORV_Net_DebugLogToFile(bool on, const char* path);
 /* The display configuration of a play handle's display, or with handle 0
- * the default of new displays (setting it applies it to every display). */
+ * the default of new displays (setting it applies it to every display).
+ * The record is copied. Fails with 162 for an unknown handle, 163 for a
+ * stream without a display (started without a window, or its display still
+ * to be made on the GUI thread) or a null record, and 166 when the player
+ * library is not initialised (ORV_Net_Init without library paths); Get then
+ * fills *out with the player's defaults. */
 ORV_NET_API bool ORV_Net_VideoDebugConfSet(uint32_t playHandle, const ORV_Player_DebugConf_t* conf);
 ORV_NET_API bool ORV_Net_VideoDebugConfGet(uint32_t playHandle, ORV_Player_DebugConf_t* out);
 
 /* Session and users. */
+
+/* Logs in on three connections of its own (commands, pushed events,
+ * heartbeat). ip: a dotted IPv4 address such as "192.168.1.10" (host names
+ * are not resolved: 163); port: the device's command port; user and
+ * password: at most 31 bytes each (163 before anything is sent). Returns
+ * the login handle, or 0 with the last error: 174 without a valid device
+ * key (see ORV_Net_Init); 168 when the device refuses the connection
+ * (nothing listens on that port); 171 when the connection is not made
+ * within the connect time-out (ORV_Net_ConnectTimeSet); 170 when the
+ * device closes it (a device key that differs); 173 when it does not
+ * answer; the device's refusal as its code (6 no such user, 7 wrong
+ * password, 8 already logged in). Waits up to the connect time-out plus
+ * 5.2 s per connection. Events the device pushes while the login runs
+ * already carry the handle it returns. Each login is a session of its own,
+ * also to the same device. */
 ORV_NET_API ORV_Net_LoginHandle_t ORV_Net_Login(const char* ip, uint16_t port, const char* user,
                                                 const char* password);
+/* Ends the login: stops its live views, playbacks, recordings, downloads,
+ * disk formats, upgrades and picture browses as their stops would, sends
+ * the logout (see Waits), closes its connections and frees the handle
+ * (later calls with it give 161). True, also for a login the library has
+ * logged out (161 is set on the way); false with 161 for an unknown
+ * handle. */
 ORV_NET_API bool ORV_Net_Logout(ORV_Net_LoginHandle_t login);
-/* rights: the level of the logged-in user, 0 administrator, 1 operator. */
+/* rights: the level of the logged-in user, 0 administrator, 1 operator, as
+ * the device's user list had it at the login (1 when it could not be
+ * read); nothing is sent. 163 for a null rights. */
 ORV_NET_API bool ORV_Net_UserAuthGet(ORV_Net_LoginHandle_t login, uint32_t* rights);
-/* out: 32 records. */
+/* out: room for 32 records (4480 bytes), zeroed and then filled with the
+ * device's accounts in its order; unused records stay zero. They hold the
+ * accounts' passwords: clear them when done. 164 when the answer is not
+ * whole records or more than 32. */
 ORV_NET_API bool ORV_Net_UserListGet(ORV_Net_LoginHandle_t login, ORV_Net_UserInfo_t* out);
+/* Add sends a new account, Modify the changed record of the account of
+ * that name (its password, remark and level). The name is at most 31 bytes
+ * (163 for a null record or a longer name); the device refuses with its
+ * code (5 when the user logged in is not an administrator). */
 ORV_NET_API bool ORV_Net_UserAdd(ORV_Net_LoginHandle_t login, const ORV_Net_UserInfo_t* user);
 ORV_NET_API bool ORV_Net_UserModify(ORV_Net_LoginHandle_t login, const ORV_Net_UserInfo_t* user);
+/* Delete removes the account; Kick asks the device to end that user's
+ * logins (a kicked session gets NET_EVT_KICKED). userName: at most 31
+ * bytes (163 for null or longer). */
 ORV_NET_API bool ORV_Net_UserDelete(ORV_Net_LoginHandle_t login, const char* userName);
 ORV_NET_API bool ORV_Net_UserKick(ORV_Net_LoginHandle_t login, const char* userName);
 
@@ -328,14 +445,29 @@ ORV_NET_API bool ORV_Net_UserKick(ORV_Net_LoginHandle_t login, const char* userN
  * device secrets: it is created readable by its owner only, takes the
  * target's place only when complete, and an existing file that is not
  * writable is left as it is (174). */
+
+/* index: 0 to 255 (163 above). buffer: size bytes of the caller's, written
+ * only on success; received (required, 163 when null): the answer's
+ * size. */
 ORV_NET_API bool ORV_Net_DevConfigGet(ORV_Net_LoginHandle_t login, ORV_Net_DevConfigCmd_e type, uint32_t index,
                                       uint8_t* buffer, uint32_t size, uint32_t* received);
+/* Sends size bytes (1 to 4096) as the block; 163 for a null or empty
+ * buffer, a larger one, an index above 255 or the read-only
+ * CFG_VIDEO_SIZE. The library does not check the size against the table. */
 ORV_NET_API bool ORV_Net_DevConfigSet(ORV_Net_LoginHandle_t login, ORV_Net_DevConfigCmd_e type, uint32_t index,
                                       const uint8_t* buffer, uint32_t size);
+/* Export writes the device's whole configuration to path as above, on a
+ * connection of its own (5.2 s per packet at most): 163 for an empty path,
+ * 174 when the file cannot be written, and a transfer that breaks off
+ * fails and leaves nothing. Import sends such a file back to the device:
+ * 174 for a file that cannot be read, 175 for an empty one. */
 ORV_NET_API bool ORV_Net_ConfigFileExport(ORV_Net_LoginHandle_t login, const char* path);
 ORV_NET_API bool ORV_Net_ConfigFileImport(ORV_Net_LoginHandle_t login, const char* path);
 
-/* Alarms and arming. */
+/* Alarms and arming: the device's manual alarm output on or off, arming
+ * (true) or disarming it all at once, and clearing its alarms at once. The
+ * status calls write 1 or 0 (163 for a null pointer, 164 for an answer
+ * that is not one byte). */
 ORV_NET_API bool ORV_Net_ManualAlarmSwitch(ORV_Net_LoginHandle_t login, bool on);
 ORV_NET_API bool ORV_Net_ManualAlarmStatusGet(ORV_Net_LoginHandle_t login, uint8_t* on);
 ORV_NET_API bool ORV_Net_DefenceSwitch(ORV_Net_LoginHandle_t login, bool arm);
@@ -343,21 +475,35 @@ ORV_NET_API bool ORV_Net_DefenceStatusGet(ORV_Net_LoginHandle_t login, uint8_t* 
 ORV_NET_API bool ORV_Net_AlarmClear(ORV_Net_LoginHandle_t login);
 
 /* Device logs. The search handle is freed with ORV_Net_DevLogSearchClose. */
+
+/* The entries of a type within a period (the device's wall clock), on a
+ * connection of its own: returns when the device has sent its last
+ * packet, or after 5.2 s without one (the list then ends with what came).
+ * A search handle, or 0 (163 for a null cond, or the connection's
+ * error). */
 ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_DevLogSearch(ORV_Net_LoginHandle_t login,
                                                         const ORV_Net_LogSearchCond_t* cond);
+/* Copies the next entry into *out in the order the device sent them; false
+ * without an error after the last one or for an unknown handle, 163 for a
+ * null out. */
 ORV_NET_API bool ORV_Net_DevLogSearchNext(ORV_Net_SearchHandle_t search, QVMX_Log_t* out);
+/* Frees the entries; false with 162 for an unknown handle. */
 ORV_NET_API bool ORV_Net_DevLogSearchClose(ORV_Net_SearchHandle_t search);
-/* times: count entries (at most 341). */
+/* Deletes the entries whose times are listed (their stTime, 12 bytes
+ * each): count 1 to 341, else 163. */
 ORV_NET_API bool ORV_Net_DevLogDelete(ORV_Net_LoginHandle_t login, uint32_t count, const QVMX_Time_t* times);
+/* Deletes the whole log. */
 ORV_NET_API bool ORV_Net_DevLogClear(ORV_Net_LoginHandle_t login);
 
-/* Last error of the calling thread; 160 while the library is not
- * initialised. */
+/* Last error of the calling thread (ORV_Net_Error_e; a device may answer
+ * with codes the library has no name for); 160 while the library is not
+ * initialised. A success does not clear it. */
 ORV_NET_API uint32_t ORV_Net_LastErrorGet(void);
 
 /* Text of an error code (null code: the calling thread's last error) as GBK
- * bytes; language 0 is Chinese, any other English. The text is constant and
- * stays valid while the library is loaded. */
+ * bytes; language 0 is Chinese, any other English ("unknown" for a code
+ * without a text, 162 among them). The text is constant, owned by the
+ * library and valid while it is loaded: never free it. Never fails. */
 ORV_NET_API const char* ORV_Net_ErrorMsgGet(const uint32_t* code, int32_t language);
 
 /* ---- Device information, disks, upgrade and power. */
@@ -454,31 +600,58 @@ typedef struct {
 
 #pragma pack(pop)
 
+/* The device's status record and what the device is (ORV_Net_DevCapacity_t:
+ * byVideoIn is its number of channels, 0 to byVideoIn - 1), as it sends
+ * them; 163 for a null out, 164 for an answer of another size. */
 ORV_NET_API bool ORV_Net_DevStatusGet(ORV_Net_LoginHandle_t login, ORV_Net_DevStatus_t* out);
 ORV_NET_API bool ORV_Net_DevCapacityGet(ORV_Net_LoginHandle_t login, ORV_Net_DevCapacity_t* out);
-/* out: 16 records, zeroed and then filled from the device's list. */
+/* out: 16 records, zeroed and then filled from the device's list; 164 when
+ * the answer is not whole records or more than 16. */
 ORV_NET_API bool ORV_Net_DiskListGet(ORV_Net_LoginHandle_t login, ORV_Net_DiskInfo_t* out);
+/* One disk, named by its byDiskId: its record (164 for an answer of another
+ * size), or a changed record sent back (163 for a null one). */
 ORV_NET_API bool ORV_Net_DiskInfoGet(ORV_Net_LoginHandle_t login, uint8_t disk, ORV_Net_DiskInfo_t* out);
 ORV_NET_API bool ORV_Net_DiskInfoSet(ORV_Net_LoginHandle_t login, uint8_t disk, const ORV_Net_DiskInfo_t* info);
-/* formatType 0 quick, 1 full. Stop the handle also after the format ended:
- * that frees it. */
+/* formatType 0 quick, 1 full. Returns a format handle, or 0 with the
+ * device's refusal (18 formatting already, 19 recording). Stop the handle
+ * also after the format ended: that frees it. */
 ORV_NET_API ORV_Net_OpHandle_t ORV_Net_DiskFormatStart(ORV_Net_LoginHandle_t login, uint8_t disk, uint32_t formatType);
+/* Tells the device to stop (see Waits) and frees the handle in every case;
+ * true when the device acknowledged. False without an error for a handle of
+ * another kind, with 162 for an unknown one. */
 ORV_NET_API bool ORV_Net_DiskFormatStop(ORV_Net_OpHandle_t format);
-/* state 1 when percent is 100, else 2. */
+/* Asks the device: percent 0 to 100, state 1 when percent is 100, else 2.
+ * 163 for a null pointer, 164 for an answer that is not one byte. */
 ORV_NET_API bool ORV_Net_DiskFormatProgressGet(ORV_Net_OpHandle_t format, uint32_t* percent, uint32_t* state);
 /* Sends the package on a connection of its own. Refused with 14 or 15 when
  * the device already runs the same or a newer version: call again with
  * force 1 to send it anyway. A package whose header does not match the file
  * is refused with 163 before anything is sent. Stop the handle also after a
- * finished upgrade: that frees it. */
+ * finished upgrade: that frees it. The package is read whole into memory
+ * (174 when it cannot be read, 175 without the memory) and sent by a
+ * worker thread of the library; the handle comes back once the device has
+ * accepted the start. */
 ORV_NET_API ORV_Net_OpHandle_t ORV_Net_UpgradeStart(ORV_Net_LoginHandle_t login, const char* packagePath,
                                                    uint8_t force);
+/* Tells the device to stop (a refusal is only logged), ends the transfer
+ * (its worker within about 10 s) and frees the handle: true. False without
+ * an error for a handle of another kind, with 162 for an unknown one. */
 ORV_NET_API bool ORV_Net_UpgradeStop(ORV_Net_OpHandle_t upgrade);
-/* state: ORV_Net_TaskState_e. In state 3 the percent comes from the device. */
+/* state: ORV_Net_TaskState_e. In state 3 the percent comes from the device
+ * (a request each call; 164 for an answer that is not 4 bytes). 163 for a
+ * null pointer. */
 ORV_NET_API bool ORV_Net_UpgradeProgressGet(ORV_Net_OpHandle_t upgrade, uint32_t* percent, uint32_t* state);
+/* Factory reset of the device; flag is passed on as it is (the client
+ * sends 0). The device announces it with NET_EVT_FACTORY_RESET; log the
+ * login out then. */
 ORV_NET_API bool ORV_Net_DevReset(ORV_Net_LoginHandle_t login, uint8_t flag);
+/* The device reboots or shuts down once it has answered, and announces it
+ * with NET_EVT_REBOOT or NET_EVT_SHUTDOWN; log the login out then. */
 ORV_NET_API bool ORV_Net_DevReboot(ORV_Net_LoginHandle_t login);
 ORV_NET_API bool ORV_Net_DevShutDown(ORV_Net_LoginHandle_t login);
+/* The device tries the settings given (not its stored ones) and answers
+ * with the outcome: true when they work, else its code. 163 for a null
+ * record. */
 ORV_NET_API bool ORV_NET_DDNSTest(ORV_Net_LoginHandle_t login, const ORV_Net_DdnsCfg_t* settings);
 ORV_NET_API bool ORV_NET_PPPoETest(ORV_Net_LoginHandle_t login, const ORV_Net_PPPoECfg_t* settings);
 ORV_NET_API bool ORV_NET_EMailTest(ORV_Net_LoginHandle_t login, const ORV_Net_EmailCfg_t* settings);
@@ -518,25 +691,37 @@ typedef struct {
 
 #pragma pack(pop)
 
-/* out: as many records as the selector names. */
+/* Channels count from 0. out: room for as many records as the selector
+ * names (6, 3 or 1 of 32 bytes); set sends as many from cfg. 163 for a
+ * null pointer, 164 for an answer of another size. */
 ORV_NET_API bool ORV_Net_EncodeVideoGet(ORV_Net_LoginHandle_t login, uint8_t channel,
                                         const ORV_Net_EncodeVideoSel_t* sel, ORV_Net_EncodeVideoCfg_t* out);
 ORV_NET_API bool ORV_Net_EncodeVideoSet(ORV_Net_LoginHandle_t login, uint8_t channel,
                                         const ORV_Net_EncodeVideoSel_t* sel, const ORV_Net_EncodeVideoCfg_t* cfg);
+/* stream 1 main, 2 sub; 163 for a null out, 164 for another size. */
 ORV_NET_API bool ORV_Net_RefQualityGet(ORV_Net_LoginHandle_t login, uint8_t channel, uint8_t stream,
                                        ORV_Net_RefQualityTable_t* out);
 /* Names are NUL-terminated GBK texts in 32-byte fields; a name of more than
- * 31 bytes is refused with 163. */
+ * 31 bytes is refused with 163. The get calls zero the caller's fields
+ * first (a name the device leaves out reads empty) and end each one in a
+ * NUL that splits no double-byte character; 163 for a null pointer. */
 ORV_NET_API bool ORV_Net_ChannelNameGet(ORV_Net_LoginHandle_t login, uint8_t channel, char* name);
 ORV_NET_API bool ORV_Net_ChannelNameSet(ORV_Net_LoginHandle_t login, uint8_t channel, const char* name);
-/* names: 16 fields. */
+/* names: 16 fields (char names[16][32]), channel i in field i. */
 ORV_NET_API bool ORV_NET_ChannelNameAllGet(ORV_Net_LoginHandle_t login, char (*names)[32]);
-/* names: 8 fields each. */
+/* names: 8 fields each, of the alarm inputs and the alarm outputs. */
 ORV_NET_API bool ORV_NET_GpioInNameAllGet(ORV_Net_LoginHandle_t login, char (*names)[32]);
 ORV_NET_API bool ORV_Net_GpioOutNameAllGet(ORV_Net_LoginHandle_t login, char (*names)[32]);
+/* Manual recording on the device's own disks: start, stop, and whether the
+ * channel records (*recording 1 or 0; 163 for a null pointer, 164 for an
+ * answer that is not one byte). */
 ORV_NET_API bool ORV_Net_DevRecordStart(ORV_Net_LoginHandle_t login, uint8_t channel);
 ORV_NET_API bool ORV_Net_DevRecordStop(ORV_Net_LoginHandle_t login, uint8_t channel);
 ORV_NET_API bool ORV_Net_DevRecordStatusGet(ORV_Net_LoginHandle_t login, uint8_t channel, uint8_t* recording);
+/* The device takes a snapshot of the channel and keeps it on its own disks:
+ * nothing comes to this machine. Find it with ORV_Net_PicSearch and fetch
+ * it with ORV_Net_PicBrowse; this is also the way to a picture without a
+ * display (ORV_Net_Shot needs one). */
 ORV_NET_API bool ORV_Net_DevShot(ORV_Net_LoginHandle_t login, uint8_t channel);
 
 /* ---- Record, picture and bookmark search; record download. */
@@ -561,8 +746,9 @@ typedef struct {
     uint8_t byData[81];
 } ORV_Net_BookMarkSearchCond_t;
 
-/* One record file. Times are microseconds since 1970-01-01 (shown as local
- * time). Give the record back unchanged to lock, delete or download it. */
+/* One record file. Times are microseconds since 1970-01-01 00:00 UTC (the
+ * search's condition is the device's wall clock: see Times above). Give the
+ * record back unchanged to lock, delete or download it. */
 typedef struct {
     uint8_t byChannel;  /* 0-based */
     uint8_t byRes1[4];
@@ -574,7 +760,7 @@ typedef struct {
 } ORV_Net_RecFile_t;
 
 /* One stretch of recording for a time line; times in seconds since
- * 1970-01-01 (time_t values). */
+ * 1970-01-01 00:00 UTC (time_t values). */
 typedef struct {
     uint32_t dwRecType;
     uint32_t dwStart;
@@ -595,7 +781,16 @@ typedef struct {
 /* Searches run on a connection of their own and return when the device has
  * sent its last answer (or after 5 s without one). Walk the result with the
  * matching Next, which returns false after the last record, and free it with
- * the matching Close. A handle of one kind is unknown to the other kinds. */
+ * the matching Close. A handle of one kind is unknown to the other kinds.
+ *
+ * Start: cond's period is the device's wall clock; a search handle, or 0
+ * (163 for a null cond, 164 for an answer that is not whole records, or the
+ * connection's error); an answer that stops coming ends the list with what
+ * came. Next: copies the next record into *out, in the device's order;
+ * false without an error past the last one or for an unknown handle, 163
+ * for a null out. Close: frees the list; false with 162 for an unknown
+ * handle. Records: files (34 bytes), segments for a time line (12), the
+ * device's snapshot pictures (42), bookmarks (49). */
 ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_RecSearch(ORV_Net_LoginHandle_t login, const ORV_Net_RecSearchCond_t* cond);
 ORV_NET_API bool ORV_Net_RecSearchNext(ORV_Net_SearchHandle_t search, ORV_Net_RecFile_t* out);
 ORV_NET_API bool ORV_Net_RecSearchClose(ORV_Net_SearchHandle_t search);
@@ -611,8 +806,11 @@ ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_BookMarkSearch(ORV_Net_LoginHandle_t 
 ORV_NET_API bool ORV_Net_BookMarkSearchNext(ORV_Net_SearchHandle_t search, ORV_Net_BookMark_t* out);
 ORV_NET_API bool ORV_Net_BookMarkSearchClose(ORV_Net_SearchHandle_t search);
 
-/* Lists of 1 to 120 record files (97 pictures, 83 bookmarks); an empty or
- * longer list is refused with 163 before anything is sent. */
+/* Lock (keep from being overwritten), unlock or delete record files on the
+ * device, delete pictures, add or delete bookmarks, each record as a search
+ * gave it. Lists of 1 to 120 record files (97 pictures, 83 bookmarks); an
+ * empty or longer list, or a null pointer, is refused with 163 before
+ * anything is sent. */
 ORV_NET_API bool ORV_Net_RecLock(ORV_Net_LoginHandle_t login, uint32_t count, const ORV_Net_RecFile_t* files);
 ORV_NET_API bool ORV_Net_RecUnlock(ORV_Net_LoginHandle_t login, uint32_t count, const ORV_Net_RecFile_t* files);
 ORV_NET_API bool ORV_Net_RecDelete(ORV_Net_LoginHandle_t login, uint32_t count, const ORV_Net_RecFile_t* files);
@@ -624,7 +822,12 @@ ORV_NET_API bool ORV_Net_BookMarkDelete(ORV_Net_LoginHandle_t login, uint32_t co
  * neighbouring picture: *size is the capacity of buffer on entry and the
  * picture's size on return. A null buffer only reports the size; a buffer
  * too small gives 163 (the picture is passed over either way). Pictures over
- * 8 MiB are refused with 164. Close frees the handle in every case. */
+ * 8 MiB are refused with 164. Close frees the handle in every case. The
+ * picture's bytes are the device's file as it sends it; buffer is the
+ * caller's. Start: a browse handle, or 0 (163 for a null picture). Steps
+ * and Close: false without an error for a handle of another kind, with 162
+ * for an unknown one; Close is true when the device acknowledged it (see
+ * Waits). */
 ORV_NET_API ORV_Net_OpHandle_t ORV_Net_PicBrowse(ORV_Net_LoginHandle_t login, const ORV_Net_PicFile_t* picture);
 ORV_NET_API bool ORV_Net_PicBrowsePrev(ORV_Net_OpHandle_t browse, uint32_t* size, uint8_t* buffer);
 ORV_NET_API bool ORV_Net_PicBrowseNext(ORV_Net_OpHandle_t browse, uint32_t* size, uint8_t* buffer);
@@ -645,11 +848,17 @@ ORV_NET_API bool ORV_Net_PicBrowseClose(ORV_Net_OpHandle_t browse);
  * that names a folder or a file that may not be written is refused (174). */
 ORV_NET_API ORV_Net_DownloadHandle_t ORV_Net_RecDownloadStart(ORV_Net_LoginHandle_t login,
                                                               const ORV_Net_RecFile_t* file, const char* path);
+/* The start fails with 163 for a null record, an empty path or one of more
+ * than 4095 bytes, 164 for an answer of another size. The handle is an
+ * operation handle (ORV_Net_HandleInfoGet): the stop and the progress fail
+ * without an error for a handle of another kind, with 162 for an unknown
+ * one, 163 for a null pointer. */
 ORV_NET_API bool ORV_Net_RecDownloadStop(ORV_Net_DownloadHandle_t download);
 ORV_NET_API bool ORV_Net_RecDownloadProgressGet(ORV_Net_DownloadHandle_t download, uint32_t* percent,
                                                 uint32_t* state);
-/* Picture download is not provided: the start always returns 0; use the
- * picture browsing above. */
+/* Picture download is not provided: the start always returns 0 (and sets
+ * no error of its own); the stop and the progress always fail with 162
+ * (163 for a null pointer). Use the picture browsing above. */
 ORV_NET_API ORV_Net_OpHandle_t ORV_Net_PicDownloadStart(ORV_Net_LoginHandle_t login, const ORV_Net_PicFile_t* picture,
                                                         const char* path);
 ORV_NET_API bool ORV_Net_PicDownloadStop(ORV_Net_OpHandle_t download);
@@ -682,7 +891,15 @@ typedef enum {
  * tenth video frame led by the PAT and PMT, every fifth by a PCR packet;
  * the frame header travels in the PES header). */
 typedef enum {
+    /* data points to an ORV_Decoder_Frame_t (56 bytes: the 44-byte header,
+     * then a pointer to the payload), not to the frame's bytes, while length
+     * is 44 + the payload's length, the size of the frame as the device sent
+     * it. Copying length bytes from data reads past the record; a frame is
+     * copied right with:
+     *   const ORV_Decoder_Frame_t* f = (const ORV_Decoder_Frame_t*)data;
+     *   memcpy(out, &f->stFrameHead, 44); memcpy(out + 44, f->pPayload, length - 44); */
     NET_CBMODE_FRAME = 0,
+    /* data points to length bytes, the payload alone. */
     NET_CBMODE_PAYLOAD = 1,
     NET_CBMODE_TS = 2
 } ORV_Net_DataCBMode_e;
@@ -751,13 +968,21 @@ typedef struct {
 
 #pragma pack(pop)
 
-/* Called on the library's stream thread of the device with every frame that
+/* handle: the live-view or playback handle; kind: ORV_Net_FrameKind_e;
+ * data and length as ORV_Net_DataCBMode_e says (in NET_CBMODE_FRAME data is
+ * an ORV_Decoder_Frame_t*, not length bytes); user: the start's value. Not
+ * called once the stop of the handle has returned.
+ * Called on the library's stream thread of the device with every frame that
  * passed the checks; data is valid during the call only. The callback must
  * return quickly and must not start or stop streams of the same device. The
  * result is ignored. */
 typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* data, uint32_t length, void* user);
 
-/* Live view of one channel on a connection of its own. window is a QWidget*
+/* Live view of one channel (counted from 0) on a connection of its own: the
+ * live-view handle, or 0 with the connection's error or the device's
+ * refusal. info is required (163) and its sock is written; fn may be null.
+ * A window needs the decoder and player libraries (ORV_Net_Init with two
+ * paths; else 165) and a running QApplication. window is a QWidget*
  * or null: without a window the data callback still receives every frame but
  * nothing is decoded or shown. Call from any thread: the display is made on
  * the GUI thread, without waiting for it, when the start comes from another
@@ -766,14 +991,25 @@ ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
 /* Ends the stream here in every case and frees the handle; true when the
- * device also acknowledged the stop (see Waits above). */
+ * device also acknowledged the stop (see Waits above). False without an
+ * error for a handle of another kind, with 162 for an unknown one. */
 ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
 /* Live-view or playback handle: the callback is called after every picture
- * drawn into the window. */
+ * drawn into the window, on the stream's display thread, with a painter
+ * on the picture (see ORV_Player_DrawCB); null fn stops it. 162 for an
+ * unknown handle. */
 ORV_NET_API bool ORV_Net_RealPlayDrawCBRegister(uint32_t handle, ORV_Player_DrawCB fn, void* user);
-/* Play handle, or 0 for every decoder, present and future. */
+/* Whether video decoders drop B frames: of a play handle's decoder, or with
+ * 0 of every decoder, present and future. 162 for an unknown handle, 163
+ * for a stream that decodes nothing (no window), 165 when the decoder
+ * library is not initialised. */
 ORV_NET_API bool ORV_Net_RealPlayBFrameThrow(uint32_t handle, bool throwB);
+/* Asks the device for a key frame on the stream. */
 ORV_NET_API bool ORV_Net_RealPlayIFrameMake(ORV_Net_RealPlayHandle_t handle);
+/* Switches the stream's audio on the device on or off, and reads that
+ * switch (*on 1 or 0; 163 for a null pointer, 164 for an answer that is not
+ * one byte). These and ORV_Net_RealPlayIFrameMake take a live-view or a
+ * playback handle (162 for neither). */
 ORV_NET_API bool ORV_Net_RealPlayAudioSwitch(ORV_Net_RealPlayHandle_t handle, bool on);
 ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle, uint8_t* on);
 /* Local recording of a live view or playback (either handle) into path,
@@ -795,35 +1031,64 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * it); the stop then fails with 174 and a log line naming the error. The
  * stop succeeds when nothing is being recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
+/* Ends the recording of a live-view or playback handle, as said above; 162
+ * for an unknown handle. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle);
+/* Draws the last picture into the window again (after the window was
+ * covered or resized); false with 166 when none has been shown yet or the
+ * display shows nothing (bShowVideo 0). Any play handle: 162 unknown, 163
+ * without a display. */
 ORV_NET_API bool ORV_Net_RealPlayRefresh(uint32_t playHandle);
+/* True while the display has drawn a picture within the last 2 s; false
+ * otherwise, and for a handle without a display (162 or 163 set). */
 ORV_NET_API bool ORV_Net_RealPlayIsHaveVideo(uint32_t playHandle);
 
 /* Remote playback of the device's recordings between two times. The data
- * callback receives frame records (NET_CBMODE_FRAME). */
+ * callback receives frame records (NET_CBMODE_FRAME). info's times are the
+ * device's wall clock; window, info, block, the threads and the errors as
+ * ORV_Net_RealPlayStart. When the range ends, the device ends the playback
+ * with NET_EVT_PLAYBACK_END (dwHandle the login, szData's first 4 bytes the
+ * playback handle, 0 when none matched); stop the handle then. */
 ORV_NET_API ORV_Net_PlayBackHandle_t ORV_Net_PlayBackStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
                                                            ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user);
 /* As ORV_Net_RealPlayStop. */
 ORV_NET_API bool ORV_Net_PlayBackStop(ORV_Net_PlayBackHandle_t handle);
-/* The local date and time of the last frame received; all zero before the
- * first one. */
+/* The time stamp of the last frame received as this machine's local date
+ * and time (TZ); all zero before the first one; 3 for a time stamp no date
+ * can have. */
 ORV_NET_API bool ORV_Net_PlayBackCurrentTimeGet(ORV_Net_PlayBackHandle_t handle, QVMX_Time_t* out);
+/* As ORV_Net_RealPlayDrawCBRegister, for playback handles only. */
 ORV_NET_API bool ORV_Net_PlayBackDrawCBRegister(ORV_Net_PlayBackHandle_t handle, ORV_Player_DrawCB fn, void* user);
-/* value: the speed code (ORV_Net_PlaySpeed_e) of NET_PLAY_SPEED. */
+/* value: the speed code (ORV_Net_PlaySpeed_e) of NET_PLAY_SPEED, else
+ * ignored. At any speed but normal the pictures are shown as they come,
+ * not at their time stamps. False without an error for a handle of
+ * another kind. */
 ORV_NET_API bool ORV_Net_PlayBackControl(ORV_Net_PlayBackHandle_t handle, ORV_Net_PlayCtrl_e cmd, uint32_t value);
+/* As ORV_Net_RealPlayAudioSwitch and ORV_Net_RealPlayAudioStatusGet. */
 ORV_NET_API bool ORV_Net_PlayBackAudioSwitch(ORV_Net_PlayBackHandle_t handle, bool on);
 ORV_NET_API bool ORV_Net_PlayBackAudioStatusGet(ORV_Net_PlayBackHandle_t handle, uint8_t* on);
+/* The same calls as ORV_Net_RealPlayRefresh and ORV_Net_RealPlayIsHaveVideo. */
 ORV_NET_API bool ORV_Net_PlayBackRefresh(uint32_t playHandle);
 ORV_NET_API bool ORV_Net_PlayBackIsHaveVideo(uint32_t playHandle);
 
 /* Display control of any play handle: digital zoom and a BMP snapshot of the
  * last picture shown. A handle without a display (started without a window,
- * or its display still to be made on the GUI thread) fails with 163. */
+ * or its display still to be made on the GUI thread) fails with 163, an
+ * unknown one with 162. */
+
+/* Zoom in or out by one step (ORV_Player_DebugConf_t.fZoomStep), back to
+ * the whole picture, or move the zoomed picture by the distance from one
+ * window point (pixels) to the other. 166 when the display refuses. */
 ORV_NET_API bool ORV_Net_VideoCtrl_ZoomIn(uint32_t playHandle);
 ORV_NET_API bool ORV_Net_VideoCtrl_ZoomOut(uint32_t playHandle);
 ORV_NET_API bool ORV_Net_VideoCtrl_ZoomRevert(uint32_t playHandle);
 ORV_NET_API bool ORV_Net_VideoCtrl_ZoomMove(uint32_t playHandle, POINT* from, POINT* to);
+/* Writes the picture the display showed last to path as a 24-bit BMP file,
+ * on the calling thread: 163 for a null path or a handle without a display
+ * (a live view started without a window has none: use ORV_Net_DevShot, or
+ * decode the data callback's frames yourself), 174 when nothing has been
+ * shown yet or the file cannot be written. */
 ORV_NET_API bool ORV_Net_Shot(uint32_t playHandle, const char* path);
 
 /* ---- Local record files: recordings made with NET_SAVE_FRAME and record
@@ -852,6 +1117,7 @@ typedef enum {
  * damaged frames or impossible lengths: indexing and playing pass over them
  * to the next frame, so times, seeks and fast playback reach the end. */
 ORV_NET_API ORV_Net_RecPlayHandle_t ORV_Net_RecPlayStart(HWND window, const char* path);
+/* Ends the playback, closes the file and frees the handle. */
 ORV_NET_API bool ORV_Net_RecPlayStop(ORV_Net_RecPlayHandle_t handle);
 /* START plays (also after the end, from where it stopped); STOP rewinds to
  * the first frame, resets the speed and stops; PAUSE, RESUME; SLOW and FAST
@@ -864,6 +1130,8 @@ ORV_NET_API bool ORV_Net_RecPlayCtrl(ORV_Net_RecPlayHandle_t handle, ORV_Net_Pla
  * 163); playing goes on from the first key frame there or after, and ends
  * when there is none. */
 ORV_NET_API bool ORV_Net_RecPlayPosSet(ORV_Net_RecPlayHandle_t handle, float position);
+/* How far the file has been read, as a fraction of its length, 0 to 1;
+ * 163 for a null pointer. */
 ORV_NET_API bool ORV_Net_RecPlayPosGet(ORV_Net_RecPlayHandle_t handle, float* position);
 /* path: null, or room for 1024 bytes; speedCode: ORV_Net_PlaySpeed_e;
  * state: ORV_Net_RecPlayState_e. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 #ifndef ORV_SEARCH_SDK_H
 #define ORV_SEARCH_SDK_H
 /*

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 #ifndef QVMX_FRAMEHEAD_H
 #define QVMX_FRAMEHEAD_H
 /*
@@ -13,10 +14,15 @@
 #error "QVMX_FrameHead_t is read in place and needs a little-endian host"
 #endif
 
+/* The layout checks of the public headers. Before C11, _Static_assert is
+ * an extension of the compilers that build this suite: __extension__ keeps
+ * a -pedantic C99 build quiet about it. */
 #ifdef __cplusplus
 #define QVMX_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define QVMX_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define QVMX_STATIC_ASSERT(cond, msg) __extension__ _Static_assert(cond, msg)
 #endif
 
 /* byFrameType */
@@ -94,6 +100,11 @@ QVMX_STATIC_ASSERT(__builtin_offsetof(QVMX_FrameHead_t, byAudioAttr) == 40, "byA
  *
  * pPayload: owned by whoever holds the record (the network library frees it
  * after decoding); the decoder only reads it during a decode call.
+ *
+ * This record, not the frame's bytes, is what a data callback of the
+ * network library receives in NET_CBMODE_FRAME, with the length
+ * 44 + payload: copy stFrameHead (44 bytes), then length - 44 bytes from
+ * pPayload.
  */
 typedef struct ORV_Decoder_Frame_t {
     QVMX_FrameHead_t stFrameHead;

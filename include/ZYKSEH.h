@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 #ifndef ZYKSEH_H
 #define ZYKSEH_H
 /*

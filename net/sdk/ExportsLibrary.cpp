@@ -6,12 +6,6 @@
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"
 
-namespace {
-constexpr uint32_t kSdkVersion = 0x00010000;
-constexpr uint32_t kSdkBuildVersion = 1;
-
-}  // namespace
-
 extern "C" {
 
 ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibPath) {
@@ -30,9 +24,9 @@ ORV_NET_API bool ORV_Net_RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user)
     return manager && manager->RegisterDevNotifyCB(fn, user);
 }
 
-ORV_NET_API uint32_t ORV_Net_SDKVersionGet(void) { return kSdkVersion; }
+ORV_NET_API uint32_t ORV_Net_SDKVersionGet(void) { return ORV_NET_SDK_VERSION; }
 
-ORV_NET_API uint32_t ORV_Net_SDKBuildVersionGet(void) { return kSdkBuildVersion; }
+ORV_NET_API uint32_t ORV_Net_SDKBuildVersionGet(void) { return ORV_NET_SDK_BUILD_VERSION; }
 
 ORV_NET_API bool ORV_Net_SDKStatusGet(ORV_Net_SDKStatus_t* out) {
     if (out == nullptr) return IllegalParam();

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """The installed tree as a user of the program and of the SDK meets it:
-`cmake --install BUILD --prefix DIR` lays out the libraries with versioned
-SONAMEs and RUNPATH $ORIGIN, the public headers only, the pkg-config files,
-the client with its language files, desktop entry and icons; the example,
-built from the installed copy with the flags of pkg-config alone, logs in
-to orv_devsim, lists its channels and saves a live stream that ffprobe
-reads as H.264 in MPEG-TS, and prints the library's error texts; the
-installed client finds its libraries and its language files.
+`cmake --install BUILD --prefix DIR`, into a prefix whose path holds a
+space, lays out the libraries with versioned SONAMEs and RUNPATH $ORIGIN,
+the public headers only, the pkg-config files, the licence, the client with
+its language files, desktop entry and icons; the pkg-config files and the
+desktop entry name the prefix so that their readers keep it one argument,
+and a program of the network library links that library alone; the
+example, built from the installed copy with the flags of pkg-config alone,
+logs in to orv_devsim, lists its channels and saves a live stream that
+ffprobe reads as H.264 video and G.711 audio in MPEG-TS, and prints the
+library's error texts; the installed client finds its libraries and its
+language files.
 
 Usage: install_test.py --cmake CMAKE --build DIR --work DIR --source DIR
                        --libdir LIBDIR --cc CC --cxx CXX --devsim PATH
@@ -64,7 +68,7 @@ def suite_libraries_resolved(path, env):
     out = run(['ldd', path], env=env).stdout
     found = {}
     for line in out.splitlines():
-        m = re.match(r'\s*(lib(?:ORV_\w+|ZYKSEH)\.so[.\d]*) => (\S+)', line)
+        m = re.match(r'\s*(lib(?:ORV_\w+|ZYKSEH)\.so[.\d]*) => (.+) \(0x[0-9a-f]+\)$', line)
         if m:
             found[m.group(1)] = m.group(2)
     return found
@@ -76,6 +80,81 @@ def png_size(path):
     if head[:8] != b'\x89PNG\r\n\x1a\n':
         return None
     return struct.unpack('>II', head[16:24])
+
+
+def desktop_string(value):
+    """A string value of a desktop entry with the key file's escapes undone."""
+    escapes = {'s': ' ', 'n': '\n', 't': '\t', 'r': '\r', '\\': '\\'}
+    out, i = [], 0
+    while i < len(value):
+        if value[i] == '\\' and value[i + 1:i + 2] in escapes:
+            out.append(escapes[value[i + 1]])
+            i += 2
+        else:
+            out.append(value[i])
+            i += 1
+    return ''.join(out)
+
+
+def desktop_exec_argv(value):
+    """The arguments of an Exec value as the Desktop Entry specification
+    reads them: the string escapes undone, then split at spaces, a quoted
+    argument taking \\", \\`, \\$ and \\\\ as escapes, and %% a literal %."""
+    text, argv, i = desktop_string(value), [], 0
+    while i < len(text):
+        if text[i] == ' ':
+            i += 1
+            continue
+        arg = []
+        if text[i] == '"':
+            i += 1
+            while i < len(text) and text[i] != '"':
+                if text[i] == '\\' and text[i + 1:i + 2] in ('"', '`', '$', '\\'):
+                    i += 1
+                arg.append(text[i])
+                i += 1
+            i += 1
+        else:
+            while i < len(text) and text[i] != ' ':
+                arg.append(text[i])
+                i += 1
+        argv.append(''.join(arg).replace('%%', '%'))
+    return argv
+
+
+GLIB_PROGRAM = """
+import sys, gi
+gi.require_version('Gio', '2.0')
+from gi.repository import Gio, GLib
+info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+print(GLib.shell_parse_argv(info.get_commandline())[1][0] if info else '')
+"""
+
+
+def glib_program(desktop):
+    """The program that GLib (gio launch, desktops built on it) starts for
+    the entry, '' when GLib refuses the entry, None without a Python that
+    has GLib's bindings (python3-gi)."""
+    for python in dict.fromkeys((sys.executable, '/usr/bin/python3')):
+        if os.path.exists(python) and run([python, '-c', 'import gi']).returncode == 0:
+            r = run([python, '-c', GLIB_PROGRAM, desktop])
+            return r.stdout.strip() if r.returncode == 0 else 'error: ' + r.stderr.strip()[-500:]
+    return None
+
+
+def check_desktop_entry(desktop, client):
+    entry = dict(line.rstrip('\n').split('=', 1) for line in open(desktop, encoding='utf-8') if '=' in line)
+    check(desktop_exec_argv(entry.get('Exec', '')) == [client], f'the desktop entry runs {client} (Exec={entry.get("Exec")})')
+    check(desktop_string(entry.get('TryExec', '')) == client, f'its TryExec is {client} (got {entry.get("TryExec")})')
+    check(entry.get('Icon', '') == 'ORVClient', 'the desktop entry names the icon')
+    if shutil.which('desktop-file-validate'):
+        v = run(['desktop-file-validate', desktop])
+        check(v.returncode == 0 and 'error' not in v.stdout, 'desktop-file-validate: ' + v.stdout.strip())
+    program = glib_program(desktop)
+    if program is None:
+        print('note: no Python with GLib bindings (python3-gi): GLib does not read the desktop entry here', flush=True)
+    else:
+        check(program == client, f'GLib takes the desktop entry and starts {client} (got {program!r})')
 
 
 def check_layout(prefix, libdir, source):
@@ -113,12 +192,12 @@ def check_layout(prefix, libdir, source):
 
     desktop = os.path.join(prefix, 'share', 'applications', 'ORVClient.desktop')
     if check(os.path.isfile(desktop), 'the desktop entry is installed'):
-        entry = dict(line.split('=', 1) for line in open(desktop, encoding='utf-8') if '=' in line)
-        check(entry.get('Exec', '').strip() == client, f'the desktop entry runs {client}')
-        check(entry.get('Icon', '').strip() == 'ORVClient', 'the desktop entry names the icon')
-        if shutil.which('desktop-file-validate'):
-            v = run(['desktop-file-validate', desktop])
-            check(v.returncode == 0 and 'error' not in v.stdout, 'desktop-file-validate: ' + v.stdout.strip())
+        check_desktop_entry(desktop, client)
+
+    licence = os.path.join(prefix, 'share', 'doc', 'ORVClient', 'LICENSE')
+    with open(os.path.join(source, 'LICENSE'), 'rb') as f:
+        text = f.read()
+    check(os.path.isfile(licence) and open(licence, 'rb').read() == text, 'share/doc/ORVClient/LICENSE is the licence')
 
     everything = [os.path.join(d, f) for d, _, files in os.walk(prefix) for f in files]
     check(not [f for f in everything if f.endswith('.a')], 'no static library is installed')
@@ -158,10 +237,20 @@ def build_against_install(args, prefix, work):
     env = pkg_config_env(prefix, args.libdir)
     for pkg in PKGS:
         check(pkg_config(env, '--modversion', pkg) == '1.0.0', f'{pkg} has version 1.0.0')
+    # Parsed as build tools and `eval` parse them: a path with a space
+    # stays one argument only when the files escape it.
     cflags = shlex.split(pkg_config(env, '--cflags', 'orv-net-sdk'))
     check('-I' + os.path.join(prefix, 'include', 'ORVClient') in cflags, f'Cflags name include/ORVClient ({cflags})')
+    libdir = os.path.join(prefix, args.libdir)
+    # A program links the libraries it calls: the network library's own
+    # dependencies (player, decoder, and through them Qt) are private.
+    for pkg, name in (('orv-net-sdk', 'ORV_Net_SDK'), ('orv-player-sdk', 'ORV_Player_SDK')):
+        libs = shlex.split(pkg_config(env, '--libs', pkg))
+        check(libs == ['-L' + libdir, '-l' + name], f'pkg-config --libs {pkg}: its library alone (got {libs})')
+    static = shlex.split(pkg_config(env, '--static', '--libs', 'orv-net-sdk'))
+    check(all('-l' + n in static for n in ('ORV_Net_SDK', 'ORV_Player_SDK', 'ORV_Decoder_SDK')),
+          f'the player and the decoder are private requirements of orv-net-sdk (--static --libs: {static})')
     libs = shlex.split(pkg_config(env, '--libs', 'orv-net-sdk'))
-    libdir = pkg_config(env, '--variable=libdir', 'orv-net-sdk')
     for h in HEADERS:
         for compiler, lang, std in ((args.cc, 'c', '-std=c11'), (args.cxx, 'c++', '-std=c++17')):
             r = run([compiler, '-fsyntax-only', std, '-Wall', '-Wextra', '-Werror', *cflags, '-x', lang, '-'],
@@ -176,7 +265,9 @@ def build_against_install(args, prefix, work):
              source, *cflags, *libs, '-Wl,-rpath,' + libdir], env=env)
     if not check(r.returncode == 0, 'the example builds: ' + r.stderr.strip()[-2000:]):
         return None
-    check('libORV_Net_SDK.so.1' in dynamic(example)['needed'], 'the example needs libORV_Net_SDK.so.1 (the SONAME)')
+    needed = sorted(n for n in dynamic(example)['needed'] if n.startswith(('libORV_', 'libZYKSEH', 'libQt')))
+    check(needed == ['libORV_Net_SDK.so.1'], f'the example needs libORV_Net_SDK.so.1 (the SONAME) and no other library '
+          f'of the suite, nor Qt (got {needed})')
     return example
 
 
@@ -212,7 +303,8 @@ class Devsim:
 
 def probe(path):
     r = run(['ffprobe', '-v', 'error', '-count_packets', '-show_entries',
-             'stream=codec_type,codec_name,nb_read_packets:format=format_name,duration', '-of', 'json', path])
+             'stream=codec_type,codec_name,sample_rate,nb_read_packets:format=format_name,duration', '-of', 'json',
+             path])
     return json.loads(r.stdout) if r.returncode == 0 else None
 
 
@@ -242,6 +334,11 @@ def check_example(example, devsim_path, work):
             for text in errs:
                 check(text in r.stderr, f'{what}: says "{text}" (got {r.stderr!r})')
             check(os.path.exists(argv[3]) == leaves, f'{what}: {"a" if leaves else "no"} file left')
+            if status == 0:
+                # The payload mode hands over the H.264 data itself.
+                m = re.search(r'(\d+) video frame\(s\) received, \d+ bytes, (\d+) of them H\.264 NAL units', r.stdout)
+                check(m is not None and int(m.group(1)) > 0 and m.group(1) == m.group(2),
+                      f'{what}: every video frame of the callback is an H.264 NAL unit (got {r.stdout!r})')
 
         info = probe(saved) if os.path.exists(saved) else None
         if check(info is not None, 'ffprobe reads the saved stream'):
@@ -254,6 +351,18 @@ def check_example(example, devsim_path, work):
             # like a second's worth shows that the stream was saved, not one
             # picture of it.
             check(packets >= 25 and duration >= 2.0, f'it holds seconds of video ({packets} pictures, {duration} s)')
+            # The simulator sends G.711 A-law at 8000 Hz beside the video:
+            # the file carries it, declared so that no player takes it for
+            # AAC (as ffprobe would name it), and ffmpeg reads the whole file
+            # without an error.
+            others = [s for s in info['streams'] if s.get('codec_type') != 'video']
+            check(len(others) == 1 and int(others[0].get('nb_read_packets', 0)) > 0,
+                  f'it holds one audio stream with packets ({others})')
+            audio = [s for s in others if s.get('codec_type') == 'audio']
+            check(all(s.get('codec_name') == 'pcm_alaw' and s.get('sample_rate') == '8000' for s in audio),
+                  f'its audio, where ffprobe names it, is G.711 A-law at 8000 Hz ({audio})')
+            r = run(['ffmpeg', '-nostdin', '-v', 'error', '-i', saved, '-f', 'null', '-'])
+            check(r.returncode == 0 and not r.stderr.strip(), f'ffmpeg reads it without an error: {r.stderr.strip()[-800:]}')
     finally:
         sim.stop()
 
@@ -313,7 +422,8 @@ def main(argv):
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    prefix = os.path.join(work, 'prefix')
+    # A prefix with a space, as a packager's or a user's may be.
+    prefix = os.path.join(work, 'the prefix')
 
     r = run([args.cmake, '--install', args.build, '--prefix', prefix])
     if check(r.returncode == 0, 'cmake --install: ' + (r.stderr or r.stdout).strip()[-2000:]):
