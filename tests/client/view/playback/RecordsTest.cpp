@@ -356,5 +356,58 @@ TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel
     EXPECT_TRUE(WaitFor([&] { return five.Sim().ReceivedCmd(0x0515).size() == 2; }));
 }
 
+// A search that fails is said once, with its reason, and the rows the
+// other searches found stay: a 20-channel device whose second search (of
+// channels 17 to 20) is answered with no whole record, then the same
+// device gone, where both searches fail alike.
+TEST_F(RecordsTest, FailedSearchesAreSaidOnceAndKeepWhatTheOthersFound) {
+    CSimDevice& big = AddSimulator();
+    big.SetCapacity(big.Serial(), 20, big.Firmware());
+    StoreDevice(m_data, 2, big);
+    ASSERT_TRUE(m_data->Login(2, FALSE));
+    const uint64_t nine = LocalUs(2013, 12, 17, 9), ten = LocalUs(2013, 12, 17, 10);
+    big.Sim().SetSearchRecords(kCmdRecSearch, {RecFile(0, nine, ten, 2, 100000), RecFile(17, nine, ten, 2, 100000)});
+    CRecSearchDlg* dlg = OpenDialog(2, 0, 2013, 12, 17);
+    ASSERT_EQ(dlg->GetResults()->topLevelItemCount(), 1);
+    // Channels 1 to 16 are answered, 17 to 20 get no whole record.
+    dlg->GetChannels()->SetCheck(dlg->GetChannels()->SelectAllIndex(), TRUE);
+    devsim::CommandScript answered;
+    answered.wCmd = kCmdRecSearch;
+    answered.iTimes = 1;
+    devsim::CommandScript broken = answered;
+    devsim::SimMessage part;
+    part.SetCmd(kCmdRecSearch + 1);
+    part.data = std::vector<uint8_t>(35, 2);
+    part.wDataLen = 36;
+    part.byFlag = 1;
+    broken.packets = std::vector<devsim::SimMessage>{part};
+    big.Sim().AddScript(answered);
+    big.Sim().AddScript(broken);
+    Boxes().ExpectText(LangFormat(2701, {CTextTable::GetInstance()->ErrorText(NET_ERR_PACKET_SIZE)}), IDOK);
+    dlg->show();
+    dlg->SearchRecords();
+    EXPECT_EQ(Boxes().Boxes().size(), 1u);
+    ASSERT_EQ(dlg->GetResults()->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg->GetResults()->topLevelItem(0)->text(0), QStringLiteral("01"));
+
+    // The device gone: the box of the search the dialog makes while it
+    // opens comes over the dialog once that shows,
+    big.Stop();
+    m_dlg.reset();
+    dlg = OpenDialog(2, 0, 2013, 12, 17);
+    EXPECT_EQ(Boxes().Boxes().size(), 1u);
+    Boxes().Expect(IDOK);
+    dlg->show();
+    ASSERT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 2; }));
+    const QString gone = LangFormat(2701, {CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet())});
+    EXPECT_EQ(Boxes().Boxes()[1].strText, gone);
+    EXPECT_EQ(dlg->GetResults()->topLevelItemCount(), 0);
+    // and two searches that fail alike say it once.
+    dlg->GetChannels()->SetCheck(dlg->GetChannels()->SelectAllIndex(), TRUE);
+    Boxes().ExpectText(gone, IDOK);
+    dlg->SearchRecords();
+    EXPECT_EQ(Boxes().Boxes().size(), 3u);
+}
+
 }  // namespace
 }  // namespace viewtest
