@@ -1,9 +1,11 @@
 #include "CMainPanel.h"
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QPainter>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "CClientData.h"
@@ -425,6 +427,7 @@ void CMainPanel::OnDevNotify(const ORV_Net_DevNotify_t& event) {
             if (m_pLiveViewPanel != nullptr) m_pLiveViewPanel->UpdateButtons();
             break;
         case NET_EVT_PLAYBACK_END: OnPlayBackEnd(d, event); break;
+        case NET_EVT_SAVE_FAILED: OnSaveFailed(d, event); break;
         default: break;
     }
 }
@@ -463,6 +466,17 @@ void CMainPanel::OnPlayBackEnd(int iDev, const ORV_Net_DevNotify_t& event) {
     if (pane >= 0) data->stPane[1][pane].hPlay = 0;
     entry->Reset();
     SendUserMessage(this, UM_REFRESH_VIEW);
+}
+
+void CMainPanel::OnSaveFailed(int iDev, const ORV_Net_DevNotify_t& event) {
+    ORV_Net_SaveFailed_t failure{};
+    uint32_t length = event.dwDataLen;  // a packed field: copied, never bound to a reference
+    length = std::min<uint32_t>(length, sizeof(failure));
+    if (length < offsetof(ORV_Net_SaveFailed_t, szPath)) return;
+    std::memcpy(&failure, event.szData, length);
+    failure.szPath[sizeof(failure.szPath) - 1] = '\0';
+    if (m_pLiveViewPanel != nullptr)
+        m_pLiveViewPanel->OnSaveFailed(iDev, failure.dwPlayHandle, failure.iSysError, QFile::decodeName(failure.szPath));
 }
 
 void CMainPanel::DeviceLost(int iDev, BOOL bLogout) {

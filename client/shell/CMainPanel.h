@@ -102,6 +102,8 @@ private:
     void OnNameChanged(int iDev, const ORV_Net_DevNotify_t& event);
     void OnChannelNameChanged(int iDev, const ORV_Net_DevNotify_t& event);
     void OnPlayBackEnd(int iDev, const ORV_Net_DevNotify_t& event);
+    // A local recording the library ended on a write error.
+    void OnSaveFailed(int iDev, const ORV_Net_DevNotify_t& event);
 
     // Toolbar.
     CSkinButton* m_btnLocalPlay;     // 213

@@ -1,12 +1,16 @@
 #include "CLiveViewPanel.h"
 
 #include <QDateTime>
-#include <cstddef>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
+#include <cerrno>
+#include <cstddef>
 
 #include "BarRules.h"
+#include "CDebugLog.h"
 #include "CGbkCodec.h"
+#include "CIniFile.h"
 #include "CLangManager.h"
 #include "CLayoutPopupPanel.h"
 #include "CMasterVolume.h"
@@ -19,6 +23,7 @@
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "LiveStreamOps.h"
+#include "ScaledTimer.h"
 #include "StorageFileName.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"
@@ -28,6 +33,7 @@ namespace {
 constexpr int kFirstID = CLiveViewPanel::IDC_FULLSCREEN;
 constexpr UINT kCaptionText = 587;
 constexpr int kChannelLimit = 32;
+constexpr uint32_t kSaveFailuresGatherMs = 300;
 
 // A button's look: icon (skin slot) and tooltip (text id).
 struct Look {
@@ -398,15 +404,63 @@ BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart, bool* pFailed) {
         entry->bRecording = 1;
     } else {
         if (!entry->bRecording) return FALSE;
-        if (!ORV_Net_RealPlayDataSaveStop(entry->hRealPlay)) {
-            ShowError();
-            if (pFailed != nullptr) *pFailed = true;
-            return FALSE;
-        }
+        // The stop succeeds while something records: a failed one found the
+        // recording over. A write error (174) ended it, and the library's
+        // event says which file and why; the stop adds no box of its own.
         entry->bRecording = 0;
+        if (!ORV_Net_RealPlayDataSaveStop(entry->hRealPlay)) {
+            const DWORD dwError = ORV_Net_LastErrorGet();
+            if (dwError != NET_ERR_FILE_OPEN) {
+                CMsgBox::ShowError(this, dwError, MB_TOPMOST);
+                if (pFailed != nullptr) *pFailed = true;
+            }
+        }
     }
     RefreshMainView();
     return TRUE;
+}
+
+void CLiveViewPanel::OnSaveFailed(int nDev, uint32_t hPlay, int iSysError, const QString& strPath) {
+    g_DebugLog.Trace("[ERROR]local recording of stream %u ended: %s, errno %d\n", hPlay,
+                     QFile::encodeName(strPath).constData(), iSysError);
+    bool bWasRecording = false;
+    if (ValidDevice(nDev) && hPlay != 0) {
+        for (LiveEntry& entry : ViewData()->stDevice[nDev].stLive) {
+            if (entry.hRealPlay != hPlay || entry.bRecording == 0) continue;
+            entry.bRecording = 0;
+            bWasRecording = true;
+        }
+    }
+    if (bWasRecording) {
+        UpdateButtons();
+        RefreshMainView();
+    }
+    // The settings file's wording of a system error, which reads errno.
+    errno = iSysError;
+    m_saveFailures.append(LangFormat(2700, {strPath, CIniFile::GetErrorText()}));
+    ScheduleSaveFailures();
+}
+
+void CLiveViewPanel::ScheduleSaveFailures() {
+    // The recordings on one full disk fail within moments of each other:
+    // they are said together.
+    if (m_bSaveFailuresDue || m_bSaveFailuresShown || m_saveFailures.isEmpty()) return;
+    m_bSaveFailuresDue = true;
+    ScaledSingleShot(kSaveFailuresGatherMs, this, [this] { ShowSaveFailures(); });
+}
+
+void CLiveViewPanel::ShowSaveFailures() {
+    m_bSaveFailuresDue = false;
+    if (m_bSaveFailuresShown || m_saveFailures.isEmpty()) return;
+    const QString text = m_saveFailures.join(QStringLiteral("\n\n"));
+    m_saveFailures.clear();
+    m_bSaveFailuresShown = true;
+    const QPointer<CLiveViewPanel> self(this);
+    CMsgBox::Show(this, text, MB_ICONERROR | MB_TOPMOST);
+    if (self.isNull()) return;
+    m_bSaveFailuresShown = false;
+    // Those that ended while the box showed get the next one.
+    ScheduleSaveFailures();
 }
 
 void CLiveViewPanel::ToggleRecord() {

@@ -18,6 +18,7 @@
 // while live view is on, destroyed by the main panel before the network
 // library is cleaned up: its destruction first ends every live stream, then
 // destroys the popups and the grid. GUI thread only.
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -79,8 +80,17 @@ public:
     virtual BYTE IsLivePane(QWidget* pWnd);
 
     // TRUE when the pane's recording state changed; *pFailed (when given)
-    // tells whether it tried and failed, after its one error box.
+    // tells whether it tried and failed, after its one error box. A stop
+    // always ends the pane's recording state: when it fails the recording
+    // was over already, and one that a write error ended (174) has its box
+    // from OnSaveFailed.
     BYTE SetPaneRecording(int nPane, BYTE bStart, bool* pFailed = nullptr);
+    // Called by the event dispatcher: the library ended device nDev's
+    // local recording on stream hPlay because strPath could not be written
+    // (iSysError: errno). The pane's recording state goes off at once; the
+    // file and the system's reason are said shortly after in one box with
+    // those of the other recordings that ended meanwhile.
+    virtual void OnSaveFailed(int nDev, uint32_t hPlay, int iSysError, const QString& strPath);
     void ToggleRecord();
     void TakeSnapshot();
     void OnOpenAll();
@@ -133,6 +143,8 @@ private:
     int SelectedDevice() const;
     void ShowError();
     QString CaptureStemOf(const QString& strPrefix, int nDev, int nChannel) const;
+    void ScheduleSaveFailures();
+    void ShowSaveFailures();
 
     // Owned by Qt parentage; by control id.
     std::array<CSkinButton*, 12> m_btn{};
@@ -146,4 +158,9 @@ private:
     BYTE m_bOpenAllLook = 1;
     BYTE m_bRecordAllLook = 1;
     std::array<Suspended, 16> m_Suspended{};
+    // Recordings that ended on a write error, still to be said (a line
+    // each); their box is due, or open.
+    QStringList m_saveFailures;
+    bool m_bSaveFailuresDue = false;
+    bool m_bSaveFailuresShown = false;
 };

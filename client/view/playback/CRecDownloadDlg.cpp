@@ -4,12 +4,14 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "ScaledTimer.h"
+#include "SizeText.h"
 #include "StorageFileName.h"
 #include "ViewCommon.h"
 
@@ -28,6 +31,8 @@ namespace {
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kNoEntry = -1;
 constexpr uint32_t kProgressMs = 1000;
+// What a recording of no known size needs at least.
+constexpr uint64_t kLeastNeeded = uint64_t{1} << 20;
 
 QString TimeText(uint64_t us) {
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(us / 1000000)).toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -124,6 +129,11 @@ CRecDownloadDlg::Entry* CRecDownloadDlg::EntryOf(const QTreeWidgetItem* item) co
     return k >= 0 && k < static_cast<int>(m_entries.size()) ? m_entries[static_cast<size_t>(k)].get() : nullptr;
 }
 
+ORV_Net_DownloadHandle_t CRecDownloadDlg::RowDownload(int nRow) const {
+    const Entry* entry = EntryOf(m_pList->topLevelItem(nRow));
+    return entry != nullptr ? entry->hDownload : 0;
+}
+
 void CRecDownloadDlg::SetOutcome(QTreeWidgetItem* item, UINT nText) { item->setText(1, LangText(nText)); }
 
 QString CRecDownloadDlg::DownloadPath(int iDevIndex, const ORV_Net_RecFile_t& rec) {
@@ -168,21 +178,53 @@ void CRecDownloadDlg::OnTimer() {
         if (entry == nullptr || entry->hDownload == 0) continue;
         uint32_t percent = 0;
         uint32_t state = 0;
-        if (!ORV_Net_RecDownloadProgressGet(entry->hDownload, &percent, &state)) continue;
+        if (!ORV_Net_RecDownloadProgressGet(entry->hDownload, &percent, &state)) {
+            // A handle the library no longer knows: it ended the download
+            // itself (its session ended), and no later read can tell more.
+            if (ORV_Net_LastErrorGet() == NET_ERR_NO_HANDLE) EndRow(item, *entry, LangText(2705));
+            continue;
+        }
         switch (state) {
-            case 1:
-            case 3:
-            case 4:
-                // The library frees an ended task only in its stop.
-                ORV_Net_RecDownloadStop(entry->hDownload);
-                entry->hDownload = 0;
-                SetOutcome(item, state == 1 ? 250 : 251);
-                if (item == m_pList->currentItem()) m_pStop->setEnabled(false);
+            case 1: EndRow(item, *entry, LangText(250)); break;
+            case 3: {
+                QString detail;
+                const QString outcome = NotWrittenText(*entry, &detail);
+                EndRow(item, *entry, outcome, detail);
                 break;
+            }
+            case 4: EndRow(item, *entry, LangText(2704)); break;
             case 2: item->setText(1, QStringLiteral("%1%").arg(percent, 2, 10, QLatin1Char('0'))); break;
             default: break;
         }
     }
+}
+
+void CRecDownloadDlg::EndRow(QTreeWidgetItem* item, Entry& entry, const QString& strOutcome,
+                             const QString& strDetail) {
+    // The library frees an ended task only in its stop; a handle it forgot
+    // already makes the stop fail, harmlessly.
+    ORV_Net_RecDownloadStop(entry.hDownload);
+    entry.hDownload = 0;
+    item->setText(1, strOutcome);
+    item->setToolTip(1, strDetail);
+    // A reason is read whole.
+    m_pList->resizeColumnToContents(1);
+    if (item == m_pList->currentItem()) m_pStop->setEnabled(false);
+}
+
+QString CRecDownloadDlg::NotWrittenText(const Entry& entry, QString* pDetail) {
+    // State 3 is the library's "no data for 10 s, or the file could not be
+    // written". Less free space where the file goes than the recording
+    // needs tells the second: the file could not have been written whole,
+    // whether the library kept what it wrote or took it away again.
+    const QString folder = QFileInfo(entry.strPath).absolutePath();
+    const QStorageInfo disk(folder);
+    const qint64 available = disk.isValid() ? disk.bytesAvailable() : -1;
+    const uint64_t size = entry.record.ullFileSize;  // a packed field: copied
+    const uint64_t need = std::max(size, kLeastNeeded);
+    if (available < 0 || static_cast<uint64_t>(available) >= need) return LangText(2703);
+    *pDetail = LangFormat(2706, {folder, SizeText(static_cast<uint64_t>(available)), SizeText(need)});
+    return LangText(2702);
 }
 
 void CRecDownloadDlg::OnStopSelected() {

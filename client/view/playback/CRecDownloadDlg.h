@@ -4,8 +4,11 @@
 // device record files into the download folder, one row per file. The
 // network library transfers on its own threads; the dialog polls progress
 // once a second (also while hidden) and stops each download as soon as it
-// has ended (a finished task is freed only by its stop). A start whose file
-// a running row writes is refused: the two would race for the file's name.
+// has ended (a finished task is freed only by its stop), its row saying
+// why when it failed; a download whose handle the library forgot (it ended
+// the download with its session) ends its row too, never left running. A
+// start whose file a running row writes is refused: the two would race for
+// the file's name.
 // The caller learns why a start was refused, to tell the user.
 //
 // Life: made on first use (Ensure) with the main panel as parent, hidden by
@@ -65,6 +68,8 @@ public:
     // in the download folder.
     static QString DownloadPath(int iDevIndex, const ORV_Net_RecFile_t& rec);
 
+    // The running download of row nRow of the list; 0 when it has none.
+    ORV_Net_DownloadHandle_t RowDownload(int nRow) const;
     QTreeWidget* GetList() const { return m_pList; }
     QPushButton* GetStopButton() const { return m_pStop; }
     QPushButton* GetClearButton() const { return m_pClear; }
@@ -86,6 +91,13 @@ private:
     };
 
     Entry* EntryOf(const QTreeWidgetItem* item) const;
+    // The row's download has ended: its task is freed and the row shows
+    // the outcome (strDetail as the outcome's tooltip).
+    void EndRow(QTreeWidgetItem* item, Entry& entry, const QString& strOutcome, const QString& strDetail = QString());
+    // The outcome of a download that got no data or could not write its
+    // file (state 3): a disk too full for the recording is named, with
+    // the figures in *pDetail.
+    static QString NotWrittenText(const Entry& entry, QString* pDetail);
     void SetOutcome(QTreeWidgetItem* item, UINT nText);
     void OnListClick();
     void StopAll();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -248,13 +249,29 @@ void CRecSearchDlg::SearchRecords() {
     m_pResults->clear();
     if (m_iDevIndex < 0 || m_iDevIndex >= kDeviceCount) return;
     const uint32_t hLogin = ViewData()->stDevice[m_iDevIndex].dwLoginHandle;
+    // Each reason once, in the order met; the rows other searches found stay.
+    QStringList failures;
     for (const ORV_Net_RecSearchCond_t& cond : Conditions()) {
         const ORV_Net_SearchHandle_t search = ORV_Net_RecSearch(hLogin, &cond);
-        if (search == 0) continue;
+        if (search == 0) {
+            const QString why = CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet());
+            if (!failures.contains(why)) failures.append(why);
+            continue;
+        }
         ORV_Net_RecFile_t rec{};
         while (ORV_Net_RecSearchNext(search, &rec)) AddRow(rec);
         ORV_Net_RecSearchClose(search);
     }
+    // An empty list alone would read as "no recordings".
+    if (failures.isEmpty()) return;
+    const QString text = LangFormat(2701, {failures.join(QLatin1Char('\n'))});
+    if (isVisible()) {
+        CMsgBox::Show(this, text, MB_OK | MB_ICONERROR);
+        return;
+    }
+    // The search of the opening runs before the dialog shows: its box
+    // comes over the dialog, once it is there.
+    QTimer::singleShot(0, this, [this, text] { CMsgBox::Show(this, text, MB_OK | MB_ICONERROR); });
 }
 
 ORV_Net_RecFile_t CRecSearchDlg::RowRecord(const QByteArray& bytes) {

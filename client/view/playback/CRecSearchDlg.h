@@ -7,7 +7,9 @@
 //
 // Each row keeps its 34-byte record by value (item data). The search
 // condition lists at most 16 channels: more checked channels make one
-// search per 16, in item order, whose rows follow one another.
+// search per 16, in item order, whose rows follow one another. Searches
+// that fail leave the rows of the others and are said after the round in
+// one box, each reason once.
 //
 // Life: one DoModal, on the GUI thread; every device request blocks until
 // the library returns.

@@ -3,15 +3,19 @@
 // in place of the viewing windows.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "CDevEventBridge.h"
 #include "CDevicePanel.h"
 #include "CEventPanel.h"
 #include "CFakeMixer.h"
@@ -315,6 +319,43 @@ TEST_F(MainPanelTest, PlaybackEndOnlyInRemotePlaybackWithItsHandle) {
             EXPECT_EQ(entry.byFlag, 1);
             EXPECT_EQ(Log().Count("playback.UpdateButtons"), 1u) << "UM_REFRESH_VIEW";
         }
+    }
+}
+
+// A local recording the library ended on a write error: its record (play
+// handle, errno, path) comes through the bridge to the live view bar, as
+// far as the event's data holds it.
+TEST_F(MainPanelTest, ASaveFailureReachesTheLiveViewWithItsRecord) {
+    ORV_Net_SaveFailed_t failure{};
+    failure.dwPlayHandle = 0x0100002A;
+    failure.iSysError = ENOSPC;
+    const QByteArray path = QFile::encodeName(QStringLiteral("/records/Hof_CHAN03_TIME20131217090000.H264"));
+    std::memcpy(failure.szPath, path.constData(), static_cast<size_t>(path.size()));
+    const uint32_t login = m_data->stDevice[1].dwLoginHandle;
+    const std::string handleAndError = " " + std::to_string(0x0100002A) + " " + std::to_string(ENOSPC) + " ";
+    struct Case {
+        const char* what;
+        uint32_t length;
+        uint32_t login;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"the whole record", sizeof(failure), login, {"live.SaveFailed 1" + handleAndError + path.toStdString()}},
+        {"handle and errno alone", 8, login, {"live.SaveFailed 1" + handleAndError}},
+        {"less than handle and errno", 7, login, {}},
+        {"a handle of no device", sizeof(failure), 0x7777, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ORV_Net_DevNotify_t event{};
+        event.dwEvent = NET_EVT_SAVE_FAILED;
+        event.dwHandle = c.login;
+        event.byChannel = 2;
+        event.dwDataLen = c.length;
+        std::memcpy(event.szData, &failure, sizeof(failure));
+        Log().Clear();
+        CDevEventBridge::DevNotifyCB(&event, CDevEventBridge::Instance());
+        QCoreApplication::sendPostedEvents(CDevEventBridge::Instance());
+        EXPECT_EQ(Log().lines, c.calls);
     }
 }
 

@@ -68,6 +68,10 @@ public:
         return ok;
     }
     BYTE IsLivePane(QWidget* w) override { return w != nullptr && w == m_pane && m_pane->isVisible() ? TRUE : FALSE; }
+    void OnSaveFailed(int d, uint32_t hPlay, int error, const QString& path) override {
+        m_log->Add("live.SaveFailed " + std::to_string(d) + " " + std::to_string(hPlay) + " " + std::to_string(error) +
+                   " " + path.toStdString());
+    }
 
     QWidget* m_pane;
     bool m_bRecording = false;

@@ -1,15 +1,25 @@
 // The live view inside the real main panel, against a simulated recorder:
 // a channel dragged from the device tree onto a pane plays there, a double
 // click opens one in the selected pane, leaving and re-entering live view
-// stops and restarts the streams, and the main panel's end stops them all.
+// stops and restarts the streams, the main panel's end stops them all, and
+// recordings the library ends on a write error are said through its event.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #include "CDevicePanel.h"
 #include "CEventPanel.h"
 #include "CFakeMixer.h"
+#include "CLangManager.h"
+#include "CSkinButton.h"
+#include "CheckedFormat.h"
+#include "FileSizeLimit.h"
 #include "live/CLiveViewPanel.h"
 #include "CMainPanel.h"
 #include "CSkinTreeCtrl.h"
@@ -103,6 +113,87 @@ TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) 
     m_panel.reset();
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);
     EXPECT_EQ(Status().dwRealPlays, 0u);
+}
+
+// Local recordings that the library ends on a write error (a file size
+// limit, as on a full disk): the library's event turns the pane's
+// recording off at once, in the buttons and the tree, and names the file
+// and the system's reason in one box for the recordings that ended
+// together; a stop that finds a recording ended already shows nothing.
+TEST_F(ShellLiveTest, RecordingsEndedByAWriteErrorAreSaidOnceAndStopQuietly) {
+    for (int p = 0; p < 4; ++p) ASSERT_TRUE(m_bar->OpenChannel(Pane(p), 0, p));
+    if (!RecordingBuilt(Entry(0, 0).hRealPlay))
+        GTEST_SKIP() << "the network library's local recording is not built yet";
+    m_data->iSelPane[0] = 0;
+    m_bar->UpdateButtons();
+    constexpr qint64 kLimit = 64 * 1024;
+    CFileSizeLimit limit(kLimit);
+    ASSERT_TRUE(limit.Ok());
+    Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL));
+    const QString folder = m_data->RecordFilesDir;
+    QString paths[4];
+    for (int p = 0; p < 4; ++p) {
+        ASSERT_EQ(Entry(0, p).bRecording, 1) << p;
+        const QStringList names =
+            QDir(folder).entryList({QStringLiteral("*_CHAN%1_*").arg(p + 1, 2, 10, QLatin1Char('0'))}, QDir::Files);
+        ASSERT_EQ(names.size(), 1) << p;
+        paths[p] = folder + names[0];
+    }
+    // A recorder's first write (its buffer, 256 KiB) stops at the limit and
+    // ends the recording in the library.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const QString& path : paths)
+            if (QFileInfo(path).size() < kLimit) return false;
+        return true;
+    }, 120000));
+    QTest::qWait(300);
+
+    const uint32_t login = m_data->stDevice[0].dwLoginHandle;
+    const auto failed = [&](int p) {
+        ORV_Net_SaveFailed_t failure{};
+        failure.dwPlayHandle = Entry(0, p).hRealPlay;
+        failure.iSysError = EFBIG;
+        const QByteArray path = QFile::encodeName(paths[p]);
+        std::memcpy(failure.szPath, path.constData(), static_cast<size_t>(path.size()));
+        ORV_Net_DevNotify_t event{};
+        event.dwEvent = NET_EVT_SAVE_FAILED;
+        event.dwHandle = login;
+        event.byChannel = static_cast<uint8_t>(p);
+        event.dwDataLen = sizeof(failure);
+        std::memcpy(event.szData, &failure, sizeof(failure));
+        return event;
+    };
+    const auto said = [&](int p) { return LangFormat(2700, {paths[p], QString::fromLocal8Bit(std::strerror(EFBIG))}); };
+    const auto icon = [&](int channel) { return ChannelItem(channel)->icon(0).cacheKey(); };
+    const qint64 recordingIcon = icon(0);
+
+    // The events of panes 0 and 1 come first: both stop recording at once,
+    m_panel->OnDevNotify(failed(0));
+    m_panel->OnDevNotify(failed(1));
+    EXPECT_EQ(Entry(0, 0).bRecording, 0);
+    EXPECT_EQ(Entry(0, 1).bRecording, 0);
+    EXPECT_EQ(Entry(0, 2).bRecording, 1);
+    EXPECT_EQ(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD)->toolTip(), LangText(584));
+    EXPECT_NE(icon(0), recordingIcon);
+    EXPECT_EQ(icon(1), icon(0));
+    EXPECT_EQ(icon(2), recordingIcon);
+    // and one box names both files.
+    Boxes().ExpectText(said(0) + "\n\n" + said(1), IDOK);
+    EXPECT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 1; }));
+
+    // Panes 2 and 3 are stopped before their events come: the library's
+    // stops fail (174) and show nothing.
+    Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL));
+    EXPECT_EQ(Boxes().Boxes().size(), 1u);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(Entry(0, p).bRecording, 0) << p;
+    EXPECT_EQ(icon(3), icon(0));
+    // Their events say them, once.
+    Boxes().ExpectText(said(2) + "\n\n" + said(3), IDOK);
+    m_panel->OnDevNotify(failed(2));
+    m_panel->OnDevNotify(failed(3));
+    EXPECT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 2; }));
+    QTest::qWait(500);
+    EXPECT_EQ(Boxes().Boxes().size(), 2u);
 }
 
 }  // namespace

@@ -7,11 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QDateEdit>
 #include <QTimeEdit>
+#include <sys/mount.h>
+
+#include <cstring>
 
 #include "CAutoWidthComboBox.h"
 #include "CCheckComboBox.h"
@@ -23,7 +28,9 @@
 #include "CSkinButton.h"
 #include "CTextTable.h"
 #include "CheckedFormat.h"
+#include "FileSizeLimit.h"
 #include "PlayBackFixture.h"
+#include "SizeText.h"
 #include "UiProbe.h"
 
 using namespace clientkit;
@@ -354,6 +361,146 @@ TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel
     EXPECT_EQ(m_data->GetWindow(10), nullptr);
     EXPECT_EQ(Status().dwDownloads, 0u);
     EXPECT_TRUE(WaitFor([&] { return five.Sim().ReceivedCmd(0x0515).size() == 2; }));
+}
+
+// A search that fails is said once, with its reason, and the rows the
+// other searches found stay: a 20-channel device whose second search (of
+// channels 17 to 20) is answered with no whole record, then the same
+// device gone, where both searches fail alike.
+TEST_F(RecordsTest, FailedSearchesAreSaidOnceAndKeepWhatTheOthersFound) {
+    CSimDevice& big = AddSimulator();
+    big.SetCapacity(big.Serial(), 20, big.Firmware());
+    StoreDevice(m_data, 2, big);
+    ASSERT_TRUE(m_data->Login(2, FALSE));
+    const uint64_t nine = LocalUs(2013, 12, 17, 9), ten = LocalUs(2013, 12, 17, 10);
+    big.Sim().SetSearchRecords(kCmdRecSearch, {RecFile(0, nine, ten, 2, 100000), RecFile(17, nine, ten, 2, 100000)});
+    CRecSearchDlg* dlg = OpenDialog(2, 0, 2013, 12, 17);
+    ASSERT_EQ(dlg->GetResults()->topLevelItemCount(), 1);
+    // Channels 1 to 16 are answered, 17 to 20 get no whole record.
+    dlg->GetChannels()->SetCheck(dlg->GetChannels()->SelectAllIndex(), TRUE);
+    devsim::CommandScript answered;
+    answered.wCmd = kCmdRecSearch;
+    answered.iTimes = 1;
+    devsim::CommandScript broken = answered;
+    devsim::SimMessage part;
+    part.SetCmd(kCmdRecSearch + 1);
+    part.data = std::vector<uint8_t>(35, 2);
+    part.wDataLen = 36;
+    part.byFlag = 1;
+    broken.packets = std::vector<devsim::SimMessage>{part};
+    big.Sim().AddScript(answered);
+    big.Sim().AddScript(broken);
+    Boxes().ExpectText(LangFormat(2701, {CTextTable::GetInstance()->ErrorText(NET_ERR_PACKET_SIZE)}), IDOK);
+    dlg->show();
+    dlg->SearchRecords();
+    EXPECT_EQ(Boxes().Boxes().size(), 1u);
+    ASSERT_EQ(dlg->GetResults()->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg->GetResults()->topLevelItem(0)->text(0), QStringLiteral("01"));
+
+    // The device gone: the box of the search the dialog makes while it
+    // opens comes over the dialog once that shows,
+    big.Stop();
+    m_dlg.reset();
+    dlg = OpenDialog(2, 0, 2013, 12, 17);
+    EXPECT_EQ(Boxes().Boxes().size(), 1u);
+    Boxes().Expect(IDOK);
+    dlg->show();
+    ASSERT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 2; }));
+    const QString gone = LangFormat(2701, {CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet())});
+    EXPECT_EQ(Boxes().Boxes()[1].strText, gone);
+    EXPECT_EQ(dlg->GetResults()->topLevelItemCount(), 0);
+    // and two searches that fail alike say it once.
+    dlg->GetChannels()->SetCheck(dlg->GetChannels()->SelectAllIndex(), TRUE);
+    Boxes().ExpectText(gone, IDOK);
+    dlg->SearchRecords();
+    EXPECT_EQ(Boxes().Boxes().size(), 3u);
+}
+
+// Downloads that end without the client stopping them come to a final row
+// that says why: a file that may not grow (a file size limit), a
+// connection the device resets, and a download whose handle the library
+// forgot (it ended it with its session; the progress read fails with 162).
+TEST_F(RecordsTest, DownloadsThatEndByThemselvesSayWhyAndRunNoMore) {
+    CRecDownloadDlg* downloads = CRecDownloadDlg::Ensure();
+    const auto rec = [&](int hour) {
+        ORV_Net_RecFile_t r{};
+        const std::vector<uint8_t> bytes =
+            RecFile(0, LocalUs(2013, 12, 17, hour), LocalUs(2013, 12, 17, hour + 1), 2, 300 * 1024);
+        std::memcpy(&r, bytes.data(), sizeof(r));
+        return r;
+    };
+    const auto ended = [&](int row) {
+        return WaitFor([&] {
+            downloads->OnTimer();
+            return downloads->RowDownload(row) == 0;
+        }, 20000);
+    };
+    devsim::DownloadScript script;
+    script.content = Content(300 * 1024, 4);
+    m_sim->Sim().SetDownloadScript(script);
+    {
+        CFileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.Ok());
+        const ORV_Net_RecFile_t r = rec(9);
+        ASSERT_TRUE(downloads->StartDownload(0, &r));
+        ASSERT_TRUE(ended(0));
+    }
+    EXPECT_EQ(Progress(0), LangText(2703));
+
+    script.resetAfter = 50000;
+    m_sim->Sim().SetDownloadScript(script);
+    const ORV_Net_RecFile_t reset = rec(11);
+    ASSERT_TRUE(downloads->StartDownload(0, &reset));
+    ASSERT_TRUE(ended(1));
+    EXPECT_EQ(Progress(1), LangText(2704));
+
+    script.resetAfter.reset();
+    script.stallAfter = 30000;
+    m_sim->Sim().SetDownloadScript(script);
+    const ORV_Net_RecFile_t forgotten = rec(13);
+    ASSERT_TRUE(downloads->StartDownload(0, &forgotten));
+    ASSERT_TRUE(WaitFor([&] { return Progress(2) == QStringLiteral("09%"); }, 8000)) << Progress(2).toStdString();
+    ASSERT_TRUE(ORV_Net_RecDownloadStop(downloads->RowDownload(2)));
+    ASSERT_TRUE(ended(2));
+    EXPECT_EQ(Progress(2), LangText(2705));
+    EXPECT_FALSE(downloads->IsAnyDownloadActive());
+    EXPECT_EQ(Status().dwDownloads, 0u);
+    for (int row = 0; row < 3; ++row) EXPECT_TRUE(downloads->GetList()->topLevelItem(row)->toolTip(1).isEmpty()) << row;
+}
+
+// A download onto a full disk (a small file system of its own, where the
+// test may mount one: inside scripts/netns) says so in its row, with the
+// figures in the row's tooltip.
+TEST_F(RecordsTest, ADownloadOntoAFullDiskSaysSo) {
+    const QString small = Root() + QStringLiteral("/small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    const QByteArray where = QFile::encodeName(small);
+    if (qgetenv("ORV_NETNS") != "1" ||
+        mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+        GTEST_SKIP() << "no file system of its own can be mounted here (only inside scripts/netns)";
+    const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+    m_data->DownloadFilesDir = small + QStringLiteral("/");
+    constexpr uint64_t kSize = 1024 * 1024;
+    devsim::DownloadScript script;
+    script.content = Content(kSize, 6);
+    m_sim->Sim().SetDownloadScript(script);
+    CRecDownloadDlg* downloads = CRecDownloadDlg::Ensure();
+    ORV_Net_RecFile_t r{};
+    const std::vector<uint8_t> bytes = RecFile(0, LocalUs(2013, 12, 17, 9), LocalUs(2013, 12, 17, 10), 2, kSize);
+    std::memcpy(&r, bytes.data(), sizeof(r));
+    ASSERT_TRUE(downloads->StartDownload(0, &r));
+    ASSERT_TRUE(WaitFor([&] {
+        downloads->OnTimer();
+        return downloads->RowDownload(0) == 0;
+    }, 20000));
+    EXPECT_EQ(Progress(0), LangText(2702));
+    const QString detail = downloads->GetList()->topLevelItem(0)->toolTip(1);
+    // The free space is what the disk had when the row ended.
+    QString pattern = QRegularExpression::escape(LangFormat(2706, {small, QStringLiteral("@free@"), SizeText(kSize)}));
+    pattern.replace(QRegularExpression::escape(QStringLiteral("@free@")), QStringLiteral("\\d+\\.\\d [MG]B"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + pattern + QStringLiteral("$")).match(detail).hasMatch())
+        << detail.toStdString();
+    downloads->OnClearHistory();
 }
 
 }  // namespace
