@@ -176,6 +176,8 @@ TEST_F(DeviceDialogsTest, AddCases) {
         {"no user", [](CLangDialog* d) { Type(d, 274, ""); }, 207, -1},
         {"no password", [](CLangDialog* d) { Type(d, 275, ""); }, 208, -1},
         {"no address", [](CLangDialog* d) { Ctrl<CIPAddressCtrl>(d, 280)->ClearAddress(); }, 0, -1},
+        {"port 0, which the table's next load would not take back", [](CLangDialog* d) { Type(d, 273, "0"); }, 2620,
+         -1},
         {"the serial finds its slot though the address moved", [](CLangDialog*) {}, 0, 3},
         {"without a serial the address finds its slot",
          [](CLangDialog* d) {
@@ -251,7 +253,8 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
     Devices()->FillTree();
 
     // The recorder answers from another port: shown with a note, stored by
-    // OK only; a wrong password keeps the dialog open.
+    // OK only; port 0 and a wrong password keep the dialog open.
+    Boxes().ExpectText(LangText(2620), IDOK);
     Boxes().ExpectText(LangText(926), IDOK);
     ExpectModal(CDeviceLoginDlg::IDD, [&](CLangDialog* d) {
         EXPECT_EQ(Text(d, 273), QString::number(m_first->Port()));
@@ -261,6 +264,12 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
         EXPECT_TRUE(note->text().contains(QString::number(stored)));
         EXPECT_EQ(m_data->stDevice[0].wPort, stored) << "nothing stored before OK";
         EXPECT_TRUE(Ctrl<QLineEdit>(d, 275)->hasFocus() || QApplication::focusWidget() == nullptr);
+        Type(d, 273, "0");
+        Type(d, 275, "admin123");
+        Click(Ctrl<QPushButton>(d, IDOK));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(m_data->stDevice[0].wPort, stored) << "nothing stored";
+        Type(d, 273, QString::number(m_first->Port()));
         Type(d, 275, "wrong");
         Click(Ctrl<QPushButton>(d, IDOK));
         EXPECT_TRUE(d->isVisible());
