@@ -73,6 +73,7 @@ BOOL CAddDeviceDlg::OnInitDialog() {
     m_editPort->setText(QStringLiteral("8888"));
     m_editUser->setText(QStringLiteral("netuser"));
     SearchDevices();
+    m_editName->setFocus();
     return TRUE;
 }
 

@@ -237,6 +237,26 @@ TEST_F(DeviceDialogsTest, AddCases) {
     }
 }
 
+// The add dialog opens in the name, the first field one types in, and Tab
+// goes through the fields one can type in, passing the read-only ones by.
+TEST_F(DeviceDialogsTest, TheAddDialogOpensInTheNameAndTabSkipsTheReadOnlyFields) {
+    CAddDeviceDlg dlg(nullptr);
+    ExpectModal(CAddDeviceDlg::IDD, [&](CLangDialog* d) {
+        auto* name = Ctrl<QLineEdit>(d, 272);
+        EXPECT_EQ(d->focusWidget(), name);
+        std::vector<int> order;
+        for (QWidget* w = name->nextInFocusChain(); w != name && order.size() < 40; w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) == 0 || !w->isVisibleTo(d) || !w->isEnabled()) continue;
+            QWidget* ctrl = qobject_cast<CIPAddressCtrl*>(w->parentWidget()) != nullptr ? w->parentWidget() : w;
+            const int id = CtrlId(ctrl);
+            if (order.empty() || order.back() != id) order.push_back(id);
+        }
+        EXPECT_EQ(order, (std::vector<int>{280, 273, 274, 275, 277, IDOK, IDCANCEL, 215, 213}));
+        d->EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
 TEST_F(DeviceDialogsTest, AFailedLoginOfAnAddedDeviceLeavesNoPassword) {
     Boxes().ExpectText(LangText(926), IDOK);
     AddThroughDialog("SimDVR-1", "admin", "wrong");
@@ -283,10 +303,12 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
     EXPECT_EQ(m_data->stDevice[0].szPassword[0], '\0');
     EXPECT_TRUE(Ctrl<QAbstractButton>(Devices(), 1014)->isEnabled());
 
-    // A logged-in device: information only.
+    // A logged-in device: information only, closed with "Close" (in
+    // Chinese too: it closes a dialog, it does not exit).
+    CLangManager::GetInstance()->SelectLanguage(0);
     ExpectModal(CDeviceLoginDlg::IDD, [&](CLangDialog* d) {
-        EXPECT_EQ(d->windowTitle(), LangText(957));
-        EXPECT_EQ(Ctrl<QPushButton>(d, IDOK)->text(), LangText(959));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("设备信息"));
+        EXPECT_EQ(Ctrl<QPushButton>(d, IDOK)->text(), QStringLiteral("关闭"));
         EXPECT_EQ(Text(d, 278), "1.4.0 (build 7)");
         EXPECT_EQ(Text(d, 279), "2.1.3 (build 5)");
         EXPECT_FALSE(Ctrl<QLineEdit>(d, 275)->isEnabled());
@@ -295,6 +317,7 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
         EXPECT_FALSE(d->isVisible());
     });
     Click(Ctrl<QAbstractButton>(Devices(), 1014));
+    CLangManager::GetInstance()->SelectLanguage(1);
 
     // Double-clicking a channel of a logged-out device asks for the login;
     // of a logged-in one, opens it in the selected pane.
