@@ -64,6 +64,10 @@ public:
     DWORD MonitorScreenNum = 7;   // layout index 0..7
     DWORD PlayBackScreenNum = 7;
     int LanguageType = 1;         // 0 Chinese, 1 English
+    // Section ORVNotices, key NoMixerTold: the missing sound mixer was told
+    // in a box; it is told again only after a start that found one. The
+    // section is written once the flag has been set.
+    bool bNoMixerTold = false;
 
     // ---- window registry: slots 1..11 (1 main panel, 2 device panel, 3 live
     // bar, 4 event list, 5 record search, 6 playback bar, 7 time line, 8 local

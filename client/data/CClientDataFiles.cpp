@@ -33,6 +33,8 @@
 namespace {
 
 const QString kSection = QStringLiteral("ORVConfig");
+const QString kNoticeSection = QStringLiteral("ORVNotices");
+constexpr const char* kNoMixerKey = "NoMixerTold";
 
 QString WithSlash(const QString& folder) {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
@@ -158,8 +160,8 @@ BOOL CClientData::LoadConfig() {
     ini.Clear();
     if (!ini.Load()) g_DebugLog.Trace("[WARN]settings not read: %s\n", qPrintable(ini.GetLastErrorText()));
     // A key that is missing leaves the setting as it is.
-    auto read = [&ini](const char* key, auto&& apply) {
-        CIniSection* section = ini.FindSection(kSection);
+    auto read = [&ini](const char* key, auto&& apply, const QString& strSection = kSection) {
+        CIniSection* section = ini.FindSection(strSection);
         CIniKey* found = section != nullptr ? section->FindKey(QLatin1String(key)) : nullptr;
         if (found != nullptr) apply(found->GetValue());
     };
@@ -175,6 +177,7 @@ BOOL CClientData::LoadConfig() {
     read("LanguageType", [this](const QString& v) { LanguageType = CIniFile::AtoI(v); });
     read("MonitorScreenNum", [this](const QString& v) { MonitorScreenNum = static_cast<DWORD>(CIniFile::AtoI(v)); });
     read("PlayBackScreenNum", [this](const QString& v) { PlayBackScreenNum = static_cast<DWORD>(CIniFile::AtoI(v)); });
+    read(kNoMixerKey, [this](const QString& v) { bNoMixerTold = Bool(v) != 0; }, kNoticeSection);
     for (const QString* folder : {&RecordFilesDir, &BMPCaptureFilesDir, &PlaybackPicFilesDir, &DownloadFilesDir})
         CreateFolderPath(*folder);
     CLangManager::GetInstance()->SelectLanguage(LanguageType);
@@ -203,6 +206,8 @@ BOOL CClientData::SaveConfig() {
     ini.SetInt(kSection, QStringLiteral("LanguageType"), LanguageType);
     ini.SetInt(kSection, QStringLiteral("MonitorScreenNum"), static_cast<int>(MonitorScreenNum));
     ini.SetInt(kSection, QStringLiteral("PlayBackScreenNum"), static_cast<int>(PlayBackScreenNum));
+    if (bNoMixerTold || ini.FindSection(kNoticeSection) != nullptr)
+        ini.SetInt(kNoticeSection, QLatin1String(kNoMixerKey), bNoMixerTold ? 1 : 0);
     if (!ini.Save()) ReportSaveFailure(m_strIniPath, ini.GetLastErrorText());
     return TRUE;
 }
