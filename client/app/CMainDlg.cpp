@@ -69,7 +69,7 @@ BOOL CMainDlg::OnInitDialog() {
     CMenuXP::EnableForWindow(this, TRUE);
     SetAppMainWindow(this);
     setWindowIcon(m_hIcon);
-    resize(kWidth, kHeight);
+    PlaceMainWindow(this, QSize(kWidth, kHeight));
     CClientData::GetInstance();
     CLangManager::GetInstance();
     QS_InitProtocol();

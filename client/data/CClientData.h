@@ -64,6 +64,10 @@ public:
     DWORD MonitorScreenNum = 7;   // layout index 0..7
     DWORD PlayBackScreenNum = 7;
     int LanguageType = 1;         // 0 Chinese, 1 English
+    // Section ORVNotices, key NoMixerTold: the missing sound mixer was told
+    // in a box; it is told again only after a start that found one. The
+    // section is written once the flag has been set.
+    bool bNoMixerTold = false;
 
     // ---- window registry: slots 1..11 (1 main panel, 2 device panel, 3 live
     // bar, 4 event list, 5 record search, 6 playback bar, 7 time line, 8 local
@@ -101,7 +105,8 @@ public:
     BOOL LoadConfig();
     BOOL SaveConfig();
     // A table that is not read whole (of another size, or with records
-    // that are not records) keeps the records that are whole; its bytes are
+    // that are not devices: texts that are no texts, an address or port no
+    // login reaches) keeps the records that are devices; its bytes are
     // first copied beside it as ORVClient.dat.damaged-<time> (0600), or,
     // when no copy can be made, it is not written over in this run.
     BOOL LoadDeviceFile();
@@ -177,7 +182,7 @@ private:
     // Applies what a login read, in the order of Login; the error box of a
     // failed one when bShowError.
     BOOL ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowError);
-    void KeepDamagedTable(const QByteArray& bytes, int nDevices, const QString& strReadError);
+    void KeepDamagedTable(const QByteArray& bytes, int nDevices, int nSkipped, const QString& strReadError);
 
     std::array<QPointer<QWidget>, 12> pWindow;
     uint32_t dwUpgradeVersion = 0;  // from upgrade.img, read once

@@ -21,6 +21,7 @@
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CheckedFormat.h"
+#include "DeviceAddress.h"
 
 #ifndef ORV_CLIENT_DATA_DIR
 #define ORV_CLIENT_DATA_DIR "/usr/local/share/ORVClient"
@@ -32,6 +33,8 @@
 namespace {
 
 const QString kSection = QStringLiteral("ORVConfig");
+const QString kNoticeSection = QStringLiteral("ORVNotices");
+constexpr const char* kNoMixerKey = "NoMixerTold";
 
 QString WithSlash(const QString& folder) {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
@@ -157,8 +160,8 @@ BOOL CClientData::LoadConfig() {
     ini.Clear();
     if (!ini.Load()) g_DebugLog.Trace("[WARN]settings not read: %s\n", qPrintable(ini.GetLastErrorText()));
     // A key that is missing leaves the setting as it is.
-    auto read = [&ini](const char* key, auto&& apply) {
-        CIniSection* section = ini.FindSection(kSection);
+    auto read = [&ini](const char* key, auto&& apply, const QString& strSection = kSection) {
+        CIniSection* section = ini.FindSection(strSection);
         CIniKey* found = section != nullptr ? section->FindKey(QLatin1String(key)) : nullptr;
         if (found != nullptr) apply(found->GetValue());
     };
@@ -174,6 +177,7 @@ BOOL CClientData::LoadConfig() {
     read("LanguageType", [this](const QString& v) { LanguageType = CIniFile::AtoI(v); });
     read("MonitorScreenNum", [this](const QString& v) { MonitorScreenNum = static_cast<DWORD>(CIniFile::AtoI(v)); });
     read("PlayBackScreenNum", [this](const QString& v) { PlayBackScreenNum = static_cast<DWORD>(CIniFile::AtoI(v)); });
+    read(kNoMixerKey, [this](const QString& v) { bNoMixerTold = Bool(v) != 0; }, kNoticeSection);
     for (const QString* folder : {&RecordFilesDir, &BMPCaptureFilesDir, &PlaybackPicFilesDir, &DownloadFilesDir})
         CreateFolderPath(*folder);
     CLangManager::GetInstance()->SelectLanguage(LanguageType);
@@ -202,6 +206,8 @@ BOOL CClientData::SaveConfig() {
     ini.SetInt(kSection, QStringLiteral("LanguageType"), LanguageType);
     ini.SetInt(kSection, QStringLiteral("MonitorScreenNum"), static_cast<int>(MonitorScreenNum));
     ini.SetInt(kSection, QStringLiteral("PlayBackScreenNum"), static_cast<int>(PlayBackScreenNum));
+    if (bNoMixerTold || ini.FindSection(kNoticeSection) != nullptr)
+        ini.SetInt(kNoticeSection, QLatin1String(kNoMixerKey), bNoMixerTold ? 1 : 0);
     if (!ini.Save()) ReportSaveFailure(m_strIniPath, ini.GetLastErrorText());
     return TRUE;
 }
@@ -211,39 +217,50 @@ BOOL CClientData::LoadDeviceFile() {
     if (!file.exists()) return FALSE;
     QByteArray bytes;
     if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
-        KeepDamagedTable(bytes, 0, file.errorString());
+        KeepDamagedTable(bytes, 0, 0, file.errorString());
         return FALSE;
     }
     constexpr size_t kRecord = CDeviceRecordCodec::kRecordSize;
     const size_t whole = std::min(static_cast<size_t>(bytes.size()) / kRecord, static_cast<size_t>(kDeviceCount));
     const auto* raw = reinterpret_cast<const uint8_t*>(bytes.constData());
-    size_t skipped = 0;
+    int skipped = 0;
     int devices = 0;
     for (size_t i = 0; i < whole; ++i) {
-        // Bytes that are not a record (damage, another file) would show as
-        // a device with garbage names: the slot stays empty instead.
-        if (!CDeviceRecordCodec::HoldsText(raw + i * kRecord)) {
+        const uint8_t* record = raw + i * kRecord;
+        // Bytes that are not a record (damage, another file, records of
+        // another size read out of step) would show as a device with garbage
+        // names or an address no login reaches: the slot stays free instead.
+        if (!CDeviceRecordCodec::HoldsText(record)) {
             ++skipped;
             continue;
         }
-        DeviceRecord& dev = stDevice[i];
-        CByteReader reader(raw + i * kRecord, kRecord);
+        DeviceRecord dev;
+        CByteReader reader(record, kRecord);
         CDeviceRecordCodec::Decode(reader, dev);
         // A file left by a crash, or edited, may hold handles of another
         // run (which a session of this one could have) and cut-off texts.
         dev.ClearRuntime();
         dev.TerminateTexts();
-        devices += dev.IsUsed() ? 1 : 0;
+        // A free slot has neither name nor address (what a deleted device
+        // left in it stays); anything else must be a device a login reaches.
+        const bool bFree = !dev.IsUsed() && dev.szIP[0] == '\0';
+        const bool bDevice = dev.IsUsed() && IsDeviceAddress(QString::fromLatin1(dev.szIP)) && IsDevicePort(dev.wPort);
+        if (!bFree && !bDevice) {
+            ++skipped;
+            continue;
+        }
+        stDevice[i] = dev;
+        devices += bDevice ? 1 : 0;
     }
     if (static_cast<size_t>(bytes.size()) != CDeviceRecordCodec::kFileSize || skipped > 0)
-        KeepDamagedTable(bytes, devices, QString());
+        KeepDamagedTable(bytes, devices, skipped, QString());
     return TRUE;
 }
 
 // A table that was not read whole is never written over: its bytes are kept
 // beside it first, or, when no copy can be made, it is left alone for the
 // run. The main window tells the user once it shows.
-void CClientData::KeepDamagedTable(const QByteArray& bytes, int nDevices, const QString& strReadError) {
+void CClientData::KeepDamagedTable(const QByteArray& bytes, int nDevices, int nSkipped, const QString& strReadError) {
     QString copy;
     QString reason = strReadError;
     if (reason.isEmpty()) {
@@ -251,9 +268,10 @@ void CClientData::KeepDamagedTable(const QByteArray& bytes, int nDevices, const 
         if (copy.isEmpty()) reason = CIniFile::GetErrorText();
     }
     if (!copy.isEmpty()) {
-        g_DebugLog.Trace("[WARN]device table %s read in part (%d devices, %lld bytes); kept as %s\n",
-                         qPrintable(m_strDatPath), nDevices, static_cast<long long>(bytes.size()), qPrintable(copy));
-        m_strLoadNotice = LangFormat(2600, {m_strDatPath, nDevices, copy});
+        g_DebugLog.Trace("[WARN]device table %s read in part (%d devices, %d records skipped, %lld bytes); kept as %s\n",
+                         qPrintable(m_strDatPath), nDevices, nSkipped, static_cast<long long>(bytes.size()),
+                         qPrintable(copy));
+        m_strLoadNotice = LangFormat(2600, {m_strDatPath, nDevices, nSkipped, copy});
         return;
     }
     g_DebugLog.Trace("[WARN]device table %s read in part (%d devices) and not copied (%s): it is not written "

@@ -15,6 +15,7 @@
 #include "ColorRef.h"
 #include "CTextTable.h"
 #include "CWaitCursor.h"
+#include "DeviceAddress.h"
 #include "DeviceDialogFields.h"
 #include "DialogControls.h"
 #include "DialogUnits.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr int IDC_NAME_LABEL = 2121;
 constexpr int kTextBytes = 31;
 constexpr UINT kFullText = 2001;
+constexpr UINT kPortText = 2620;
 }  // namespace
 
 CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
@@ -71,6 +73,7 @@ BOOL CAddDeviceDlg::OnInitDialog() {
     m_editPort->setText(QStringLiteral("8888"));
     m_editUser->setText(QStringLiteral("netuser"));
     SearchDevices();
+    m_editName->setFocus();
     return TRUE;
 }
 
@@ -143,6 +146,13 @@ void CAddDeviceDlg::OnOK() {
     }
     if (m_ipAddress->IsBlank()) return;
     QString ip = m_ipAddress->GetAddress();
+    // What is stored here must be what the table's next load takes back.
+    if (!IsDeviceAddress(ip)) return;
+    const uint16_t port = PortFromText(m_editPort->text());
+    if (!IsDevicePort(port)) {
+        CMsgBox::ShowText(this, kPortText, MB_ICONINFORMATION);
+        return;
+    }
     QString serial = m_editSerial->text();
     QByteArray ipText = ip.toLatin1();
     int slot = FindSlot(serial, ip);
@@ -166,7 +176,7 @@ void CAddDeviceDlg::OnOK() {
     DeviceRecord& dev = data->stDevice[slot];
     CGbkCodec::FromUnicode(ip, dev.szIP);
     CGbkCodec::FromUnicode(m_editName->text(), dev.szDevName);
-    dev.wPort = PortFromText(m_editPort->text());
+    dev.wPort = port;
     CGbkCodec::FromUnicode(m_editUser->text(), dev.szUserName);
     CGbkCodec::FromUnicode(m_editPassword->text(), dev.szPassword);
     CGbkCodec::FromUnicode(m_editMAC->text(), dev.szMAC);

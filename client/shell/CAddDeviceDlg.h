@@ -9,8 +9,12 @@
 // device panel logs in afterwards.
 //
 // Refused, the dialog staying open: an empty name (965), user (207) or
-// password (208); a device of the table that is logged in (956); a full
-// table (2001). Nothing happens without an address.
+// password (208); a port outside 1..65535 (2620); a device of the table
+// that is logged in (956); a full table (2001). Nothing happens without an
+// address.
+//
+// It opens with the focus in the name, the first field one types in; the
+// read-only fields are left out of the Tab order.
 //
 // Life: made on the stack and run modally by the device panel. GUI thread.
 #include <vector>

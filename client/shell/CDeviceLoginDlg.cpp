@@ -16,6 +16,7 @@
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
+#include "DeviceAddress.h"
 #include "DeviceDialogFields.h"
 #include "DialogControls.h"
 #include "DialogUnits.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr int IDC_NAME_LABEL = 2131;
 constexpr int kTextBytes = 31;
 constexpr UINT kMovedText = 2000;
+constexpr UINT kPortText = 2620;
 
 QString FieldText(const char* field, size_t size) { return CGbkCodec::ToUnicode(field, size); }
 }  // namespace
@@ -140,10 +142,16 @@ void CDeviceLoginDlg::OnOK() {
         CMsgBox::ShowText(this, 207, MB_ICONINFORMATION);
         return;
     }
+    // What is stored here must be what the table's next load takes back.
+    const uint16_t port = PortFromText(m_editPort->text());
+    if (!IsDevicePort(port)) {
+        CMsgBox::ShowText(this, kPortText, MB_ICONINFORMATION);
+        return;
+    }
     CGbkCodec::FromUnicode(m_editName->text(), dev.szDevName);
     std::memset(dev.szReserved, 0, sizeof(dev.szReserved));
     CGbkCodec::FromUnicode(m_ipAddress->GetAddress(), dev.szIP);
-    dev.wPort = PortFromText(m_editPort->text());
+    dev.wPort = port;
     CGbkCodec::FromUnicode(m_editUser->text(), dev.szUserName);
     CGbkCodec::FromUnicode(m_editPassword->text(), dev.szPassword);
     if (m_bFound) CGbkCodec::FromUnicode(m_strFoundMAC, dev.szMAC);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "CClientData.h"
+#include "CDebugLog.h"
 #include "CDevEventBridge.h"
 #include "CDevicePanel.h"
 #include "CEventPanel.h"
@@ -72,6 +73,21 @@ bool EventText(const ORV_Net_DevNotify_t& event, char* field, size_t fieldSize) 
     return true;
 }
 
+// The client plays no sound of its own, so a machine without a sound card
+// hears of it once, not at every start: the log has it each time, the box
+// only the first time (again after a start that found a mixer).
+void TellMissingMixer(QWidget* pParent) {
+    CClientData* data = Data();
+    if (CMasterVolume::GetInstance()->GetMinVolume() != static_cast<DWORD>(-1)) {
+        data->bNoMixerTold = false;
+        return;
+    }
+    g_DebugLog.Trace("[WARN]no sound mixer: audio and talk are not available\n");
+    if (data->bNoMixerTold) return;
+    data->bNoMixerTold = true;
+    CMsgBox::ShowText(pParent, 224, MB_ICONINFORMATION);
+}
+
 }  // namespace
 
 CMainPanel::CMainPanel(QWidget* pParent)
@@ -118,8 +134,7 @@ BOOL CMainPanel::OnInitDialog() {
     // Qt's standard buttons speak the language of the client's texts.
     CQtTranslations::Use(CLangManager::GetInstance()->GetShownLanguage());
     CreateChildPanels();
-    if (CMasterVolume::GetInstance()->GetMinVolume() == static_cast<DWORD>(-1))
-        CMsgBox::ShowText(this, 224, MB_ICONINFORMATION);
+    TellMissingMixer(this);
     // A language file that could not be read is named once, not shown as
     // a screen of wrong texts without a word.
     const QString langProblem = CLangManager::GetInstance()->TakeFileProblem();

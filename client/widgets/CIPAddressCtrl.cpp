@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <algorithm>
@@ -15,9 +17,9 @@ constexpr int kDotWidth = 6;
 }  // namespace
 
 CIPAddressCtrl::CIPAddressCtrl(QWidget* pParent) : QFrame(pParent) {
-    setFrameShape(QFrame::StyledPanel);
-    setFrameShadow(QFrame::Sunken);
-    setAutoFillBackground(true);
+    // Framed as the dialogs' line edits are (paintEvent): a styled panel's
+    // frame lay under the parts at a scale factor of 2 and was lost.
+    setFrameShape(QFrame::NoFrame);
     setBackgroundRole(QPalette::Base);
     setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < 4; ++i) {
@@ -33,6 +35,9 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* pParent) : QFrame(pParent) {
         if (i < 3) {
             auto* dot = new QLabel(QStringLiteral("."), this);
             dot->setAlignment(Qt::AlignCenter);
+            // On the parts' ground, not partly on the panel's inner shadow.
+            dot->setBackgroundRole(QPalette::Base);
+            dot->setAutoFillBackground(true);
             dot->setObjectName(QStringLiteral("dot%1").arg(i));
         }
     }
@@ -100,6 +105,8 @@ void CIPAddressCtrl::FocusPart(int i, bool bAtEnd) {
 
 bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
     auto it = std::find(m_parts.begin(), m_parts.end(), watched);
+    // The frame shows the focus of any part.
+    if (it != m_parts.end() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
     if (it == m_parts.end() || event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
     int i = static_cast<int>(it - m_parts.begin());
     auto* key = static_cast<QKeyEvent*>(event);
@@ -132,8 +139,28 @@ bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
+QStyleOptionFrame CIPAddressCtrl::PanelOption() const {
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.rect = rect();
+    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    if (std::any_of(m_parts.begin(), m_parts.end(), [](const QLineEdit* p) { return p->hasFocus(); }))
+        option.state |= QStyle::State_HasFocus;
+    return option;
+}
+
+void CIPAddressCtrl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QStyleOptionFrame option = PanelOption();
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+}
+
 void CIPAddressCtrl::resizeEvent(QResizeEvent*) {
-    QRect area = contentsRect();
+    // Inside the panel's frame, as a line edit keeps its text.
+    const int frame = PanelOption().lineWidth;
+    QRect area = rect().adjusted(frame + 1, frame, -frame - 1, -frame);
     int partWidth = std::max(0, (area.width() - 3 * kDotWidth) / 4);
     int x = area.x();
     for (int i = 0; i < 4; ++i) {

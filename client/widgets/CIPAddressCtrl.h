@@ -1,6 +1,7 @@
 #pragma once
 // A four-part IPv4 address field: four number fields of 0..255 between
-// dots in one frame, as the dialogs' address controls. Typing a dot (or a
+// dots in one frame drawn as a line edit's, as the dialogs' address
+// controls. Typing a dot (or a
 // space) moves to the next part, so does a third digit; Backspace in an
 // empty part goes back to the previous one; a number above 255 becomes
 // 255. A dotted address pasted into any part fills all four.
@@ -16,6 +17,7 @@
 //
 // Life: a child of its dialog or page. GUI thread only.
 #include <QFrame>
+#include <QStyleOptionFrame>
 #include <array>
 
 class QLineEdit;
@@ -47,10 +49,12 @@ signals:
     void addressEdited();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QStyleOptionFrame PanelOption() const;
     void OnPartEdited(int i);
     void FocusPart(int i, bool bAtEnd);
 

@@ -32,6 +32,8 @@ QLineEdit* AddEdit(QWidget* pParent, int nID, int x, int y, int cx, int cy, int 
 QLineEdit* AddReadOnlyEdit(QWidget* pParent, int nID, int x, int y, int cx, int cy) {
     QLineEdit* edit = AddEdit(pParent, nID, x, y, cx, cy);
     edit->setReadOnly(true);
+    // Its text can be selected and copied with the mouse; Tab passes it by.
+    edit->setFocusPolicy(Qt::ClickFocus);
     QPalette pal = edit->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Window));
     edit->setPalette(pal);

@@ -19,7 +19,8 @@ QLabel* AddStatic(QWidget* pParent, int nID, const QString& strText, int x, int 
 // An edit; nMaxBytes > 0 limits it to that many GBK bytes of characters
 // GBK has (device texts), 0 leaves it free.
 QLineEdit* AddEdit(QWidget* pParent, int nID, int x, int y, int cx, int cy, int nMaxBytes = 0);
-// A read-only edit: selectable, greyed as the original's read-only edits.
+// A read-only edit: selectable, greyed as the original's read-only edits,
+// out of the Tab order.
 QLineEdit* AddReadOnlyEdit(QWidget* pParent, int nID, int x, int y, int cx, int cy);
 // Shows a text in a read-only edit from its start, the whole of it in the
 // tooltip when it is wider than the field.

@@ -211,7 +211,9 @@ void CVideoPreviewCtrl::mousePressEvent(QMouseEvent* event) {
     if ((m_nFlags & PREVIEW_DRAW_OSD) != 0) {
         for (int i = 0; i < kOsdTexts; ++i) {
             if (!OsdTextBox(i).contains(p)) continue;
-            m_grab = p - m_texts[i].pos;
+            // Against the box as shown: one moved in from an edge follows
+            // the mouse from where it is seen.
+            m_grab = p - OsdTextBox(i).topLeft();
             m_eDrag = static_cast<Drag>(static_cast<int>(Drag::Text0) + i);
             return;
         }

@@ -41,7 +41,13 @@ QRect TextBox(QPoint position, QSize extent) {
     // A text placed far outside shows nowhere (and its box would not fit an
     // int).
     if (std::abs(position.x()) > kWidth || std::abs(position.y()) > kHeight) return {};
-    return {position, extent};
+    // One that would run past the right or bottom edge shows ending on it:
+    // the overlay font is larger than the device's own against the picture,
+    // so a date the device shows whole would run off the preview. Its
+    // position stays as the device has it.
+    const int x = std::max(0, std::min(position.x(), kWidth - extent.width()));
+    const int y = std::max(0, std::min(position.y(), kHeight - extent.height()));
+    return {QPoint(x, y), extent};
 }
 
 bool IsInUse(const ORV_Net_Rect_t& area) { return area.width >= 2 && area.height >= 2; }

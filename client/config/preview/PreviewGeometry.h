@@ -63,11 +63,13 @@ QPoint SnapAway(const Grid& grid, QPoint start, QPoint p);
 // The rectangle two corners span, normalised.
 QRect DragRect(QPoint a, QPoint b);
 // A dragged text's new position for a point p and the grab offset (press
-// point minus the text's position): the point held at 310, 170, then each
-// coordinate that is not positive made 0.
+// point minus the text's box as shown): the point held at 310, 170, then
+// each coordinate that is not positive made 0.
 QPoint TextPosition(QPoint p, QPoint grab);
 // The box a text occupies: from its position, its extent in the overlay
-// font; empty for one placed more than the picture's size outside it.
+// font, moved left and up as far as it would run past the right and bottom
+// edges (not past the left and top ones); empty for one placed more than
+// the picture's size outside it.
 QRect TextBox(QPoint position, QSize extent);
 
 // A slot holds an area when it is at least 2 x 2 pixels; any other slot is

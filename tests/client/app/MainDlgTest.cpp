@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <atomic>
 #include <thread>
 
@@ -113,7 +114,13 @@ public:
 
 TEST_F(MainDlgTest, CloseTearsDownWhilePanesLiveThenTheDataThenTheLibraries) {
     Start();
-    EXPECT_EQ(m_dlg->size(), QSize(1024, 768));
+    // As designed where the screen has room, else cut to it, frame and all
+    // (the test screen is narrower than the design).
+    const QRect available = m_dlg->screen()->availableGeometry();
+    const QRect frame = m_dlg->frameGeometry();
+    EXPECT_TRUE(available.contains(frame)) << available.width() << "x" << available.height() << " " << frame.x()
+                                           << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(m_dlg->width() == CMainDlg::kWidth || frame.width() == available.width()) << frame.width();
     EXPECT_EQ(m_dlg->MainPanel()->geometry(), m_dlg->rect());
     EXPECT_EQ(GetAppMainWindow(), m_dlg.get());
     EXPECT_EQ(CMenuXP::HookCount(), 1);

@@ -219,7 +219,10 @@ def check_way(way, program, devsim, failures):
             check(first[4].split(b'\0')[0] != b'', 'the MAC of the login is saved')
             check(first[6] == bytes(32), 'no password in the table')
         ini = open(os.path.join(run.config, 'ORVClient.ini'), encoding='utf-8').read()
-        check(len(re.findall(r'^\w+=', ini, re.M)) == 12, 'the twelve settings are saved')
+        # Section ORVConfig (a notice flag has a section of its own).
+        settings = re.split(r'^\[', ini, flags=re.M)
+        settings = next((part for part in settings if part.startswith('ORVConfig]')), '')
+        check(len(re.findall(r'^\w+=', settings, re.M)) == 12, 'the twelve settings are saved')
         if failures:
             sys.stderr.write(err[-3000:])
     except RuntimeError as e:

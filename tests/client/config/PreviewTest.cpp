@@ -186,6 +186,27 @@ TEST_F(PreviewCtrlTest, TextsDragWithinTheirBoundsAndAnEmptyOneIsNeverHit) {
     EXPECT_EQ(masks.count(), 1);
 }
 
+// A date the device places near the right and bottom edges (its own font
+// is smaller against the picture) shows whole, ending on the edges, while
+// its position stays the device's; a drag takes it from where it is seen.
+TEST_F(PreviewCtrlTest, ATextPlacedNearTheEdgesShowsWhole) {
+    m_ctrl.SetDrawFlags(CVideoPreviewCtrl::PREVIEW_DRAW_OSD);
+    m_ctrl.SetOsdText(2, "2024-03-05 Tuesday PM 02:07:09");
+    m_ctrl.SetOsdTextPos(2, 200, 170);
+    const QRect box = m_ctrl.OsdTextBox(2);
+    ASSERT_GT(box.width(), 120);
+    EXPECT_TRUE(m_ctrl.rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_EQ(box.right(), m_ctrl.width() - 1);
+    EXPECT_EQ(box.bottom(), m_ctrl.height() - 1);
+    int x = -1, y = -1;
+    m_ctrl.GetOsdTextPos(2, &x, &y);
+    EXPECT_EQ(QPoint(x, y), QPoint(200, 170));
+    const QPoint press = box.center();
+    Drag(press, {press + QPoint(-10, -20)});
+    m_ctrl.GetOsdTextPos(2, &x, &y);
+    EXPECT_EQ(QPoint(x, y), box.topLeft() + QPoint(-10, -20));
+}
+
 TEST_F(PreviewCtrlTest, WithoutAStreamABlackFieldCarriesTheOverlays) {
     m_ctrl.SetDrawFlags(CVideoPreviewCtrl::PREVIEW_DRAW_OSD | CVideoPreviewCtrl::PREVIEW_DRAW_MASK |
                         CVideoPreviewCtrl::PREVIEW_DRAW_MOTION);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +154,82 @@ TEST_F(DeviceFileTest, ATableReadInPartKeepsItsWholeRecordsAndACopyOfItsBytes) {
     }
 }
 
+// Records of another size, read out of step, are no devices: of sixteen
+// records 1,024 bytes shorter only the first is loaded (the second would
+// otherwise show as a device "8" at "9", port 0, its user a channel name),
+// the box counts what was skipped, and the next save writes no phantom.
+TEST_F(DeviceFileTest, RecordsOfAnotherSizeLoadNoPhantomDevices) {
+    constexpr qsizetype kShorter = 1024;
+    QByteArray table;
+    for (int i = 0; i < kDeviceCount; ++i) {
+        DeviceRecord dev;
+        std::snprintf(dev.szDevName, sizeof(dev.szDevName), "Dev-%02d", i + 1);
+        std::snprintf(dev.szIP, sizeof(dev.szIP), "192.0.2.%d", 10 + i);
+        dev.wPort = 8000;
+        std::strcpy(dev.szUserName, "admin");
+        std::vector<uint8_t> bytes;
+        CDeviceRecordCodec::Encode(dev, bytes);
+        table += QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<qsizetype>(bytes.size()) - kShorter);
+    }
+    WriteFile(DatPath(), table);
+    CClientData* data = CClientData::GetInstance();
+    EXPECT_STREQ(data->stDevice[0].szDevName, "Dev-01");
+    for (int i = 1; i < kDeviceCount; ++i) EXPECT_FALSE(data->stDevice[i].IsUsed()) << i << " " << data->stDevice[i].szDevName;
+    const QString notice = data->TakeLoadNotice();
+    const QRegularExpressionMatch counts =
+        QRegularExpression(QStringLiteral(" 1 devices were loaded, (\\d+) records")).match(notice);
+    ASSERT_TRUE(counts.hasMatch()) << notice.toStdString();
+    EXPECT_GE(counts.captured(1).toInt(), 1) << "the record that read as device \"8\"";
+    CClientData::ReleaseInstance();
+    data = CClientData::GetInstance();
+    int used = 0;
+    for (const DeviceRecord& dev : data->stDevice) used += dev.IsUsed() ? 1 : 0;
+    EXPECT_EQ(used, 1);
+    EXPECT_STREQ(data->stDevice[0].szDevName, "Dev-01");
+}
+
+// A record is loaded only when it reads as a device the add dialog could
+// have stored: a name, a dotted IPv4 address and a port of 1..65535. A free
+// slot (neither name nor address) is no skipped record; an address without
+// a name is.
+TEST_F(DeviceFileTest, ARecordIsLoadedOnlyWithAnAddressAndPortALoginReaches) {
+    struct Case {
+        const char* ip;
+        int port;
+        bool loaded;
+    } const cases[] = {
+        {"192.0.2.1", 8000, true},      {"10.0.0.255", 1, true},     {"255.255.255.255", 65535, true},
+        {"9", 8000, false},             {"", 8000, false},           {"recorder.example", 8000, false},
+        {"192.0.2.300", 8000, false},   {"192.0.2", 8000, false},    {"192.0.2.1.5", 8000, false},
+        {"010.0.0.1", 8000, false},     {" 192.0.2.1", 8000, false}, {"192.0.2.-1", 8000, false},
+        {"192.0.2.1", 0, false},
+    };
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < static_cast<size_t>(kDeviceCount); ++i) {
+        DeviceRecord dev;
+        if (i < std::size(cases)) {
+            std::snprintf(dev.szDevName, sizeof(dev.szDevName), "Dev-%zu", i);
+            std::strcpy(dev.szIP, cases[i].ip);
+            dev.wPort = static_cast<WORD>(cases[i].port);
+        }
+        if (i == std::size(cases)) std::strcpy(dev.szIP, "192.0.2.9");  // an address without a name
+        CDeviceRecordCodec::Encode(dev, bytes);
+    }
+    WriteFile(DatPath(), QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    CClientData* data = CClientData::GetInstance();
+    int loaded = 0, skipped = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(data->stDevice[i].IsUsed(), cases[i].loaded) << "\"" << cases[i].ip << "\" " << cases[i].port;
+        (cases[i].loaded ? loaded : skipped) += 1;
+    }
+    EXPECT_EQ(data->stDevice[std::size(cases)].szIP[0], '\0');
+    ++skipped;
+    const QString notice = data->TakeLoadNotice();
+    EXPECT_TRUE(notice.contains(QString("%1 devices were loaded, %2 records").arg(loaded).arg(skipped)))
+        << notice.toStdString();
+}
+
 // A table that cannot even be read is left alone for the run: no save
 // writes over it.
 TEST_F(DeviceFileTest, ATableThatCannotBeReadIsNotWrittenOver) {
@@ -172,7 +249,8 @@ TEST_F(DeviceFileTest, LoadResetsRuntimeStateAndTerminatesTexts) {
     DeviceRecord stale;
     stale.dwLoginHandle = 99;
     for (char* field : {stale.szDevName, stale.szUserName, stale.szPassword}) std::memset(field, 'A', kNameField);
-    std::memset(stale.szIP, 'B', sizeof(stale.szIP));
+    std::strcpy(stale.szIP, "192.0.2.20");
+    stale.wPort = 8000;
     std::memset(stale.szMAC, 'C', sizeof(stale.szMAC));
     std::memset(stale.szReserved, 'D', sizeof(stale.szReserved));
     std::memset(stale.szChannelName, 'E', sizeof(stale.szChannelName));
@@ -202,7 +280,7 @@ TEST_F(DeviceFileTest, LoadResetsRuntimeStateAndTerminatesTexts) {
         EXPECT_EQ(dev.stDownload[2].szPath[0], '\0');
         // What the user stored stays, cut to its field.
         EXPECT_EQ(std::string(dev.szDevName), std::string(31, 'A'));
-        EXPECT_EQ(std::string(dev.szIP), std::string(17, 'B'));
+        EXPECT_EQ(std::string(dev.szIP), "192.0.2.20");
         EXPECT_EQ(std::string(dev.szMAC), std::string(17, 'C'));
         EXPECT_EQ(std::string(dev.szUserName), std::string(31, 'A'));
         EXPECT_EQ(std::string(dev.szReserved), std::string(17, 'D'));

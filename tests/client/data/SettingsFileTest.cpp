@@ -46,6 +46,8 @@ for key, value in cp['ORVConfig'].items():
 TEST_F(SettingsFileTest, SavesThatFailShowOneBoxAndLeaveTheFilesAsTheyWere) {
     CClientData* data = CClientData::GetInstance();
     std::strcpy(data->stDevice[0].szDevName, "Yard");
+    std::strcpy(data->stDevice[0].szIP, "192.0.2.9");
+    data->stDevice[0].wPort = 8000;
     CClientData::ReleaseInstance();
     const QString datPath = ConfigDir() + "/ORVClient.dat";
     const QByteArray ini = ReadFile(IniPath());

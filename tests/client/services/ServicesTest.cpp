@@ -26,6 +26,7 @@
 #include "DeviceRecord.h"
 #include "CWaitCursor.h"
 #include "ClientLook.h"
+#include "MainWindow.h"
 #include "MessageDelivery.h"
 #include "ScaledTimer.h"
 #include "UiProbe.h"
@@ -256,4 +257,26 @@ TEST_F(ServicesTest, ValidatorLimitsGbkBytes) {
     }
 }
 
+}  // namespace
+
+namespace {
+// The main window's first place where the screen is too small for it:
+// 1280 x 1024 at a scale factor of 1.5 and 2 gives 853 x 682 and 640 x 512
+// device-independent pixels.
+TEST(MainWindowPlace, TheDesignedSizeIsCutToTheAvailableArea) {
+    const QSize designed(1024, 768);
+    struct Case {
+        QRect available;
+        QMargins frame;
+        QRect expected;
+    } const cases[] = {
+        {{0, 0, 853, 682}, {}, {0, 0, 853, 682}},
+        {{0, 0, 640, 512}, {}, {0, 0, 640, 512}},
+        {{0, 0, 640, 512}, {2, 20, 2, 2}, {2, 20, 636, 490}},
+        {{0, 30, 1280, 700}, {}, {0, 30, 1024, 700}},
+        {{1280, 0, 800, 1080}, {}, {1280, 0, 800, 768}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainWindowRect(designed, c.available, c.frame), c.expected) << c.available.width();
+}
 }  // namespace

@@ -176,6 +176,8 @@ TEST_F(DeviceDialogsTest, AddCases) {
         {"no user", [](CLangDialog* d) { Type(d, 274, ""); }, 207, -1},
         {"no password", [](CLangDialog* d) { Type(d, 275, ""); }, 208, -1},
         {"no address", [](CLangDialog* d) { Ctrl<CIPAddressCtrl>(d, 280)->ClearAddress(); }, 0, -1},
+        {"port 0, which the table's next load would not take back", [](CLangDialog* d) { Type(d, 273, "0"); }, 2620,
+         -1},
         {"the serial finds its slot though the address moved", [](CLangDialog*) {}, 0, 3},
         {"without a serial the address finds its slot",
          [](CLangDialog* d) {
@@ -235,6 +237,26 @@ TEST_F(DeviceDialogsTest, AddCases) {
     }
 }
 
+// The add dialog opens in the name, the first field one types in, and Tab
+// goes through the fields one can type in, passing the read-only ones by.
+TEST_F(DeviceDialogsTest, TheAddDialogOpensInTheNameAndTabSkipsTheReadOnlyFields) {
+    CAddDeviceDlg dlg(nullptr);
+    ExpectModal(CAddDeviceDlg::IDD, [&](CLangDialog* d) {
+        auto* name = Ctrl<QLineEdit>(d, 272);
+        EXPECT_EQ(d->focusWidget(), name);
+        std::vector<int> order;
+        for (QWidget* w = name->nextInFocusChain(); w != name && order.size() < 40; w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) == 0 || !w->isVisibleTo(d) || !w->isEnabled()) continue;
+            QWidget* ctrl = qobject_cast<CIPAddressCtrl*>(w->parentWidget()) != nullptr ? w->parentWidget() : w;
+            const int id = CtrlId(ctrl);
+            if (order.empty() || order.back() != id) order.push_back(id);
+        }
+        EXPECT_EQ(order, (std::vector<int>{280, 273, 274, 275, 277, IDOK, IDCANCEL, 215, 213}));
+        d->EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
 TEST_F(DeviceDialogsTest, AFailedLoginOfAnAddedDeviceLeavesNoPassword) {
     Boxes().ExpectText(LangText(926), IDOK);
     AddThroughDialog("SimDVR-1", "admin", "wrong");
@@ -251,7 +273,8 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
     Devices()->FillTree();
 
     // The recorder answers from another port: shown with a note, stored by
-    // OK only; a wrong password keeps the dialog open.
+    // OK only; port 0 and a wrong password keep the dialog open.
+    Boxes().ExpectText(LangText(2620), IDOK);
     Boxes().ExpectText(LangText(926), IDOK);
     ExpectModal(CDeviceLoginDlg::IDD, [&](CLangDialog* d) {
         EXPECT_EQ(Text(d, 273), QString::number(m_first->Port()));
@@ -261,6 +284,12 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
         EXPECT_TRUE(note->text().contains(QString::number(stored)));
         EXPECT_EQ(m_data->stDevice[0].wPort, stored) << "nothing stored before OK";
         EXPECT_TRUE(Ctrl<QLineEdit>(d, 275)->hasFocus() || QApplication::focusWidget() == nullptr);
+        Type(d, 273, "0");
+        Type(d, 275, "admin123");
+        Click(Ctrl<QPushButton>(d, IDOK));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(m_data->stDevice[0].wPort, stored) << "nothing stored";
+        Type(d, 273, QString::number(m_first->Port()));
         Type(d, 275, "wrong");
         Click(Ctrl<QPushButton>(d, IDOK));
         EXPECT_TRUE(d->isVisible());
@@ -274,10 +303,12 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
     EXPECT_EQ(m_data->stDevice[0].szPassword[0], '\0');
     EXPECT_TRUE(Ctrl<QAbstractButton>(Devices(), 1014)->isEnabled());
 
-    // A logged-in device: information only.
+    // A logged-in device: information only, closed with "Close" (in
+    // Chinese too: it closes a dialog, it does not exit).
+    CLangManager::GetInstance()->SelectLanguage(0);
     ExpectModal(CDeviceLoginDlg::IDD, [&](CLangDialog* d) {
-        EXPECT_EQ(d->windowTitle(), LangText(957));
-        EXPECT_EQ(Ctrl<QPushButton>(d, IDOK)->text(), LangText(959));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("设备信息"));
+        EXPECT_EQ(Ctrl<QPushButton>(d, IDOK)->text(), QStringLiteral("关闭"));
         EXPECT_EQ(Text(d, 278), "1.4.0 (build 7)");
         EXPECT_EQ(Text(d, 279), "2.1.3 (build 5)");
         EXPECT_FALSE(Ctrl<QLineEdit>(d, 275)->isEnabled());
@@ -286,6 +317,7 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
         EXPECT_FALSE(d->isVisible());
     });
     Click(Ctrl<QAbstractButton>(Devices(), 1014));
+    CLangManager::GetInstance()->SelectLanguage(1);
 
     // Double-clicking a channel of a logged-out device asks for the login;
     // of a logged-in one, opens it in the selected pane.

@@ -201,22 +201,36 @@ TEST_F(MainLayoutTest, DragFeedbackIsAnOverlayHeldWithinTheLimits) {
     EXPECT_EQ(vert->x(), 805);
 }
 
-TEST_F(MainLayoutTest, ViewModesShowTheirPanelsAndTheMissingMixerIsTold) {
-    struct Case {
+// Without a mixer (no card, or one without a volume control) the box comes
+// at the first start only, also across the settings file; a start that found
+// a mixer makes the next start without one tell it again.
+TEST_F(MainLayoutTest, AMissingMixerIsToldOnce) {
+    struct Start {
         bool present;
         bool hasVolume;
         bool box;
-    } cases[] = {{true, true, false}, {false, true, true}, {true, false, true}};
-    for (const Case& c : cases) {
+    } starts[] = {{false, true, true}, {false, true, false}, {true, false, false},
+                  {true, true, false}, {true, false, true}};
+    for (const Start& c : starts) {
+        SCOPED_TRACE(testing::Message() << c.present << c.hasVolume);
         shellprobe::ScopedFactory probes;
         m_mixer = CFakeMixer::Install();
         m_mixer->bPresent = c.present;
         m_mixer->bHasVolume = c.hasVolume;
+        CClientData::GetInstance();
         if (c.box) Boxes().ExpectText(LangText(224), IDOK);
         auto panel = shellprobe::MakeShownMainPanel();
         EXPECT_EQ(Boxes().Unanswered(), 0u);
         Boxes().Reset();
-        if (c.box) continue;
+        panel.reset();
+        CClientData::ReleaseInstance();
+    }
+}
+
+TEST_F(MainLayoutTest, ViewModesShowTheirPanels) {
+    {
+        shellprobe::ScopedFactory probes;
+        auto panel = shellprobe::MakeShownMainPanel();
         struct View {
             int mode;
             std::vector<QWidget*> shown;

@@ -40,7 +40,8 @@ TEST(SizeText, UnitsRoundingAndFloor) {
         uint64_t bytes;
         const char* text;
     } const cases[] = {
-        {0, "0.1 MB"},
+        {0, "0.0 MB"},
+        {1, "0.1 MB"},
         {1000, "0.1 MB"},
         {104858, "0.1 MB"},
         {52428800, "50.0 MB"},
