@@ -337,6 +337,41 @@ TEST_F(AviWriterTest, RefereedByFfprobeAndFfmpeg) {
     EXPECT_EQ(referee::DecodeErrors(Path()), "");
 }
 
+// A file whose header declares no audio stream gets no audio chunk: the
+// audio frames it is given are left out, with one log line, and players
+// read it as the video alone.
+TEST_F(AviWriterTest, AudioOfAFileWithoutAudioStreamIsLeftOut) {
+    recfilegen::Options o;
+    o.seconds = 2;
+    recfilegen::Generated g;
+    ASSERT_TRUE(recfilegen::Generate(m_dir.Path("src.dat"), o, &g, true));
+    CLogCapture log;
+    CAviWriter w;
+    const auto cfg = Config(false);
+    ASSERT_TRUE(w.WriteHeader(&cfg));
+    size_t video = 0, audio = 0;
+    for (const auto& f : g.frames) {
+        const bool isAudio = f.byType == QVMX_FRAME_AUDIO;
+        (isAudio ? audio : video) += 1;
+        ASSERT_EQ(Write(w, f.payload, isAudio, f.byType == QVMX_FRAME_I, isAudio ? ACODEC_G711A : 0),
+                  CAviWriter::Result::Ok);
+    }
+    ASSERT_GT(audio, 0u);
+    ASSERT_TRUE(w.Finish());
+    std::fflush(m_data.get());
+    const auto file = ReadFileBytes(Path());
+    const std::string text(file.begin(), file.end());
+    EXPECT_EQ(text.find("01wb"), std::string::npos);
+    const auto index = referee::AviIndex(file);
+    EXPECT_EQ(index.size(), video);
+    ExpectRows(file, {{48, 4, static_cast<uint32_t>(video)}, {56, 4, 1}, {140, 4, static_cast<uint32_t>(video)}});
+    EXPECT_EQ(log.Count("AVI file without an audio stream: its audio frames are left out"), 1);
+    const auto streams = referee::Streams(Path());
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].codecName, "h264");
+    EXPECT_EQ(referee::DecodeErrors(Path()), "");
+}
+
 // AAC as devices send it (ADTS frames, one a chunk) beside the pictures:
 // ffprobe sees an aac stream lasting as long as the pictures, and ffmpeg
 // decodes it without an error.
