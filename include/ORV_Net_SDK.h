@@ -782,7 +782,13 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * when the file cannot be created. An AVI file declares what was recorded:
  * its frame total and video length count pictures, its audio stream is
  * G.711 A-law or mu-law (8 bits a sample), PCM or AAC as the device sends
- * it. A write error (a full disk) ends the recording at once (an AVI file
+ * it, when the key frame that begins the file (or else the audio before
+ * it) names the audio format; without one the file has no audio. MPEG-TS
+ * (also NET_CBMODE_TS) lists the audio from its first frame on: AAC as
+ * stream type 0x0F, G.711 and PCM as private data (0x06) with a
+ * registration descriptor "ALAW", "ULAW" or "LPCM", which players that
+ * know none of them pass over.
+ * A write error (a full disk) ends the recording at once (an AVI file
  * is then completed as far as the disk allows: the whole frames written,
  * a header that counts them and, where it fits, the index, so players read
  * it); the stop then fails with 174 and a log line naming the error. The
@@ -911,7 +917,8 @@ ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
  * Foreign streams (without this library's frame headers) give video frames
  * of type P and ADTS AAC audio frames, time-stamped from the PES time
  * stamps (90 kHz to microseconds); a frame is handed on when the next one
- * of its stream begins. */
+ * of its stream begins. A sender that moves to another program (a new PAT
+ * or PMT version, other PIDs) is followed there. */
 typedef uint32_t ORV_Net_VodHandle_t;
 
 /* Fails (0) with 163 for another scheme, an address of more than 1023

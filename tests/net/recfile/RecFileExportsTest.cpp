@@ -172,10 +172,10 @@ TEST_F(RecFileExportsTest, FrameAndPayloadRecordingsAndTheirPlayback) {
 
 // MPEG-TS from a recording and from the data callback: ffprobe finds the
 // H.264 stream with PTS 3,600 ticks ahead of DTS on every packet and decodes
-// every picture, tshark finds good CRCs and no counter gaps. The audio
-// stream is declared as AAC whatever the device sends; the simulator's is
-// G.711, so ffmpeg is asked about the video alone where audio runs, and
-// about the whole file for a channel without audio.
+// every picture, ffmpeg reads the whole file without an error, tshark finds
+// good CRCs and no counter gaps. The simulator's G.711 audio is declared as
+// the A-law data stream it is, not as AAC; a channel without audio has no
+// audio stream.
 TEST_F(RecFileExportsTest, TransportStreamsRefereed) {
     auto silent = devsim::CDeviceSimulator::DefaultChannelVideo(3);
     silent.bAudio = false;
@@ -210,13 +210,18 @@ TEST_F(RecFileExportsTest, TransportStreamsRefereed) {
         for (const auto& p : video) ASSERT_EQ(p.pts - p.dts, 3600);
         EXPECT_TRUE(video.front().key);
         EXPECT_EQ(referee::DecodedPictures(path), static_cast<int>(video.size()));
-        EXPECT_EQ(referee::DecodeErrors(path, path == noAudio ? "" : "-map 0:v"), "");
+        EXPECT_EQ(referee::DecodeErrors(path), "");
+        if (path != noAudio) {
+            ASSERT_EQ(streams.size(), 2u);
+            EXPECT_EQ(streams[1].codecType, "data");
+            EXPECT_EQ(streams[1].fields.at("codec_tag_string"), "ALAW");
+        }
         const auto tshark = referee::Tshark(path);
         EXPECT_GE(tshark.sections, 2u);
         EXPECT_EQ(tshark.badCrcs, 0u);
         EXPECT_EQ(tshark.ccDrops, 0u);
     }
-    EXPECT_EQ(referee::Streams(noAudio).size(), 2u) << "the PMT lists the audio stream anyway";
+    EXPECT_EQ(referee::Streams(noAudio).size(), 1u) << "no audio stream is declared that never comes";
 }
 
 // AVI recordings of the simulator, whose pictures announce its G.711
