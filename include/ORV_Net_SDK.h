@@ -883,8 +883,10 @@ ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
 /* ---- Network video-on-demand: an MPEG-2 transport stream (H.264 video,
  * AAC audio, or the streams this library saves with NET_SAVE_TS) played in
  * a window (a QWidget*, or null to decode nothing). Addresses:
- *   udp://[@][HOST]:PORT
- *                    received on PORT of every interface, whatever HOST
+ *   udp://[@][HOST]:PORT[?OPTIONS]
+ *                    PORT: 1 to 65535 in decimal digits alone; HOST: an
+ *                    IPv4 address or a name, no IPv6; OPTIONS ignored.
+ *                    Received on PORT of every interface, whatever HOST
  *                    says: udp://:PORT, udp://@:PORT, udp://localhost:PORT
  *                    and udp://NAME:PORT all listen there. When HOST names
  *                    exactly one address of another machine (a dotted IPv4
@@ -922,8 +924,9 @@ ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
 typedef uint32_t ORV_Net_VodHandle_t;
 
 /* Fails (0) with 163 for another scheme, an address of more than 1023
- * characters, a UDP host of more than 255 characters, a port above 65535,
- * or an RTSP address with a space or control character or of more than 255
+ * characters, a UDP host of more than 255 characters, a port that is
+ * missing or not 1 to 65535 in digits alone, an IPv6 host, or an RTSP
+ * address with a space or control character or of more than 255
  * characters; 167, 168 or 169 when its socket cannot be made (169: the
  * port is taken); for RTSP with 171 when the server cannot be reached or
  * answers the set-up or the play with an error, 172 when a request cannot
