@@ -174,6 +174,21 @@ TEST_F(VodRecvTest, UnicastFramesReachDecodingAsMuxed) {
     EXPECT_NE(again, h);
 }
 
+// A sender that moves to another program (another PMT, other PIDs) is
+// followed there: the frames of the second program reach decoding as they
+// were muxed, after those of the first.
+TEST_F(VodRecvTest, ASenderThatMovesToAnotherProgramIsFollowed) {
+    const uint16_t port = FreeUdpPort();
+    const uint32_t h = Start("udp://127.0.0.1:" + std::to_string(port));
+    ASSERT_NE(h, 0u) << GetLastError();
+    const Stream first = MakeStream(51, 20), second = MakeStream(52, 20);
+    Play(first, port);
+    ExpectSameFrames(first.frames, first.compared, m_decoded.Take());
+    Play(second, port);
+    ExpectSameFrames(second.frames, second.compared, m_decoded.Take());
+    EXPECT_TRUE(m_recv->StopVod(h));
+}
+
 // Key frames encrypted with openssl over their first tenth (whole blocks)
 // come back as they were before encryption; without bEncrypt they stay
 // encrypted, and other frames are never touched.
