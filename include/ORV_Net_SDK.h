@@ -849,7 +849,9 @@ typedef enum {
  * payload: an MPEG-TS file or a file cut short within its first frame
  * holds none). A file may begin with foreign bytes (up to 640 KiB) and hold
  * damaged frames or impossible lengths: indexing and playing pass over them
- * to the next frame, so times, seeks and fast playback reach the end. */
+ * to the next frame, so times, seeks and fast playback reach the end. A
+ * frame of more than 3,110,400 payload bytes counts as damaged, also a key
+ * frame. */
 ORV_NET_API ORV_Net_RecPlayHandle_t ORV_Net_RecPlayStart(HWND window, const char* path);
 ORV_NET_API bool ORV_Net_RecPlayStop(ORV_Net_RecPlayHandle_t handle);
 /* START plays (also after the end, from where it stopped); STOP rewinds to
@@ -861,14 +863,16 @@ ORV_NET_API bool ORV_Net_RecPlayStop(ORV_Net_RecPlayHandle_t handle);
 ORV_NET_API bool ORV_Net_RecPlayCtrl(ORV_Net_RecPlayHandle_t handle, ORV_Net_PlayCtrl_e cmd, uint32_t value);
 /* position: a fraction of the file length, held to 0..1 (NaN fails with
  * 163); playing goes on from the first key frame there or after, and ends
- * when there is none. */
+ * when there is none. A file without a key frame that can be played goes on
+ * from the first frame there or after. */
 ORV_NET_API bool ORV_Net_RecPlayPosSet(ORV_Net_RecPlayHandle_t handle, float position);
 ORV_NET_API bool ORV_Net_RecPlayPosGet(ORV_Net_RecPlayHandle_t handle, float* position);
 /* path: null, or room for 1024 bytes; speedCode: ORV_Net_PlaySpeed_e;
  * state: ORV_Net_RecPlayState_e. */
 ORV_NET_API bool ORV_Net_RecPlayCurInfoGet(ORV_Net_RecPlayHandle_t handle, char* path, uint32_t* speedCode,
                                            uint32_t* state);
-/* Whole seconds from the first key frame to the last frame. */
+/* Whole seconds from the first key frame to the last frame (from the first
+ * frame when no key frame can be played), damaged frames left out. */
 ORV_NET_API bool ORV_Net_RecPlayTotleTimeGet(ORV_Net_RecPlayHandle_t handle, uint32_t* seconds);
 /* Whole seconds from the first key frame to the frame shown last; the total
  * once stopped or at the end. */
