@@ -671,9 +671,10 @@ typedef enum {
 
 /* What the data callback receives per frame: the frame record (an
  * ORV_Decoder_Frame_t, length 44 + payload), the payload alone, or the
- * frame as MPEG-TS packets of 188 bytes (the stream's first frame and every
- * tenth video frame led by the PAT and PMT, every fifth by a PCR packet;
- * the frame header travels in the PES header). */
+ * frame as MPEG-TS packets of 188 bytes (the stream's first frame, its
+ * first audio frame and every tenth video frame led by the PAT and PMT,
+ * every fifth by a PCR packet; the frame header travels in the PES
+ * header). */
 typedef enum {
     NET_CBMODE_FRAME = 0,
     NET_CBMODE_PAYLOAD = 1,
