@@ -887,9 +887,10 @@ typedef enum {
 
 /* What the data callback receives per frame: the frame record (an
  * ORV_Decoder_Frame_t, length 44 + payload), the payload alone, or the
- * frame as MPEG-TS packets of 188 bytes (the stream's first frame and every
- * tenth video frame led by the PAT and PMT, every fifth by a PCR packet;
- * the frame header travels in the PES header). */
+ * frame as MPEG-TS packets of 188 bytes (the stream's first frame, its
+ * first audio frame and every tenth video frame led by the PAT and PMT,
+ * every fifth by a PCR packet; the frame header travels in the PES
+ * header). */
 typedef enum {
     /* data points to an ORV_Decoder_Frame_t (56 bytes: the 44-byte header,
      * then a pointer to the payload), not to the frame's bytes, while length
@@ -1025,7 +1026,13 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * when the file cannot be created. An AVI file declares what was recorded:
  * its frame total and video length count pictures, its audio stream is
  * G.711 A-law or mu-law (8 bits a sample), PCM or AAC as the device sends
- * it. A write error (a full disk) ends the recording at once (an AVI file
+ * it, when the key frame that begins the file (or else the audio before
+ * it) names the audio format; without one the file has no audio. MPEG-TS
+ * (also NET_CBMODE_TS) lists the audio from its first frame on: AAC as
+ * stream type 0x0F, G.711 and PCM as private data (0x06) with a
+ * registration descriptor "ALAW", "ULAW" or "LPCM", which players that
+ * know none of them pass over.
+ * A write error (a full disk) ends the recording at once (an AVI file
  * is then completed as far as the disk allows: the whole frames written,
  * a header that counts them and, where it fits, the index, so players read
  * it); the stop then fails with 174 and a log line naming the error. The
@@ -1115,7 +1122,9 @@ typedef enum {
  * payload: an MPEG-TS file or a file cut short within its first frame
  * holds none). A file may begin with foreign bytes (up to 640 KiB) and hold
  * damaged frames or impossible lengths: indexing and playing pass over them
- * to the next frame, so times, seeks and fast playback reach the end. */
+ * to the next frame, so times, seeks and fast playback reach the end. A
+ * frame of more than 3,110,400 payload bytes counts as damaged, also a key
+ * frame. */
 ORV_NET_API ORV_Net_RecPlayHandle_t ORV_Net_RecPlayStart(HWND window, const char* path);
 /* Ends the playback, closes the file and frees the handle. */
 ORV_NET_API bool ORV_Net_RecPlayStop(ORV_Net_RecPlayHandle_t handle);
@@ -1128,7 +1137,8 @@ ORV_NET_API bool ORV_Net_RecPlayStop(ORV_Net_RecPlayHandle_t handle);
 ORV_NET_API bool ORV_Net_RecPlayCtrl(ORV_Net_RecPlayHandle_t handle, ORV_Net_PlayCtrl_e cmd, uint32_t value);
 /* position: a fraction of the file length, held to 0..1 (NaN fails with
  * 163); playing goes on from the first key frame there or after, and ends
- * when there is none. */
+ * when there is none. A file without a key frame that can be played goes on
+ * from the first frame there or after. */
 ORV_NET_API bool ORV_Net_RecPlayPosSet(ORV_Net_RecPlayHandle_t handle, float position);
 /* How far the file has been read, as a fraction of its length, 0 to 1;
  * 163 for a null pointer. */
@@ -1137,7 +1147,8 @@ ORV_NET_API bool ORV_Net_RecPlayPosGet(ORV_Net_RecPlayHandle_t handle, float* po
  * state: ORV_Net_RecPlayState_e. */
 ORV_NET_API bool ORV_Net_RecPlayCurInfoGet(ORV_Net_RecPlayHandle_t handle, char* path, uint32_t* speedCode,
                                            uint32_t* state);
-/* Whole seconds from the first key frame to the last frame. */
+/* Whole seconds from the first key frame to the last frame (from the first
+ * frame when no key frame can be played), damaged frames left out. */
 ORV_NET_API bool ORV_Net_RecPlayTotleTimeGet(ORV_Net_RecPlayHandle_t handle, uint32_t* seconds);
 /* Whole seconds from the first key frame to the frame shown last; the total
  * once stopped or at the end. */
@@ -1152,8 +1163,10 @@ ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
 /* ---- Network video-on-demand: an MPEG-2 transport stream (H.264 video,
  * AAC audio, or the streams this library saves with NET_SAVE_TS) played in
  * a window (a QWidget*, or null to decode nothing). Addresses:
- *   udp://[@][HOST]:PORT
- *                    received on PORT of every interface, whatever HOST
+ *   udp://[@][HOST]:PORT[?OPTIONS]
+ *                    PORT: 1 to 65535 in decimal digits alone; HOST: an
+ *                    IPv4 address or a name, no IPv6; OPTIONS ignored.
+ *                    Received on PORT of every interface, whatever HOST
  *                    says: udp://:PORT, udp://@:PORT, udp://localhost:PORT
  *                    and udp://NAME:PORT all listen there. When HOST names
  *                    exactly one address of another machine (a dotted IPv4
@@ -1186,12 +1199,14 @@ ORV_NET_API bool ORV_Net_RecPlayRefresh(uint32_t playHandle);
  * Foreign streams (without this library's frame headers) give video frames
  * of type P and ADTS AAC audio frames, time-stamped from the PES time
  * stamps (90 kHz to microseconds); a frame is handed on when the next one
- * of its stream begins. */
+ * of its stream begins. A sender that moves to another program (a new PAT
+ * or PMT version, other PIDs) is followed there. */
 typedef uint32_t ORV_Net_VodHandle_t;
 
 /* Fails (0) with 163 for another scheme, an address of more than 1023
- * characters, a UDP host of more than 255 characters, a port above 65535,
- * or an RTSP address with a space or control character or of more than 255
+ * characters, a UDP host of more than 255 characters, a port that is
+ * missing or not 1 to 65535 in digits alone, an IPv6 host, or an RTSP
+ * address with a space or control character or of more than 255
  * characters; 167, 168 or 169 when its socket cannot be made (169: the
  * port is taken); for RTSP with 171 when the server cannot be reached or
  * answers the set-up or the play with an error, 172 when a request cannot

@@ -194,6 +194,7 @@ void CAviWriter::Reset() {
     m_dwVideoCount = m_dwAudioCount = 0;
     m_qwDataSize = m_qwAudioBytes = 0;
     m_byAudioCodec = 0;
+    m_dwAudioLeftOut = 0;
     m_keyOffsets.clear();
 }
 
@@ -231,6 +232,13 @@ CAviWriter::Result CAviWriter::WriteFrame(const uint8_t* payload, const AVI_FRAM
     if (payload == nullptr || info == nullptr || m_cfg.pData == nullptr || m_cfg.pIndex == nullptr)
         return Result::Failed;
     const bool audio = info->bAudio != 0;
+    if (audio && m_cfg.bAudio == 0) {
+        // A chunk of a stream the header does not declare makes players
+        // refuse the file or play it wrong.
+        if (m_dwAudioLeftOut++ == 0)
+            g_DebugLog.Trace("[WARN]AVI file without an audio stream: its audio frames are left out\n");
+        return Result::Ok;
+    }
     const bool key = !audio && info->bKeyFrame != 0;
     const char* id = audio ? "01wb" : "00dc";
     const uint32_t len = info->dwLength;

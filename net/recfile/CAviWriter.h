@@ -23,6 +23,10 @@
 // the key frames' offsets kept in memory), and the header is rewritten in
 // place, which needs no new space; the result is still false.
 //
+// A file whose header declares no audio stream (the key frame that began
+// it named no audio format) gets no audio chunks: audio frames given to
+// it are left out, with one log line.
+//
 // The writer owns neither file; the caller opens both for binary reading
 // and writing, and closes them (and deletes the side file) after Finish.
 // Order: WriteHeader, WriteFrame..., Finish. One thread at a time.
@@ -123,6 +127,7 @@ private:
     uint64_t m_qwDataSize = 0;      // bytes in the data file
     uint64_t m_qwAudioBytes = 0;    // audio payload bytes written
     uint8_t m_byAudioCodec = 0;     // of the first audio frame
+    uint32_t m_dwAudioLeftOut = 0;  // audio frames a file without audio stream was given
     std::vector<uint64_t> m_keyOffsets;  // of the video key chunks, ascending
     int m_iWriteError = 0;
 };

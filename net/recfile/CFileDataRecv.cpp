@@ -125,12 +125,6 @@ uint32_t CFileDataRecv::RecPlayStart(HWND window, const char* path) {
         SetLastError(NET_ERR_FILE_OPEN);
         return 0;
     }
-    // A file without a key frame times itself from its first frame.
-    if (f->index.keyFrames.empty()) {
-        std::vector<uint8_t> first;
-        if (f->reader.ReadFrame(f->index.qwFirstFrame, &first) == CRecFileReader::ReadResult::Ok)
-            f->index.qwStartTime = TimeStampOf(first);
-    }
     f->qwLastFrame = f->qwRead = f->index.qwFirstFrame;
     f->qwCurrentTime = f->index.qwStartTime;
     f->dwHandle = NetNewOpHandle(kNetHandleKindRecPlay);
@@ -327,14 +321,27 @@ bool CFileDataRecv::RecPlayPosSet(uint32_t handle, float position) {
     const double fraction = std::clamp(static_cast<double>(position), 0.0, 1.0);
     f.bLoaded = false;
     const auto target = static_cast<uint64_t>(static_cast<double>(f.reader.Length()) * fraction);
-    uint64_t key = 0;
-    if (!NextKey(f, target, &key)) {
+    uint64_t at = 0;
+    if (!NextKey(f, target, &at) && !NextFrameWithoutKeys(f, target, &at)) {
         f.qwRead = f.reader.Length();
         EndOfFile(f);
         return true;
     }
-    f.qwRead = key;
+    f.qwRead = at;
     ShowNext(f);
+    return true;
+}
+
+// A file without a key frame that can be played (each one damaged or too
+// large) still plays what it holds from the position on, starting at the
+// next frame header; the search is bounded as a frame's read is, and the
+// reads go on from where it stopped.
+bool CFileDataRecv::NextFrameWithoutKeys(RecPlayFile& f, uint64_t from, uint64_t* at) {
+    if (!f.index.keyFrames.empty()) return false;
+    const uint64_t limit = from + kScanPerLoad;
+    const auto next = f.reader.NextFrameStart(from, limit);
+    if (!next && limit + kHead > f.reader.Length()) return false;
+    *at = next.value_or(limit);
     return true;
 }
 

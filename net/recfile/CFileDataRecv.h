@@ -55,7 +55,8 @@ public:
     bool RecPlayCtrl(uint32_t handle, uint32_t command, uint32_t value);
     // position: a fraction of the file length, clamped to [0, 1]; NaN is
     // refused (163). Playing goes on from the first key frame at or after
-    // it, or ends when there is none.
+    // it, or ends when there is none; in a file without a key frame that
+    // can be played, from the first frame at or after it.
     bool RecPlayPosSet(uint32_t handle, float position);
     bool RecPlayPosGet(uint32_t handle, float* position);
     // path (may be null): at least 1024 bytes.
@@ -93,6 +94,7 @@ private:
     // Hands frames on until a picture went, for the commands that show one.
     void ShowNext(RecPlayFile& f);
     static bool NextKey(const RecPlayFile& f, uint64_t from, uint64_t* key);
+    static bool NextFrameWithoutKeys(RecPlayFile& f, uint64_t from, uint64_t* at);
     static bool PrevKey(const RecPlayFile& f, uint64_t before, uint64_t* key);
     void EndOfFile(RecPlayFile& f);
     static uint32_t Seconds(uint64_t from, uint64_t to);

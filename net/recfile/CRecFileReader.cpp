@@ -135,6 +135,7 @@ bool CRecFileReader::Index(RecFileIndex* out, const char* pathForLog) {
     // order).
     bool pending = false;  // the frame before walk had a payload and a length that fit
     bool whole = false;
+    std::optional<uint64_t> firstTime;  // of the first frame walked over
     while (walk + kHead <= m_qwLength) {
         if (!InBlock(walk, kHead) && (!LoadBlock(walk) || m_blockLen < kHead)) break;
         const uint8_t* head = m_block.get() + (walk - m_qwBlockAt);
@@ -156,6 +157,7 @@ bool CRecFileReader::Index(RecFileIndex* out, const char* pathForLog) {
             out->keyFrames.push_back(walk);
             if (out->qwStartTime == 0) out->qwStartTime = f.qwTimeStamp;
         }
+        if (!firstTime) firstTime = f.qwTimeStamp;
         ++out->dwFrameCount;
         out->qwEndTime = f.qwTimeStamp;
         pending = f.dwPayloadLen > 0;
@@ -164,6 +166,7 @@ bool CRecFileReader::Index(RecFileIndex* out, const char* pathForLog) {
     // Fewer bytes than a header after the last frame (a download's end
     // marker) leave it whole: its length was checked to fit.
     whole = whole || pending;
+    if (out->keyFrames.empty()) out->qwStartTime = firstTime.value_or(0);
     if (!whole) g_DebugLog.Trace("[WARN]%s: no whole frame found\n", pathForLog);
     return whole;
 }

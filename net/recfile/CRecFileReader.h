@@ -15,10 +15,15 @@
 
 #include "QVMX_FrameHead.h"
 
+// Only frames the walk trusts (a valid header and a length that a frame may
+// have and the file holds) count: a damaged or oversized one, also a key
+// frame, is passed over as if it were not there.
 struct RecFileIndex {
     uint64_t qwFirstFrame = 0;     // offset of the first frame header found
     uint32_t dwFrameCount = 0;     // frames walked over (valid header, length that fits)
-    uint64_t qwStartTime = 0;      // time stamp of the first key frame (µs)
+    // Time stamp of the first key frame walked over (µs); of the first frame
+    // walked over when there is no such key frame.
+    uint64_t qwStartTime = 0;
     uint64_t qwEndTime = 0;        // time stamp of the last frame walked over
     std::vector<uint64_t> keyFrames;  // offsets, ascending
 };

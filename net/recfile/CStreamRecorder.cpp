@@ -223,6 +223,7 @@ void CStreamRecorder::WriteFrame(const CMediaFrame& frame, uint32_t kind, const 
 
 void CStreamRecorder::OnFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
     if (!m_bSaving || !m_data) return;
+    if (kind == NET_FRAME_AUDIO) m_byAudioAttr = frame.Head().byAudioAttr;
     const bool key = kind == NET_FRAME_I;
     if (m_bWaitKey) {
         if (!key) return;
@@ -271,6 +272,13 @@ bool CStreamRecorder::StartAviFile(const CMediaFrame& key) {
     cfg.dwFrameRate100 = AviFrameRate100(head.byFrameRate);
     uint32_t rate = 0, bits = 0, channels = 0;
     cfg.bAudio = ParseAudioAttr(head.byAudioAttr, &rate, &bits, &channels) ? 1 : 0;
+    // A device that names its audio format on the audio frames only: the
+    // audio seen before this key frame declares the stream.
+    if (cfg.bAudio == 0 && ParseAudioAttr(m_byAudioAttr, &rate, &bits, &channels)) {
+        g_DebugLog.Trace("[TIP][%d]%s: the key frame names no audio format, the audio frames do (0x%02x)\n",
+                         static_cast<int>(m_dwHandle), m_strPath.c_str(), m_byAudioAttr);
+        cfg.bAudio = 1;
+    }
     if (cfg.bAudio != 0) {
         cfg.dwSampleRate = rate;
         cfg.dwBitsPerSample = bits;
@@ -294,7 +302,7 @@ bool CStreamRecorder::StartAviFile(const CMediaFrame& key) {
 
 void CStreamRecorder::WriteAviFrame(const CMediaFrame& frame, uint32_t kind) {
     const bool audio = kind == NET_FRAME_AUDIO;
-    if (!m_avi || (audio && m_avi->Config().bAudio == 0)) return;
+    if (!m_avi) return;
     AVI_FRAME_INFO info;
     info.dwLength = frame.PayloadLen();
     info.bAudio = audio ? 1 : 0;

@@ -5,11 +5,14 @@
 // finished). A recording starts at the next key frame and goes on in
 // numbered files ("name_1.ext", "name_2.ext" ...) once a file has reached
 // 1.5 GiB; an AVI file also ends when the picture size or frame rate
-// changes, or when the writer reports it full. Each file is written through
-// a stdio buffer of kFileBuffer bytes, so a full disk shows at the write
-// that empties a full buffer, or at the stop. A write error ends the
-// recording with an error line naming it (an AVI file is completed as far
-// as the disk allows); Finish then reports it, with the error named again.
+// changes, or when the writer reports it full. An AVI file's audio format
+// is the one its first key frame names or, when that names none, the one
+// of the last audio frame before it; without either the file has no audio
+// stream and no audio chunks. Each file is written through a stdio buffer
+// of kFileBuffer bytes, so a full disk shows at the write that empties a
+// full buffer, or at the stop. A write error ends the recording with an
+// error line naming it (an AVI file is completed as far as the disk
+// allows); Finish then reports it, with the error named again.
 //
 // Made by a save start, fed by the pre-processing thread, finished by the
 // save stop; every call comes under the channel's step lock.
@@ -105,6 +108,7 @@ private:
     std::string m_strIndexPath;  // its AVI side file, else empty
     FilePtr m_data;
     FilePtr m_index;
+    uint8_t m_byAudioAttr = 0;  // of the last audio frame: declares an AVI's audio when its key frame does not
     uint64_t m_qwDataPos = 0;  // bytes written to the data file (formats 0-2); not 0 once an AVI header is
     std::unique_ptr<CAviWriter> m_avi;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "recfile/TsStreamTypes.h"
+
 namespace {
 
 constexpr uint16_t kPidMask = 0x1FFF;
@@ -23,13 +25,33 @@ CTsMuxChannel::CTsMuxChannel(uint32_t key) : m_dwKey(key) {
     m_wPmtPid = static_cast<uint16_t>((k16 + 1) * 16);
     m_streams[kSlotVideo].wPid = static_cast<uint16_t>(k16 * 16 + 17);
     m_streams[kSlotAudio].wPid = static_cast<uint16_t>(k16 * 16 + 18);
-    m_streams[kSlotVideo].byStreamId = 0xE0;
-    m_streams[kSlotAudio].byStreamId = 0xC0;
-    m_streams[kSlotPrivate].byStreamId = 0xBD;
-    m_streams[kSlotVideo].byType = 0x1B;    // H.264
-    m_streams[kSlotAudio].byType = 0x0F;    // AAC with ADTS
+    m_streams[kSlotVideo].byStreamId = kTsStreamIdVideo;
+    m_streams[kSlotPrivate].byStreamId = kTsStreamIdPrivate1;
+    m_streams[kSlotVideo].byType = kTsTypeH264;
     m_streams[kSlotPrivate].byType = 0x88;
+    m_streams[kSlotVideo].bDeclared = true;
+    m_streams[kSlotPrivate].bDeclared = true;
     m_wPcrPid = m_streams[kSlotVideo].wPid;
+}
+
+bool CTsMuxChannel::DeclareAudio(uint8_t codec) {
+    StreamSlot& s = m_streams[kSlotAudio];
+    if (s.bDeclared) return false;
+    s.bDeclared = true;
+    s.byStreamId = kTsStreamIdPrivate1;
+    s.byType = kTsTypePrivatePes;
+    switch (codec) {
+        case ACODEC_AAC:
+            s.byStreamId = kTsStreamIdAudio;
+            s.byType = kTsTypeAacAdts;
+            break;
+        case ACODEC_G711A: s.dwRegistration = kTsRegG711ALaw; break;
+        case ACODEC_G711U: s.dwRegistration = kTsRegG711MuLaw; break;
+        case ACODEC_PCM: s.dwRegistration = kTsRegPcm; break;
+        default: break;
+    }
+    if (m_bTablesSent) m_byPmtVersion = static_cast<uint8_t>((m_byPmtVersion + 1) & 0x1F);
+    return true;
 }
 
 std::array<uint8_t, QVMX_FRAMEHEAD_SIZE> CTsMuxChannel::PrivateHeader(const QVMX_FrameHead_t& head) {
@@ -52,10 +74,12 @@ void CTsMuxChannel::AppendTables(std::vector<uint8_t>& out) {
     CTsPacketWriter::PmtStream streams[kSlots];
     size_t count = 0;
     for (const auto& s : m_streams)
-        if (s.wPid != 0) streams[count++] = {s.byType, static_cast<uint16_t>(s.wPid & kPidMask)};
+        if (s.wPid != 0 && s.bDeclared)
+            streams[count++] = {s.byType, static_cast<uint16_t>(s.wPid & kPidMask), s.dwRegistration};
     m_writer.AppendPat(out, static_cast<uint16_t>(m_wPmtPid & kPidMask));
     m_writer.AppendPmt(out, static_cast<uint16_t>(m_wPmtPid & kPidMask), static_cast<uint16_t>(m_wPcrPid & kPidMask),
-                       streams, count);
+                       m_byPmtVersion, streams, count);
+    m_bTablesSent = true;
 }
 
 bool CTsMuxChannel::Mux(uint32_t slot, const ORV_Decoder_Frame_t& frame, uint32_t clock, bool withTables,
@@ -70,6 +94,7 @@ bool CTsMuxChannel::Mux(uint32_t slot, const ORV_Decoder_Frame_t& frame, uint32_
         CTsPacketWriter::AppendPcr(out, pid, static_cast<uint8_t>((s.byCounter - 1) & 0x0F), clock);
     const uint32_t count = ++m_frameCounts[slot];
     bool tables = withTables || !m_bAnyFrame;
+    if (slot == kSlotAudio && DeclareAudio(head.byAudioCodec)) tables = true;
     if (count % kTablesEvery == 0) {
         if (slot == kSlotVideo) tables = true;
         if (slot == kSlotAudio && m_frameCounts[kSlotVideo] == 0) tables = true;

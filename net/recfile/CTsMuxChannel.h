@@ -7,6 +7,16 @@
 // PIDs, from the key k in 16-bit arithmetic, written as their low 13 bits:
 // PMT (k + 1) x 16, video and PCR k x 16 + 17, audio k x 16 + 18. Handles
 // are issued so that none of these is a reserved PID (NetOpHandle.h).
+//
+// The PMT lists the H.264 video (0x1B) and, from the key's first audio
+// frame on, the audio as that frame's codec has it: AAC as 0x0F, G.711
+// A-law, mu-law and PCM as private data with their registration
+// (TsStreamTypes.h), any other codec as private data without one. Until an
+// audio frame has come there is no audio stream to declare: a reader that
+// took one would wait for a format that never arrives. The PMT's version
+// goes up when the audio stream is added, and the tables lead that audio
+// frame, so that readers take the change; the first audio frame's codec
+// holds for the key's life.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -51,11 +61,16 @@ private:
         uint16_t wPid = 0;  // 0: absent
         uint8_t byStreamId = 0;
         uint8_t byType = 0;  // PMT stream type
+        uint32_t dwRegistration = 0;  // PMT registration descriptor; 0: none
+        bool bDeclared = false;  // listed in the PMT
         uint32_t dwLastPts = 0;
         uint32_t dwLastDts = 0;
         uint8_t byCounter = 0;  // 4 bits
     };
 
+    // The audio slot's stream type, stream id and registration for codec
+    // (QVMX_AudioCodec_e); false when it was declared already.
+    bool DeclareAudio(uint8_t codec);
     void AppendTables(std::vector<uint8_t>& out);
 
     const uint32_t m_dwKey;
@@ -64,5 +79,7 @@ private:
     std::array<uint32_t, kSlots> m_frameCounts{};
     uint16_t m_wPmtPid = 0;
     uint16_t m_wPcrPid = 0;
+    uint8_t m_byPmtVersion = 0;  // 5 bits
+    bool m_bTablesSent = false;
     bool m_bAnyFrame = false;
 };

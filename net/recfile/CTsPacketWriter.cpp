@@ -1,5 +1,7 @@
 #include "recfile/CTsPacketWriter.h"
 
+#include "recfile/TsStreamTypes.h"
+
 namespace {
 
 constexpr uint8_t kSync = 0x47;
@@ -60,15 +62,17 @@ void CTsPacketWriter::AppendPat(std::vector<uint8_t>& out, uint16_t pmtPid) {
     AppendSection(out, 0, &m_byPatCounter, section);
 }
 
-void CTsPacketWriter::AppendPmt(std::vector<uint8_t>& out, uint16_t pmtPid, uint16_t pcrPid, const PmtStream* streams,
-                                size_t count) {
-    const size_t length = 13 + 5 * count;
+void CTsPacketWriter::AppendPmt(std::vector<uint8_t>& out, uint16_t pmtPid, uint16_t pcrPid, uint8_t version,
+                                const PmtStream* streams, size_t count) {
+    constexpr size_t kRegistrationLen = 6;
+    size_t length = 13 + 5 * count;
+    for (size_t i = 0; i < count; ++i) length += streams[i].dwRegistration != 0 ? kRegistrationLen : 0;
     std::vector<uint8_t> section = {0x02,
                                     static_cast<uint8_t>(0xB0 | ((length >> 8) & 0x0F)),
                                     static_cast<uint8_t>(length & 0xFF),
                                     0x00,
                                     0x01,
-                                    0xC1,
+                                    static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1)),
                                     0x00,
                                     0x00,
                                     static_cast<uint8_t>(0xE0 | ((pcrPid >> 8) & 0x1F)),
@@ -76,11 +80,16 @@ void CTsPacketWriter::AppendPmt(std::vector<uint8_t>& out, uint16_t pmtPid, uint
                                     0xF0,
                                     0x00};
     for (size_t i = 0; i < count; ++i) {
+        const uint32_t reg = streams[i].dwRegistration;
         section.push_back(streams[i].byType);
         section.push_back(static_cast<uint8_t>(0xE0 | ((streams[i].wPid >> 8) & 0x1F)));
         section.push_back(static_cast<uint8_t>(streams[i].wPid & 0xFF));
         section.push_back(0xF0);
-        section.push_back(0x00);
+        section.push_back(reg != 0 ? kRegistrationLen : 0);
+        if (reg == 0) continue;
+        section.push_back(kTsRegistrationTag);
+        section.push_back(4);
+        for (int shift = 24; shift >= 0; shift -= 8) section.push_back(static_cast<uint8_t>(reg >> shift));
     }
     AppendCrc(section);
     AppendSection(out, pmtPid, &m_byPmtCounter, section);

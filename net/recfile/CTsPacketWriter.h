@@ -16,13 +16,16 @@ public:
     static constexpr size_t kPrivateMax = 128;  // the longest private header a PES extension carries
 
     struct PmtStream {
-        uint8_t byType;
-        uint16_t wPid;
+        uint8_t byType = 0;
+        uint16_t wPid = 0;
+        uint32_t dwRegistration = 0;  // format identifier of a registration descriptor; 0: none
     };
 
     void AppendPat(std::vector<uint8_t>& out, uint16_t pmtPid);
-    void AppendPmt(std::vector<uint8_t>& out, uint16_t pmtPid, uint16_t pcrPid, const PmtStream* streams,
-                   size_t count);
+    // version: the PMT's version_number (5 bits), raised by the caller
+    // whenever the streams change.
+    void AppendPmt(std::vector<uint8_t>& out, uint16_t pmtPid, uint16_t pcrPid, uint8_t version,
+                   const PmtStream* streams, size_t count);
     // An adaptation-only packet whose PCR base is 2 x clock (90 kHz);
     // counter is that of the last packet sent on the PID.
     static void AppendPcr(std::vector<uint8_t>& out, uint16_t pid, uint8_t counter, uint32_t clock);

@@ -73,31 +73,57 @@ int32_t CTsDemux::FindPmt(const uint8_t* data, uint32_t len) {
         if (!ParseTsHeader(p, &packet) || packet.wPid != m_pat.wPmtPid) return false;
         if (!ParsePmt(m_crc, packet.pPayload, packet.dwPayloadLen, &m_pmt)) return false;
         m_bPmtFound = true;
+        AssignSlots();
         return true;
     });
 }
 
 void CTsDemux::AssignSlots() {
     auto valid = [](uint16_t pid) { return pid > 0 && pid < kTsNullPid; };
+    struct Want {
+        uint16_t wPid = kTsNullPid;
+        uint8_t byType = 0;
+    };
+    std::array<Want, kSlots> want{};
     int next = 0;
-    if (valid(m_pmt.wVideoPid)) {
-        m_slots[0].bUsed = true;
-        m_slots[0].wPid = m_pmt.wVideoPid;
-        m_slots[0].byType = m_pmt.byVideoType;
-        next = 1;
-    }
-    if (valid(m_pmt.wAudioPid)) {
-        m_slots[next].bUsed = true;
-        m_slots[next].wPid = m_pmt.wAudioPid;
-        m_slots[next].byType = m_pmt.byAudioType;
+    if (valid(m_pmt.wVideoPid)) want[next++] = {m_pmt.wVideoPid, m_pmt.byVideoType};
+    if (valid(m_pmt.wAudioPid)) want[next] = {m_pmt.wAudioPid, m_pmt.byAudioType};
+    for (int i = 0; i < kSlots; ++i) {
+        Slot& slot = m_slots[i];
+        const bool used = want[i].wPid != kTsNullPid;
+        if (slot.bUsed == used && slot.wPid == want[i].wPid && slot.byType == want[i].byType) continue;
+        slot.bUsed = used;
+        slot.wPid = want[i].wPid;
+        slot.byType = want[i].byType;
+        slot.dwLen = 0;
+        slot.byLastCounter = 0;
     }
 }
 
-void CTsDemux::Demux(const uint8_t* data, uint32_t len) {
-    if (!m_slots[0].bUsed) AssignSlots();
-    Walk(data, len, [this](const uint8_t* p) {
+bool CTsDemux::OnTablePacket(const TsPacketInfo& packet) {
+    if (!packet.bUnitStart) return false;
+    if (packet.wPid == 0) {
+        TsPat pat;
+        if (!ParsePat(m_crc, packet.pPayload, packet.dwPayloadLen, &pat) || pat == m_pat) return false;
+        g_DebugLog.Trace("[TIP]TS: a new program %u (PAT version %u): its PMT is looked for on PID %u\n",
+                         pat.wProgram, pat.byVersion, pat.wPmtPid);
+        m_pat = pat;
+        m_bPmtFound = false;
+        return true;
+    }
+    TsPmt pmt;
+    if (!ParsePmt(m_crc, packet.pPayload, packet.dwPayloadLen, &pmt, false) || pmt == m_pmt) return false;
+    g_DebugLog.Trace("[TIP]TS: program %u changed (PMT version %u)\n", pmt.wProgram, pmt.byVersion);
+    ParsePmt(m_crc, packet.pPayload, packet.dwPayloadLen, &m_pmt);
+    AssignSlots();
+    return false;
+}
+
+int32_t CTsDemux::Demux(const uint8_t* data, uint32_t len) {
+    return Walk(data, len, [this](const uint8_t* p) {
         TsPacketInfo packet;
         if (!ParseTsHeader(p, &packet)) return false;
+        if (packet.wPid == 0 || packet.wPid == m_pat.wPmtPid) return OnTablePacket(packet);
         for (auto& slot : m_slots) {
             if (slot.bUsed && slot.wPid == packet.wPid) {
                 OnTsPacket(slot, packet);
@@ -135,16 +161,13 @@ void CTsDemux::OnTsPacket(Slot& slot, const TsPacketInfo& packet) {
 
 void CTsDemux::Input(const uint8_t* data, uint32_t len) {
     if (data == nullptr || len > INT32_MAX) return;
-    uint32_t at = 0;
-    if (!m_bPatFound) {
-        const int32_t next = FindPat(data, len);
-        if (next < 0) return;
-        at = static_cast<uint32_t>(next);
-    }
-    if (!m_bPmtFound) {
-        const int32_t next = FindPmt(data + at, len - at);
+    // Each step goes on where the one before stopped; a changed PAT sends
+    // the walk back to the PMT's search.
+    for (uint32_t at = 0;;) {
+        const int32_t next = !m_bPatFound   ? FindPat(data + at, len - at)
+                             : !m_bPmtFound ? FindPmt(data + at, len - at)
+                                            : Demux(data + at, len - at);
         if (next < 0) return;
         at += static_cast<uint32_t>(next);
     }
-    Demux(data + at, len - at);
 }

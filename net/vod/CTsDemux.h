@@ -4,6 +4,12 @@
 // MPEG-2 CRC-32), follows the program's video and audio stream, rebuilds
 // each PES packet and hands it to CTsEsOutput, which makes the frame.
 //
+// The tables are read on while the streams are followed: a sender that
+// moves to another program (a PAT of another version or naming another
+// PMT, a PMT of another version or with other streams) is followed to it.
+// A stream whose PID and type stay keeps its PES under way; the PES of a
+// stream that went is dropped.
+//
 // Input may be cut anywhere: the bytes of an unfinished packet are kept for
 // the next call, so a packet is handled once the sync byte of the next one
 // has been seen or the next call completes it. A PES is handed on when the
@@ -47,9 +53,10 @@ public:
     // just behind the packet that held it, where the caller goes on.
     int32_t FindPat(const uint8_t* data, uint32_t len);
     int32_t FindPmt(const uint8_t* data, uint32_t len);
-    // Every packet of a followed stream; the streams are chosen from the
-    // PMT at the first call.
-    void Demux(const uint8_t* data, uint32_t len);
+    // Every packet of a followed stream, and the tables, until the PAT
+    // changes: then the offset in data behind its packet (the PMT is looked
+    // for again from there), else -1.
+    int32_t Demux(const uint8_t* data, uint32_t len);
 
     // One block of input through the three steps above, as far as each
     // gets: the whole block is consumed.
@@ -69,7 +76,11 @@ private:
     // offset behind that packet, or -1 when every packet was handled.
     template <class OnPacket>
     int32_t Walk(const uint8_t* data, uint32_t len, OnPacket&& onPacket);
+    // The slots for the streams of m_pmt: a slot keeps its PES when its
+    // stream stays.
     void AssignSlots();
+    // A table packet met while demultiplexing: true when the PAT changed.
+    bool OnTablePacket(const TsPacketInfo& packet);
     void OnTsPacket(Slot& slot, const TsPacketInfo& packet);
 
     CCrc32 m_crc;

@@ -17,6 +17,25 @@ constexpr uint32_t kPmtMinLength = 9 + kCrcLen;
 
 uint16_t Pid13(uint8_t high, uint8_t low) { return static_cast<uint16_t>((high & 0x1F) << 8 | low); }
 
+uint8_t VersionOf(uint8_t versionByte) { return static_cast<uint8_t>((versionByte >> 1) & 0x1F); }
+
+// Private data is audio of this library's when a registration descriptor
+// among its ES descriptors names G.711 or PCM.
+bool IsOwnAudio(const uint8_t* descriptors, size_t len) {
+    CByteReader reader(descriptors, len);
+    while (reader.Remaining() >= 2) {
+        const uint8_t tag = reader.U8();
+        const uint8_t bodyLen = reader.U8();
+        const uint8_t* body = reader.View(bodyLen);
+        if (body == nullptr) return false;
+        if (tag != kTsRegistrationTag || bodyLen < 4) continue;
+        const uint32_t format = static_cast<uint32_t>(body[0]) << 24 | static_cast<uint32_t>(body[1]) << 16 |
+                                static_cast<uint32_t>(body[2]) << 8 | body[3];
+        if (format == kTsRegG711ALaw || format == kTsRegG711MuLaw || format == kTsRegPcm) return true;
+    }
+    return false;
+}
+
 // The section that starts in this payload (after its pointer field), with
 // its table id and CRC checked: its bytes after section_length up to the
 // CRC, or null.
@@ -46,25 +65,31 @@ bool ParsePat(const CCrc32& crc, const uint8_t* payload, uint32_t len, TsPat* ou
     const uint8_t* body = CheckedSection(crc, payload, len, kPatTableId, kPatMinLength, &bodyLen);
     if (body == nullptr || out == nullptr) return false;
     CByteReader reader(body, bodyLen);
-    reader.Skip(5);  // transport_stream_id, version, section numbers
+    reader.Skip(2);  // transport_stream_id
+    const uint8_t version = VersionOf(reader.U8());
+    reader.Skip(2);  // section numbers
     while (reader.Remaining() >= 4) {
         const uint8_t* entry = reader.View(4);
         const uint16_t program = static_cast<uint16_t>(entry[0] << 8 | entry[1]);
         if (program == 0) continue;
         out->wProgram = program;
         out->wPmtPid = Pid13(entry[2], entry[3]);
+        out->byVersion = version;
         return true;
     }
     return false;
 }
 
-bool ParsePmt(const CCrc32& crc, const uint8_t* payload, uint32_t len, TsPmt* out) {
+bool ParsePmt(const CCrc32& crc, const uint8_t* payload, uint32_t len, TsPmt* out, bool log) {
     uint32_t bodyLen = 0;
     const uint8_t* body = CheckedSection(crc, payload, len, kPmtTableId, kPmtMinLength, &bodyLen);
     if (body == nullptr || out == nullptr) return false;
     *out = TsPmt{};
     CByteReader reader(body, bodyLen);
-    reader.Skip(5);  // program_number, version, section numbers
+    const uint8_t programHigh = reader.U8();
+    out->wProgram = static_cast<uint16_t>(programHigh << 8 | reader.U8());
+    out->byVersion = VersionOf(reader.U8());
+    reader.Skip(2);  // section numbers
     const uint8_t pcrHigh = reader.U8();
     out->wPcrPid = Pid13(pcrHigh, reader.U8());
     const uint8_t infoHigh = reader.U8();
@@ -74,13 +99,15 @@ bool ParsePmt(const CCrc32& crc, const uint8_t* payload, uint32_t len, TsPmt* ou
         const uint8_t* entry = reader.View(5);
         const uint8_t type = entry[0];
         const uint16_t pid = Pid13(entry[1], entry[2]);
-        reader.Skip(static_cast<size_t>((entry[3] & 0x0F) << 8 | entry[4]));  // ES descriptors
-        if (!reader.Ok()) break;
-        g_DebugLog.Trace("[TIP]ParsePmt: new stream type 0x%02x, pid = %d\n", type, pid);
+        const size_t infoLen = static_cast<size_t>((entry[3] & 0x0F) << 8 | entry[4]);
+        const uint8_t* descriptors = reader.View(infoLen);  // ES descriptors
+        if (descriptors == nullptr) break;
+        if (log) g_DebugLog.Trace("[TIP]ParsePmt: new stream type 0x%02x, pid = %d\n", type, pid);
         if (type == kTsTypeH264) {
             out->byVideoType = type;
             out->wVideoPid = pid;
-        } else if (type == kTsTypeAacAdts || type == kTsTypeAacLatm || type == kTsTypeAudioFF) {
+        } else if (type == kTsTypeAacAdts || type == kTsTypeAacLatm || type == kTsTypeAudioFF ||
+                   (type == kTsTypePrivatePes && IsOwnAudio(descriptors, infoLen))) {
             out->byAudioType = type;
             out->wAudioPid = pid;
         }

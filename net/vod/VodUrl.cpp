@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "vod/CStringSplitter.h"
 
@@ -21,12 +23,39 @@ std::string WithoutListenMark(std::string host) {
     return host;
 }
 
+// The text after "udp://" up to the options ("?...").
+std::string UdpAuthority(const char* url) {
+    if (std::strlen(url) < kUdpPrefixLen) return {};
+    std::string authority(url + kUdpPrefixLen);
+    authority.erase(std::min(authority.find('?'), authority.size()));
+    return authority;
+}
+
+std::vector<std::string> SplitAtColons(const std::string& authority) {
+    if (authority.empty()) return {};
+    CStringSplitter splitter;
+    splitter.Split(authority, ":");
+    return splitter.Parts();
+}
+
 // The text after "udp://" up to the first ':'.
 std::string UdpHost(const char* url) {
-    if (std::strlen(url) < kUdpPrefixLen) return {};
-    CStringSplitter splitter;
-    splitter.Split(url + kUdpPrefixLen, ":");
-    return WithoutListenMark(splitter.Next());
+    const auto parts = SplitAtColons(UdpAuthority(url));
+    return parts.empty() ? std::string() : WithoutListenMark(parts.front());
+}
+
+// 1 to 65535 in decimal digits alone: no sign, no space, nothing after.
+bool ParsePort(const std::string& text, uint16_t* port) {
+    if (text.empty()) return false;
+    uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535) return false;
+    }
+    if (value == 0) return false;
+    *port = static_cast<uint16_t>(value);
+    return true;
 }
 
 bool IsMulticastHost(const std::string& host) {
@@ -53,18 +82,17 @@ uint32_t GetUrlType(const char* url) {
 
 bool ParseUdpUrl(const char* url, UdpUrl* out) {
     if (url == nullptr || out == nullptr || strncasecmp(url, kUdpPrefix, kUdpPrefixLen) != 0) return false;
-    CStringSplitter splitter;
-    splitter.Split(url + kUdpPrefixLen, ":");
+    // host:port and nothing else: an IPv6 host (bracketed or not) has more
+    // colons than that, and no port means a port the system picks, where
+    // nothing is ever sent.
+    const std::string authority = UdpAuthority(url);
+    if (std::count(authority.begin(), authority.end(), ':') != 1) return false;
+    const auto parts = SplitAtColons(authority);
+    if (parts.size() != 2) return false;
     UdpUrl parsed;
-    parsed.strHost = WithoutListenMark(splitter.Next());
-    if (parsed.strHost.size() > UdpUrl::kMaxHost) return false;
-    const std::string portText = splitter.Next();
-    uint32_t port = 0;
-    for (size_t i = 0; i < portText.size() && portText[i] >= '0' && portText[i] <= '9'; ++i) {
-        port = port * 10 + static_cast<uint32_t>(portText[i] - '0');
-        if (port > 65535) return false;
-    }
-    parsed.wPort = static_cast<uint16_t>(port);
+    parsed.strHost = WithoutListenMark(parts[0]);
+    if (parsed.strHost.size() > UdpUrl::kMaxHost || parsed.strHost.find('[') != std::string::npos) return false;
+    if (!ParsePort(parts[1], &parsed.wPort)) return false;
     *out = std::move(parsed);
     return true;
 }

@@ -25,11 +25,12 @@ uint32_t GetUrlType(const char* url);
 struct UdpUrl {
     static constexpr size_t kMaxHost = 255;  // a host name at its longest
     std::string strHost;  // may be empty
-    uint16_t wPort = 0;   // 0 when the URL has none
+    uint16_t wPort = 0;   // 1 to 65535
 };
 
-// "udp://[@]host[:port...]": the host is the text up to the first ':'
-// without a leading '@' (the mark of a listening address), the port the
-// leading digits after it. False for another form, a host of more than
-// kMaxHost characters or a port above 65535.
+// "udp://[@][host]:port[?options]": the host is the text before the ':'
+// without a leading '@' (the mark of a listening address), the port 1 to
+// 65535 in decimal digits alone; options are ignored. False for another
+// form: no port, a port with anything but digits or out of range, an IPv6
+// host, a host of more than kMaxHost characters.
 bool ParseUdpUrl(const char* url, UdpUrl* out);

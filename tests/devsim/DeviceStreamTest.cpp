@@ -255,6 +255,7 @@ TEST_F(DeviceStreamTest, LiveStreamsCarryTheEncodedPictureOfTheirChannel) {
             EXPECT_EQ(frame->head.byFrameType, at == 0 ? FRAME_I : FRAME_P) << received.size();
             EXPECT_EQ(frame->head.wWidth, c.width);
             EXPECT_EQ(frame->head.wHeight, c.height);
+            EXPECT_EQ(frame->head.byAudioAttr, 0x61) << "the pictures announce the stream's audio";
             received.push_back(frame->payload);
             source.push_back(clip->video[at]);
         }
@@ -330,7 +331,7 @@ TEST_F(DeviceStreamTest, LiveStreamIsPacedNumberedAndControlled) {
     EXPECT_EQ(next->head.byFrameType, FRAME_P);
     EXPECT_EQ(StreamOf(socket).dwKeyFrameRequests, 1u);
 
-    // Audio off: video only from then on.
+    // Audio off: video only from then on, announcing no audio.
     std::vector<uint8_t> status;
     EXPECT_EQ(Command(CMD_REALPLAY_AUDIO_SWITCH, {socket, 0, 0, 0, 0}), RES_OK);
     EXPECT_EQ(Command(CMD_REALPLAY_AUDIO_STATUS, U32s({socket}), &status), RES_OK);
@@ -340,6 +341,7 @@ TEST_F(DeviceStreamTest, LiveStreamIsPacedNumberedAndControlled) {
         auto frame = stream->RecvFrame(kWait);
         ASSERT_TRUE(frame);
         EXPECT_NE(frame->head.byFrameType, FRAME_AUDIO);
+        EXPECT_EQ(frame->head.byAudioAttr, 0);
     }
 
     // The stop names the stream by its socket value and closes it.

@@ -42,7 +42,7 @@ void AddTables(std::vector<uint8_t>* out) {
     CTsPacketWriter writer;
     const CTsPacketWriter::PmtStream streams[] = {{kTsTypeH264, 0x101}, {kTsTypeAacAdts, 0x102}};
     writer.AppendPat(*out, 0x100);
-    writer.AppendPmt(*out, 0x100, 0x101, streams, std::size(streams));
+    writer.AppendPmt(*out, 0x100, 0x101, 0, streams, std::size(streams));
 }
 
 void AddPackets(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {

@@ -1,6 +1,7 @@
 // Arbitrary text as a network video-on-demand address: its kind and the
-// host and port of a UDP address. Only a udp address parses, and its host
-// is never longer than the limit and holds no ':'.
+// host and port of a UDP address. Only a udp address parses, its host is
+// never longer than the limit and holds no ':' or '[' (no IPv6), and its
+// port is never 0.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(type == VOD_URL_UDP || type == VOD_URL_MULTICAST);
     Check(parsed.strHost.size() <= UdpUrl::kMaxHost);
     Check(parsed.strHost.find(':') == std::string::npos);
+    Check(parsed.strHost.find('[') == std::string::npos);
+    Check(parsed.wPort != 0);
     return 0;
 }

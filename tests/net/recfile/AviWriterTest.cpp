@@ -63,6 +63,29 @@ protected:
         return w.WriteFrame(payload.data(), &info);
     }
 
+    // A generated recording (H.264, G.711 A-law after each picture) written
+    // under a header with or without audio stream, and finished; the
+    // number of pictures.
+    size_t WriteRecording(double seconds, bool audioStream) {
+        recfilegen::Options o;
+        o.seconds = seconds;
+        recfilegen::Generated g;
+        EXPECT_TRUE(recfilegen::Generate(m_dir.Path("src.dat"), o, &g, true));
+        CAviWriter w;
+        const auto cfg = Config(audioStream);
+        EXPECT_TRUE(w.WriteHeader(&cfg));
+        size_t video = 0;
+        for (const auto& f : g.frames) {
+            const bool audio = f.byType == QVMX_FRAME_AUDIO;
+            video += audio ? 0 : 1;
+            EXPECT_EQ(Write(w, f.payload, audio, f.byType == QVMX_FRAME_I, audio ? ACODEC_G711A : 0),
+                      CAviWriter::Result::Ok);
+        }
+        EXPECT_TRUE(w.Finish());
+        std::fflush(m_data.get());
+        return video;
+    }
+
     CTempDir m_dir;
     FilePtr m_data;
     FilePtr m_index;
@@ -306,22 +329,7 @@ TEST_F(AviWriterTest, SideFileRefusedAtTheStop) {
 // flag on exactly the chunks the index flags and the A-law stream, and
 // ffmpeg decodes every picture without an error.
 TEST_F(AviWriterTest, RefereedByFfprobeAndFfmpeg) {
-    recfilegen::Options o;
-    o.seconds = 4;
-    recfilegen::Generated g;
-    ASSERT_TRUE(recfilegen::Generate(m_dir.Path("src.dat"), o, &g, true));
-    CAviWriter w;
-    const auto cfg = Config(true);
-    ASSERT_TRUE(w.WriteHeader(&cfg));
-    size_t video = 0;
-    for (const auto& f : g.frames) {
-        const bool audio = f.byType == QVMX_FRAME_AUDIO;
-        video += audio ? 0 : 1;
-        ASSERT_EQ(Write(w, f.payload, audio, f.byType == QVMX_FRAME_I, audio ? ACODEC_G711A : 0),
-                  CAviWriter::Result::Ok);
-    }
-    ASSERT_TRUE(w.Finish());
-    std::fflush(m_data.get());
+    const size_t video = WriteRecording(4, true);
     const auto streams = referee::Streams(Path());
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0].codecName, "h264");
@@ -334,6 +342,25 @@ TEST_F(AviWriterTest, RefereedByFfprobeAndFfmpeg) {
     EXPECT_EQ(probeKeys, indexKeys);
     EXPECT_EQ(indexKeys.size(), video);
     EXPECT_EQ(referee::DecodedPictures(Path()), static_cast<int>(video));
+    EXPECT_EQ(referee::DecodeErrors(Path()), "");
+}
+
+// A file whose header declares no audio stream gets no audio chunk: the
+// audio frames it is given are left out, with one log line, and players
+// read it as the video alone.
+TEST_F(AviWriterTest, AudioOfAFileWithoutAudioStreamIsLeftOut) {
+    CLogCapture log;
+    const size_t video = WriteRecording(2, false);
+    const auto file = ReadFileBytes(Path());
+    const std::string text(file.begin(), file.end());
+    EXPECT_EQ(text.find("01wb"), std::string::npos);
+    const auto index = referee::AviIndex(file);
+    EXPECT_EQ(index.size(), video);
+    ExpectRows(file, {{48, 4, static_cast<uint32_t>(video)}, {56, 4, 1}, {140, 4, static_cast<uint32_t>(video)}});
+    EXPECT_EQ(log.Count("AVI file without an audio stream: its audio frames are left out"), 1);
+    const auto streams = referee::Streams(Path());
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].codecName, "h264");
     EXPECT_EQ(referee::DecodeErrors(Path()), "");
 }
 

@@ -408,6 +408,38 @@ TEST_F(FileDataRecvTest, ImpossibleLengthInTheMiddle) {
     }
 }
 
+// Key frames too large to play (one byte over the limit) are damage: a
+// file whose key frames all are is timed from its first intact frame to
+// its last, and a seek goes on from the frames at the position instead of
+// ending; every intact frame after it plays, none of the key frames.
+TEST_F(FileDataRecvTest, KeyFramesTooLargeAreDamage) {
+    recfilegen::Options o;
+    o.seconds = 4.2;  // key frames at 0, 2 and 4 s
+    o.keyFillerBytes = CRecFileReader::kMaxPayload + 1;
+    recfilegen::Generated g;
+    const std::string path = Make(o, &g);
+    ASSERT_EQ(g.frames[1].byType, QVMX_FRAME_AUDIO) << "the first intact frame";
+    const uint32_t h = Recv().RecPlayStart(FakeWindow(), path.c_str());
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(Recv().RecPlayCtrl(h, NET_PLAY_PAUSE, 0));
+    uint32_t total = 0;
+    ASSERT_TRUE(Recv().RecPlayTotleTimeGet(h, &total));
+    EXPECT_EQ(total, (g.qwLastUs - g.frames[1].qwTimeStamp) / 1000000);
+
+    Settle();
+    m_decoded.Clear();
+    ASSERT_TRUE(Recv().RecPlayPosSet(h, 0.5f));
+    EXPECT_EQ(State(h), CFileDataRecv::kStatePaused) << "the seek did not end the file";
+    // The middle lies inside the second key frame: the frames after it.
+    size_t after = 0;
+    for (const auto& f : g.frames) after += f.qwOffset > g.qwFileSize / 2 && f.byType != QVMX_FRAME_I;
+    ASSERT_TRUE(Recv().RecPlayCtrl(h, NET_PLAY_START, 0));
+    ASSERT_TRUE(WaitEnd(h, 10000));
+    EXPECT_TRUE(WaitFor([&] { return m_decoded.Count() == after; }, 3000)) << m_decoded.Count() << " of " << after;
+    std::lock_guard<std::mutex> guard(m_decoded.lock);
+    EXPECT_EQ(std::count(m_decoded.types.begin(), m_decoded.types.end(), QVMX_FRAME_I), 0);
+}
+
 TEST_F(FileDataRecvTest, StartsThatAreRefused) {
     CLogCapture log;
     WriteFileBytes(m_dir.Path("empty.dat"), {});

@@ -172,10 +172,10 @@ TEST_F(RecFileExportsTest, FrameAndPayloadRecordingsAndTheirPlayback) {
 
 // MPEG-TS from a recording and from the data callback: ffprobe finds the
 // H.264 stream with PTS 3,600 ticks ahead of DTS on every packet and decodes
-// every picture, tshark finds good CRCs and no counter gaps. The audio
-// stream is declared as AAC whatever the device sends; the simulator's is
-// G.711, so ffmpeg is asked about the video alone where audio runs, and
-// about the whole file for a channel without audio.
+// every picture, ffmpeg reads the whole file without an error, tshark finds
+// good CRCs and no counter gaps. The simulator's G.711 audio is declared as
+// the A-law data stream it is, not as AAC; a channel without audio has no
+// audio stream.
 TEST_F(RecFileExportsTest, TransportStreamsRefereed) {
     auto silent = devsim::CDeviceSimulator::DefaultChannelVideo(3);
     silent.bAudio = false;
@@ -210,18 +210,23 @@ TEST_F(RecFileExportsTest, TransportStreamsRefereed) {
         for (const auto& p : video) ASSERT_EQ(p.pts - p.dts, 3600);
         EXPECT_TRUE(video.front().key);
         EXPECT_EQ(referee::DecodedPictures(path), static_cast<int>(video.size()));
-        EXPECT_EQ(referee::DecodeErrors(path, path == noAudio ? "" : "-map 0:v"), "");
+        EXPECT_EQ(referee::DecodeErrors(path), "");
+        if (path != noAudio) {
+            ASSERT_EQ(streams.size(), 2u);
+            EXPECT_EQ(streams[1].codecType, "data");
+            EXPECT_EQ(streams[1].fields.at("codec_tag_string"), "ALAW");
+        }
         const auto tshark = referee::Tshark(path);
         EXPECT_GE(tshark.sections, 2u);
         EXPECT_EQ(tshark.badCrcs, 0u);
         EXPECT_EQ(tshark.ccDrops, 0u);
     }
-    EXPECT_EQ(referee::Streams(noAudio).size(), 2u) << "the PMT lists the audio stream anyway";
+    EXPECT_EQ(referee::Streams(noAudio).size(), 1u) << "no audio stream is declared that never comes";
 }
 
-// An AVI recording of the simulator (whose key frames name no audio format:
-// no audio stream, and its audio frames stay out); a recording still running
-// at cleanup is finished there.
+// AVI recordings of the simulator, whose pictures announce its G.711
+// audio: 5 s of pictures and of pcm_alaw at 8000 Hz that last as long as
+// each other; a recording still running at cleanup is finished there.
 TEST_F(RecFileExportsTest, AviRecordingsRefereedAndFinishedAtCleanup) {
     Delivered got, other;
     const uint32_t a = Live(4, &got), b = Live(5, &other);
@@ -230,7 +235,7 @@ TEST_F(RecFileExportsTest, AviRecordingsRefereedAndFinishedAtCleanup) {
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, stopped.c_str(), NET_SAVE_AVI));
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(b, atCleanup.c_str(), NET_SAVE_AVI));
     ASSERT_TRUE(WaitFrames(got, 150) && WaitFrames(other, 150));
-    ASSERT_TRUE(WaitRecordable(got, gotFrom, 30) && WaitRecordable(other, otherFrom, 30));
+    ASSERT_TRUE(WaitRecordable(got, gotFrom, 125) && WaitRecordable(other, otherFrom, 30));
     EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(a));
     EXPECT_TRUE(ORV_Net_RealPlayStop(a));
     while (CNetSdkManage::Get()) ORV_Net_Cleanup();
@@ -238,20 +243,34 @@ TEST_F(RecFileExportsTest, AviRecordingsRefereedAndFinishedAtCleanup) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(Exists(path + ".idx"));
         const auto streams = referee::Streams(path);
-        ASSERT_EQ(streams.size(), 1u);
+        ASSERT_EQ(streams.size(), 2u);
         EXPECT_EQ(streams[0].codecName, "h264");
+        EXPECT_EQ(streams[1].codecName, "pcm_alaw");
+        EXPECT_EQ(streams[1].Number("sample_rate"), 8000);
         std::vector<bool> indexKeys;
+        size_t audio = 0;
         for (const auto& e : referee::AviIndex(ReadFileBytes(path))) {
+            if (e.id == "01wb") {
+                ++audio;
+                continue;
+            }
             EXPECT_EQ(e.id, "00dc");
             indexKeys.push_back(e.flags == 0x10);
         }
         ASSERT_GE(indexKeys.size(), 25u);
+        EXPECT_GE(audio + 1, indexKeys.size()) << "an audio frame after each picture";
         EXPECT_TRUE(indexKeys.front());
         std::vector<bool> probeKeys;
         for (const auto& p : referee::Packets(path)) probeKeys.push_back(p.key);
         EXPECT_EQ(probeKeys, indexKeys);
         EXPECT_EQ(referee::DecodedPictures(path), static_cast<int>(indexKeys.size()));
         EXPECT_EQ(referee::DecodeErrors(path), "");
+        const double video = referee::PacketSeconds(path, "v");
+        EXPECT_NEAR(video, indexKeys.size() / 25.0, 0.05);
+        EXPECT_NEAR(referee::PacketSeconds(path, "a"), video, 0.1);
+        if (path == stopped) {
+            EXPECT_GE(video, 5.0);
+        }
     }
 }
 

@@ -62,7 +62,8 @@ bool Generate(const std::string& path, const Options& o, Generated* out, bool ke
     const size_t loop = clip ? clip->video.size() : static_cast<size_t>(2 * o.byFrameRate);
     const std::vector<uint8_t> audio = clip ? clip->audio : Filler(8000 / o.byFrameRate, 1);
     const std::vector<uint8_t> fillerP = o.fillerBytes ? Filler(*o.fillerBytes, 2) : std::vector<uint8_t>{};
-    const std::vector<uint8_t> fillerI = o.fillerBytes ? Filler(*o.fillerBytes * 4ull, 3) : std::vector<uint8_t>{};
+    const std::vector<uint8_t> fillerI =
+        o.fillerBytes ? Filler(o.keyFillerBytes.value_or(*o.fillerBytes * 4ull), 3) : std::vector<uint8_t>{};
 
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;

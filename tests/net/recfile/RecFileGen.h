@@ -52,6 +52,10 @@ struct Options {
     bool bAudioAttrOnVideo = false;
     bool bEndMarker = false;
     std::optional<uint32_t> fillerBytes;  // payload size of a P frame in filler mode
+    // Payload size of a key frame in filler mode (default four times
+    // fillerBytes); above 3,110,400 bytes the frame is too large to be
+    // played.
+    std::optional<uint32_t> keyFillerBytes;
 };
 
 // One frame as written.

@@ -25,7 +25,9 @@ void Usage(FILE* to) {
         "  --audio-attr-on-video  video frames carry the audio attribute too\n"
         "  --end-marker       end with a record download's 16-byte marker\n"
         "  --filler BYTES     filler payloads of BYTES per P frame (4x per key frame)\n"
-        "                     instead of H.264: large files quickly\n",
+        "                     instead of H.264: large files quickly\n"
+        "  --key-filler BYTES with --filler: BYTES per key frame (above 3110400 a\n"
+        "                     key frame too large to be played)\n",
         to);
 }
 
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
             o.bEndMarker = true;
         } else if (a == "--filler") {
             o.fillerBytes = static_cast<uint32_t>(std::strtoul(take(), nullptr, 10));
+        } else if (a == "--key-filler") {
+            o.keyFillerBytes = static_cast<uint32_t>(std::strtoul(take(), nullptr, 10));
         } else {
             Usage(stderr);
             return 2;

@@ -36,16 +36,23 @@ struct Expected {
     uint64_t first = 0;
     uint32_t frames = 0;
     std::vector<uint64_t> keys;
+    uint64_t start = 0;  // of the first intact key frame, else of the first intact frame
 };
 
+// Frames with a broken header or one too large to play do not count.
 Expected ExpectedOf(const recfilegen::Generated& g) {
     Expected e;
     e.first = g.frames.front().qwOffset;
+    std::optional<uint64_t> firstTime, firstKeyTime;
     for (const auto& f : g.frames) {
-        if (f.bDamaged) continue;
+        if (f.bDamaged || f.dwPayloadLen > CRecFileReader::kMaxPayload) continue;
         ++e.frames;
-        if (f.byType == QVMX_FRAME_I) e.keys.push_back(f.qwOffset);
+        if (!firstTime) firstTime = f.qwTimeStamp;
+        if (f.byType != QVMX_FRAME_I) continue;
+        e.keys.push_back(f.qwOffset);
+        if (!firstKeyTime) firstKeyTime = f.qwTimeStamp;
     }
+    e.start = firstKeyTime.value_or(firstTime.value_or(0));
     return e;
 }
 
@@ -73,7 +80,9 @@ std::vector<uint8_t> AsTransportStream(const std::string& recording, const recfi
 
 // Foreign bytes in front, a damaged header or an impossible length in the
 // middle and a download's end marker behind: the walk finds every intact
-// frame and each key frame, to the end of the file.
+// frame and each key frame, to the end of the file. Key frames too large
+// to play are damage too: a file whose key frames all are is timed from
+// its first intact frame.
 TEST_F(RecFileReaderTest, IndexWalksThroughForeignBytesAndDamage) {
     struct Case {
         const char* name;
@@ -81,6 +90,8 @@ TEST_F(RecFileReaderTest, IndexWalksThroughForeignBytesAndDamage) {
         bool damaged;
         bool marker;
         std::optional<uint32_t> badLength;
+        std::optional<uint32_t> keyBytes = {};
+        bool audio = true;
     };
     const Case cases[] = {
         {"plain", 0, false, false, {}},
@@ -90,6 +101,8 @@ TEST_F(RecFileReaderTest, IndexWalksThroughForeignBytesAndDamage) {
         {"one byte more than a frame may hold", 0, false, false, CRecFileReader::kMaxPayload + 1},
         {"a length near 4 GiB", 0, false, false, 0xFFFFFFF0u},
         {"a length past the file's end", 100, false, true, 3000000},
+        {"key frames as large as a frame may be", 0, false, false, {}, CRecFileReader::kMaxPayload, false},
+        {"key frames too large", 0, false, false, {}, CRecFileReader::kMaxPayload + 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +111,9 @@ TEST_F(RecFileReaderTest, IndexWalksThroughForeignBytesAndDamage) {
         o.bDamagedMiddle = c.damaged;
         o.bEndMarker = c.marker;
         o.badLength = c.badLength;
+        o.keyFillerBytes = c.keyBytes;
+        o.bAudio = c.audio;
+        if (c.keyBytes) o.seconds = 4.2;  // three key frames
         recfilegen::Generated g;
         CRecFileReader reader;
         ASSERT_TRUE(reader.Open(Make(o, &g)));
@@ -107,7 +123,10 @@ TEST_F(RecFileReaderTest, IndexWalksThroughForeignBytesAndDamage) {
         EXPECT_EQ(index.qwFirstFrame, e.first);
         EXPECT_EQ(index.dwFrameCount, e.frames);
         EXPECT_EQ(index.keyFrames, e.keys);
-        EXPECT_EQ(index.qwStartTime, g.qwFirstKeyUs);
+        EXPECT_EQ(index.qwStartTime, e.start);
+        if (c.keyBytes) {
+            EXPECT_EQ(index.keyFrames.size(), *c.keyBytes > CRecFileReader::kMaxPayload ? 0u : 3u);
+        }
         EXPECT_EQ(index.qwEndTime, g.qwLastUs);
         EXPECT_EQ(reader.Length(), g.qwFileSize);
     }

@@ -107,13 +107,14 @@ protected:
         for (const auto& f : frames) r.OnFrame(f, KindOf(f), nullptr, 0);
     }
     // Five seconds of 704x576 H.264 at 25 fps, each picture followed by 40 ms
-    // of G.711 A-law, the key frames announcing the audio.
-    std::vector<CMediaFrame> FiveSeconds() {
+    // of G.711 A-law, the key frames announcing the audio (or, with
+    // attrOnVideo false, the audio frames alone naming their format).
+    std::vector<CMediaFrame> FiveSeconds(double seconds = 5, bool attrOnVideo = true) {
         recfilegen::Options o;
-        o.seconds = 5;
+        o.seconds = seconds;
         o.wWidth = 704;
         o.wHeight = 576;
-        o.bAudioAttrOnVideo = true;
+        o.bAudioAttrOnVideo = attrOnVideo;
         recfilegen::Generated g;
         const std::string path = m_dir.Path("five.dat");
         EXPECT_TRUE(recfilegen::Generate(path, o, &g));
@@ -353,6 +354,28 @@ TEST_F(RecorderTest, AviThatPlayersReadRight) {
     EXPECT_NEAR(referee::PacketSeconds(path, "a"), 5, 0.1);
     EXPECT_EQ(referee::DecodeErrors(path), "");
     EXPECT_EQ(referee::Packets(path, "v").size(), 125u);
+}
+
+// A device whose key frames name no audio format, only its audio frames:
+// the recording, begun after the stream's first key frame, declares the
+// audio that came before its own first key frame (2 s in), and players
+// read 5 s of pcm_alaw at 8000 Hz beside 5 s of pictures.
+TEST_F(RecorderTest, AviAudioNamedOnTheAudioFramesOnly) {
+    const auto frames = FiveSeconds(7, false);
+    ASSERT_EQ(frames[0].Head().byFrameType, QVMX_FRAME_I);
+    ASSERT_EQ(frames[0].Head().byAudioAttr, 0);
+    const std::string path = m_dir.Path("late.avi");
+    auto r = Start("late.avi", NET_SAVE_AVI);
+    ASSERT_TRUE(r);
+    for (size_t i = 1; i < frames.size(); ++i) r->OnFrame(frames[i], KindOf(frames[i]), nullptr, 0);
+    ASSERT_TRUE(r->Finish());
+    const auto streams = referee::Streams(path);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1].codecName, "pcm_alaw");
+    EXPECT_EQ(streams[1].Number("sample_rate"), 8000);
+    EXPECT_NEAR(referee::PacketSeconds(path, "v"), 5, 0.1);
+    EXPECT_NEAR(referee::PacketSeconds(path, "a"), 5, 0.1);
+    EXPECT_EQ(referee::DecodeErrors(path), "");
 }
 
 // A disk that fills during an AVI recording: the file is finished as far as

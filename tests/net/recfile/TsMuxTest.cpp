@@ -6,7 +6,10 @@
 #include <map>
 #include <vector>
 
+#include "DecoderTestMedia.h"
+#include "MediaReferee.h"
 #include "ORV_Net_SDK.h"
+#include "RecFileGen.h"
 #include "StreamTestUtil.h"
 #include "TsParse.h"
 #include "recfile/CCrc32.h"
@@ -63,16 +66,19 @@ TEST(TsMuxTest, PidsOfAKeyAndOfEveryIssuedHandle) {
                           Case{510, 0x1FF0, 0x1FF1, 0x1FF2}, Case{511, 0, 1, 2}}) {
         CTsMuxManage muxer;
         TestFrame f(kI, 10, kT0);
-        const auto ts = Mux(muxer, c.key, 0, f);
-        const auto packets = Packets(ts);
-        ASSERT_GE(packets.size(), 4u);
-        const auto pat = Section(packets[1]);
+        Mux(muxer, c.key, 0, f);
+        TestFrame a(kAudio, 10, kT0);
+        a.record.stFrameHead.byAudioCodec = ACODEC_AAC;
+        const auto packets = Packets(Mux(muxer, c.key, 1, a));  // the tables with the audio stream lead it
+        ASSERT_GE(packets.size(), 3u);
+        const auto pat = Section(packets[0]);
         EXPECT_EQ((pat[10] & 0x1F) << 8 | pat[11], c.pmt) << c.key;
-        const auto pmt = Section(packets[2]);
-        EXPECT_EQ(packets[2].pid, c.pmt) << c.key;
+        const auto pmt = Section(packets[1]);
+        EXPECT_EQ(packets[1].pid, c.pmt) << c.key;
         EXPECT_EQ((pmt[8] & 0x1F) << 8 | pmt[9], c.video) << "PCR PID of " << c.key;
         EXPECT_EQ((pmt[13] & 0x1F) << 8 | pmt[14], c.video) << c.key;
         EXPECT_EQ((pmt[18] & 0x1F) << 8 | pmt[19], c.audio) << c.key;
+        EXPECT_EQ(packets[2].pid, c.audio) << c.key;
     }
     // Play handles are the keys: none of them gives a PID below 0x20.
     for (uint32_t kind : {uint32_t(NET_OP_REALPLAY), uint32_t(NET_OP_PLAYBACK), kNetHandleKindRecPlay}) {
@@ -125,11 +131,12 @@ TEST(TsMuxTest, AudioOnlyStreamsCarryTheTablesUntilVideoCame) {
     EXPECT_EQ(withTables, (std::vector<size_t>{1, 10, 20})) << "the 30th follows a video frame";
 }
 
+// The PMT lists the video alone until the first audio frame; that frame
+// brings the tables again, the PMT at version 1 with the audio stream as
+// its codec has it: AAC as 0x0F, G.711 and PCM as private data (0x06,
+// stream id 0xBD) with a registration descriptor naming the coding, any
+// other codec as private data without one.
 TEST(TsMuxTest, PatAndPmtBytes) {
-    CTsMuxManage muxer;
-    TestFrame f(kI, 10, kT0);
-    const auto packets = Packets(Mux(muxer, 1, 0, f));
-    ASSERT_EQ(packets.size(), 4u);
     CCrc32 crc;
     auto withCrc = [&](std::vector<uint8_t> section) {
         const uint32_t c = crc.Crc(section.data(), section.size());
@@ -137,23 +144,97 @@ TEST(TsMuxTest, PatAndPmtBytes) {
         return section;
     };
     const auto pat = withCrc({0x00, 0xB0, 13, 0x00, 0x00, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xE0, 32});
-    const auto pmt = withCrc({0x02, 0xB0, 23, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE0, 33, 0xF0, 0x00,
-                              0x1B, 0xE0, 33,   0xF0, 0x00, 0x0F, 0xE0, 34,   0xF0, 0x00});
-    for (size_t i : {size_t{1}, size_t{2}}) {
-        const auto& p = packets[i];
-        const auto& section = i == 1 ? pat : pmt;
+    auto expectPsi = [](const Packet& p, const std::vector<uint8_t>& section, uint8_t counter) {
         EXPECT_EQ(p.raw[0], 0x47);
         EXPECT_EQ(p.raw[1], 0x40);
-        EXPECT_EQ(p.raw[3], 0x10) << "payload only, counter 0";
+        EXPECT_EQ(p.raw[3], 0x10 | counter) << "payload only";
         EXPECT_EQ(p.raw[4], 0x00) << "pointer field";
         EXPECT_EQ(std::vector<uint8_t>(p.raw.begin() + 5, p.raw.begin() + 5 + section.size()), section);
         for (size_t b = 5 + section.size(); b < 188; ++b) ASSERT_EQ(p.raw[b], 0xFF) << b;
+    };
+    struct Case {
+        uint8_t codec;
+        uint8_t type;
+        uint8_t streamId;
+        const char* registration;  // null: none
+    };
+    const Case cases[] = {
+        {ACODEC_AAC, 0x0F, 0xC0, nullptr},
+        {ACODEC_G711A, 0x06, 0xBD, "ALAW"},
+        {ACODEC_G711U, 0x06, 0xBD, "ULAW"},
+        {ACODEC_PCM, 0x06, 0xBD, "LPCM"},
+        {0x55, 0x06, 0xBD, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.codec));
+        CTsMuxManage muxer;
+        TestFrame f(kI, 10, kT0);
+        const auto packets = Packets(Mux(muxer, 1, 0, f));
+        ASSERT_EQ(packets.size(), 4u);
+        expectPsi(packets[1], pat, 0);
+        expectPsi(packets[2], withCrc({0x02, 0xB0, 18, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE0, 33, 0xF0, 0x00, 0x1B, 0xE0,
+                                       33, 0xF0, 0x00}),
+                  0);
+
+        TestFrame a(kAudio, 10, kT0 + kFrameUs);
+        a.record.stFrameHead.byAudioCodec = c.codec;
+        const auto withAudio = Packets(Mux(muxer, 1, 1, a));
+        ASSERT_EQ(withAudio.size(), 3u);
+        std::vector<uint8_t> pmt = {0x02, 0xB0, 0, 0x00, 0x01, 0xC3, 0x00, 0x00, 0xE0, 33, 0xF0, 0x00,
+                                    0x1B, 0xE0, 33, 0xF0, 0x00, c.type, 0xE0, 34, 0xF0, 0x00};
+        if (c.registration != nullptr) {
+            pmt.back() = 6;
+            pmt.insert(pmt.end(), {0x05, 4});
+            pmt.insert(pmt.end(), c.registration, c.registration + 4);
+        }
+        pmt[2] = static_cast<uint8_t>(pmt.size() + 4 - 3);
+        expectPsi(withAudio[0], pat, 1);
+        expectPsi(withAudio[1], withCrc(pmt), 1);
+        EXPECT_EQ(withAudio[2].pid, 34);
+        const auto& pes = withAudio[2].payload;
+        ASSERT_GE(pes.size(), 4u);
+        EXPECT_EQ(std::vector<uint8_t>(pes.begin(), pes.begin() + 4), (std::vector<uint8_t>{0, 0, 1, c.streamId}));
+
+        // The audio stream, once declared, stays as it is.
+        TestFrame b(kAudio, 10, kT0 + 2 * kFrameUs);
+        b.record.stFrameHead.byAudioCodec = c.codec == ACODEC_AAC ? ACODEC_G711A : ACODEC_AAC;
+        EXPECT_EQ(PidsOf(Mux(muxer, 1, 1, b)), std::vector<uint16_t>{34});
+        TestFrame g(kP, 10, kT0 + 3 * kFrameUs);
+        const auto again = Packets(Mux(muxer, 1, 0, g, true));
+        ASSERT_EQ(again.size(), 3u);
+        expectPsi(again[0], pat, 2);
+        expectPsi(again[1], withCrc(pmt), 2);
     }
-    // The counters of the PAT and PMT count their own packets.
-    TestFrame g(kP, 10, kT0 + kFrameUs);
-    const auto again = Packets(Mux(muxer, 1, 0, g, true));
-    EXPECT_EQ(again[0].raw[3], 0x11);
-    EXPECT_EQ(again[1].raw[3], 0x11);
+}
+
+// Five seconds of H.264 with G.711 A-law, muxed as a recording does (the
+// tables ahead of the first key frame): players read the video and take
+// the audio for the data stream it is, without an error.
+TEST(TsMuxTest, G711RecordingThatPlayersRead) {
+    CTempDir dir;
+    recfilegen::Options o;
+    o.seconds = 5;
+    recfilegen::Generated g;
+    ASSERT_TRUE(recfilegen::Generate(dir.Path("src.dat"), o, &g, true));
+    const auto bytes = ReadFileBytes(dir.Path("src.dat"));
+    CTsMuxManage muxer;
+    std::vector<uint8_t> ts;
+    for (const auto& f : g.frames) {
+        ORV_Decoder_Frame_t record{};
+        std::memcpy(&record.stFrameHead, &bytes[f.qwOffset], QVMX_FRAMEHEAD_SIZE);
+        record.pPayload = const_cast<uint8_t*>(f.payload.data());
+        ASSERT_TRUE(muxer.Mux(1, f.byType == QVMX_FRAME_AUDIO ? 1 : 0, &record, QVMX_FRAMEHEAD_SIZE + f.dwPayloadLen,
+                              ts.empty(), &ts));
+    }
+    const std::string path = dir.Path("x.ts");
+    WriteFileBytes(path, ts);
+    EXPECT_EQ(referee::DecodeErrors(path), "");
+    const auto streams = referee::Streams(path);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].codecName, "h264");
+    EXPECT_EQ(streams[1].codecType, "data");
+    EXPECT_EQ(streams[1].fields.at("codec_tag_string"), "ALAW");
+    EXPECT_EQ(referee::DecodedPictures(path), 125);
 }
 
 // PCR packet: counter of the last packet on the PID, base 2 x clock; PES

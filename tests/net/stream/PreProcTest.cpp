@@ -162,8 +162,9 @@ TEST_F(PreProcTest, DataCallbackForms) {
             EXPECT_EQ(capture.data[1], Payload(33, 2));
         } else {
             // Transport-stream packets: the stream's first frame behind a PCR
-            // packet, the PAT and the PMT; the audio frame in one packet.
-            EXPECT_EQ(capture.lengths, (std::vector<uint32_t>{4 * 188, 188}));
+            // packet, the PAT and the PMT; the first audio frame in one
+            // packet behind the tables that now declare its stream.
+            EXPECT_EQ(capture.lengths, (std::vector<uint32_t>{4 * 188, 3 * 188}));
             for (const auto& ts : capture.data)
                 for (size_t at = 0; at < ts.size(); at += 188) EXPECT_EQ(ts[at], 0x47) << at;
         }

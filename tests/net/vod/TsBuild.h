@@ -58,8 +58,13 @@ inline std::vector<uint8_t> PsiPayload(const std::vector<uint8_t>& section) {
     return payload;
 }
 
-inline std::vector<uint8_t> PatSection(uint16_t pmtPid, bool badCrc = false) {
-    return WithCrc({0x00, 0xB0, 13, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, static_cast<uint8_t>(0xE0 | pmtPid >> 8),
+// The version byte of a section: reserved bits, version_number, current.
+inline uint8_t VersionByte(uint8_t version) { return static_cast<uint8_t>(0xC1 | (version & 0x1F) << 1); }
+
+inline std::vector<uint8_t> PatSection(uint16_t pmtPid, bool badCrc = false, uint8_t version = 0,
+                                       uint16_t program = 1) {
+    return WithCrc({0x00, 0xB0, 13, 0x00, 0x01, VersionByte(version), 0x00, 0x00, static_cast<uint8_t>(program >> 8),
+                    static_cast<uint8_t>(program & 0xFF), static_cast<uint8_t>(0xE0 | pmtPid >> 8),
                     static_cast<uint8_t>(pmtPid & 0xFF)},
                    badCrc);
 }
@@ -67,16 +72,28 @@ inline std::vector<uint8_t> PatSection(uint16_t pmtPid, bool badCrc = false) {
 struct EsEntry {
     uint8_t type;
     uint16_t pid;
+    std::vector<uint8_t> descriptors = {};  // the ES descriptors, as they are written
 };
 
-inline std::vector<uint8_t> PmtSection(uint16_t pcrPid, const std::vector<EsEntry>& streams) {
-    const size_t length = 13 + 5 * streams.size();
+// A registration descriptor with the four characters of its format.
+inline std::vector<uint8_t> Registration(const char* format) {
+    return {0x05, 4, static_cast<uint8_t>(format[0]), static_cast<uint8_t>(format[1]), static_cast<uint8_t>(format[2]),
+            static_cast<uint8_t>(format[3])};
+}
+
+inline std::vector<uint8_t> PmtSection(uint16_t pcrPid, const std::vector<EsEntry>& streams, uint8_t version = 0,
+                                       uint16_t program = 1) {
+    size_t length = 13;
+    for (const auto& e : streams) length += 5 + e.descriptors.size();
     std::vector<uint8_t> s = {0x02, static_cast<uint8_t>(0xB0 | length >> 8), static_cast<uint8_t>(length & 0xFF),
-                              0x00, 0x01, 0xC1, 0x00, 0x00, static_cast<uint8_t>(0xE0 | pcrPid >> 8),
+                              static_cast<uint8_t>(program >> 8), static_cast<uint8_t>(program & 0xFF),
+                              VersionByte(version), 0x00, 0x00, static_cast<uint8_t>(0xE0 | pcrPid >> 8),
                               static_cast<uint8_t>(pcrPid & 0xFF), 0xF0, 0x00};
     for (const auto& e : streams) {
-        s.insert(s.end(), {e.type, static_cast<uint8_t>(0xE0 | e.pid >> 8), static_cast<uint8_t>(e.pid & 0xFF), 0xF0,
-                           0x00});
+        s.insert(s.end(), {e.type, static_cast<uint8_t>(0xE0 | e.pid >> 8), static_cast<uint8_t>(e.pid & 0xFF),
+                           static_cast<uint8_t>(0xF0 | e.descriptors.size() >> 8),
+                           static_cast<uint8_t>(e.descriptors.size() & 0xFF)});
+        s.insert(s.end(), e.descriptors.begin(), e.descriptors.end());
     }
     return WithCrc(std::move(s));
 }
@@ -147,7 +164,7 @@ namespace vodtest {
 
 // Frames of a stream: a key frame, then P and B frames, an audio frame
 // after every second video frame; every header byte but the start code,
-// type and length random, payload sizes from 1 byte to maxPayload (the
+// type, length and audio codec random, payload sizes from 1 byte to maxPayload (the
 // first few at the sizes where the muxer's packet layout changes).
 inline std::vector<Frame> MakeFrames(size_t videoFrames, uint32_t seed, uint32_t maxPayload = 6000) {
     std::mt19937 rng(seed);
@@ -166,6 +183,9 @@ inline std::vector<Frame> MakeFrames(size_t videoFrames, uint32_t seed, uint32_t
                                  : i % 12 == 0 ? QVMX_FRAME_I
                                  : i % 3 == 2  ? QVMX_FRAME_B
                                                : QVMX_FRAME_P;
+            // The codec the muxer declares the audio by: one a stream, as
+            // devices send it.
+            if (audio == 1) f.head.byAudioCodec = seed % 2 == 0 ? ACODEC_G711A : ACODEC_AAC;
             const size_t k = frames.size();
             f.head.dwPayloadLen = k < std::size(edges) ? edges[k] : 1 + rng() % maxPayload;
             timeStamp += 40000;

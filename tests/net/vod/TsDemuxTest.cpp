@@ -48,10 +48,14 @@ protected:
 // Every header byte and payload comes back for streams cut into blocks of
 // any size, starting in the middle of a packet; the last frame of each
 // stream waits for the next one (a sentinel pair here).
+// The audio is AAC in one stream, G.711 in the other (which the muxer
+// declares as private data, and only once its first frame has come).
 TEST_F(TsDemuxTest, OwnStreamsComeBackAsTheFramesMuxed) {
-    auto frames = MakeFrames(60, 7);
+  for (const uint32_t seed : {7u, 8u}) {
+    SCOPED_TRACE(seed);
+    auto frames = MakeFrames(60, seed);
     const size_t compared = frames.size();
-    auto sentinels = MakeFrames(2, 8, 10);
+    auto sentinels = MakeFrames(2, seed + 2, 10);
     frames.insert(frames.end(), sentinels.begin(), sentinels.end());
     const std::vector<uint8_t> ts = MuxFrames(0x08000123, frames);
     std::vector<uint8_t> cutIn(ts.end() - 97, ts.end());  // a packet's tail in front
@@ -85,6 +89,8 @@ TEST_F(TsDemuxTest, OwnStreamsComeBackAsTheFramesMuxed) {
     }
     EXPECT_EQ(m_demux.Pmt().wVideoPid, 0x123 * 16 + 17);
     EXPECT_EQ(m_demux.Pmt().wAudioPid, 0x123 * 16 + 18);
+    EXPECT_EQ(m_demux.Pmt().byAudioType, seed % 2 == 0 ? 0x06 : 0x0F);
+  }
 }
 
 // A PAT whose CRC fails is passed over for the next good one; the PMT's
@@ -114,6 +120,104 @@ TEST_F(TsDemuxTest, TablesChooseTheStreams) {
     EXPECT_EQ(m_got[1].head.byAudioCodec, ACODEC_AAC);
     EXPECT_EQ(m_got[1].head.qwTimeStamp, 20000000u);
     EXPECT_EQ(m_got[1].head.dwPayloadLen, 50u);
+}
+
+// Private data is audio when a registration descriptor names it as this
+// library's G.711 or PCM, whatever descriptors stand before it; other
+// private data is not followed, AAC always is.
+TEST_F(TsDemuxTest, PrivateDataIsAudioWhenRegisteredAsThisLibrarys) {
+    std::vector<uint8_t> language = {0x0A, 4, 'e', 'n', 'g', 0};
+    auto both = language;
+    const auto alaw = Registration("ALAW");
+    both.insert(both.end(), alaw.begin(), alaw.end());
+    const struct {
+        const char* name;
+        EsEntry audio;
+        bool followed;
+    } cases[] = {
+        {"AAC", {0x0F, 0x102}, true},
+        {"A-law", {0x06, 0x102, Registration("ALAW")}, true},
+        {"mu-law", {0x06, 0x102, Registration("ULAW")}, true},
+        {"PCM", {0x06, 0x102, Registration("LPCM")}, true},
+        {"after another descriptor", {0x06, 0x102, both}, true},
+        {"private data", {0x06, 0x102}, false},
+        {"another registration", {0x06, 0x102, Registration("KLVA")}, false},
+        {"a language alone", {0x06, 0x102, language}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_demux.Reset();
+        m_got.clear();
+        std::vector<uint8_t> ts = Packet(0, 0, true, PsiPayload(PatSection(0x100)));
+        Add(ts, Packet(0x100, 0, true, PsiPayload(PmtSection(0x101, {{0x1B, 0x101}, c.audio}))));
+        uint8_t counter = 0;
+        Add(ts, PesPackets(0x102, &counter, Pes(0xBD, 90000, std::vector<uint8_t>(50, 0x22))));
+        Add(ts, PesPackets(0x102, &counter, Pes(0xBD, 93600, {1})));
+        Add(ts, Packet(0x1FFF, 0, false, {}));
+        Feed(ts, ts.size());
+        ASSERT_TRUE(m_demux.IsPmtFound());
+        EXPECT_EQ(m_demux.Pmt().wAudioPid, c.followed ? 0x102 : 0);
+        EXPECT_EQ(m_got.size(), c.followed ? 1u : 0u);
+    }
+}
+
+// A sender that moves to another program is followed there: a PAT of a
+// new version naming another PMT, a PMT of a new version, or a PMT that
+// names other streams under the same version. Frames of the old streams
+// stop, those of the new ones come; a stream that stays keeps the frame
+// under way.
+TEST_F(TsDemuxTest, FollowsTheSenderToAnotherProgram) {
+    auto start = [] {
+        std::vector<uint8_t> ts = Packet(0, 0, true, PsiPayload(PatSection(0x100)));
+        Add(ts, Packet(0x100, 0, true, PsiPayload(PmtSection(0x101, {{0x1B, 0x101}, {0x0F, 0x102}}))));
+        return ts;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> tables;  // the switch
+        uint16_t video, audio;        // the new program's PIDs
+    } cases[] = {
+        {"another PMT",
+         [] {
+             std::vector<uint8_t> t = Packet(0, 1, true, PsiPayload(PatSection(0x200, false, 1, 2)));
+             Add(t, Packet(0x200, 0, true, PsiPayload(PmtSection(0x201, {{0x1B, 0x201}, {0x0F, 0x202}}, 0, 2))));
+             return t;
+         }(),
+         0x201, 0x202},
+        {"a new PMT version", Packet(0x100, 1, true, PsiPayload(PmtSection(0x301, {{0x1B, 0x301}, {0x0F, 0x302}}, 1))),
+         0x301, 0x302},
+        {"other PIDs, same version", Packet(0x100, 1, true, PsiPayload(PmtSection(0x401, {{0x1B, 0x401}, {0x0F, 0x402}}))),
+         0x401, 0x402},
+        {"audio added, the video stays", Packet(0x100, 1, true, PsiPayload(PmtSection(0x101, {{0x1B, 0x101}, {0x0F, 0x502}}, 1))),
+         0x101, 0x502},
+    };
+    for (const auto& c : cases) {
+        for (const size_t step : {size_t{188}, size_t{1000}}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", blocks of " << step);
+            m_demux.Reset();
+            m_got.clear();
+            std::vector<uint8_t> ts = start();
+            uint8_t cv = 0, ca = 0, nv = 0, na = 0;
+            Add(ts, PesPackets(0x101, &cv, Pes(kVideoId, 90000, {0xA1})));
+            Add(ts, PesPackets(0x102, &ca, Pes(kAudioId, 90000, {0xB1})));
+            Add(ts, PesPackets(0x101, &cv, Pes(kVideoId, 93600, {0xA2})));  // under way at the switch
+            Add(ts, c.tables);
+            uint8_t* videoCounter = c.video == 0x101 ? &cv : &nv;
+            Add(ts, PesPackets(c.video, videoCounter, Pes(kVideoId, 97200, {0xC1})));
+            Add(ts, PesPackets(c.audio, &na, Pes(kAudioId, 97200, {0xD1})));
+            Add(ts, PesPackets(c.video, videoCounter, Pes(kVideoId, 100800, {0xC2})));
+            Add(ts, PesPackets(c.audio, &na, Pes(kAudioId, 100800, {0xD2})));
+            Add(ts, Packet(0x1FFF, 0, false, {}));
+            Feed(ts, step);
+            std::vector<uint8_t> seen;
+            for (const auto& g : m_got) seen.push_back(g.payload.at(0));
+            const std::vector<uint8_t> expected =
+                c.video == 0x101 ? std::vector<uint8_t>{0xA1, 0xA2, 0xC1, 0xD1} : std::vector<uint8_t>{0xA1, 0xC1, 0xD1};
+            EXPECT_EQ(seen, expected);
+            EXPECT_EQ(m_demux.Pmt().wVideoPid, c.video);
+            EXPECT_EQ(m_demux.Pmt().wAudioPid, c.audio);
+        }
+    }
 }
 
 // Damage inside a stream: a counter gap drops the PES it hits, an

@@ -174,6 +174,21 @@ TEST_F(VodRecvTest, UnicastFramesReachDecodingAsMuxed) {
     EXPECT_NE(again, h);
 }
 
+// A sender that moves to another program (another PMT, other PIDs) is
+// followed there: the frames of the second program reach decoding as they
+// were muxed, after those of the first.
+TEST_F(VodRecvTest, ASenderThatMovesToAnotherProgramIsFollowed) {
+    const uint16_t port = FreeUdpPort();
+    const uint32_t h = Start("udp://127.0.0.1:" + std::to_string(port));
+    ASSERT_NE(h, 0u) << GetLastError();
+    const Stream first = MakeStream(51, 20), second = MakeStream(52, 20);
+    Play(first, port);
+    ExpectSameFrames(first.frames, first.compared, m_decoded.Take());
+    Play(second, port);
+    ExpectSameFrames(second.frames, second.compared, m_decoded.Take());
+    EXPECT_TRUE(m_recv->StopVod(h));
+}
+
 // Key frames encrypted with openssl over their first tenth (whole blocks)
 // come back as they were before encryption; without bEncrypt they stay
 // encrypted, and other frames are never touched.
@@ -295,6 +310,24 @@ TEST_F(VodRecvTest, RefusedStarts) {
         {"", NET_ERR_ILLEGAL_PARAM},
         {"rtp://10.0.0.1:5000", NET_ERR_ILLEGAL_PARAM},
         {"udp://127.0.0.1:65536", NET_ERR_ILLEGAL_PARAM},
+        // Ports that are not 1 to 65535 in digits alone, no port, IPv6
+        // hosts: nothing would ever arrive where they listen.
+        {"udp://:abc", NET_ERR_ILLEGAL_PARAM},
+        {"udp://:-1", NET_ERR_ILLEGAL_PARAM},
+        {"udp://:+25006", NET_ERR_ILLEGAL_PARAM},
+        {"udp://: 25007", NET_ERR_ILLEGAL_PARAM},
+        {"udp://127.0.0.1", NET_ERR_ILLEGAL_PARAM},
+        {"udp://:", NET_ERR_ILLEGAL_PARAM},
+        {"udp://:0", NET_ERR_ILLEGAL_PARAM},
+        {"udp://:25005abc", NET_ERR_ILLEGAL_PARAM},
+        {"udp://[::1]:25008", NET_ERR_ILLEGAL_PARAM},
+        {"udp://::1:25008", NET_ERR_ILLEGAL_PARAM},
+        {"udp://@[ff02::1]:25008", NET_ERR_ILLEGAL_PARAM},
+        {"rtsp://[::1]:554/a", NET_ERR_ILLEGAL_PARAM},
+        {"rtsp://[::1]/a", NET_ERR_ILLEGAL_PARAM},
+        {"rtsp://127.0.0.1:+554/a", NET_ERR_ILLEGAL_PARAM},
+        {"rtsp://127.0.0.1:0/a", NET_ERR_ILLEGAL_PARAM},
+        {"rtsp://127.0.0.1:/a", NET_ERR_ILLEGAL_PARAM},
         {"udp://" + std::string(256, 'h') + ":5000", NET_ERR_ILLEGAL_PARAM},
         {"udp://127.0.0.1:" + std::string(1020, '1'), NET_ERR_ILLEGAL_PARAM},
         {"udp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), NET_ERR_SOCKET_BIND},

@@ -234,6 +234,9 @@ void CSimStream::PushFrameLocked(uint8_t type, const std::vector<uint8_t>& paylo
     } else {
         head.wWidth = clip.wWidth;
         head.wHeight = clip.wHeight;
+        // Devices announce a stream's audio on its pictures: a recording
+        // that starts at a key frame learns the audio format there.
+        if (m_bAudio) head.byAudioAttr = kAudioAttrG711;
     }
     OutFrame frame;
     frame.index = m_qwNextIndex++;

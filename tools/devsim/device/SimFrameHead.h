@@ -12,6 +12,9 @@
 //  11  u8    frames per second
 //  12  u32   reserved (0)
 //
+// The audio attribute is set on audio frames and, while the stream's audio
+// is on, on its video frames too.
+//
 // The stream is these headers each followed by its payload, nothing between.
 #include <array>
 #include <cstddef>
