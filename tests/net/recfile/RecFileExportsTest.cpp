@@ -3,10 +3,15 @@
 // in the four formats and the MPEG-TS form of the data callback, refereed
 // by ffprobe, ffmpeg and tshark; recordings and generated files played back
 // through the local-playback exports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "DecoderTestMedia.h"
@@ -57,6 +62,65 @@ std::vector<uint8_t> Joined(Delivered& got) {
     for (const auto& p : got.payloads) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
+
+// Counts what a stream's data callback receives, optionally taking `cost`
+// per frame as a slow callback would.
+struct Counted {
+    std::atomic<uint64_t> frames{0};
+    std::atomic<uint64_t> bytes{0};
+    std::chrono::milliseconds cost{0};
+    static uint32_t Callback(uint32_t, uint32_t, void* data, uint32_t length, void* user) {
+        auto* self = static_cast<Counted*>(user);
+        if (self->cost.count() > 0) std::this_thread::sleep_for(self->cost);
+        ++self->frames;
+        self->bytes += data != nullptr ? length : 0;
+        return 0;
+    }
+};
+
+// A pipe that no one reads, where a recording's writes block as on a
+// stalled mount. Drain reads it until its writer has closed it.
+class CStalledPipe {
+public:
+    explicit CStalledPipe(std::string path) : m_path(std::move(path)) { m_ok = mkfifo(m_path.c_str(), 0600) == 0; }
+    bool Ok() const { return m_ok; }
+    const std::string& Path() const { return m_path; }
+    void Drain(int ms = 20000) const {
+        const int fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        uint8_t buf[65536];
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < end;) {
+            pollfd pfd{fd, POLLIN, 0};
+            poll(&pfd, 1, 100);
+            if (read(fd, buf, sizeof(buf)) == 0) break;  // no writer any more
+        }
+        close(fd);
+    }
+
+private:
+    std::string m_path;
+    bool m_ok = false;
+};
+
+// The notify callback's NET_EVT_SAVE_FAILED events and the threads they
+// came on.
+struct SaveFailures {
+    std::mutex lock;
+    std::vector<ORV_Net_DevNotify_t> events;
+    std::vector<std::thread::id> threads;
+    static void Callback(const ORV_Net_DevNotify_t* event, void* user) {
+        if (event->dwEvent != NET_EVT_SAVE_FAILED) return;
+        auto* self = static_cast<SaveFailures*>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->events.push_back(*event);
+        self->threads.push_back(std::this_thread::get_id());
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return events.size();
+    }
+};
 
 class RecFileExportsTest : public LiveTest {
 protected:
@@ -277,4 +341,109 @@ TEST_F(RecFileExportsTest, DamagedFilesPlayAndFastSpeedsRunThrough) {
     ASSERT_TRUE(ORV_Net_RecPlayCtrl(h, NET_PLAY_SPEED, NET_SPEED_64X));
     EXPECT_TRUE(PumpUntil([&] { return State(h) == NET_RECPLAY_STOPPED; }, 5000));
     EXPECT_TRUE(ORV_Net_RecPlayStop(h));
+}
+
+// A recording into a file whose writes block (a stalled mount; here a pipe
+// that no one reads, fed by a fast playback): the recorded stream and the
+// device's other stream go on, and the recording's stop returns within a
+// second, false with 174. Its writer ends once the pipe is read.
+TEST_F(RecFileExportsTest, AStalledDiskStallsNoStream) {
+    CStalledPipe pipe(m_files.Path("stalled.dat"));
+    ASSERT_TRUE(pipe.Ok());
+    Counted recorded, other;
+    auto info = PlayBackInfo(3600);
+    const uint32_t a = ORV_Net_PlayBackStart(m_login, 0, nullptr, &info, &Counted::Callback, &recorded);
+    ASSERT_NE(a, 0u);
+    ASSERT_TRUE(ORV_Net_PlayBackControl(a, NET_PLAY_SPEED, NET_SPEED_64X));
+    auto liveInfo = LiveInfo(2);
+    const uint32_t b = ORV_Net_RealPlayStart(m_login, 1, nullptr, &liveInfo, &Counted::Callback, &other,
+                                             NET_CBMODE_FRAME);
+    ASSERT_NE(b, 0u);
+    ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, pipe.Path().c_str(), NET_SAVE_FRAME));
+    // Far more than the pipe and the file's buffer take.
+    const uint64_t from = recorded.bytes;
+    const bool flowed = PumpUntil([&] { return recorded.bytes >= from + 2 * 1024 * 1024; }, 30000);
+    const uint64_t otherAt = other.frames;
+    const bool otherFlowed = flowed && PumpUntil([&] { return other.frames >= otherAt + 25; }, 10000);
+    auto stop = std::async(std::launch::async, [&] {
+        const bool ok = ORV_Net_RealPlayDataSaveStop(a);
+        return std::make_pair(ok, ORV_Net_LastErrorGet());
+    });
+    const bool inTime = stop.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    pipe.Drain(inTime ? 0 : 20000);  // a blocked stop (or the stream thread) goes on once the pipe is read
+    const auto [ok, error] = stop.get();
+    EXPECT_TRUE(flowed) << recorded.bytes - from << " bytes came while the disk stalled";
+    EXPECT_TRUE(otherFlowed) << "the device's other stream went on";
+    EXPECT_TRUE(inTime) << "the stop waited for the disk";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    EXPECT_TRUE(ORV_Net_PlayBackStop(a));
+    EXPECT_TRUE(ORV_Net_RealPlayStop(b));
+    pipe.Drain();  // the abandoned writer ends (the fixture counts the threads)
+}
+
+// A recording that the library ends on a write error raises
+// NET_EVT_SAVE_FAILED once, on a library thread, with the stream's login,
+// channel, handle, error and file; the stop then fails with 174.
+TEST_F(RecFileExportsTest, AWriteErrorRaisesSaveFailedOnce) {
+    SaveFailures failures;
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&SaveFailures::Callback, &failures));
+    Counted recorded;
+    auto info = PlayBackInfo(3600);
+    const uint32_t a = ORV_Net_PlayBackStart(m_login, 3, nullptr, &info, &Counted::Callback, &recorded);
+    ASSERT_NE(a, 0u);
+    ASSERT_TRUE(ORV_Net_PlayBackControl(a, NET_PLAY_SPEED, NET_SPEED_64X));
+    ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, "/dev/full", NET_SAVE_FRAME));
+    ASSERT_TRUE(PumpUntil([&] { return failures.Count() > 0; }, 30000)) << recorded.bytes << " bytes recorded";
+    Pump(500);
+    SetLastError(0);
+    EXPECT_FALSE(ORV_Net_RealPlayDataSaveStop(a));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    EXPECT_TRUE(ORV_Net_PlayBackStop(a));
+    std::lock_guard<std::mutex> guard(failures.lock);
+    ASSERT_EQ(failures.events.size(), 1u);
+    EXPECT_NE(failures.threads[0], std::this_thread::get_id());
+    const ORV_Net_DevNotify_t& event = failures.events[0];
+    const uint32_t login = event.dwHandle, length = event.dwDataLen;  // packed fields
+    EXPECT_EQ(login, m_login);
+    EXPECT_EQ(event.byChannel, 3);
+    EXPECT_EQ(event.byValue, 0);
+    ASSERT_EQ(length, sizeof(ORV_Net_SaveFailed_t));
+    ORV_Net_SaveFailed_t record{};
+    std::memcpy(&record, event.szData, sizeof(record));
+    const uint32_t handle = record.dwPlayHandle;
+    const int32_t sysError = record.iSysError;
+    EXPECT_EQ(handle, a);
+    EXPECT_EQ(sysError, ENOSPC);
+    EXPECT_STREQ(record.szPath, "/dev/full");
+}
+
+// A data callback that costs more than its frames allow holds the device's
+// stream thread: the device's other streams get nothing, and a recording
+// of one of them, which got no frame, has no file and says so at its stop.
+TEST_F(RecFileExportsTest, ARecordingStarvedByASlowCallbackFailsItsStop) {
+    Counted slow, starved;
+    slow.cost = std::chrono::milliseconds(40);
+    auto info = LiveInfo(2);
+    const uint32_t a = ORV_Net_RealPlayStart(m_login, 0, nullptr, &info, &Counted::Callback, &slow, NET_CBMODE_FRAME);
+    ASSERT_NE(a, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return slow.frames >= 5; }, 10000));
+    const uint32_t b = ORV_Net_RealPlayStart(m_login, 1, nullptr, &info, &Counted::Callback, &starved,
+                                             NET_CBMODE_FRAME);
+    ASSERT_NE(b, 0u);
+    const std::string path = m_files.Path("starved.dat");
+    ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(b, path.c_str(), NET_SAVE_FRAME));
+    Pump(4000);
+    SetLastError(0);
+    const bool ok = ORV_Net_RealPlayDataSaveStop(b);
+    const uint32_t error = ORV_Net_LastErrorGet();
+    const bool kept = Exists(path) && FramesOf(ReadFileBytes(path)).size() > 0;
+    EXPECT_EQ(starved.frames, 0u) << "the slow callback's stream left the other one nothing";
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(ok, kept) << "a recording without a frame does not report success";
+    if (!kept) {
+        EXPECT_EQ(error, static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    }
+    EXPECT_TRUE(ORV_Net_RealPlayStop(b));
+    EXPECT_TRUE(ORV_Net_RealPlayStop(a));
 }
