@@ -3,11 +3,8 @@
 // in the four formats and the MPEG-TS form of the data callback, refereed
 // by ffprobe, ffmpeg and tshark; recordings and generated files played back
 // through the local-playback exports.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +15,7 @@
 #include "LiveFixture.h"
 #include "MediaReferee.h"
 #include "RecFileGen.h"
+#include "StalledPipe.h"
 #include "TsParse.h"
 #include "core/NetLastError.h"
 
@@ -76,31 +74,6 @@ struct Counted {
         self->bytes += data != nullptr ? length : 0;
         return 0;
     }
-};
-
-// A pipe that no one reads, where a recording's writes block as on a
-// stalled mount. Drain reads it until its writer has closed it.
-class CStalledPipe {
-public:
-    explicit CStalledPipe(std::string path) : m_path(std::move(path)) { m_ok = mkfifo(m_path.c_str(), 0600) == 0; }
-    bool Ok() const { return m_ok; }
-    const std::string& Path() const { return m_path; }
-    void Drain(int ms = 20000) const {
-        const int fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return;
-        uint8_t buf[65536];
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-             std::chrono::steady_clock::now() < end;) {
-            pollfd pfd{fd, POLLIN, 0};
-            poll(&pfd, 1, 100);
-            if (read(fd, buf, sizeof(buf)) == 0) break;  // no writer any more
-        }
-        close(fd);
-    }
-
-private:
-    std::string m_path;
-    bool m_ok = false;
 };
 
 // The notify callback's NET_EVT_SAVE_FAILED events and the threads they
@@ -370,7 +343,7 @@ TEST_F(RecFileExportsTest, AStalledDiskStallsNoStream) {
         return std::make_pair(ok, ORV_Net_LastErrorGet());
     });
     const bool inTime = stop.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
-    pipe.Drain(inTime ? 0 : 20000);  // a blocked stop (or the stream thread) goes on once the pipe is read
+    if (!inTime) pipe.Drain();  // a blocked stop (or the stream thread) goes on once the pipe is read
     const auto [ok, error] = stop.get();
     EXPECT_TRUE(flowed) << recorded.bytes - from << " bytes came while the disk stalled";
     EXPECT_TRUE(otherFlowed) << "the device's other stream went on";

@@ -1,11 +1,8 @@
 // The recording of a play handle: what each format writes from the first
 // key frame on, split files and their names, the AVI file's restarts, the
 // refusals of a start and what a write error does.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +19,7 @@
 #include "MediaReferee.h"
 #include "NetTestUtil.h"
 #include "RecFileGen.h"
+#include "StalledPipe.h"
 #include "StreamTestUtil.h"
 #include "TsParse.h"
 #include "core/NetLastError.h"
@@ -92,35 +90,6 @@ void FeedWithTs(IStreamRecorder& r, const std::vector<F>& frames) {
         r.OnFrame(f, KindOf(f), ts.empty() ? nullptr : ts.data(), ts.size());
     }
 }
-
-// A pipe that no one reads, where a recording's writes block as on a
-// stalled mount. Drain reads it (until its writer has closed it).
-class CStalledPipe {
-public:
-    explicit CStalledPipe(std::string path) : m_path(std::move(path)) { m_ok = mkfifo(m_path.c_str(), 0600) == 0; }
-    bool Ok() const { return m_ok; }
-    const std::string& Path() const { return m_path; }
-    std::vector<uint8_t> Drain(int ms = 20000) {
-        std::vector<uint8_t> out;
-        const int fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return out;
-        uint8_t buf[65536];
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-             std::chrono::steady_clock::now() < end;) {
-            pollfd pfd{fd, POLLIN, 0};
-            poll(&pfd, 1, 100);
-            const ssize_t n = read(fd, buf, sizeof(buf));
-            if (n == 0) break;  // no writer any more
-            if (n > 0) out.insert(out.end(), buf, buf + n);
-        }
-        close(fd);
-        return out;
-    }
-
-private:
-    std::string m_path;
-    bool m_ok = false;
-};
 
 // The frames of a generated recording, as the pipeline hands them on.
 std::vector<CMediaFrame> FramesOf(const std::string& path, const recfilegen::Generated& g) {
@@ -565,7 +534,7 @@ TEST_F(RecorderTest, AStalledDiskNeverHoldsUpTheStream) {
         fed = true;
     });
     const bool inTime = nettest::WaitFor([&] { return fed.load(); }, 10000);
-    if (!inTime) pipe.Drain(0);  // lets a blocked feeder go on
+    if (!inTime) pipe.Drain();  // lets a blocked feeder go on
     feeder.join();
     ASSERT_TRUE(inTime) << "feeding 12 MB of frames waited for the disk";
     EXPECT_GT(r->Dropped(), 0u);
