@@ -233,8 +233,10 @@ void CNetSdkManage::EndDownload(uint32_t handle, const std::shared_ptr<CNMUserPr
         return;
     }
     g_DebugLog.Trace("[TEST]StopDownloadRecFile(%d): its device is gone\n", static_cast<int>(handle));
+    // Kept before it ends, so that the caller's progress calls find it all
+    // the while.
+    m_endedDownloads.Insert(handle, task);
     task->End();
-    m_endedDownloads.Insert(handle, std::move(task));
 }
 
 std::shared_ptr<CDownloadTask> CNetSdkManage::EndedDownload(uint32_t download) const {
