@@ -91,6 +91,12 @@ CQueuedRecorder::CQueuedRecorder(uint32_t handle, uint32_t format, std::shared_p
 
 CQueuedRecorder::~CQueuedRecorder() { Finish(); }
 
+size_t CQueuedRecorder::QueuedBytes() const {
+    if (!m_shared) return 0;
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    return m_shared->queuedBytes;
+}
+
 IStreamRecorder::TsWant CQueuedRecorder::WantsTs(uint32_t kind) const {
     if (m_bFinished || m_dwFormat != NET_SAVE_TS || m_shared->failed.load()) return TsWant::None;
     const bool key = kind == NET_FRAME_I;

@@ -58,6 +58,8 @@ public:
 
     // Frames the full queue dropped so far.
     uint64_t Dropped() const { return m_qwDropped; }
+    // Bytes of frames waiting for the writer (0 once finished).
+    size_t QueuedBytes() const;
     // Tests only: the queue's bound (0: kQueueBytes).
     static void SetQueueBytesForTest(size_t bytes);
 

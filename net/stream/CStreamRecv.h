@@ -2,8 +2,9 @@
 // The stream connections of one device: every live view and remote playback
 // of the device has an entry here, named by its play handle. One thread,
 // StreamRecvThread, waits in poll on all their sockets plus an eventfd and
-// writes what arrives into each stream's frame assembler; the embedded
-// CStreamPreProc takes the frames on from there.
+// writes what arrives into each stream's frame assembler (after the answer
+// of a start that did not wait for it, which the entry takes off the
+// front); the embedded CStreamPreProc takes the frames on from there.
 //
 // A stream leaves the set in two steps: TakeStream removes it and waits
 // until the receive thread has rebuilt its poll set without it (the thread

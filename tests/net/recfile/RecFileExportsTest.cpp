@@ -108,8 +108,9 @@ protected:
         return PumpUntil([&] { return got.count >= n; }, 15000);
     }
     // Until the frames delivered from index `from` on (frame form) hold a
-    // key frame and `n` video frames from it: a recording started at `from`
-    // begins at that key frame, however late a busy machine lets it come.
+    // key frame and `n` video frames from it: a recording whose start
+    // returned when `from` frames had come begins at that key frame, however
+    // late a busy machine lets it come.
     static bool WaitRecordable(Delivered& got, size_t from, size_t n) {
         return PumpUntil(
             [&] {
@@ -168,9 +169,10 @@ TEST_F(RecFileExportsTest, FrameAndPayloadRecordingsAndTheirPlayback) {
     Delivered frames, payloads;
     const uint32_t a = Live(0, &frames), b = Live(1, &payloads, NET_CBMODE_FRAME);
     const std::string framePath = m_files.Path("ch0.dat"), payloadPath = m_files.Path("ch1.h264");
-    const size_t framesFrom = frames.count, payloadsFrom = payloads.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, framePath.c_str(), NET_SAVE_FRAME));
+    const size_t framesFrom = frames.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(b, payloadPath.c_str(), NET_SAVE_PAYLOAD));
+    const size_t payloadsFrom = payloads.count;
     ASSERT_TRUE(WaitFrames(frames, 150) && WaitFrames(payloads, 150));
     ASSERT_TRUE(WaitRecordable(frames, framesFrom, 30) && WaitRecordable(payloads, payloadsFrom, 30));
     EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(a));
@@ -220,9 +222,10 @@ TEST_F(RecFileExportsTest, TransportStreamsRefereed) {
     Delivered saved, callback, quiet;
     const uint32_t a = Live(2, &saved), b = Live(2, &callback, NET_CBMODE_TS), c = Live(3, &quiet);
     const std::string withAudio = m_files.Path("ch2.ts"), noAudio = m_files.Path("ch3.ts");
-    const size_t savedFrom = saved.count, quietFrom = quiet.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, withAudio.c_str(), NET_SAVE_TS));
+    const size_t savedFrom = saved.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(c, noAudio.c_str(), NET_SAVE_TS));
+    const size_t quietFrom = quiet.count;
     ASSERT_TRUE(WaitFrames(saved, 150) && WaitFrames(callback, 150) && WaitFrames(quiet, 75));
     ASSERT_TRUE(WaitRecordable(saved, savedFrom, 30) && WaitRecordable(quiet, quietFrom, 30));
     EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(a));
@@ -263,9 +266,10 @@ TEST_F(RecFileExportsTest, AviRecordingsRefereedAndFinishedAtCleanup) {
     Delivered got, other;
     const uint32_t a = Live(4, &got), b = Live(5, &other);
     const std::string stopped = m_files.Path("ch4.avi"), atCleanup = m_files.Path("ch5.avi");
-    const size_t gotFrom = got.count, otherFrom = other.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, stopped.c_str(), NET_SAVE_AVI));
+    const size_t gotFrom = got.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(b, atCleanup.c_str(), NET_SAVE_AVI));
+    const size_t otherFrom = other.count;
     ASSERT_TRUE(WaitFrames(got, 150) && WaitFrames(other, 150));
     ASSERT_TRUE(WaitRecordable(got, gotFrom, 30) && WaitRecordable(other, otherFrom, 30));
     EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(a));

@@ -488,6 +488,9 @@ TEST_F(RecorderTest, QueuedRecordingsWriteWhatTheRecorderWrites) {
         ASSERT_TRUE(queued);
         FeedWithTs(*direct, frames);
         FeedWithTs(*queued, frames);
+        // The writer catches up first: a slow machine must not make this a
+        // test of the stop's bound.
+        EXPECT_TRUE(nettest::WaitFor([&] { return queued->QueuedBytes() == 0; }, 20000));
         EXPECT_TRUE(direct->Finish());
         EXPECT_TRUE(queued->Finish());
         EXPECT_EQ(queued->Dropped(), 0u);
