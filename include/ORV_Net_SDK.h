@@ -758,10 +758,11 @@ typedef struct {
  * result is ignored. That one thread cuts the frames of every live view and
  * playback of the device: whatever a callback costs per frame delays every
  * other stream of the device by as much. A callback slower than its frames
- * arrive (20 ms per frame already is, for a main stream with audio) holds
- * the thread for good: the device's other streams then get no frames, their
- * buffers overflow and lose what comes, and their recordings get nothing
- * (their stops then fail with 174). Copy what you need and return. */
+ * arrive (at 25 pictures and 25 audio frames a second, 20 ms a frame takes
+ * the whole second) holds the thread for good: the device's other streams
+ * then get no frames, their buffers overflow and lose what comes, and their
+ * recordings get nothing (their stops then fail with 174). Copy what you
+ * need and return. */
 typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* data, uint32_t length, void* user);
 
 /* Live view of one channel on a connection of its own. window is a QWidget*
