@@ -92,8 +92,10 @@ int CStreamRecorder::CloseFile(FilePtr& file) {
 bool CStreamRecorder::OpenFiles(const std::string& path) {
     FilePtr data = CreateBuffered(path);
     if (!data) {
+        const int error = errno;  // for the caller, past the log line
         g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), path.c_str(),
-                         std::strerror(errno));
+                         std::strerror(error));
+        errno = error;
         return false;
     }
     FilePtr index;

@@ -6,7 +6,7 @@
 //
 // A start that did not wait for the device's answer (block 0) leaves the
 // answer to the receive thread, which takes it off the front of the stream
-// (TakeAnswer). Until it has come the start is in flight: a stop waits for
+// (TakeBytes). Until it has come the start is in flight: a stop waits for
 // it (WaitStartSettled) at most until the start's own wait would have
 // ended, so that the device knows the stream it is told to stop. A start
 // the device refused passes no byte on, and says so (StartError).

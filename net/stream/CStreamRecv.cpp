@@ -59,12 +59,12 @@ std::shared_ptr<CStreamEntry> CStreamRecv::StartRealPlay(int socket, uint8_t cha
         return nullptr;
     }
     const PreProcConfig config = StreamConfig(NET_OP_REALPLAY, window, fn, user, mode);
-    return AddStream(CStreamEntry::kLive, socket, channel, config, "StartRealPlay", std::move(answer),
-                     [info](CStreamEntry& entry) {
+    auto fill = [info](CStreamEntry& entry) {
         entry.abyHead[0] = info->head[0];
         entry.abyHead[1] = info->head[1];
         entry.dwTransMode = info->eTransMode;
-    });
+    };
+    return AddStream(CStreamEntry::kLive, socket, channel, config, "StartRealPlay", std::move(answer), fill);
 }
 
 std::shared_ptr<CStreamEntry> CStreamRecv::StartRecPlay(int socket, uint8_t channel, HWND window,
@@ -72,13 +72,13 @@ std::shared_ptr<CStreamEntry> CStreamRecv::StartRecPlay(int socket, uint8_t chan
                                                         void* user, StartAnswerWait answer) {
     if (info == nullptr) return nullptr;
     const PreProcConfig config = StreamConfig(NET_OP_PLAYBACK, window, fn, user, NET_CBMODE_FRAME);
-    return AddStream(CStreamEntry::kPlayBack, socket, channel, config, "StartRecPlay", std::move(answer),
-                     [info](CStreamEntry& entry) {
+    auto fill = [info](CStreamEntry& entry) {
         entry.byHighQuality = info->HighQuality;
         entry.stStartTime = info->StartTime;
         entry.stStopTime = info->StopTime;
         entry.dwVolm = info->volm;
-    });
+    };
+    return AddStream(CStreamEntry::kPlayBack, socket, channel, config, "StartRecPlay", std::move(answer), fill);
 }
 
 std::shared_ptr<CStreamEntry> CStreamRecv::AddStream(uint8_t kind, int socket, uint8_t channel,
