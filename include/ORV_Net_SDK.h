@@ -84,7 +84,9 @@
  * the stream here in every case and wait about half a second at most for the
  * device, and not at all while an earlier stop went unanswered that long and
  * no answer has come since: stopping every stream of a device that stopped
- * answering costs about half a second in all. An answer that comes after
+ * answering costs about half a second in all (a stream started without
+ * waiting whose answer has not come yet first waits for it, up to the 5.2 s
+ * of the start's own wait). An answer that comes after
  * its call stopped waiting is set aside, never taken for a later call's,
  * until half a second after that wait: a later call of the same command
  * (for the stream commands, of the same channel) goes out once that answer
@@ -183,7 +185,9 @@ typedef enum {
      * are the stream's login and channel, byValue is 0, szData holds an
      * ORV_Net_SaveFailed_t. Once it has come, the recording is over: its
      * file is completed as far as the disk allowed, and the stop that
-     * follows fails with 174 without touching the file again. */
+     * follows fails with 174 without touching the file again. It is raised
+     * once per recording, on the recording's own writer thread (a library
+     * thread, never the caller's), through the registered notify callback. */
     NET_EVT_SAVE_FAILED = 129
 } ORV_Net_DevEvent_e;
 
@@ -844,8 +848,12 @@ ORV_NET_API bool ORV_Net_PicBrowseClose(ORV_Net_OpHandle_t browse);
  * (path.<8 hex digits>.part) and renamed into place when the download
  * completes, before the state reads 1. A download that fails or is stopped
  * leaves a file already at path as it was (its temporary files are
- * removed); where there was none, what was written is kept at path. A path
- * that names a folder or a file that may not be written is refused (174). */
+ * removed); where there was none, what was written is kept at path (nothing
+ * when nothing was written). A path that names a folder or a file that may
+ * not be written is refused (174). A download the library ends (its device
+ * was lost and logged out, or its login removed) keeps its handle: progress
+ * reports its end (4 for one that still ran), its files end as above, and
+ * its stop frees the handle and returns true. */
 ORV_NET_API ORV_Net_DownloadHandle_t ORV_Net_RecDownloadStart(ORV_Net_LoginHandle_t login,
                                                               const ORV_Net_RecFile_t* file, const char* path);
 /* The start fails with 163 for a null record, an empty path or one of more
@@ -976,7 +984,14 @@ typedef struct {
  * Called on the library's stream thread of the device with every frame that
  * passed the checks; data is valid during the call only. The callback must
  * return quickly and must not start or stop streams of the same device. The
- * result is ignored. */
+ * result is ignored. That one thread cuts the frames of every live view and
+ * playback of the device: whatever a callback costs per frame delays every
+ * other stream of the device by as much. A callback slower than its frames
+ * arrive (at 25 pictures and 25 audio frames a second, 20 ms a frame takes
+ * the whole second) holds the thread for good: the device's other streams
+ * then get no frames, their buffers overflow and lose what comes, and their
+ * recordings get nothing (their stops then fail with 174). Copy what you
+ * need and return. */
 typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* data, uint32_t length, void* user);
 
 /* Live view of one channel (counted from 0) on a connection of its own: the
@@ -987,7 +1002,14 @@ typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* dat
  * or null: without a window the data callback still receives every frame but
  * nothing is decoded or shown. Call from any thread: the display is made on
  * the GUI thread, without waiting for it, when the start comes from another
- * one. */
+ * one. With info->block 0 the start returns once its request is sent; the
+ * device answers on the stream's connection ahead of the media. A stop
+ * meanwhile waits for that answer (5.2 s at most after the start). A start
+ * the device refuses leaves a handle that plays nothing: the handle's
+ * ORV_Net_RealPlayIsHaveVideo (or ORV_Net_PlayBackIsHaveVideo) then fails
+ * with the device's result as the last error (170 when the device closed
+ * the connection without an answer), and its stop frees it and returns
+ * true. The same holds for ORV_Net_PlayBackStart. */
 ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
@@ -1031,12 +1053,20 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * (also NET_CBMODE_TS) lists the audio from its first frame on: AAC as
  * stream type 0x0F, G.711 and PCM as private data (0x06) with a
  * registration descriptor "ALAW", "ULAW" or "LPCM", which players that
- * know none of them pass over.
- * A write error (a full disk) ends the recording at once (an AVI file
+ * know none of them pass over. The files are written on a thread of the
+ * recording's own, fed through a queue of 8 MiB: no stream waits for a
+ * disk. When the disk falls that far behind, frames are dropped up to the
+ * next key frame (counted in the log). A write error (a full disk) ends
+ * the recording at once (an AVI file
  * is then completed as far as the disk allows: the whole frames written,
  * a header that counts them and, where it fits, the index, so players read
- * it); the stop then fails with 174 and a log line naming the error. The
- * stop succeeds when nothing is being recorded. */
+ * it) and raises NET_EVT_SAVE_FAILED. The stop returns within a second
+ * whatever the disk does; it fails with 174 (and a log line saying why)
+ * when the file could not be written whole: a write error, frames dropped,
+ * a file that could not be completed within that second (its writes are
+ * then abandoned), or a recording that got no whole frame (no key frame
+ * came), which leaves no file. The stop succeeds when nothing is being
+ * recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
 /* Ends the recording of a live-view or playback handle, as said above; 162
  * for an unknown handle. */

@@ -41,6 +41,8 @@ void CTcpClient::SetCryptKey(const DeviceKey_t& key) {
     m_bHaveKey = true;
 }
 
+std::unique_ptr<CCryptSocket> CTcpClient::NewCrypt() const { return std::make_unique<CCryptSocket>(m_key); }
+
 int CTcpClient::Poll(int s, short events, int waitMs) {
     const uint64_t deadline = OrvTickMs() + static_cast<uint64_t>(std::max(waitMs, 0));
     for (;;) {

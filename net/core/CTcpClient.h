@@ -7,8 +7,11 @@
 // which is atomic.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/CDeviceKey.h"
+
+class CCryptSocket;
 
 class CTcpClient {
 public:
@@ -21,6 +24,9 @@ public:
     uint32_t GetConnectTimeout() const { return m_dwConnectMs.load(); }
     void SetCryptKey(const DeviceKey_t& key);
     bool HasCryptKey() const { return m_bHaveKey; }
+    // The framing with this client's key, for a message read from bytes
+    // that came another way (the answer at the front of a stream).
+    std::unique_ptr<CCryptSocket> NewCrypt() const;
 
     // A connected, blocking TCP socket, or -1 with the last error set
     // (163 bad address, 167 no socket, 168 option or refused, 171 no

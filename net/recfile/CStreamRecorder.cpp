@@ -16,11 +16,6 @@ namespace {
 
 std::atomic<uint64_t> g_splitSizeForTest{0};
 
-uint64_t SplitSize() {
-    const uint64_t forTest = g_splitSizeForTest.load();
-    return forTest != 0 ? forTest : CStreamRecorder::kSplitSize;
-}
-
 void RemoveRegularFile(const std::string& path) {
     struct stat st {};
     if (!path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
@@ -30,14 +25,19 @@ void RemoveRegularFile(const std::string& path) {
 
 void CStreamRecorder::SetSplitSizeForTest(uint64_t bytes) { g_splitSizeForTest.store(bytes); }
 
+uint64_t CStreamRecorder::SplitSize() {
+    const uint64_t forTest = g_splitSizeForTest.load();
+    return forTest != 0 ? forTest : kSplitSize;
+}
+
 uint32_t CStreamRecorder::AviFrameRate100(uint8_t byFrameRate) {
     if (byFrameRate == 0) return CAviWriter::kDefaultFrameRate100;
     return byFrameRate == 30 ? 2995 : byFrameRate * 100u;
 }
 
 std::unique_ptr<CStreamRecorder> CStreamRecorder::Start(uint32_t handle, const char* path,
-                                                        ORV_Net_SaveFormat_e format, uint32_t* splitCount) {
-    if (path == nullptr || *path == '\0' || std::strlen(path) > kMaxPath || splitCount == nullptr) {
+                                                        ORV_Net_SaveFormat_e format, SplitCounter splitCount) {
+    if (path == nullptr || *path == '\0' || std::strlen(path) > kMaxPath || !splitCount) {
         SetLastError(NET_ERR_ILLEGAL_PARAM);
         return nullptr;
     }
@@ -49,7 +49,7 @@ std::unique_ptr<CStreamRecorder> CStreamRecorder::Start(uint32_t handle, const c
     }
     std::unique_ptr<CStreamRecorder> recorder;
     try {
-        recorder.reset(new CStreamRecorder(handle, path, formatValue, splitCount));
+        recorder.reset(new CStreamRecorder(handle, path, formatValue, std::move(splitCount)));
     } catch (const std::bad_alloc&) {
         SetLastError(NET_ERR_NO_MEMORY);
         return nullptr;
@@ -64,8 +64,8 @@ std::unique_ptr<CStreamRecorder> CStreamRecorder::Start(uint32_t handle, const c
     return recorder;
 }
 
-CStreamRecorder::CStreamRecorder(uint32_t handle, const char* path, uint32_t format, uint32_t* splitCount)
-    : m_dwHandle(handle), m_dwFormat(format), m_strStartPath(path), m_pSplitCount(splitCount) {}
+CStreamRecorder::CStreamRecorder(uint32_t handle, const char* path, uint32_t format, SplitCounter splitCount)
+    : m_dwHandle(handle), m_dwFormat(format), m_strStartPath(path), m_splitCount(std::move(splitCount)) {}
 
 CStreamRecorder::~CStreamRecorder() { Finish(); }
 
@@ -92,8 +92,10 @@ int CStreamRecorder::CloseFile(FilePtr& file) {
 bool CStreamRecorder::OpenFiles(const std::string& path) {
     FilePtr data = CreateBuffered(path);
     if (!data) {
+        const int error = errno;  // for the caller, past the log line
         g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), path.c_str(),
-                         std::strerror(errno));
+                         std::strerror(error));
+        errno = error;
         return false;
     }
     FilePtr index;
@@ -160,11 +162,18 @@ bool CStreamRecorder::Finish() {
     m_bSaving = false;
     m_bWaitKey = false;
     if (!CloseFiles()) m_bFailed = true;
-    // m_strPath still names the file a failure ended in (empty when the next
-    // split file could not be made): nothing opens another once saving stops.
-    if (m_bFailed)
+    // m_strPath still names the file a failure ended in (or the split file
+    // that could not be made): nothing opens another once saving stops.
+    if (m_bFailed) {
         g_DebugLog.Trace("[ERROR][%d]the recording into %s failed: %s\n", static_cast<int>(m_dwHandle),
                          m_strPath.c_str(), std::strerror(m_iError != 0 ? m_iError : EIO));
+    } else if (m_qwFramesWritten == 0) {
+        // Nothing recorded is no recording: the caller is told, not handed
+        // a success without a file.
+        g_DebugLog.Trace("[ERROR][%d]the recording into %s holds no frame (no key frame came): no file is left\n",
+                         static_cast<int>(m_dwHandle), m_strStartPath.c_str());
+        m_bFailed = true;
+    }
     m_strPath.clear();
     return !m_bFailed;
 }
@@ -174,12 +183,13 @@ bool CStreamRecorder::Restart() {
         Fail("the finished file could not be completed");
         return false;
     }
-    const uint32_t n = ++*m_pSplitCount;
+    const uint32_t n = ++*m_splitCount;
     const std::string name = CDownloadTask::SplitFileName(m_strStartPath, n);
     if (!OpenFiles(name)) {
         m_bSaving = false;
         m_bFailed = true;
-        m_strPath.clear();
+        if (m_iError == 0) m_iError = errno != 0 ? errno : EIO;
+        m_strPath = name;
         return false;
     }
     g_DebugLog.Trace("[TIP]ReStartSaveRealData(%d, %s, %d)\n", static_cast<int>(m_dwHandle), name.c_str(),
@@ -209,16 +219,16 @@ bool CStreamRecorder::WriteData(const void* data, size_t len) {
 }
 
 void CStreamRecorder::WriteFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
+    bool written = false;
     switch (m_dwFormat) {
         case NET_SAVE_FRAME:
-            if (WriteData(&frame.Head(), QVMX_FRAMEHEAD_SIZE)) WriteData(frame.Payload(), frame.PayloadLen());
+            written = WriteData(&frame.Head(), QVMX_FRAMEHEAD_SIZE) && WriteData(frame.Payload(), frame.PayloadLen());
             break;
-        case NET_SAVE_PAYLOAD: WriteData(frame.Payload(), frame.PayloadLen()); break;
-        case NET_SAVE_TS:
-            if (ts != nullptr) WriteData(ts, tsLen);
-            break;
-        default: WriteAviFrame(frame, kind); break;
+        case NET_SAVE_PAYLOAD: written = WriteData(frame.Payload(), frame.PayloadLen()); break;
+        case NET_SAVE_TS: written = ts != nullptr && tsLen > 0 && WriteData(ts, tsLen); break;
+        default: WriteAviFrame(frame, kind); return;
     }
+    if (written) ++m_qwFramesWritten;
 }
 
 void CStreamRecorder::OnFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
@@ -311,8 +321,11 @@ void CStreamRecorder::WriteAviFrame(const CMediaFrame& frame, uint32_t kind) {
     static const uint8_t kNothing = 0;
     const uint8_t* payload = frame.Payload() != nullptr ? frame.Payload() : &kNothing;
     switch (m_avi->WriteFrame(payload, &info)) {
-        case CAviWriter::Result::Ok: break;
-        case CAviWriter::Result::Full: m_bAviFull = true; break;
+        case CAviWriter::Result::Ok: ++m_qwFramesWritten; break;
+        case CAviWriter::Result::Full:
+            ++m_qwFramesWritten;
+            m_bAviFull = true;
+            break;
         case CAviWriter::Result::Failed: Fail("writing the AVI file failed", m_avi->WriteError()); break;
     }
 }

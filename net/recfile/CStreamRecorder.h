@@ -13,9 +13,12 @@
 // full buffer, or at the stop. A write error ends the recording with an
 // error line naming it (an AVI file is completed as far as the disk
 // allows); Finish then reports it, with the error named again.
+// A recording that ends without a whole frame written (no key frame came)
+// leaves no file, and Finish reports that too.
 //
-// Made by a save start, fed by the pre-processing thread, finished by the
-// save stop; every call comes under the channel's step lock.
+// This is the writing side: its calls may wait for the disk, so the
+// stream's recording (CQueuedRecorder) makes them on a writer thread of its
+// own, one call at a time. Used directly by tests.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -38,7 +41,7 @@ public:
     // set: 163 for a null or too long path or an unknown format, 174 when a
     // file cannot be created. splitCount: see MakeStreamRecorder.
     static std::unique_ptr<CStreamRecorder> Start(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format,
-                                                  uint32_t* splitCount);
+                                                  SplitCounter splitCount);
     ~CStreamRecorder() override;
     CStreamRecorder(const CStreamRecorder&) = delete;
     CStreamRecorder& operator=(const CStreamRecorder&) = delete;
@@ -48,16 +51,25 @@ public:
     bool Finish() override;
 
     bool IsSaving() const { return m_bSaving; }
+    // A write error (or a split file that could not be made) ended the
+    // recording before any stop.
+    bool HasFailed() const { return m_bFailed; }
+    // The system's error number of that failure.
+    int Error() const { return m_iError; }
+    // The file being written, or the one a failure ended in.
     const std::string& CurrentPath() const { return m_strPath; }
 
     // Frames per second x 100 as the AVI declares them: 29.95 for 30, and 25
     // for a stream that names no rate.
     static uint32_t AviFrameRate100(uint8_t byFrameRate);
+    // The file size at which a recording splits: kSplitSize, or what a
+    // test set.
+    static uint64_t SplitSize();
     // Tests only: the file size at which a recording splits (0: 1.5 GiB).
     static void SetSplitSizeForTest(uint64_t bytes);
 
 private:
-    CStreamRecorder(uint32_t handle, const char* path, uint32_t format, uint32_t* splitCount);
+    CStreamRecorder(uint32_t handle, const char* path, uint32_t format, SplitCounter splitCount);
 
     // A file and the stdio buffer it writes through: glibc keeps the size
     // given to setvbuf only together with a buffer, and that buffer must
@@ -96,7 +108,7 @@ private:
     const uint32_t m_dwHandle;
     const uint32_t m_dwFormat;  // ORV_Net_SaveFormat_e
     const std::string m_strStartPath;
-    uint32_t* const m_pSplitCount;  // the channel's; outlives this recording
+    const SplitCounter m_splitCount;  // shared with the play handle
 
     bool m_bSaving = true;
     bool m_bWaitKey = true;
@@ -110,5 +122,6 @@ private:
     FilePtr m_index;
     uint8_t m_byAudioAttr = 0;  // of the last audio frame: declares an AVI's audio when its key frame does not
     uint64_t m_qwDataPos = 0;  // bytes written to the data file (formats 0-2); not 0 once an AVI header is
+    uint64_t m_qwFramesWritten = 0;  // whole frames, over all files
     std::unique_ptr<CAviWriter> m_avi;
 };

@@ -52,6 +52,11 @@ CDownloadTask::CDownloadTask(uint32_t handle, int socket, CPartFile file, const 
 
 CDownloadTask::~CDownloadTask() { Finish(); }
 
+void CDownloadTask::End() {
+    m_dwStopState = kStateRecvError;
+    Finish();
+}
+
 bool CDownloadTask::Start() {
     m_bRun = true;
     if (m_thread.StartThread(&CDownloadTask::DownloadThread, this)) return true;
@@ -127,9 +132,13 @@ void CDownloadTask::Run() {
     uint64_t total = 0;
     uint32_t endState = kStateDone;
     bool completed = false;
-    while (m_bRun) {
+    for (;;) {
+        if (!m_bRun) {
+            endState = m_dwStopState;
+            break;
+        }
         int got = RecvSome(buf.data(), buf.size(), waitMs);
-        if (!m_bRun) break;  // woken by a stop
+        if (!m_bRun) continue;  // woken by a stop
         if (got <= 0) {
             endState = got == 0 ? kStateTimeout : kStateRecvError;
             break;
@@ -240,10 +249,11 @@ uint32_t CDownloadTask::SettleFiles(uint32_t endState, bool bCompleted) {
         if (bCompleted) return endState;
     }
     // What did not complete never replaces an earlier download of the
-    // record; with none, it keeps what was written.
+    // record; with none, it keeps what was written (a last file that holds
+    // nothing goes: a full disk leaves no empty file behind).
     const bool earlier = CPartFile::Exists(m_strPath);
     for (CPartFile& part : m_parts) {
-        if (earlier)
+        if (earlier || (&part == &m_parts.back() && part.IsEmpty()))
             part.Discard();
         else
             part.PlaceIfFree();

@@ -8,7 +8,8 @@
 // the marker arrives, every file is renamed into place before the state
 // reads done. A transfer that fails or is stopped leaves a file already at
 // the name as it was (its part files are removed); where nothing was
-// there, what was written takes the name.
+// there, what was written takes the name (a file that holds nothing is
+// removed).
 //
 // Threads:
 // - the worker alone receives, writes the files and sets percent and
@@ -56,8 +57,13 @@ public:
 
     bool Start();
     // Stops the worker (bounded wait, then join), closes connection and
-    // file. Idempotent; safe after the worker ended by itself.
+    // file. Idempotent; safe after the worker ended by itself. A transfer
+    // that still ran ends in state 1 (told to stop).
     void Finish();
+    // Finish for a transfer the library ends (its session went): one that
+    // still ran ends as a failed one, in state 4, its files as any failed
+    // transfer leaves them.
+    void End();
 
     uint32_t Percent() const { return m_dwPercent.load(); }
     uint32_t State() const { return m_dwState.load(); }
@@ -114,6 +120,7 @@ private:
     std::atomic<uint32_t> m_dwState{kStateStarting};
     std::atomic<uint32_t> m_dwSplitCount{0};
     std::atomic<bool> m_bRun{true};
+    std::atomic<uint32_t> m_dwStopState{kStateDone};  // the state a stop leaves a running transfer in
     std::atomic<bool> m_bFinished{false};
     CThread m_thread;
 };

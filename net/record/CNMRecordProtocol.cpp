@@ -388,6 +388,15 @@ void CNMRecordProtocol::StopRecordOperation(uint32_t type, uint32_t handle) {
     }
 }
 
+std::shared_ptr<CDownloadTask> CNMRecordProtocol::TakeDownload(uint32_t download) {
+    std::lock_guard<std::mutex> guard(m_opLock);
+    auto it = m_downloads.find(download);
+    if (it == m_downloads.end()) return nullptr;
+    auto task = std::move(it->second);
+    m_downloads.erase(it);
+    return task;
+}
+
 size_t CNMRecordProtocol::DownloadCount() const {
     std::lock_guard<std::mutex> guard(m_opLock);
     return m_downloads.size();

@@ -72,6 +72,10 @@ public:
     // The stop of a download (type 2) or picture browse (type 5) handle
     // when its device goes; other types are not this class's.
     void StopRecordOperation(uint32_t type, uint32_t handle);
+    // The download, taken out of the session (null when it has none of that
+    // handle): the library ends it, and keeps it for the caller's progress
+    // and stop calls elsewhere.
+    std::shared_ptr<CDownloadTask> TakeDownload(uint32_t download);
 
     size_t DownloadCount() const;
     size_t BrowseCount() const;

@@ -10,6 +10,11 @@ bool CPartFile::Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool CPartFile::IsEmpty() const {
+    struct stat st {};
+    return TempPath().empty() || stat(TempPath().c_str(), &st) != 0 || st.st_size == 0;
+}
+
 bool CPartFile::Open(const std::string& target) {
     Discard();
     // What a direct open of the target would have refused is refused here,

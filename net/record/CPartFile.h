@@ -25,6 +25,8 @@ public:
     // file is then still there for PlaceIfFree or Discard.
     bool Commit() { return CAtomicFile::Commit(Sync::File); }
 
+    // Whether the temporary file holds no byte (also when there is none).
+    bool IsEmpty() const;
     // Whether anything (file, folder, link) has this name.
     static bool Exists(const std::string& path);
 };

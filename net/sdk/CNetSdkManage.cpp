@@ -118,6 +118,7 @@ CNetSdkManage::CNetSdkManage() : m_sessions(SessionIds()), m_logSearches(LogSear
 }
 
 CNetSdkManage::~CNetSdkManage() {
+    m_notify->Set(nullptr, nullptr);  // nothing the library still raises reaches the caller now
     m_heartTimer.StopTimer();
     m_maint.Clear();  // upgrade workers end before their sessions go
     m_recordSearches.Clear();
@@ -200,27 +201,57 @@ bool CNetSdkManage::EarseDevChanMap(uint32_t handle) {
 // disk formats and upgrades are stopped here. Their entries leave the map
 // first, under its lock; the stops, which may wait for the device, run
 // after it has been released, so that a silent device holds up no other
-// device's calls.
-size_t CNetSdkManage::StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session) {
+// device's calls. A download the library ends stays in the map, and here,
+// until the caller stops it: the caller sees it end.
+size_t CNetSdkManage::StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session,
+                                           EndedBy by) {
     std::vector<std::pair<uint32_t, OPMAP_ENTRY>> owned;
     {
         CAutoLock guard(m_mapLock);
         for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
-            if (it->second.dwLogin != login) {
+            if (it->second.dwLogin != login || m_endedDownloads.Find(it->first)) {
                 ++it;
                 continue;
             }
             owned.emplace_back(*it);
-            it = m_devChanMap.erase(it);
+            const bool keep = by == EndedBy::Library && it->second.dwType == NET_OP_RECDOWNLOAD;
+            it = keep ? std::next(it) : m_devChanMap.erase(it);
         }
     }
     for (const auto& [handle, entry] : owned) {
+        if (by == EndedBy::Library && entry.dwType == NET_OP_RECDOWNLOAD) {
+            EndDownload(handle, session);
+            continue;
+        }
         m_maint.StopOperation(entry.dwType, handle, session.get());
         if (!session) continue;
         session->StopRecordOperation(entry.dwType, handle);
         session->StopStreamOperation(entry.dwType, handle);
     }
     return owned.size();
+}
+
+void CNetSdkManage::EndDownload(uint32_t handle, const std::shared_ptr<CNMUserProtocol>& session) {
+    auto task = session ? session->TakeDownload(handle) : nullptr;
+    if (!task) {
+        EarseDevChanMap(handle);
+        return;
+    }
+    g_DebugLog.Trace("[TEST]StopDownloadRecFile(%d): its device is gone\n", static_cast<int>(handle));
+    // Kept before it ends, so that the caller's progress calls find it all
+    // the while.
+    m_endedDownloads.Insert(handle, task);
+    task->End();
+}
+
+std::shared_ptr<CDownloadTask> CNetSdkManage::EndedDownload(uint32_t download) const {
+    return m_endedDownloads.Find(download);
+}
+
+bool CNetSdkManage::RemoveEndedDownload(uint32_t download) {
+    if (!m_endedDownloads.Remove(download)) return false;
+    EarseDevChanMap(download);
+    return true;
 }
 
 bool CNetSdkManage::IsActiveSession(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session) const {
@@ -242,7 +273,8 @@ uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, c
     }
     {
         std::lock_guard<std::mutex> guard(m_cfgLock);
-        session->SetNotifyCallback(m_pfnNotify, m_pNotifyUser);
+        const auto [fn, user] = m_notify->Get();
+        session->SetNotifyCallback(fn, user);
         session->SetConnectTime(m_dwConnectMs, 0);
     }
     if (m_key) session->SetCryptKey(*m_key);
@@ -272,7 +304,7 @@ bool CNetSdkManage::Logout(uint32_t login, bool remove) {
         CAutoLock guard(m_regLock);
         session = remove ? m_sessions.Remove(login) : m_sessions.Find(login);
     }
-    StopDeviceOperations(login, session);
+    StopDeviceOperations(login, session, EndedBy::Caller);
     // A session that the heartbeat has logged out is released all the same,
     // with 161 set.
     if (!session || !session->IsLoggedIn()) SetLastError(NET_ERR_NOT_LOGIN);
@@ -301,8 +333,7 @@ bool CNetSdkManage::SetConnectTime(uint32_t connectMs, uint32_t recvMs) {
 bool CNetSdkManage::RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user) {
     {
         std::lock_guard<std::mutex> guard(m_cfgLock);
-        m_pfnNotify = fn;
-        m_pNotifyUser = user;
+        m_notify->Set(fn, user);
     }
     for (auto& [id, session] : m_sessions.Snapshot())
         if (session->IsLoggedIn()) session->SetNotifyCallback(fn, user);

@@ -18,7 +18,7 @@
 //   a caller found stays alive while the call runs, and a session taken out
 //   of the registry is destroyed by the last of them to let it go.
 // - m_mapLock (recursive): the device/channel map; not held across a stop.
-// - m_cfgLock: connect time-out and notify pair.
+// - m_cfgLock: connect time-out (the notify pair has the sink's own lock).
 // - m_localLock: the local-playback source pointer (held only to read or
 //   set it); m_vodLock the same for the video-on-demand receiver.
 // The search registries, the format and upgrade tables and the session
@@ -38,6 +38,7 @@
 #include "CDecoderManage.h"
 #include "core/CDeviceKey.h"
 #include "recfile/CFileDataRecv.h"
+#include "sdk/CDevNotifySink.h"
 #include "CHandleTable.h"
 #include "device/CMaintOperations.h"
 #include "record/CRecordSearchRegistry.h"
@@ -93,9 +94,20 @@ public:
     bool AddDevChanMap(uint32_t handle, uint32_t type, uint32_t login, uint8_t channel);
     bool GetDevChanMap(uint32_t handle, uint32_t* type, uint32_t* login, uint8_t* channel);
     bool EarseDevChanMap(uint32_t handle);
+    // Who ends a device's operations: the caller (its logout), or the
+    // library (the heartbeat lost the device, its session is removed).
+    enum class EndedBy { Caller, Library };
     // Ends every operation of the login in the map (session: its session,
-    // which may have left the registry already, or null); how many.
-    size_t StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session);
+    // which may have left the registry already, or null); how many. The
+    // downloads the library ends keep their handles: they are finished in
+    // their end state (4 for one that still ran) and kept here until the
+    // caller stops them.
+    size_t StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session,
+                                EndedBy by = EndedBy::Library);
+    // A download the library ended, or null.
+    std::shared_ptr<CDownloadTask> EndedDownload(uint32_t download) const;
+    // Frees a download the library ended; false when it is not one.
+    bool RemoveEndedDownload(uint32_t download);
     // Whether the session is still the registered one of login and logged in.
     bool IsActiveSession(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session) const;
 
@@ -103,6 +115,9 @@ public:
     bool Logout(uint32_t login, bool remove);
     bool SetConnectTime(uint32_t connectMs, uint32_t recvMs);
     bool RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user);
+    // The registered callback, for events the library raises on threads of
+    // its own; cleared when the manager goes.
+    std::shared_ptr<CDevNotifySink> NotifySink() const { return m_notify; }
     bool GetSDKStatus(ORV_Net_SDKStatus_t* out);
 
     CMaintOperations& Maint() { return m_maint; }
@@ -129,6 +144,9 @@ private:
     // Takes a session logged out for longer than kSweepTicks ticks out of
     // the registry and ends what still runs on it.
     void Sweep(uint32_t login, std::shared_ptr<CNMUserProtocol> session);
+    // A download of the session that the library ends: finished and kept
+    // (or, when the session has no such download, its entry dropped).
+    void EndDownload(uint32_t handle, const std::shared_ptr<CNMUserProtocol>& session);
 
     CCritSec m_regLock;
     CHandleTable<CNMUserProtocol> m_sessions;  // by login handle
@@ -139,11 +157,13 @@ private:
 
     CCritSec m_mapLock;
     std::map<uint32_t, OPMAP_ENTRY> m_devChanMap;  // guarded by m_mapLock
+    // Downloads the library ended, finished, with their map entries kept
+    // until the caller stops them.
+    CHandleTable<CDownloadTask> m_endedDownloads;
 
     std::mutex m_cfgLock;
     uint32_t m_dwConnectMs = CTcpClient::kDefaultConnectMs;  // guarded by m_cfgLock
-    ORV_Net_DevNotifyCB m_pfnNotify = nullptr;               // guarded by m_cfgLock
-    void* m_pNotifyUser = nullptr;                           // guarded by m_cfgLock
+    const std::shared_ptr<CDevNotifySink> m_notify = std::make_shared<CDevNotifySink>();
 
     std::mutex m_localLock;
     std::shared_ptr<CFileDataRecv> m_localPlayback;  // guarded by m_localLock

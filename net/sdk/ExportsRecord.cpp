@@ -177,10 +177,13 @@ ORV_NET_API ORV_Net_DownloadHandle_t ORV_Net_RecDownloadStart(ORV_Net_LoginHandl
     return download;
 }
 
+// A download the library ended (its device went) is stopped here: nothing
+// is left to tell the device.
 ORV_NET_API bool ORV_Net_RecDownloadStop(ORV_Net_DownloadHandle_t download) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
     g_DebugLog.Trace("[TEST]StopDownloadRecFile(%d)\n", static_cast<int>(download));
+    if (manager->RemoveEndedDownload(download)) return true;
     auto session = OpSession(*manager, download, NET_OP_RECDOWNLOAD);
     if (!session) return false;
     bool ok = session->StopDownloadRecFile(download);
@@ -193,6 +196,11 @@ ORV_NET_API bool ORV_Net_RecDownloadProgressGet(ORV_Net_DownloadHandle_t downloa
     if (percent == nullptr || state == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
+    if (auto ended = manager->EndedDownload(download)) {
+        *percent = ended->Percent();
+        *state = ended->State();
+        return true;
+    }
     auto session = OpSession(*manager, download, NET_OP_RECDOWNLOAD);
     return session && session->DownloadProgressGet(download, percent, state);
 }

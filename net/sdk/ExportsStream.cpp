@@ -9,11 +9,16 @@
 // None of them waits for the GUI thread: a start on another thread has its
 // display made there without waiting, and a stop returns within about half
 // a second even when the device has stopped answering.
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include "CDebugLog.h"
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"
 #include "sdk/CNetSdkManage.h"
 #include "sdk/ExportFrame.h"
+#include "sdk/NetOpHandle.h"
 #include "sdk/PlayHandleResolve.h"
 #include "stream/StreamMediaApi.h"
 
@@ -63,6 +68,25 @@ bool StopStream(uint32_t handle, uint32_t type) {
     return ok;
 }
 
+// NET_EVT_SAVE_FAILED of a stream's recording, raised through the sink on
+// the recording's writer thread.
+SaveFailedFn SaveFailedEvent(std::shared_ptr<CDevNotifySink> sink, uint32_t login, uint8_t channel) {
+    return [sink = std::move(sink), login, channel](uint32_t playHandle, int sysError, const std::string& path) {
+        ORV_Net_SaveFailed_t record{};
+        record.dwPlayHandle = playHandle;
+        record.iSysError = sysError;
+        std::strncpy(record.szPath, path.c_str(), sizeof(record.szPath) - 1);
+        auto event = std::make_unique<ORV_Net_DevNotify_t>();
+        *event = ORV_Net_DevNotify_t{};
+        event->dwEvent = NET_EVT_SAVE_FAILED;
+        event->dwHandle = login;
+        event->byChannel = channel;
+        event->dwDataLen = sizeof(record);
+        std::memcpy(event->szData, &record, sizeof(record));
+        sink->Raise(*event);
+    };
+}
+
 // A call on the display of any play handle. The player keeps no error of
 // its own: a refusal is reported as the player's (166), or as `refused`.
 template <class Call>
@@ -86,10 +110,18 @@ bool Refresh(uint32_t playHandle) {
     });
 }
 
-// Whether the display has shown a picture: a false answer is no failure.
+// Whether the display has shown a picture: a false answer is no failure,
+// except for a device stream whose start the device refused (a start that
+// did not wait for its answer): that false carries the device's result.
 bool IsHaveVideo(uint32_t playHandle) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
+    const uint32_t kind = NetHandleKind(playHandle);
+    if (kind != kNetHandleKindRecPlay && kind != kNetHandleKindVod) {
+        auto session = manager->FindOpSession(playHandle, nullptr, nullptr);
+        if (!session) return false;
+        if (const uint32_t refused = session->StreamStartError(playHandle)) return FailWith(refused);
+    }
     const ORV_Player_VideoHandle_t display = GetPlayDisplay(*manager, playHandle);
     return display != 0 && RealMediaApi().isHaveVideo(display);
 }
@@ -145,8 +177,12 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
 }
 
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format) {
-    auto session = Asking(StreamSession(handle, kAnyStream));
-    return session && session->DataSaveStart(handle, path, format);
+    auto manager = CNetSdkManage::Get();
+    if (!manager) return false;
+    uint8_t channel = 0;
+    auto session = Asking(manager->FindOpSession(handle, nullptr, &channel));
+    return session && session->DataSaveStart(handle, path, format,
+                                             SaveFailedEvent(manager->NotifySink(), session->GetLoginId(), channel));
 }
 
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle) {

@@ -9,6 +9,8 @@
 
 #include "CByteWriter.h"
 #include "CDebugLog.h"
+#include "SysTime.h"
+#include "core/CCryptSocket.h"
 #include "core/NetLastError.h"
 #include "stream/PlaySpeed.h"
 #include "stream/StreamTime.h"
@@ -124,7 +126,15 @@ std::shared_ptr<CStreamEntry> CNMPreviewProtocol::OpenStream(QVMX_Cmd_e cmd, uin
         // free for another connection.
         SetStarting(s, true);
         AtScopeEnd settled{[&] { SetStarting(s, false); }};
-        if (SendStart(s, cmd, channel, request(s), block)) entry = attach(*recv, s);
+        const uint64_t sent = OrvTickMs();
+        if (SendStart(s, cmd, channel, request(s), block)) {
+            StartAnswerWait answer;
+            if (!block) {
+                answer.reader = std::make_unique<CStartAnswer>(NewCrypt(), CmdClass(cmd), CmdSub(cmd));
+                answer.qwDeadlineTick = sent + static_cast<uint64_t>(SocketWaitMs(kRequestTimeoutMs));
+            }
+            entry = attach(*recv, s, std::move(answer));
+        }
     }
     if (!entry) CloseSocket(&s);
     return entry;
@@ -153,7 +163,9 @@ uint32_t CNMPreviewProtocol::StartRealPlay(uint8_t channel, HWND window, ORV_Net
                          info->head[0], info->head[1], static_cast<int>(info->eTransMode), info->block, s);
         return EncodeRealPlayInfo(*info);
     };
-    auto attach = [&](CStreamRecv& recv, int s) { return recv.StartRealPlay(s, channel, window, info, fn, user, mode); };
+    auto attach = [&](CStreamRecv& recv, int s, StartAnswerWait answer) {
+        return recv.StartRealPlay(s, channel, window, info, fn, user, mode, std::move(answer));
+    };
     auto entry = OpenStream(QVMX_CMD_REALPLAY_START, channel, info->block != 0, request, attach);
     if (!entry) return 0;
     // The device starts a live stream with the next key frame it makes;
@@ -179,7 +191,9 @@ uint32_t CNMPreviewProtocol::StartPlayBack(uint8_t channel, HWND window, ORV_Net
                          s, info->block);
         return EncodePlayBackInfo(*info);
     };
-    auto attach = [&](CStreamRecv& recv, int s) { return recv.StartRecPlay(s, channel, window, info, fn, user); };
+    auto attach = [&](CStreamRecv& recv, int s, StartAnswerWait answer) {
+        return recv.StartRecPlay(s, channel, window, info, fn, user, std::move(answer));
+    };
     auto entry = OpenStream(QVMX_CMD_PLAYBACK_START, channel, info->block != 0, request, attach);
     return entry ? entry->Handle() : 0;
 }
@@ -194,16 +208,24 @@ bool CNMPreviewProtocol::StopPlayBack(uint32_t handle) {
 
 // The stream ends here before the device is told, and its connection is
 // closed only after the stop request has gone out, so that a new stream
-// cannot reuse the socket number that the request names.
+// cannot reuse the socket number that the request names. A start still in
+// flight is waited for first (its answer is read off the stream, which
+// ends with the take): the device would not know the stream yet. A start
+// the device refused has nothing there to stop.
 bool CNMPreviewProtocol::StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kind) {
     auto recv = Receiver(false);
-    auto entry = recv ? recv->TakeStream(handle) : nullptr;
+    auto found = recv ? recv->FindStream(handle) : nullptr;
+    if (!found) return FailWith(NET_ERR_NO_HANDLE);
+    const uint32_t refused = found->WaitStartSettled();
+    found.reset();
+    auto entry = recv->TakeStream(handle);
     if (!entry) return FailWith(NET_ERR_NO_HANDLE);
     if (kind == CStreamEntry::kLive)
         g_DebugLog.Trace("[TIP]StopRealPlay(channel=%d,sock=%d)\n", entry->Channel(), entry->Socket());
     else
         g_DebugLog.Trace("[TIP]StopPlayBack(Handle=%d, channel=%d, flag=%d)\n", static_cast<int>(handle),
                          entry->Channel(), entry->Socket());
+    if (refused != 0) return true;
     const bool acknowledged = QuickStreamRequest(cmd, *entry);
     if (!acknowledged)
         g_DebugLog.Trace("[WARN]stream %d ended here without the device's acknowledgement\n", static_cast<int>(handle));
@@ -315,6 +337,12 @@ bool CNMPreviewProtocol::PlayBackCurrentTimeGet(uint32_t handle, QVMX_Time_t* ou
     return MyMKSysUTime(stamp, out) || FailWith(NET_ERR_GET_DATA);
 }
 
+uint32_t CNMPreviewProtocol::StreamStartError(uint32_t handle) {
+    auto recv = Receiver(false);
+    auto entry = recv ? recv->FindStream(handle) : nullptr;
+    return entry ? entry->StartError() : 0;
+}
+
 bool CNMPreviewProtocol::StopAllRealPlay() {
     auto recv = Receiver(false);
     return recv && recv->StopAllRealPlay();
@@ -337,9 +365,10 @@ uint32_t CNMPreviewProtocol::FindPlayBackBySocket(uint32_t socket) {
 }
 
 // A stream stopped meanwhile has a closed pipeline: its handle is gone.
-bool CNMPreviewProtocol::DataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format) {
+bool CNMPreviewProtocol::DataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format,
+                                       SaveFailedFn onFailure) {
     auto entry = FindEntry(handle);
-    return entry && entry->Pipe()->StartSave(path, format);
+    return entry && entry->Pipe()->StartSave(path, format, std::move(onFailure));
 }
 
 bool CNMPreviewProtocol::DataSaveStop(uint32_t handle) {

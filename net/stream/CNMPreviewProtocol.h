@@ -67,12 +67,16 @@ public:
     bool PlayBackAudioStatusGet(uint32_t handle, uint8_t* on);
     bool SetPlaySpeed(uint32_t handle, uint32_t command, uint32_t value);
     bool PlayBackCurrentTimeGet(uint32_t handle, QVMX_Time_t* out);
+    // A start without waiting that the device refused: its result (170
+    // when the device closed the connection unanswered); 0 otherwise.
+    uint32_t StreamStartError(uint32_t handle);
 
     // Without device requests.
     bool StopAllRealPlay();
     bool StopAllPlayBack();
     uint32_t FindPlayBackBySocket(uint32_t socket);
-    bool DataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
+    // onFailure: see CPreProcChannel::StartSave.
+    bool DataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format, SaveFailedFn onFailure = {});
     bool DataSaveStop(uint32_t handle);
     bool DrawCBRegister(uint32_t handle, ORV_Player_DrawCB fn, void* user);
     ORV_Player_VideoHandle_t GetDisplayHandle(uint32_t handle);
@@ -89,10 +93,12 @@ private:
     std::shared_ptr<CStreamRecv> Receiver(bool create);
     // The stream of a handle, or null with 162.
     std::shared_ptr<CStreamEntry> FindEntry(uint32_t handle);
-    using AttachFn = std::function<std::shared_ptr<CStreamEntry>(CStreamRecv& recv, int socket)>;
+    using AttachFn =
+        std::function<std::shared_ptr<CStreamEntry>(CStreamRecv& recv, int socket, StartAnswerWait answer)>;
     // A new stream connection with its start request (made by `request`
     // from the socket) sent, and for block answered, handed to the receiver
-    // by `attach`; null on any failure, the connection closed.
+    // by `attach` (without block, with the answer to read off the stream);
+    // null on any failure, the connection closed.
     std::shared_ptr<CStreamEntry> OpenStream(QVMX_Cmd_e cmd, uint8_t channel, bool block,
                                              const std::function<std::vector<uint8_t>(int)>& request,
                                              const AttachFn& attach);

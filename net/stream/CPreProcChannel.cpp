@@ -145,12 +145,14 @@ bool CPreProcChannel::RegisterDrawFun(ORV_Player_DrawCB fn, void* user) {
 }
 
 void CPreProcChannel::Close() {
+    std::unique_ptr<IStreamRecorder> recorder;
     {
         std::lock_guard<std::recursive_mutex> step(m_stepLock);
         if (m_bClosed) return;
         m_bClosed = true;
-        m_recorder.reset();
+        recorder = std::move(m_recorder);
     }
+    recorder.reset();  // finished outside the lock, so that no frame step waits for it
     ORV_Player_VideoHandle_t display = 0;
     ORV_Player_AudioHandle_t sound = 0;
     {
@@ -261,23 +263,43 @@ void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, 
     }
 }
 
-bool CPreProcChannel::StartSave(const char* path, ORV_Net_SaveFormat_e format) {
-    if (path == nullptr) return IllegalParam();
+std::unique_ptr<IStreamRecorder> CPreProcChannel::TakeRecorder() {
     std::lock_guard<std::recursive_mutex> step(m_stepLock);
-    if (m_bClosed) return FailWith(NET_ERR_NO_HANDLE);
-    m_recorder.reset();  // a running recording ends before the next begins
-    m_recorder = MakeStreamRecorder(m_cfg.dwHandle, path, format, &m_dwSplitCount);
-    return m_recorder != nullptr;
+    return std::move(m_recorder);
 }
 
-// A recording that a write error ended, or whose files could not be
-// completed, is reported here.
+// The files are finished, and the next one made, outside the step lock: the
+// frame steps of every stream of the source go on meanwhile. A running
+// recording ends before the next begins.
+bool CPreProcChannel::StartSave(const char* path, ORV_Net_SaveFormat_e format, SaveFailedFn onFailure) {
+    if (path == nullptr) return IllegalParam();
+    if (IsClosed()) return FailWith(NET_ERR_NO_HANDLE);
+    TakeRecorder().reset();
+    auto recorder = MakeStreamRecorder(m_cfg.dwHandle, path, format, m_splitCount, std::move(onFailure));
+    if (!recorder) return false;
+    std::unique_ptr<IStreamRecorder> replaced;
+    bool closed = false;
+    {
+        std::lock_guard<std::recursive_mutex> step(m_stepLock);
+        closed = m_bClosed;
+        replaced = std::move(closed ? recorder : m_recorder);  // else: a start that ran beside this one
+        if (!closed) m_recorder = std::move(recorder);
+    }
+    replaced.reset();
+    return !closed || FailWith(NET_ERR_NO_HANDLE);
+}
+
+// A recording that a write error ended, whose files could not be completed,
+// that lost frames or that recorded none is reported here.
 bool CPreProcChannel::StopSave() {
+    if (IsClosed()) return FailWith(NET_ERR_NO_HANDLE);
+    auto recorder = TakeRecorder();
+    return !recorder || recorder->Finish() || FailWith(NET_ERR_FILE_OPEN);
+}
+
+bool CPreProcChannel::IsClosed() {
     std::lock_guard<std::recursive_mutex> step(m_stepLock);
-    if (m_bClosed) return FailWith(NET_ERR_NO_HANDLE);
-    const bool finished = !m_recorder || m_recorder->Finish();
-    m_recorder.reset();
-    return finished || FailWith(NET_ERR_FILE_OPEN);
+    return m_bClosed;
 }
 
 unsigned CPreProcChannel::DecThreadProc(void* context) {

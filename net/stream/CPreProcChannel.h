@@ -65,9 +65,13 @@ public:
     ORV_Player_VideoHandle_t VideoDisplay() const { return m_hDisplay.load(); }
     ORV_Decoder_VideoHandle_t VideoDecoder() const { return m_hVideoDec.load(); }
     bool RegisterDrawFun(ORV_Player_DrawCB fn, void* user);
-    bool StartSave(const char* path, ORV_Net_SaveFormat_e format);
-    // False with 174 when the recording failed (a write error ended it, or
-    // its files could not be completed), with 162 once the channel is closed.
+    // onFailure (may be empty): told, on the recording's own thread, when a
+    // write error ends the recording.
+    bool StartSave(const char* path, ORV_Net_SaveFormat_e format, SaveFailedFn onFailure = {});
+    // False with 174 when the recording failed (a write error ended it, its
+    // files could not be completed, frames were lost on the way to the disk
+    // or no whole frame was recorded), with 162 once the channel is closed.
+    // Returns within about a second whatever the disk does.
     bool StopSave();
 
     // Counters for tests and benchmarks.
@@ -91,6 +95,9 @@ private:
     bool AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t kind);
     void CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen);
     void StopThreads();
+    bool IsClosed();
+    // The running recording, taken out of the frame step.
+    std::unique_ptr<IStreamRecorder> TakeRecorder();
 
     static unsigned DecThreadProc(void* context);
     void DecLoop();
@@ -111,7 +118,8 @@ private:
     bool m_bClosed = false;
     uint8_t m_byLastFrameNo = 0;
     std::unique_ptr<IStreamRecorder> m_recorder;
-    uint32_t m_dwSplitCount = 0;  // split files of this handle's recordings, counted on across them
+    // Split files of this handle's recordings, counted on across them.
+    const SplitCounter m_splitCount = std::make_shared<std::atomic<uint32_t>>(0);
     std::vector<uint8_t> m_ts;  // the current frame as MPEG-TS bytes
 
     // Set by Open before the threads start, cleared by Close after they

@@ -3,14 +3,24 @@
 // stream connection and what its request asked for. The entry owns the
 // connection and closes it when it is destroyed, so the socket lives as long
 // as anyone (the receive thread included) still holds the entry.
+//
+// A start that did not wait for the device's answer (block 0) leaves the
+// answer to the receive thread, which takes it off the front of the stream
+// (TakeBytes). Until it has come the start is in flight: a stop waits for
+// it (WaitStartSettled) at most until the start's own wait would have
+// ended, so that the device knows the stream it is told to stop. A start
+// the device refused passes no byte on, and says so (StartError).
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "ORV_Net_SDK.h"
 #include "stream/CPreProcChannel.h"
+#include "stream/CStartAnswer.h"
 
 class CStreamEntry {
 public:
@@ -48,7 +58,37 @@ public:
     // no longer watched (the entry stays until it is stopped).
     bool bEnded = false;
 
+    // Before the entry is shared: the start did not wait for its answer,
+    // which the receive thread is to read with `answer`; deadlineTick
+    // (OrvTickMs) is when the start's own wait would have ended.
+    void ExpectAnswer(std::unique_ptr<CStartAnswer> answer, uint64_t deadlineTick);
+    // Receive thread: bytes that arrived. The answer's bytes are taken, the
+    // media go to the pipeline (none after a refusal).
+    void TakeBytes(const uint8_t* data, size_t len);
+    // Receive thread: the connection ended; a start still waiting for its
+    // answer failed (170).
+    void Ended();
+    // Waits while the start is in flight, until its deadline; the device's
+    // refusal (its result, or 170 for a connection that ended unanswered),
+    // else 0.
+    uint32_t WaitStartSettled();
+    // The refusal as WaitStartSettled gives it, without waiting.
+    uint32_t StartError() const;
+
 private:
+    enum class Start { Settled, InFlight, Refused };
+    void Settle(Start state, uint32_t error);
+
+    // The answer's reader, and whether the media go nowhere (a refused
+    // start): the receive thread's alone.
+    std::unique_ptr<CStartAnswer> m_answer;
+    bool m_bDropMedia = false;
+    mutable std::mutex m_startLock;
+    std::condition_variable m_startSettled;
+    Start m_eStart = Start::Settled;  // guarded by m_startLock
+    uint32_t m_dwStartError = 0;      // guarded by m_startLock
+    uint64_t m_qwStartDeadline = 0;   // set before the entry is shared
+
     const uint32_t m_dwHandle;
     const uint8_t m_byKind;
     const uint8_t m_byChannel;

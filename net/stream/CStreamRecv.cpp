@@ -51,7 +51,7 @@ CStreamRecv::~CStreamRecv() {
 
 std::shared_ptr<CStreamEntry> CStreamRecv::StartRealPlay(int socket, uint8_t channel, HWND window,
                                                          const ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
-                                                         void* user, uint32_t mode) {
+                                                         void* user, uint32_t mode, StartAnswerWait answer) {
     if (info == nullptr) return nullptr;
     if (info->eTransMode != NET_TRANS_TCP) {
         g_DebugLog.Trace("[ERROR]TransMode=%d is invalid\n", static_cast<int>(info->eTransMode));
@@ -59,28 +59,31 @@ std::shared_ptr<CStreamEntry> CStreamRecv::StartRealPlay(int socket, uint8_t cha
         return nullptr;
     }
     const PreProcConfig config = StreamConfig(NET_OP_REALPLAY, window, fn, user, mode);
-    return AddStream(CStreamEntry::kLive, socket, channel, config, "StartRealPlay", [info](CStreamEntry& entry) {
+    auto fill = [info](CStreamEntry& entry) {
         entry.abyHead[0] = info->head[0];
         entry.abyHead[1] = info->head[1];
         entry.dwTransMode = info->eTransMode;
-    });
+    };
+    return AddStream(CStreamEntry::kLive, socket, channel, config, "StartRealPlay", std::move(answer), fill);
 }
 
 std::shared_ptr<CStreamEntry> CStreamRecv::StartRecPlay(int socket, uint8_t channel, HWND window,
                                                         const ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn,
-                                                        void* user) {
+                                                        void* user, StartAnswerWait answer) {
     if (info == nullptr) return nullptr;
     const PreProcConfig config = StreamConfig(NET_OP_PLAYBACK, window, fn, user, NET_CBMODE_FRAME);
-    return AddStream(CStreamEntry::kPlayBack, socket, channel, config, "StartRecPlay", [info](CStreamEntry& entry) {
+    auto fill = [info](CStreamEntry& entry) {
         entry.byHighQuality = info->HighQuality;
         entry.stStartTime = info->StartTime;
         entry.stStopTime = info->StopTime;
         entry.dwVolm = info->volm;
-    });
+    };
+    return AddStream(CStreamEntry::kPlayBack, socket, channel, config, "StartRecPlay", std::move(answer), fill);
 }
 
 std::shared_ptr<CStreamEntry> CStreamRecv::AddStream(uint8_t kind, int socket, uint8_t channel,
                                                      const PreProcConfig& config, const char* failText,
+                                                     StartAnswerWait answer,
                                                      const std::function<void(CStreamEntry&)>& fill) {
     if (!m_recv.IsRunning()) {
         g_DebugLog.Trace("[ERROR][%p]%s(): the receive thread does not run\n", static_cast<void*>(this), failText);
@@ -101,6 +104,7 @@ std::shared_ptr<CStreamEntry> CStreamRecv::AddStream(uint8_t kind, int socket, u
         return nullptr;
     }
     fill(*entry);
+    if (answer.reader) entry->ExpectAnswer(std::move(answer.reader), answer.qwDeadlineTick);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries.emplace(config.dwHandle, entry);
@@ -185,9 +189,7 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
     for (;;) {
         const ssize_t got = recv(entry.Socket(), m_buffer.get(), kRecvBufferSize, MSG_DONTWAIT);
         if (got > 0) {
-            // A full ring drops the data (and what it held); the assembler
-            // resynchronises on what follows.
-            entry.Pipe()->InputData(m_buffer.get(), static_cast<uint32_t>(got));
+            entry.TakeBytes(m_buffer.get(), static_cast<size_t>(got));
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -195,6 +197,7 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
         g_DebugLog.Trace("[TIP][%p]stream %d ended by the device (%s)\n", static_cast<void*>(this),
                          static_cast<int>(entry.Handle()), got == 0 ? "closed" : std::strerror(errno));
         entry.bEnded = true;
+        entry.Ended();
         // Nothing more comes: a frame that only waited for the next header
         // behind it goes on (the wake after this pass takes it).
         entry.Pipe()->InputEnded();

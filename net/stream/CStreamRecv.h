@@ -2,8 +2,9 @@
 // The stream connections of one device: every live view and remote playback
 // of the device has an entry here, named by its play handle. One thread,
 // StreamRecvThread, waits in poll on all their sockets plus an eventfd and
-// writes what arrives into each stream's frame assembler; the embedded
-// CStreamPreProc takes the frames on from there.
+// writes what arrives into each stream's frame assembler (after the answer
+// of a start that did not wait for it, which the entry takes off the
+// front); the embedded CStreamPreProc takes the frames on from there.
 //
 // A stream leaves the set in two steps: TakeStream removes it and waits
 // until the receive thread has rebuilt its poll set without it (the thread
@@ -29,6 +30,13 @@
 #include "stream/CStreamPreProc.h"
 #include "stream/StreamMediaApi.h"
 
+// A start whose answer is still to come on the stream's connection: its
+// reader, and when the start's own wait ends (OrvTickMs).
+struct StartAnswerWait {
+    std::unique_ptr<CStartAnswer> reader;
+    uint64_t qwDeadlineTick = 0;
+};
+
 class CStreamRecv {
 public:
     static constexpr size_t kRecvBufferSize = 1024 * 1024;
@@ -40,13 +48,15 @@ public:
 
     // A live view on the connected socket: its entry (the socket now belongs
     // to it) or null with the socket still the caller's (an invalid
-    // transport mode, or no pipeline: the last error says which).
+    // transport mode, or no pipeline: the last error says which). answer:
+    // see StartAnswerWait (none: the start has been answered).
     std::shared_ptr<CStreamEntry> StartRealPlay(int socket, uint8_t channel, HWND window,
                                                 const ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
-                                                void* user, uint32_t mode);
+                                                void* user, uint32_t mode, StartAnswerWait answer = {});
     // A remote playback; its data callback always gets frame records.
     std::shared_ptr<CStreamEntry> StartRecPlay(int socket, uint8_t channel, HWND window,
-                                               const ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn, void* user);
+                                               const ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn, void* user,
+                                               StartAnswerWait answer = {});
 
     // Removes the stream: reception ends, its pipeline is closed. The socket
     // stays open in the returned entry until the caller lets go of it (to
@@ -68,7 +78,8 @@ public:
 private:
     // fill completes the entry before any other thread can see it.
     std::shared_ptr<CStreamEntry> AddStream(uint8_t kind, int socket, uint8_t channel, const PreProcConfig& config,
-                                            const char* failText, const std::function<void(CStreamEntry&)>& fill);
+                                            const char* failText, StartAnswerWait answer,
+                                            const std::function<void(CStreamEntry&)>& fill);
     void StopAllOfKind(uint8_t kind);
     // Receive thread, under m_lock: the entries to watch, their sockets.
     std::vector<int> RefreshPollSet();

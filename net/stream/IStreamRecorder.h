@@ -5,10 +5,24 @@
 // on the pre-processing thread, finished by the save stop, destroyed (which
 // finishes its files if that has not happened) by the stop, the next start
 // or the end of the stream. Always called under the channel's step lock.
+// None of the calls waits for a disk longer than the stop's bound: the
+// files are written on a thread of the recording's own.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "stream/CMediaFrame.h"
+
+// The count of split files of a play handle's recordings, which goes on
+// across them; shared with a recording whose writer may outlive its stop.
+using SplitCounter = std::shared_ptr<std::atomic<uint32_t>>;
+
+// Called once, on the recording's writer thread, when a write error ended
+// a recording: the play handle, the system's error number and the file.
+using SaveFailedFn = std::function<void(uint32_t playHandle, int sysError, const std::string& path)>;
 
 class IStreamRecorder {
 public:
@@ -24,6 +38,7 @@ public:
     // the call only, like the frame.
     virtual void OnFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) = 0;
     // Ends the recording and completes its files; false when it failed (a
-    // write error ended it, or a file could not be completed).
+    // write error ended it, a file could not be completed, frames were lost
+    // or no whole frame was recorded).
     virtual bool Finish() = 0;
 };

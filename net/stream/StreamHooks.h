@@ -11,9 +11,9 @@
 
 // A recording of handle into path, its first file created; null with the
 // last error set when it cannot start. splitCount: the handle's count of
-// split files, which goes on across recordings of the handle; it lives as
-// long as the recording and is touched under the same lock.
+// split files, which goes on across recordings of the handle. onFailure
+// (may be empty): told when a write error ends the recording.
 std::unique_ptr<IStreamRecorder> MakeStreamRecorder(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format,
-                                                    uint32_t* splitCount);
+                                                    SplitCounter splitCount, SaveFailedFn onFailure);
 // The process's muxer.
 ITsMuxer* StreamTsMuxer();

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "DecoderTestMedia.h"
 #include "LiveFixture.h"
 #include "MediaReferee.h"
 #include "RecFileGen.h"
+#include "StalledPipe.h"
 #include "TsParse.h"
 #include "core/NetLastError.h"
 
@@ -58,6 +61,40 @@ std::vector<uint8_t> Joined(Delivered& got) {
     return out;
 }
 
+// Counts what a stream's data callback receives, optionally taking `cost`
+// per frame as a slow callback would.
+struct Counted {
+    std::atomic<uint64_t> frames{0};
+    std::atomic<uint64_t> bytes{0};
+    std::chrono::milliseconds cost{0};
+    static uint32_t Callback(uint32_t, uint32_t, void* data, uint32_t length, void* user) {
+        auto* self = static_cast<Counted*>(user);
+        if (self->cost.count() > 0) std::this_thread::sleep_for(self->cost);
+        ++self->frames;
+        self->bytes += data != nullptr ? length : 0;
+        return 0;
+    }
+};
+
+// The notify callback's NET_EVT_SAVE_FAILED events and the threads they
+// came on.
+struct SaveFailures {
+    std::mutex lock;
+    std::vector<ORV_Net_DevNotify_t> events;
+    std::vector<std::thread::id> threads;
+    static void Callback(const ORV_Net_DevNotify_t* event, void* user) {
+        if (event->dwEvent != NET_EVT_SAVE_FAILED) return;
+        auto* self = static_cast<SaveFailures*>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->events.push_back(*event);
+        self->threads.push_back(std::this_thread::get_id());
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return events.size();
+    }
+};
+
 class RecFileExportsTest : public LiveTest {
 protected:
     // A live view of the channel's sub stream with a data callback.
@@ -71,8 +108,9 @@ protected:
         return PumpUntil([&] { return got.count >= n; }, 15000);
     }
     // Until the frames delivered from index `from` on (frame form) hold a
-    // key frame and `n` video frames from it: a recording started at `from`
-    // begins at that key frame, however late a busy machine lets it come.
+    // key frame and `n` video frames from it: a recording whose start
+    // returned when `from` frames had come begins at that key frame, however
+    // late a busy machine lets it come.
     static bool WaitRecordable(Delivered& got, size_t from, size_t n) {
         return PumpUntil(
             [&] {
@@ -131,9 +169,10 @@ TEST_F(RecFileExportsTest, FrameAndPayloadRecordingsAndTheirPlayback) {
     Delivered frames, payloads;
     const uint32_t a = Live(0, &frames), b = Live(1, &payloads, NET_CBMODE_FRAME);
     const std::string framePath = m_files.Path("ch0.dat"), payloadPath = m_files.Path("ch1.h264");
-    const size_t framesFrom = frames.count, payloadsFrom = payloads.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, framePath.c_str(), NET_SAVE_FRAME));
+    const size_t framesFrom = frames.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(b, payloadPath.c_str(), NET_SAVE_PAYLOAD));
+    const size_t payloadsFrom = payloads.count;
     ASSERT_TRUE(WaitFrames(frames, 150) && WaitFrames(payloads, 150));
     ASSERT_TRUE(WaitRecordable(frames, framesFrom, 30) && WaitRecordable(payloads, payloadsFrom, 30));
     EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(a));
@@ -183,9 +222,10 @@ TEST_F(RecFileExportsTest, TransportStreamsRefereed) {
     Delivered saved, callback, quiet;
     const uint32_t a = Live(2, &saved), b = Live(2, &callback, NET_CBMODE_TS), c = Live(3, &quiet);
     const std::string withAudio = m_files.Path("ch2.ts"), noAudio = m_files.Path("ch3.ts");
-    const size_t savedFrom = saved.count, quietFrom = quiet.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, withAudio.c_str(), NET_SAVE_TS));
+    const size_t savedFrom = saved.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(c, noAudio.c_str(), NET_SAVE_TS));
+    const size_t quietFrom = quiet.count;
     ASSERT_TRUE(WaitFrames(saved, 150) && WaitFrames(callback, 150) && WaitFrames(quiet, 75));
     ASSERT_TRUE(WaitRecordable(saved, savedFrom, 30) && WaitRecordable(quiet, quietFrom, 30));
     EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(a));
@@ -231,9 +271,10 @@ TEST_F(RecFileExportsTest, AviRecordingsRefereedAndFinishedAtCleanup) {
     Delivered got, other;
     const uint32_t a = Live(4, &got), b = Live(5, &other);
     const std::string stopped = m_files.Path("ch4.avi"), atCleanup = m_files.Path("ch5.avi");
-    const size_t gotFrom = got.count, otherFrom = other.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, stopped.c_str(), NET_SAVE_AVI));
+    const size_t gotFrom = got.count;
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(b, atCleanup.c_str(), NET_SAVE_AVI));
+    const size_t otherFrom = other.count;
     ASSERT_TRUE(WaitFrames(got, 150) && WaitFrames(other, 150));
     ASSERT_TRUE(WaitRecordable(got, gotFrom, 125) && WaitRecordable(other, otherFrom, 30));
     EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(a));
@@ -296,4 +337,109 @@ TEST_F(RecFileExportsTest, DamagedFilesPlayAndFastSpeedsRunThrough) {
     ASSERT_TRUE(ORV_Net_RecPlayCtrl(h, NET_PLAY_SPEED, NET_SPEED_64X));
     EXPECT_TRUE(PumpUntil([&] { return State(h) == NET_RECPLAY_STOPPED; }, 5000));
     EXPECT_TRUE(ORV_Net_RecPlayStop(h));
+}
+
+// A recording into a file whose writes block (a stalled mount; here a pipe
+// that no one reads, fed by a fast playback): the recorded stream and the
+// device's other stream go on, and the recording's stop returns within a
+// second, false with 174. Its writer ends once the pipe is read.
+TEST_F(RecFileExportsTest, AStalledDiskStallsNoStream) {
+    CStalledPipe pipe(m_files.Path("stalled.dat"));
+    ASSERT_TRUE(pipe.Ok());
+    Counted recorded, other;
+    auto info = PlayBackInfo(3600);
+    const uint32_t a = ORV_Net_PlayBackStart(m_login, 0, nullptr, &info, &Counted::Callback, &recorded);
+    ASSERT_NE(a, 0u);
+    ASSERT_TRUE(ORV_Net_PlayBackControl(a, NET_PLAY_SPEED, NET_SPEED_64X));
+    auto liveInfo = LiveInfo(2);
+    const uint32_t b = ORV_Net_RealPlayStart(m_login, 1, nullptr, &liveInfo, &Counted::Callback, &other,
+                                             NET_CBMODE_FRAME);
+    ASSERT_NE(b, 0u);
+    ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, pipe.Path().c_str(), NET_SAVE_FRAME));
+    // Far more than the pipe and the file's buffer take.
+    const uint64_t from = recorded.bytes;
+    const bool flowed = PumpUntil([&] { return recorded.bytes >= from + 2 * 1024 * 1024; }, 30000);
+    const uint64_t otherAt = other.frames;
+    const bool otherFlowed = flowed && PumpUntil([&] { return other.frames >= otherAt + 25; }, 10000);
+    auto stop = std::async(std::launch::async, [&] {
+        const bool ok = ORV_Net_RealPlayDataSaveStop(a);
+        return std::make_pair(ok, ORV_Net_LastErrorGet());
+    });
+    const bool inTime = stop.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!inTime) pipe.Drain();  // a blocked stop (or the stream thread) goes on once the pipe is read
+    const auto [ok, error] = stop.get();
+    EXPECT_TRUE(flowed) << recorded.bytes - from << " bytes came while the disk stalled";
+    EXPECT_TRUE(otherFlowed) << "the device's other stream went on";
+    EXPECT_TRUE(inTime) << "the stop waited for the disk";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    EXPECT_TRUE(ORV_Net_PlayBackStop(a));
+    EXPECT_TRUE(ORV_Net_RealPlayStop(b));
+    pipe.Drain();  // the abandoned writer ends (the fixture counts the threads)
+}
+
+// A recording that the library ends on a write error raises
+// NET_EVT_SAVE_FAILED once, on a library thread, with the stream's login,
+// channel, handle, error and file; the stop then fails with 174.
+TEST_F(RecFileExportsTest, AWriteErrorRaisesSaveFailedOnce) {
+    SaveFailures failures;
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&SaveFailures::Callback, &failures));
+    Counted recorded;
+    auto info = PlayBackInfo(3600);
+    const uint32_t a = ORV_Net_PlayBackStart(m_login, 3, nullptr, &info, &Counted::Callback, &recorded);
+    ASSERT_NE(a, 0u);
+    ASSERT_TRUE(ORV_Net_PlayBackControl(a, NET_PLAY_SPEED, NET_SPEED_64X));
+    ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, "/dev/full", NET_SAVE_FRAME));
+    ASSERT_TRUE(PumpUntil([&] { return failures.Count() > 0; }, 30000)) << recorded.bytes << " bytes recorded";
+    Pump(500);
+    SetLastError(0);
+    EXPECT_FALSE(ORV_Net_RealPlayDataSaveStop(a));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    EXPECT_TRUE(ORV_Net_PlayBackStop(a));
+    std::lock_guard<std::mutex> guard(failures.lock);
+    ASSERT_EQ(failures.events.size(), 1u);
+    EXPECT_NE(failures.threads[0], std::this_thread::get_id());
+    const ORV_Net_DevNotify_t& event = failures.events[0];
+    const uint32_t login = event.dwHandle, length = event.dwDataLen;  // packed fields
+    EXPECT_EQ(login, m_login);
+    EXPECT_EQ(event.byChannel, 3);
+    EXPECT_EQ(event.byValue, 0);
+    ASSERT_EQ(length, sizeof(ORV_Net_SaveFailed_t));
+    ORV_Net_SaveFailed_t record{};
+    std::memcpy(&record, event.szData, sizeof(record));
+    const uint32_t handle = record.dwPlayHandle;
+    const int32_t sysError = record.iSysError;
+    EXPECT_EQ(handle, a);
+    EXPECT_EQ(sysError, ENOSPC);
+    EXPECT_STREQ(record.szPath, "/dev/full");
+}
+
+// A data callback that costs more than its frames allow holds the device's
+// stream thread: the device's other streams get nothing, and a recording
+// of one of them, which got no frame, has no file and says so at its stop.
+TEST_F(RecFileExportsTest, ARecordingStarvedByASlowCallbackFailsItsStop) {
+    Counted slow, starved;
+    slow.cost = std::chrono::milliseconds(40);
+    auto info = LiveInfo(2);
+    const uint32_t a = ORV_Net_RealPlayStart(m_login, 0, nullptr, &info, &Counted::Callback, &slow, NET_CBMODE_FRAME);
+    ASSERT_NE(a, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return slow.frames >= 5; }, 10000));
+    const uint32_t b = ORV_Net_RealPlayStart(m_login, 1, nullptr, &info, &Counted::Callback, &starved,
+                                             NET_CBMODE_FRAME);
+    ASSERT_NE(b, 0u);
+    const std::string path = m_files.Path("starved.dat");
+    ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(b, path.c_str(), NET_SAVE_FRAME));
+    Pump(4000);
+    SetLastError(0);
+    const bool ok = ORV_Net_RealPlayDataSaveStop(b);
+    const uint32_t error = ORV_Net_LastErrorGet();
+    const bool kept = Exists(path) && FramesOf(ReadFileBytes(path)).size() > 0;
+    EXPECT_EQ(starved.frames, 0u) << "the slow callback's stream left the other one nothing";
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(ok, kept) << "a recording without a frame does not report success";
+    if (!kept) {
+        EXPECT_EQ(error, static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    }
+    EXPECT_TRUE(ORV_Net_RealPlayStop(b));
+    EXPECT_TRUE(ORV_Net_RealPlayStop(a));
 }

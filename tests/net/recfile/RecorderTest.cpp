@@ -5,20 +5,27 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CByteReader.h"
 #include "DecoderTestMedia.h"
 #include "FileSizeLimit.h"
 #include "MediaReferee.h"
+#include "NetTestUtil.h"
 #include "RecFileGen.h"
+#include "StalledPipe.h"
 #include "StreamTestUtil.h"
 #include "TsParse.h"
 #include "core/NetLastError.h"
+#include "recfile/CQueuedRecorder.h"
 #include "recfile/CStreamRecorder.h"
+#include "record/CDownloadTask.h"
 
 using namespace streamtest;
 
@@ -71,6 +78,19 @@ std::vector<uint8_t> FrameBytes(const CMediaFrame& f) {
     return out;
 }
 
+// What the muxer gives a recording: a 188-byte packet standing for the PAT
+// and PMT when it asks for the tables, then one packet for the frame.
+void FeedWithTs(IStreamRecorder& r, const std::vector<F>& frames) {
+    for (const auto& spec : frames) {
+        const CMediaFrame f = MakeFrame(spec);
+        const auto want = r.WantsTs(KindOf(f));
+        std::vector<uint8_t> ts;
+        if (want == IStreamRecorder::TsWant::PacketsWithTables) ts.assign(188, 0xAB);
+        if (want != IStreamRecorder::TsWant::None) ts.insert(ts.end(), 188, spec.no);
+        r.OnFrame(f, KindOf(f), ts.empty() ? nullptr : ts.data(), ts.size());
+    }
+}
+
 // The frames of a generated recording, as the pipeline hands them on.
 std::vector<CMediaFrame> FramesOf(const std::string& path, const recfilegen::Generated& g) {
     const auto bytes = ReadFileBytes(path);
@@ -88,15 +108,16 @@ class RecorderTest : public ::testing::Test {
 protected:
     void TearDown() override {
         CStreamRecorder::SetSplitSizeForTest(0);
+        CQueuedRecorder::SetQueueBytesForTest(0);
         CAviWriter::SetFullSizeForTest(0);
     }
     std::unique_ptr<CStreamRecorder> Start(const std::string& name, uint32_t format) {
         return CStreamRecorder::Start(7, m_dir.Path(name).c_str(), static_cast<ORV_Net_SaveFormat_e>(format),
-                                      &m_splits);
+                                      m_splits);
     }
     // Feeds frames the way the pre-processing step does (no muxer here:
     // the TS format gets no bytes from this helper).
-    static void Feed(CStreamRecorder& r, const std::vector<F>& frames) {
+    static void Feed(IStreamRecorder& r, const std::vector<F>& frames) {
         for (const auto& spec : frames) {
             const CMediaFrame f = MakeFrame(spec);
             r.OnFrame(f, KindOf(f), nullptr, 0);
@@ -122,7 +143,7 @@ protected:
     }
 
     CTempDir m_dir;
-    uint32_t m_splits = 0;
+    SplitCounter m_splits = std::make_shared<std::atomic<uint32_t>>(0);
 };
 
 }  // namespace
@@ -145,7 +166,8 @@ TEST_F(RecorderTest, FrameAndPayloadFormatsStartAtTheKeyFrame) {
     }
 }
 
-// A stop before any key frame leaves no file behind, in any format.
+// A stop before any key frame leaves no file behind, in any format, and
+// says that nothing was recorded.
 TEST_F(RecorderTest, StopBeforeAKeyFrameDeletesTheFiles) {
     for (uint32_t format : {NET_SAVE_FRAME, NET_SAVE_PAYLOAD, NET_SAVE_TS, NET_SAVE_AVI}) {
         auto r = Start("empty.avi", format);
@@ -153,7 +175,7 @@ TEST_F(RecorderTest, StopBeforeAKeyFrameDeletesTheFiles) {
         EXPECT_TRUE(Exists(m_dir.Path("empty.avi")));
         EXPECT_EQ(Exists(m_dir.Path("empty.avi.idx")), format == NET_SAVE_AVI);
         Feed(*r, {{kP, 10, 1}, {kAudio, 10, 2}});
-        EXPECT_TRUE(r->Finish());
+        EXPECT_FALSE(r->Finish()) << format;
         EXPECT_FALSE(Exists(m_dir.Path("empty.avi"))) << format;
         EXPECT_FALSE(Exists(m_dir.Path("empty.avi.idx"))) << format;
     }
@@ -178,7 +200,7 @@ TEST_F(RecorderTest, StartsThatAreRefused) {
     };
     for (const auto& c : cases) {
         SetLastError(0);
-        EXPECT_FALSE(CStreamRecorder::Start(7, c.path, static_cast<ORV_Net_SaveFormat_e>(c.format), &m_splits))
+        EXPECT_FALSE(CStreamRecorder::Start(7, c.path, static_cast<ORV_Net_SaveFormat_e>(c.format), m_splits))
             << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
     }
@@ -228,7 +250,7 @@ TEST_F(RecorderTest, SplitsAtKeyFramesWithNumberedNames) {
         EXPECT_EQ(bytes[3], kI) << name << " starts with its key frame";
     }
     EXPECT_FALSE(Exists(m_dir.Path("rec_3.dat")));
-    EXPECT_EQ(m_splits, 2u);
+    EXPECT_EQ(m_splits->load(), 2u);
 
     auto next = Start("other", NET_SAVE_PAYLOAD);
     for (uint8_t n = 0; n < 8; ++n) Feed(*next, {{n % 4 == 0 ? kI : kP, 100, n}});
@@ -309,7 +331,7 @@ TEST_F(RecorderTest, AviRestartsAndAudio) {
 // reports it.
 TEST_F(RecorderTest, WriteErrorEndsTheRecording) {
     CLogCapture log;
-    auto r = CStreamRecorder::Start(7, "/dev/full", NET_SAVE_FRAME, &m_splits);
+    auto r = CStreamRecorder::Start(7, "/dev/full", NET_SAVE_FRAME, m_splits);
     ASSERT_TRUE(r);
     Feed(*r, {{kI, 300000, 1}});
     EXPECT_FALSE(r->IsSaving()) << "a frame larger than the file buffer reached the disk and failed";
@@ -319,7 +341,7 @@ TEST_F(RecorderTest, WriteErrorEndsTheRecording) {
     EXPECT_FALSE(r->Finish()) << "asked again, the answer stays";
 
     // A small frame fails only when the buffer is flushed at the stop.
-    auto late = CStreamRecorder::Start(7, "/dev/full", NET_SAVE_PAYLOAD, &m_splits);
+    auto late = CStreamRecorder::Start(7, "/dev/full", NET_SAVE_PAYLOAD, m_splits);
     ASSERT_TRUE(late);
     Feed(*late, {{kI, 10, 1}});
     EXPECT_TRUE(late->IsSaving());
@@ -462,4 +484,146 @@ TEST_F(RecorderTest, AviOnAFullDisk) {
             EXPECT_EQ(referee::DecodeErrors(path), "") << "(without frames ffmpeg cannot tell the picture format)";
         }
     }
+}
+
+// Through the queue and its writer thread a recording writes exactly what
+// the recorder writes when fed directly: the same files, split at the same
+// key frames (an MPEG-TS file starting with the tables each time).
+TEST_F(RecorderTest, QueuedRecordingsWriteWhatTheRecorderWrites) {
+    CStreamRecorder::SetSplitSizeForTest(3000);
+    std::vector<F> frames;
+    for (uint8_t n = 0; n < 90; ++n) {
+        if (n % 3 == 2) {
+            frames.push_back({kAudio, 160, n});
+            continue;
+        }
+        frames.push_back({n % 15 == 1 ? kI : kP, static_cast<uint32_t>(300 + n * 7), n});
+    }
+    frames.front().type = kP;  // the recording waits for the first key frame
+    for (uint32_t format : {NET_SAVE_FRAME, NET_SAVE_TS, NET_SAVE_AVI}) {
+        SCOPED_TRACE(format);
+        const std::string ext = format == NET_SAVE_TS ? ".ts" : format == NET_SAVE_AVI ? ".avi" : ".dat";
+        auto direct = Start("direct" + ext, format);
+        ASSERT_TRUE(direct);
+        auto queued = CQueuedRecorder::Start(7, m_dir.Path("queued" + ext).c_str(),
+                                             static_cast<ORV_Net_SaveFormat_e>(format),
+                                             std::make_shared<std::atomic<uint32_t>>(0), nullptr);
+        ASSERT_TRUE(queued);
+        FeedWithTs(*direct, frames);
+        FeedWithTs(*queued, frames);
+        // The writer catches up first: a slow machine must not make this a
+        // test of the stop's bound.
+        EXPECT_TRUE(nettest::WaitFor([&] { return queued->QueuedBytes() == 0; }, 20000));
+        EXPECT_TRUE(direct->Finish());
+        EXPECT_TRUE(queued->Finish());
+        EXPECT_EQ(queued->Dropped(), 0u);
+        size_t files = 0;
+        for (uint32_t n = 0;; ++n) {
+            auto name = [&](const char* stem) {
+                const std::string first = m_dir.Path(stem + ext);
+                return n == 0 ? first : CDownloadTask::SplitFileName(first, n);
+            };
+            if (!Exists(name("direct"))) {
+                EXPECT_FALSE(Exists(name("queued"))) << n;
+                break;
+            }
+            EXPECT_EQ(ReadFileBytes(name("queued")), ReadFileBytes(name("direct"))) << n;
+            ++files;
+        }
+        EXPECT_GE(files, 3u) << "the recordings were split";
+        m_splits->store(0);
+    }
+}
+
+// A disk whose writes block (a stalled mount; here a pipe no one reads):
+// the frames are handed over at once whatever the disk does; once the
+// queue is full they are dropped, each run up to the next key frame, and
+// logged. The stop returns within its bound, false, and leaves the writer
+// to end by itself, which it does once the pipe is read: the file then
+// holds whole frames from a key frame on, with gaps only before key frames.
+TEST_F(RecorderTest, AStalledDiskNeverHoldsUpTheStream) {
+    const int threads = nettest::BaselineThreadCount();
+    CStalledPipe pipe(m_dir.Path("stalled.dat"));
+    ASSERT_TRUE(pipe.Ok());
+    CQueuedRecorder::SetQueueBytesForTest(1024 * 1024);
+    CLogCapture log;
+    auto r = CQueuedRecorder::Start(7, pipe.Path().c_str(), NET_SAVE_FRAME, m_splits, nullptr);
+    ASSERT_TRUE(r);
+    std::vector<F> frames;
+    for (uint32_t n = 0; n < 300; ++n) frames.push_back({n % 10 == 0 ? kI : kP, 40000, static_cast<uint8_t>(n)});
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        for (const auto& spec : frames) {
+            const CMediaFrame f = MakeFrame(spec);
+            r->OnFrame(f, KindOf(f), nullptr, 0);
+        }
+        fed = true;
+    });
+    const bool inTime = nettest::WaitFor([&] { return fed.load(); }, 10000);
+    if (!inTime) pipe.Drain();  // lets a blocked feeder go on
+    feeder.join();
+    ASSERT_TRUE(inTime) << "feeding 12 MB of frames waited for the disk";
+    EXPECT_GT(r->Dropped(), 0u);
+    EXPECT_GE(log.Count("frames are dropped up to the next key frame"), 1);
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(r->Finish());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_EQ(log.Count("the disk has not taken its writes"), 1);
+    r.reset();
+
+    const auto bytes = pipe.Drain();
+    EXPECT_TRUE(nettest::WaitForThreadCount(threads)) << "the abandoned writer ended";
+    std::vector<uint8_t> numbers;
+    size_t at = 0;
+    for (; at + QVMX_FRAMEHEAD_SIZE <= bytes.size();) {
+        QVMX_FrameHead_t h{};
+        std::memcpy(&h, &bytes[at], sizeof(h));
+        if (at + QVMX_FRAMEHEAD_SIZE + h.dwPayloadLen > bytes.size()) break;
+        if (!numbers.empty() && h.byFrameNo != static_cast<uint8_t>(numbers.back() + 1)) {
+            EXPECT_EQ(h.byFrameType, kI) << "a gap before frame " << int(h.byFrameNo);
+        }
+        numbers.push_back(h.byFrameNo);
+        at += QVMX_FRAMEHEAD_SIZE + h.dwPayloadLen;
+    }
+    EXPECT_EQ(at, bytes.size()) << "whole frames only";
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.front(), 0);
+}
+
+// A write error ends the recording on its writer thread, which says so
+// once, with the error and the file; the stop reports it.
+TEST_F(RecorderTest, AWriteErrorIsToldOnceFromTheWriterThread) {
+    struct Told {
+        std::mutex lock;
+        int count = 0;
+        std::thread::id thread;
+        uint32_t handle = 0;
+        int error = 0;
+        std::string path;
+    } told;
+    auto onFailure = [&](uint32_t handle, int error, const std::string& path) {
+        std::lock_guard<std::mutex> guard(told.lock);
+        ++told.count;
+        told.thread = std::this_thread::get_id();
+        told.handle = handle;
+        told.error = error;
+        told.path = path;
+    };
+    auto r = CQueuedRecorder::Start(9, "/dev/full", NET_SAVE_FRAME, m_splits, onFailure);
+    ASSERT_TRUE(r);
+    auto count = [&] {
+        std::lock_guard<std::mutex> guard(told.lock);
+        return told.count;
+    };
+    for (uint8_t n = 0; n < 20; ++n) Feed(*r, {{n % 5 == 0 ? kI : kP, 100000, n}});
+    ASSERT_TRUE(nettest::WaitFor([&] { return count() > 0; }, 5000));
+    for (uint8_t n = 20; n < 40; ++n) Feed(*r, {{n % 5 == 0 ? kI : kP, 100000, n}});
+    EXPECT_FALSE(r->Finish());
+    std::lock_guard<std::mutex> guard(told.lock);
+    EXPECT_EQ(told.count, 1);
+    EXPECT_NE(told.thread, std::this_thread::get_id());
+    EXPECT_EQ(told.handle, 9u);
+    EXPECT_EQ(told.error, ENOSPC);
+    EXPECT_EQ(told.path, "/dev/full");
 }

@@ -3,6 +3,7 @@
 // stops; the receive time-out is divided by 10.
 #include <cstring>
 
+#include "FileSizeLimit.h"
 #include "RecordFixture.h"
 
 namespace {
@@ -364,6 +365,29 @@ TEST_F(RecordTest, FailedStartsLeaveNothingOpen) {
     EXPECT_EQ(m_session->DownloadCount(), 0u);
     EXPECT_TRUE(nettest::WaitForFdCount(fds));
     EXPECT_EQ(m_session->PicDownloadStart(nullptr, "/tmp/x"), 0u);
+}
+
+// A download that a full disk ends before it wrote a byte leaves nothing
+// at the target, and no temporary file.
+TEST_F(RecordTest, AFullDiskLeavesNoEmptyFileAtTheTarget) {
+    DownloadScript script;
+    script.generatedSize = 40000;
+    m_sim->SetDownloadScript(script);
+    auto file = RecFile(1, 4);
+    const std::string path = m_dir + "/full.H264";
+    uint32_t state = 0;
+    uint32_t handle = 0;
+    {
+        CFileSizeLimit full(0);
+        ASSERT_TRUE(full.Ok());
+        handle = m_session->DownloadRecFile(&file, path.c_str());
+        ASSERT_NE(handle, 0u);
+        state = WaitForEnd(handle);
+    }
+    EXPECT_EQ(state, 3u);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_TRUE(DirEntries(m_dir).empty());
+    EXPECT_TRUE(m_session->StopDownloadRecFile(handle));
 }
 
 TEST_F(RecordTest, ASessionThatGoesAwayEndsItsDownloads) {

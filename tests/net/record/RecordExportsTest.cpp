@@ -208,6 +208,57 @@ TEST_F(RecordExportsTest, LogoutStopsTheDevicesDownloadsAndBrowses) {
     EXPECT_FALSE(ORV_Net_RecDownloadProgressGet(download, &percent, &state));
 }
 
+// A download that the library ends keeps its handle until the caller stops
+// it: the heartbeat loses the device, the session is later removed, and all
+// the while the progress reports the failed end (state 4); what was written
+// stays at the target (nothing was there), no temporary file is left, and
+// the stop frees the handle with true.
+TEST_F(RecordExportsTest, ADownloadTheLibraryEndsKeepsItsHandleUntilItsStop) {
+    EventLog events;
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
+    devsim::DownloadScript slow;
+    slow.generatedSize = 100 * 1024 * 1024;
+    slow.chunkSize = 4096;
+    slow.dwChunkGapMs = 5;
+    m_sim->SetDownloadScript(slow);
+    auto file = RecFile(3, 1);
+    const std::string path = m_dir + "/ended.H264";
+    const ORV_Net_DownloadHandle_t download = ORV_Net_RecDownloadStart(m_login, &file, path.c_str());
+    ASSERT_NE(download, 0u);
+    uint32_t percent = 0, state = 0;
+    ASSERT_TRUE(WaitFor([&] { return ORV_Net_RecDownloadProgressGet(download, &percent, &state) && state == 2; }));
+
+    devsim::CommandScript miss;
+    miss.wCmd = devsim::CMD_HEARTBEAT;
+    miss.result = 1;
+    m_sim->AddScript(miss);
+    ASSERT_TRUE(events.WaitFor(1, 10000)) << "the heartbeat lost the device";
+    auto reportsEnd = [&] {
+        percent = state = 0;
+        return ORV_Net_RecDownloadProgressGet(download, &percent, &state) && state == 4;
+    };
+    EXPECT_TRUE(WaitFor(reportsEnd, 5000)) << "state " << state;
+    ASSERT_TRUE(WaitFor([&] { return Status().dwSessions == 0; }, 15000)) << "the session is removed";
+    EXPECT_TRUE(reportsEnd()) << "state " << state;
+    EXPECT_LT(percent, 100u);
+    EXPECT_EQ(Status().dwDownloads, 1u);
+    uint32_t type = 9, login = 0;
+    uint8_t channel = 0;
+    EXPECT_TRUE(ORV_Net_HandleInfoGet(download, &type, &login, &channel));
+    EXPECT_EQ(login, m_login);
+    const auto kept = rectest::ReadFile(path);
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_TRUE(kept == rectest::Generated(kept.size()));
+    EXPECT_EQ(rectest::DirEntries(m_dir), (std::vector<std::string>{"device.key", "ended.H264"}));
+
+    EXPECT_TRUE(ORV_Net_RecDownloadStop(download));
+    SetLastError(0);
+    EXPECT_FALSE(ORV_Net_RecDownloadProgressGet(download, &percent, &state));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), 162u);
+    EXPECT_FALSE(ORV_Net_RecDownloadStop(download));
+    EXPECT_EQ(Status().dwDownloads, 0u);
+}
+
 TEST_F(RecordExportsTest, ListOperationsGoThroughTheFrame) {
     std::vector<ORV_Net_RecFile_t> files(121);
     ORV_Net_BookMark_t mark{};

@@ -332,7 +332,9 @@ TEST_F(LiveTest, BlockingStartRefusedAndStartWithoutWaiting) {
     EXPECT_TRUE(WaitFor([&] { return openDataConnections() == 0; }, 2000)) << "its connection was closed";
     EXPECT_EQ(Status().dwRealPlays, 0u);
 
-    // Without block the start goes on while the device keeps silent.
+    // Without block the start goes on while the device keeps silent; its
+    // stop waits for the answer as long as the start would have, then
+    // tells the device, which knows no such stream.
     devsim::CommandScript silent;
     silent.wCmd = devsim::CMD_REALPLAY_START;
     silent.iTimes = 1;
@@ -345,6 +347,70 @@ TEST_F(LiveTest, BlockingStartRefusedAndStartWithoutWaiting) {
     EXPECT_NE(sock, 0u);
     EXPECT_FALSE(ORV_Net_RealPlayStop(handle)) << "the device knows no such stream";
     EXPECT_EQ(Status().dwRealPlays, 0u);
+}
+
+// A start without waiting returns before the device has the stream: a stop
+// right after it waits for the start's answer, so the device knows the
+// stream it is told to stop and acknowledges it, for live views and
+// playbacks alike.
+TEST_F(LiveTest, AStopRightAfterAStartWithoutWaitingIsAcknowledged) {
+    for (int i = 0; i < 40; ++i) {
+        const bool live = i % 2 == 0;
+        const auto channel = static_cast<uint8_t>(i % 4);
+        uint32_t handle = 0;
+        if (live) {
+            auto info = LiveInfo(2, 0);
+            handle = ORV_Net_RealPlayStart(m_login, channel, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME);
+        } else {
+            auto info = PlayBackInfo(600);
+            info.block = 0;
+            handle = ORV_Net_PlayBackStart(m_login, channel, nullptr, &info, nullptr, nullptr);
+        }
+        ASSERT_NE(handle, 0u) << i;
+        SetLastError(0);
+        EXPECT_TRUE(live ? ORV_Net_RealPlayStop(handle) : ORV_Net_PlayBackStop(handle))
+            << i << ": " << ORV_Net_LastErrorGet();
+    }
+    EXPECT_EQ(Status().dwRealPlays + Status().dwPlayBacks, 0u);
+}
+
+// A start without waiting that the device refuses leaves a handle that
+// plays nothing and says why: its IsHaveVideo fails with the device's
+// result. Its stop frees it and succeeds without asking the device.
+TEST_F(LiveTest, AStartWithoutWaitingThatTheDeviceRefusesSaysSo) {
+    for (const uint16_t cmd : {devsim::CMD_REALPLAY_START, devsim::CMD_PLAYBACK_START}) {
+        SCOPED_TRACE(cmd);
+        const bool live = cmd == devsim::CMD_REALPLAY_START;
+        devsim::CommandScript refuse;
+        refuse.wCmd = cmd;
+        refuse.iTimes = 1;
+        refuse.result = devsim::RES_NO_PERMISSION;
+        m_sim->AddScript(refuse);
+        Delivered got;
+        uint32_t handle = 0;
+        if (live) {
+            auto info = LiveInfo(2, 0);
+            handle = ORV_Net_RealPlayStart(m_login, 1, nullptr, &info, &Delivered::Callback, &got, NET_CBMODE_FRAME);
+        } else {
+            auto info = PlayBackInfo(600);
+            info.block = 0;
+            handle = ORV_Net_PlayBackStart(m_login, 1, nullptr, &info, &Delivered::Callback, &got);
+        }
+        ASSERT_NE(handle, 0u);
+        auto refusedSeen = [&] {
+            SetLastError(0);
+            const bool video = live ? ORV_Net_RealPlayIsHaveVideo(handle) : ORV_Net_PlayBackIsHaveVideo(handle);
+            return !video && ORV_Net_LastErrorGet() == static_cast<uint32_t>(NET_ERR_NO_PERMISSION);
+        };
+        EXPECT_TRUE(PumpUntil(refusedSeen, 6000));
+        Pump(300);
+        EXPECT_EQ(got.count, 0u);
+        EXPECT_EQ(live ? Status().dwRealPlays : Status().dwPlayBacks, 1u) << "the handle is the caller's to stop";
+        EXPECT_TRUE(live ? ORV_Net_RealPlayStop(handle) : ORV_Net_PlayBackStop(handle));
+        EXPECT_EQ(live ? Status().dwRealPlays : Status().dwPlayBacks, 0u);
+    }
+    EXPECT_TRUE(m_sim->ReceivedCmd(devsim::CMD_REALPLAY_STOP).empty());
+    EXPECT_TRUE(m_sim->ReceivedCmd(devsim::CMD_PLAYBACK_STOP).empty());
 }
 
 // A stop that the device refuses still ends the stream here: its handle is
