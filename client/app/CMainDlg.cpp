@@ -185,6 +185,8 @@ void CMainDlg::EndWithoutDisplay() {
     if (m_bClosed) return;
     m_bClosed = true;
     m_restartTimer.stop();
+    // A box would need the display that is gone.
+    CMsgBox::CLogOnly logOnly;
     CClientData::SetSaveBoxes(false);
     if (m_pMainPanel != nullptr) m_pMainPanel->EndStreams();
     CClientData::ReleaseInstance();
@@ -196,6 +198,9 @@ void CMainDlg::EndWithoutDisplay() {
 void CMainDlg::TearDown(bool bClosing) {
     hide();
     if (m_pMainPanel != nullptr) {
+        // Stops that fail (a device that no longer answers) are logged: the
+        // window has gone, and a box per pane would hold the end up.
+        CMsgBox::CLogOnly logOnly;
         m_pMainPanel->Destroy();
         delete m_pMainPanel;
         m_pMainPanel = nullptr;

@@ -1,0 +1,167 @@
+// The main window's end with the real viewing windows and sixteen live
+// panes of a simulated recorder: a recorder that no longer answers its
+// stream stops holds no way out up (close, signal, restart, display lost:
+// no box, the failed stops logged, one wait for them all, both files
+// saved).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CClientData.h"
+#include "CClientTest.h"
+#include "CDeviceTask.h"
+#include "CFakeMixer.h"
+#include "CMainDlg.h"
+#include "CMainPanel.h"
+#include "DebugSink.h"
+#include "UiProbe.h"
+#include "UserMessages.h"
+#include "live/CLiveViewPanel.h"
+
+using namespace clientkit;
+
+namespace {
+
+constexpr int kPanes = 16;
+// What a stop waits for a device's answer (the library's quick wait).
+constexpr qint64 kStopWaitMs = 500;
+// A record of ORVClient.dat and where its MAC text lies.
+constexpr qsizetype kRecordBytes = 18520;
+constexpr qsizetype kMacOffset = 56;
+
+// The client's log lines, from the GUI thread.
+class CLogLines {
+public:
+    CLogLines() {
+        OrvSetDebugSinkForTest([this](const char* text) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lines.emplace_back(text);
+        });
+    }
+    ~CLogLines() { OrvSetDebugSinkForTest({}); }
+    CLogLines(const CLogLines&) = delete;
+    CLogLines& operator=(const CLogLines&) = delete;
+
+    size_t Count(const std::string& text) const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        size_t n = 0;
+        for (const std::string& line : m_lines) n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+class MainDlgEndTest : public CClientTest {
+public:
+    void SetUp() override {
+        CClientTest::SetUp();
+        m_mixer = CFakeMixer::Install();
+        InitMedia();
+        m_sim = &AddSimulator();
+        m_sim->SetCapacity(m_sim->Serial(), kPanes, m_sim->Firmware());
+    }
+    void TearDown() override {
+        if (m_dlg && !m_dlg->IsClosed()) m_dlg->OnClose(false);
+        m_dlg.reset();
+        CClientTest::TearDown();
+    }
+
+    // The main window as the program starts it, the recorder logged in and
+    // its sixteen channels playing.
+    void StartPlaying() {
+        StoreDevice(CClientData::GetInstance(), 0, *m_sim);
+        m_dlg = std::make_unique<CMainDlg>();
+        m_dlg->OnInitDialog();
+        m_dlg->show();
+        ASSERT_TRUE(CClientData::GetInstance()->Login(0, TRUE));
+        m_dlg->MainPanel()->LiveViewPanel()->OnOpenAll();
+        ASSERT_EQ(Playing(), kPanes);
+    }
+
+    // What the end left goes, and the next case starts afresh: the library
+    // up again (this test's own reference), the recorder's record cleared.
+    void Restart() {
+        if (!m_dlg->IsClosed()) m_dlg->OnClose(false);
+        m_dlg.reset();
+        CDeviceTask::WaitAll();
+        while (ORV_Net_LastErrorGet() != NET_ERR_UNINIT) ORV_Net_Cleanup();
+        InitMedia();
+        m_sim->Sim().ClearReceived();
+    }
+
+    // The library with the decoder and player (a live stream needs its
+    // display), held by the test as well as by the main window.
+    static void InitMedia() { ASSERT_TRUE(ORV_Net_Init("libORV_Decoder_SDK.so", "libORV_Player_SDK.so")); }
+
+    // How many times the stops came to the device a whole wait for an
+    // answer after the one before: the client stops the panes one by one.
+    size_t StopsAfterAWait() {
+        const auto stops = m_sim->Sim().ReceivedCmd(devsim::CMD_REALPLAY_STOP);
+        size_t waits = 0;
+        for (size_t i = 1; i < stops.size(); ++i)
+            waits += stops[i].qwTickMs - stops[i - 1].qwTickMs >= static_cast<uint64_t>(kStopWaitMs) ? 1 : 0;
+        return waits;
+    }
+
+    static int Playing() {
+        ORV_Net_SDKStatus_t status{};
+        return ORV_Net_SDKStatusGet(&status) ? static_cast<int>(status.dwRealPlays) : -1;
+    }
+
+    // The files the end saved: the device with the MAC its login fetched.
+    void ExpectSaved() {
+        EXPECT_TRUE(QFile::exists(ConfigDir() + "/ORVClient.ini"));
+        const QByteArray table = ReadFile(ConfigDir() + "/ORVClient.dat");
+        ASSERT_EQ(table.size(), 16 * kRecordBytes);
+        EXPECT_EQ(std::string(table.constData() + kMacOffset), m_sim->Mac());
+    }
+
+    std::shared_ptr<CFakeMixerState> m_mixer;
+    CSimDevice* m_sim = nullptr;
+    std::unique_ptr<CMainDlg> m_dlg;
+};
+
+TEST_F(MainDlgEndTest, StopsTheRecorderDoesNotAnswerHoldNoWayOutUp) {
+    struct Way {
+        const char* what;
+        std::function<void(CMainDlg*)> end;
+    } ways[] = {
+        {"the close box", [](CMainDlg* dlg) { dlg->close(); }},
+        {"a signal", [](CMainDlg* dlg) { dlg->OnClose(false); }},
+        {"a restart", [](CMainDlg* dlg) { dlg->OnRestartTimer(); }},
+        {"the display lost", [](CMainDlg* dlg) { dlg->EndWithoutDisplay(); }},
+    };
+    devsim::CommandScript silent;
+    silent.wCmd = devsim::CMD_REALPLAY_STOP;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_sim->Sim().AddScript(silent);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        StartPlaying();
+        QFile::remove(ConfigDir() + "/ORVClient.dat");
+        CLogLines log;
+        way.end(m_dlg.get());
+        EXPECT_TRUE(Boxes().Boxes().empty()) << "no box on the way out";
+        EXPECT_GE(log.Count("(a box not shown on the way out)"), 1u) << "the failed stops are logged";
+        // The device answers none of the sixteen: one wait, not one each (a
+        // few more on a machine that stalls the streams' own ends).
+        ASSERT_TRUE(m_sim->Sim().WaitForCmd(devsim::CMD_REALPLAY_STOP, kPanes, 3000));
+        EXPECT_LE(StopsAfterAWait(), static_cast<size_t>(kPanes / 4));
+        ExpectSaved();
+        if (!m_dlg->IsClosed()) {
+            EXPECT_EQ(CClientData::GetInstance()->stDevice[0].dwLoginHandle, 0u) << "restarted logged out";
+            EXPECT_EQ(Playing(), 0);
+        }
+        Restart();
+    }
+}
+
+}  // namespace
