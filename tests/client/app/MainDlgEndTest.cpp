@@ -2,7 +2,8 @@
 // panes of a simulated recorder: a recorder that no longer answers its
 // stream stops holds no way out up (close, signal, restart, display lost:
 // no box, the failed stops logged, one wait for them all, both files
-// saved).
+// saved), and a bar in full screen comes back under the main panel before
+// anything is deleted (a pane that had the focus).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -18,10 +19,13 @@
 #include "CFakeMixer.h"
 #include "CMainDlg.h"
 #include "CMainPanel.h"
+#include "CSplitScreenPanel.h"
+#include "CVideoPane.h"
 #include "DebugSink.h"
 #include "UiProbe.h"
 #include "UserMessages.h"
 #include "live/CLiveViewPanel.h"
+#include "playback/CPlayBackPanel.h"
 
 using namespace clientkit;
 
@@ -160,6 +164,46 @@ TEST_F(MainDlgEndTest, StopsTheRecorderDoesNotAnswerHoldNoWayOutUp) {
             EXPECT_EQ(CClientData::GetInstance()->stDevice[0].dwLoginHandle, 0u) << "restarted logged out";
             EXPECT_EQ(Playing(), 0);
         }
+        Restart();
+    }
+}
+
+TEST_F(MainDlgEndTest, ABarInFullScreenComesBackBeforeItsPanesGo) {
+    struct Case {
+        const char* what;
+        int nMode;
+        bool bRestart;
+    } cases[] = {
+        {"live view, close", 0, false},
+        {"live view, restart", 0, true},
+        {"playback, close", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartPlaying();
+        CMainPanel* panel = m_dlg->MainPanel();
+        CViewBarPanel* bar = panel->LiveViewPanel();
+        if (c.nMode == 1) {
+            panel->SwitchView(1);
+            bar = panel->PlayBackPanel();
+        }
+        // A pane clicked: the main window's focus is in the bar.
+        CVideoPane* pane = bar->GetGrid()->GetPane(0);
+        pane->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(m_dlg->focusWidget(), pane);
+        bar->ToggleFullScreen();
+        ASSERT_TRUE(bar->IsFullScreen());
+        ASSERT_FALSE(m_dlg->isVisible());
+
+        if (c.bRestart) {
+            m_dlg->OnRestartTimer();
+            ASSERT_NE(m_dlg->MainPanel(), nullptr);
+            EXPECT_TRUE(m_dlg->isVisible());
+            EXPECT_FALSE(m_dlg->MainPanel()->LiveViewPanel()->IsFullScreen());
+        }
+        m_dlg->OnClose(false);
+        EXPECT_TRUE(m_dlg->IsClosed());
+        ExpectSaved();
         Restart();
     }
 }
