@@ -9,9 +9,7 @@
 #include <QFile>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "CClientData.h"
 #include "CClientTest.h"
@@ -21,9 +19,7 @@
 #include "CMainPanel.h"
 #include "CSplitScreenPanel.h"
 #include "CVideoPane.h"
-#include "DebugSink.h"
-#include "UiProbe.h"
-#include "UserMessages.h"
+#include "SearchTestUtil.h"
 #include "live/CLiveViewPanel.h"
 #include "playback/CPlayBackPanel.h"
 
@@ -38,30 +34,12 @@ constexpr qint64 kStopWaitMs = 500;
 constexpr qsizetype kRecordBytes = 18520;
 constexpr qsizetype kMacOffset = 56;
 
-// The client's log lines, from the GUI thread.
-class CLogLines {
-public:
-    CLogLines() {
-        OrvSetDebugSinkForTest([this](const char* text) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_lines.emplace_back(text);
-        });
-    }
-    ~CLogLines() { OrvSetDebugSinkForTest({}); }
-    CLogLines(const CLogLines&) = delete;
-    CLogLines& operator=(const CLogLines&) = delete;
-
-    size_t Count(const std::string& text) const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        size_t n = 0;
-        for (const std::string& line : m_lines) n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
+// How many of the client's log lines hold the text.
+size_t CountLines(const searchtest::LogCapture& log, const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
 
 class MainDlgEndTest : public CClientTest {
 public:
@@ -151,10 +129,10 @@ TEST_F(MainDlgEndTest, StopsTheRecorderDoesNotAnswerHoldNoWayOutUp) {
         SCOPED_TRACE(way.what);
         StartPlaying();
         QFile::remove(ConfigDir() + "/ORVClient.dat");
-        CLogLines log;
+        searchtest::LogCapture log;
         way.end(m_dlg.get());
         EXPECT_TRUE(Boxes().Boxes().empty()) << "no box on the way out";
-        EXPECT_GE(log.Count("(a box not shown on the way out)"), 1u) << "the failed stops are logged";
+        EXPECT_GE(CountLines(log, "(a box not shown on the way out)"), 1u) << "the failed stops are logged";
         // The device answers none of the sixteen: one wait, not one each (a
         // few more on a machine that stalls the streams' own ends).
         ASSERT_TRUE(m_sim->Sim().WaitForCmd(devsim::CMD_REALPLAY_STOP, kPanes, 3000));
