@@ -11,7 +11,8 @@ killed. Each way the client ends by itself, not by a signal (SIGTERM and
 SIGINT with status 0, a lost display with its own status 1), with no box,
 no crash report beside the program and no sanitizer report, and the device
 table and the settings it held are saved (the MAC its login fetched, all
-twelve settings); with the recorder frozen it ends within 5 s.
+twelve settings); with the recorder frozen it ends within 5 s (three times
+that for a sanitized build).
 
 Usage: client_exit_test.py --program PATH --devsim PATH
                            [--way x|term|int|modal|full|frozen|frozen-x ...]
@@ -40,8 +41,6 @@ PANES = [(240, 130, 40, 30), (880, 520, 40, 30)]
 # full screen.
 CAPTION = (520, 95)
 PASSWORD = 'exit4test'
-# The client's periods (heartbeat, splash, restart) shrunk this many times.
-TIME_DIVISOR = '4'
 WAYS = ['x', 'term', 'int', 'modal', 'full', 'frozen', 'frozen-x']
 # The end with a frozen recorder, from the signal to the exit; a sanitized
 # build ends every stream several times slower.
@@ -107,7 +106,7 @@ class Run:
         self.display = f':{self.server.display}'
         env = dict(os.environ, QT_QPA_PLATFORM='xcb', DISPLAY=self.display, ORV_TEST_MSGBOX='log',
                    HOME=os.path.join(root, 'home'), XDG_CONFIG_HOME=os.path.join(root, 'config'),
-                   XDG_RUNTIME_DIR=os.path.join(root, 'run'), ORV_TEST_TIME_DIVISOR=TIME_DIVISOR)
+                   XDG_RUNTIME_DIR=os.path.join(root, 'run'), ORV_TEST_TIME_DIVISOR='4')
         # What the desktop libraries keep to the end is no concern here:
         # crashes and undefined behaviour are.
         env['ASAN_OPTIONS'] = ':'.join(o for o in env.get('ASAN_OPTIONS', '').split(':')
