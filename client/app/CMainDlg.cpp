@@ -14,7 +14,7 @@
 #include "CClientData.h"
 #include "CDebugLog.h"
 #include "CLangManager.h"
-#include "CLoginTask.h"
+#include "CDeviceTask.h"
 #include "CMainPanel.h"
 #include "CMenuXP.h"
 #include "CMsgBox.h"
@@ -126,7 +126,7 @@ bool CMainDlg::ConfirmEnd() {
 
 bool CMainDlg::ReadyForTearDown(void (CMainDlg::*retry)(), bool bCloseDialogs) {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!m_bBusy && !InModalLoop() && modal == nullptr) return true;
+    if (!m_bBusy && !InModalLoop() && modal == nullptr && !CDeviceTask::IsWaiting()) return true;
     if (bCloseDialogs && modal != nullptr) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
@@ -185,10 +185,12 @@ void CMainDlg::EndWithoutDisplay() {
     if (m_bClosed) return;
     m_bClosed = true;
     m_restartTimer.stop();
+    // A box would need the display that is gone.
+    CMsgBox::CLogOnly logOnly;
     CClientData::SetSaveBoxes(false);
     if (m_pMainPanel != nullptr) m_pMainPanel->EndStreams();
     CClientData::ReleaseInstance();
-    CLoginTask::WaitAll();
+    CDeviceTask::WaitAll();
     ORV_Net_Cleanup();
     QS_FreeProtocol();
 }
@@ -196,6 +198,9 @@ void CMainDlg::EndWithoutDisplay() {
 void CMainDlg::TearDown(bool bClosing) {
     hide();
     if (m_pMainPanel != nullptr) {
+        // Stops that fail (a device that no longer answers) are logged: the
+        // window has gone, and a box per pane would hold the end up.
+        CMsgBox::CLogOnly logOnly;
         m_pMainPanel->Destroy();
         delete m_pMainPanel;
         m_pMainPanel = nullptr;
@@ -206,8 +211,9 @@ void CMainDlg::TearDown(bool bClosing) {
         CTextTable::ReleaseInstance();
     }
     // A login that a closed dialog left behind still runs in the library,
-    // and logs out when it ends: the library stays until it has.
-    CLoginTask::WaitAll();
+    // and logs out when it ends (a logout likewise): the library stays
+    // until it has.
+    CDeviceTask::WaitAll();
     ORV_Net_Cleanup();
     if (!bClosing) return;
     QS_FreeProtocol();

@@ -8,17 +8,21 @@
 // Closing (the close box) asks first while an upgrade (text 976) or a
 // download (text 1003) runs; SIGINT and SIGTERM close without asking. A
 // restart asks the same questions; No postpones it to the next start.
-// Close and restart tear down in this order: window hidden, device events
-// off, streams stopped while every pane lives, child panels destroyed,
-// master volume released, main panel deleted, application data released
-// (both files saved); a close then also frees the skin store and the text
-// tables; the network library is cleaned up; a close ends with the
-// discovery library, the menus' hook and the event loop, a restart builds
-// the application data, the network library and a new main panel.
+// Close and restart tear down in this order: window hidden, a full-screen
+// bar back under the main panel, device events off, streams stopped while
+// every pane lives (a failed stop logged, not boxed), child panels
+// destroyed, master volume released, main panel deleted, application data
+// released (both files saved); a close then also frees the skin store and
+// the text tables; a login or logout in flight is waited for and the
+// network library cleaned up; a close ends with the discovery library, the
+// menus' hook and the event loop, a restart builds the application data,
+// the network library and a new main panel.
 //
 // A close or restart that comes while a modal dialog runs (a signal, a
-// due restart) closes the dialogs and waits until their loops have ended:
-// the panels are never destroyed under a dialog that runs from them.
+// due restart) closes the dialogs and waits until their loops have ended,
+// and one that comes while a login or logout waits for its device waits
+// for it: the panels are never destroyed under a dialog or a button that
+// runs from them.
 //
 // What went wrong reading the device table is said in a box once the
 // window shows.
@@ -54,9 +58,10 @@ public:
     // The restart after UM_RESTART's delay.
     void OnRestartTimer();
     // The end of a client whose display is gone (the process ends right
-    // after): no box, no window destroyed (a modal dialog may run on the
-    // stack), the streams ended while their panes live, both files saved,
-    // the libraries cleaned up.
+    // after): no box (each logged), no window destroyed (a modal dialog may
+    // run on the stack), the streams ended while their panes live, both
+    // files saved, a login or logout in flight waited for, the libraries
+    // cleaned up.
     void EndWithoutDisplay();
     void ShowAbout();
     LRESULT OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -81,9 +86,9 @@ private:
     // No to either.
     bool ConfirmEnd();
     // True when nothing runs that a tear-down would pull the ground from
-    // under (a modal dialog's loop, our own questions); else calls retry
-    // again a little later, after closing the top modal dialog when
-    // bCloseDialogs.
+    // under (a modal dialog's loop, our own questions, the wait for a login
+    // or logout); else calls retry again a little later, after closing the
+    // top modal dialog when bCloseDialogs.
     bool ReadyForTearDown(void (CMainDlg::*retry)(), bool bCloseDialogs);
     void CloseWithoutAsking();
     void TearDown(bool bClosing);

@@ -3,7 +3,7 @@
 
 #include "CClientApp.h"
 #include "CDisplayWatch.h"
-#include "CLoginTask.h"
+#include "CDeviceTask.h"
 #include "CSignalWatcher.h"
 #include "ClientLook.h"
 
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     SetupClientLook(app);
     CClientApp theApp;
     const int status = theApp.InitInstance();
-    // A login still waiting for its device ends within the library's
-    // time-outs; its thread is joined before the libraries go.
-    CLoginTask::WaitAll();
+    // A login or logout still waiting for its device ends within the
+    // library's time-outs; its thread is joined before the libraries go.
+    CDeviceTask::WaitAll();
     return status;
 }

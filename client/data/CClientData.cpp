@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "CDebugLog.h"
+#include "CDeviceTask.h"
 #include "CLangManager.h"
 #include "CLoginTask.h"
 #include "CMsgBox.h"
@@ -23,6 +24,21 @@ std::unique_ptr<CClientData>& Instance() {
 }
 
 bool ValidIndex(int i) { return i >= 0 && i < kDeviceCount; }
+
+// What a logout request gave: the library's error of a failed one.
+struct LogoutResult {
+    bool bDone = false;
+    DWORD dwError = 0;
+};
+
+// The device call of a logout, on the calling thread (it stops the
+// device's streams in the library too).
+LogoutResult SendLogout(uint32_t hLogin) {
+    LogoutResult result;
+    result.bDone = ORV_Net_Logout(hLogin);
+    if (!result.bDone) result.dwError = ORV_Net_LastErrorGet();
+    return result;
+}
 
 // The number of the object that exists now (0: none) and the last one
 // given; GUI thread.
@@ -131,12 +147,32 @@ BOOL CClientData::ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowE
     return TRUE;
 }
 
-BOOL CClientData::Logout(int iDevIndex, BOOL bShowError, BOOL bLogout) {
+BOOL CClientData::Logout(int iDevIndex, BOOL bShowError, BOOL bLogout, QWidget* pBusy) {
     if (!ValidIndex(iDevIndex)) return FALSE;
-    DeviceRecord& dev = stDevice[iDevIndex];
-    if (dev.dwLoginHandle == 0) return TRUE;
+    const uint32_t handle = stDevice[iDevIndex].dwLoginHandle;
+    if (handle == 0) return TRUE;
+    if (bLogout && pBusy != nullptr) {
+        // Events run while the worker logs out: a restart or the program's
+        // end may take this object away, a device event may end the login
+        // first.
+        const uint64_t generation = m_nGeneration;
+        const std::optional<LogoutResult> result = CDeviceTask::Run<LogoutResult>(
+            [handle] { return SendLogout(handle); }, {}, pBusy);
+        if (!IsCurrent(generation) || stDevice[iDevIndex].dwLoginHandle != handle) return TRUE;
+        if (result && !result->bDone && bShowError) CMsgBox::ShowError(nullptr, result->dwError);
+        EndDeviceState(iDevIndex);
+        return TRUE;
+    }
     CWaitCursor wait;
-    if (bLogout && !ORV_Net_Logout(dev.dwLoginHandle) && bShowError) CMsgBox::ShowLastError(nullptr);
+    if (bLogout) {
+        const LogoutResult result = SendLogout(handle);
+        if (!result.bDone && bShowError) CMsgBox::ShowError(nullptr, result.dwError);
+    }
+    EndDeviceState(iDevIndex);
+    return TRUE;
+}
+
+void CClientData::EndDeviceState(int iDevIndex) {
     for (int k = 0; k < kPaneCount; ++k) {
         for (int mode : {0, 1}) {
             PaneRecord& pane = stPane[mode][k];
@@ -151,9 +187,8 @@ BOOL CClientData::Logout(int iDevIndex, BOOL bShowError, BOOL bLogout) {
             if (pane.pPane) pane.pPane->update();
         }
     }
-    dev.ResetRuntime();
+    stDevice[iDevIndex].ResetRuntime();
     if (QWidget* main = GetWindow(1)) SendUserMessage(main, UM_REFRESH_VIEW);
-    return TRUE;
 }
 
 int CClientData::FindDeviceByLogin(uint32_t hLogin) const {

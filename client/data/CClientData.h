@@ -89,8 +89,12 @@ public:
     // error box on failure when bShowError), then always empties the
     // device's live and playback panes, resets its runtime state and sends
     // UM_REFRESH_VIEW to the main panel. FALSE only for a bad index; TRUE at
-    // once for a device that is not logged in.
-    BOOL Logout(int iDevIndex, BOOL bShowError, BOOL bLogout);
+    // once for a device that is not logged in. With pBusy the logout runs
+    // on a worker while the windows go on painting (CDeviceTask), the wait
+    // cursor over pBusy's window; nothing more is done here when this
+    // object went meanwhile or the device's login ended otherwise: callers
+    // check theirs before going on.
+    BOOL Logout(int iDevIndex, BOOL bShowError, BOOL bLogout, QWidget* pBusy = nullptr);
     // -1 / null when none; handle 0 never matches.
     int FindDeviceByLogin(uint32_t hLogin) const;
     int FindPlayBackPane(uint32_t hPlay) const;
@@ -182,7 +186,11 @@ private:
     // Applies what a login read, in the order of Login; the error box of a
     // failed one when bShowError.
     BOOL ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowError);
-    void KeepDamagedTable(const QByteArray& bytes, int nDevices, int nSkipped, const QString& strReadError);
+    // The local end of a login: the device's live and playback panes
+    // emptied (their stops fail at once once the library has ended the
+    // streams), its runtime state reset, the main panel told.
+    void EndDeviceState(int iDevIndex);
+        void KeepDamagedTable(const QByteArray& bytes, int nDevices, int nSkipped, const QString& strReadError);
 
     std::array<QPointer<QWidget>, 12> pWindow;
     uint32_t dwUpgradeVersion = 0;  // from upgrade.img, read once

@@ -1,20 +1,12 @@
 #pragma once
-// A device login run on a worker thread while the GUI thread goes on with
-// its events: the windows paint, timers (the status bar's clock) and device
-// events run; user input waits until the login has ended, so nothing the
-// user does can overlap it.
+// A device login run as a device task (CDeviceTask: on a worker thread
+// while the windows go on painting, user input held).
 //
 // The worker owns a copy of the address and account and calls only the
 // library: the login, then the capacity record, the general and network
-// blocks and the channel names, in the order CClientData applies them. It
-// touches no widget and no CClientData. Its result goes to the waiting GUI
-// thread; when the wait ended first (the widget it ran for was destroyed,
-// the event loop was told to end), the result is dropped and whoever holds
-// it last ends the session the login opened.
-//
-// Threads: a worker is joined by the next Run once it has finished, and
-// every one by WaitAll (the program's end, each test's end); a worker's
-// time is bounded by the library's time-outs.
+// blocks and the channel names, in the order CClientData applies them. When
+// the wait ended first, whoever holds the result last ends the session the
+// login opened.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -62,8 +54,4 @@ public:
     // Nothing when pBusy was destroyed or the loop was ended before the
     // login was (the session it opened is then ended). GUI thread.
     static std::optional<LoginFetch> Run(const LoginAccount& account, QWidget* pBusy);
-    // Joins every worker; each ends within the library's time-outs.
-    static void WaitAll();
-    // Workers not joined yet.
-    static int Running();
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CDebugLog.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
 #include "ORV_Net_SDK.h"
@@ -17,6 +18,7 @@ CMsgBox::Responder& TheResponder() {
 }
 
 int g_nOpen = 0;
+int g_nLogOnly = 0;
 
 class COpenCount {
 public:
@@ -70,6 +72,10 @@ namespace {
 
 int ShowRequest(const MsgBoxRequest& request) {
     const UINT uFlags = request.uFlags;
+    if (g_nLogOnly > 0) {
+        g_DebugLog.Trace("[WARN]%s (a box not shown on the way out)\n", request.strText.toUtf8().constData());
+        return CMsgBox::DefaultAnswer(uFlags);
+    }
     COpenCount open;
     if (TheResponder()) return TheResponder()(request);
     if (CMsgBox::LogMode()) {
@@ -108,3 +114,7 @@ bool CMsgBox::LogMode() {
 bool CMsgBox::IsOpen() { return g_nOpen > 0; }
 
 void CMsgBox::SetResponder(Responder responder) { TheResponder() = std::move(responder); }
+
+CMsgBox::CLogOnly::CLogOnly() { ++g_nLogOnly; }
+
+CMsgBox::CLogOnly::~CLogOnly() { --g_nLogOnly; }

@@ -3,7 +3,7 @@
 // icon from the MB_ flags; result IDOK, IDYES, IDNO or IDCANCEL.
 //
 // Tests install a responder that sees each box instead of a window and
-// answers it. Runs of the program in tests set ORV_TEST_MSGBOX=log: each
+// answers it (none while a CLogOnly scope lives). Runs of the program in tests set ORV_TEST_MSGBOX=log: each
 // box goes to stderr as a line and takes its default button. GUI thread.
 #include <QString>
 #include <functional>
@@ -36,6 +36,17 @@ public:
     static int ShowError(QWidget* pParent, DWORD dwCode, UINT uExtraFlags = 0);
     // True while a box is showing (the bars ask before opening another).
     static bool IsOpen();
+
+    // While one lives, a box is not shown but logged ("[WARN]" and its
+    // text) and takes its default answer: the way out, where no one can
+    // answer (the window hidden or its display gone, a signal). Nests.
+    class CLogOnly {
+    public:
+        CLogOnly();
+        ~CLogOnly();
+        CLogOnly(const CLogOnly&) = delete;
+        CLogOnly& operator=(const CLogOnly&) = delete;
+    };
 
     static void SetResponder(Responder responder);
     // The answer of the default button: the first, or the second with

@@ -162,7 +162,7 @@ void CDeviceLoginDlg::OnOK() {
     if (!loggedIn) return;
     if (!isVisible()) {
         // Closed meanwhile: the login is not wanted any more.
-        data->Logout(m_iDevIndex, FALSE, TRUE);
+        data->Logout(m_iDevIndex, FALSE, TRUE, this);
         return;
     }
     if (!CRenameDeviceDlg::ResolveNameClash(m_iDevIndex, this)) return;

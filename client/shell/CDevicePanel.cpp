@@ -324,7 +324,11 @@ void CDevicePanel::OnLogin() {
     bool login = Data()->stDevice[d].dwLoginHandle == 0;
     if (!login) {
         if (!ConfirmDeviceEnd(d, 974, 1001)) return;
-        Data()->Logout(d, TRUE, TRUE);
+        // The window keeps painting while the device answers (or not); a
+        // restart or the program's end may take this panel away meanwhile.
+        QPointer<CDevicePanel> self(this);
+        Data()->Logout(d, TRUE, TRUE, this);
+        if (self.isNull()) return;
     } else if (RunLoginDialog(d) != IDOK) {
         return;
     }
@@ -350,7 +354,7 @@ void CDevicePanel::OnAdd() {
     QPointer<CDevicePanel> self(this);
     const BOOL loggedIn = data->stDevice[f].dwLoginHandle == 0 && data->Login(f, TRUE, this);
     if (self.isNull()) return;
-    if (loggedIn) CRenameDeviceDlg::ResolveNameClash(f, this);
+    if (loggedIn && !CRenameDeviceDlg::ResolveNameClash(f, this) && self.isNull()) return;
     // The typed password has done its work whatever the login gave.
     SecureZero(data->stDevice[f].szPassword, sizeof(data->stDevice[f].szPassword));
     if (hadItem)
@@ -369,17 +373,18 @@ void CDevicePanel::OnDelete() {
     if (!ValidDevice(d)) return;
     if (!ConfirmDeviceEnd(d, 975, 1002)) return;
     if (CMsgBox::Show(this, LangFormat(706, {DeviceName(d)}), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    DeleteDeviceItem(FindDeviceItem(d));
+    // As for the logout button: the logout runs while the window paints.
+    QPointer<CDevicePanel> self(this);
+    Data()->Logout(d, TRUE, TRUE, this);
+    if (self.isNull()) return;
+    DeleteDeviceItem(d);
     RebuildSearchTree();
     UpdateLiveButtons();
 }
 
-void CDevicePanel::DeleteDeviceItem(QTreeWidgetItem* pItem) {
-    if (pItem == nullptr) return;
-    int d = ItemData(pItem);
-    CClientData* data = Data();
-    data->Logout(d, TRUE, TRUE);
-    DeviceRecord& dev = data->stDevice[d];
+void CDevicePanel::DeleteDeviceItem(int d) {
+    if (FindDeviceItem(d) == nullptr) return;
+    DeviceRecord& dev = Data()->stDevice[d];
     // The MAC stays: the slot is free again because its name is empty.
     std::memset(dev.szDevName, 0, sizeof(dev.szDevName));
     std::memset(dev.szIP, 0, sizeof(dev.szIP));

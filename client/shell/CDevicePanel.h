@@ -109,7 +109,8 @@ private:
     void SetupButton(CSkinButton* pButton, int nIconSlot, UINT nToolTip);
     void SetLoginButton(BOOL bLoggedIn);
     void AddChannelItems(QTreeWidgetItem* pDevice, int iDev);
-    void DeleteDeviceItem(QTreeWidgetItem* pItem);
+    // Empties the device's slot (the MAC stays) and removes its item.
+    void DeleteDeviceItem(int d);
     void OnDoubleClick(QTreeWidgetItem* pItem);
     // Login dialog for a stored device; IDOK after a login.
     int RunLoginDialog(int iDev);

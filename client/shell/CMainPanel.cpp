@@ -221,6 +221,12 @@ void CMainPanel::EndStreams() {
 void CMainPanel::Destroy() {
     if (m_bDestroyed) return;
     m_bDestroyed = true;
+    // A bar in full screen is a window of its own: deleted there, its panes
+    // would leave the main window's focus pointing at freed widgets.
+    for (CViewBarPanel* bar : {static_cast<CViewBarPanel*>(m_pLiveViewPanel),
+                               static_cast<CViewBarPanel*>(m_pPlayBackPanel),
+                               static_cast<CViewBarPanel*>(m_pLocalPlayPanel)})
+        if (bar != nullptr) bar->ReturnFromFullScreen();
     EndStreams();
     DestroyPanel(m_pDevicePanel);
     DestroyPanel(m_pLiveViewPanel);

@@ -51,7 +51,8 @@ public:
     // A device event, from the device event bridge (GUI thread).
     void OnDevNotify(const ORV_Net_DevNotify_t& event);
 
-    // The tear-down of the panel's WM_DESTROY; idempotent.
+    // The tear-down of the panel's WM_DESTROY, after a bar in full screen
+    // has come back under the panel; idempotent.
     void Destroy();
     // Its first part: device events off, then every live stream, playback
     // and local file ended while the panes they draw into live; no window

@@ -87,11 +87,11 @@ BOOL CRenameDeviceDlg::ResolveNameClash(int iDevIndex, QWidget* pParent) {
     if (data->IsNameUnique(iDevIndex)) return TRUE;
     if (!data->IsAdminUser(iDevIndex)) {
         CMsgBox::ShowText(pParent, 997, MB_ICONERROR);
-        data->Logout(iDevIndex, TRUE, TRUE);
+        data->Logout(iDevIndex, TRUE, TRUE, pParent);
         return FALSE;
     }
     CRenameDeviceDlg dlg(iDevIndex, pParent);
     if (dlg.DoModal() == IDOK) return TRUE;
-    data->Logout(iDevIndex, TRUE, TRUE);
+    data->Logout(iDevIndex, TRUE, TRUE, pParent);
     return FALSE;
 }

@@ -29,7 +29,8 @@ public:
     // After a login: TRUE when the device's name clashes with no other
     // logged-in device, or an administrator gave it a new one here.
     // Otherwise the device is logged out again (an operator first gets
-    // text 997) and the result is FALSE.
+    // text 997; the logout runs as a device task over pParent's window) and
+    // the result is FALSE.
     static BOOL ResolveNameClash(int iDevIndex, QWidget* pParent);
 
     int m_iDevIndex;

@@ -135,6 +135,10 @@ void CViewBarPanel::EnterFullScreen() {
     const QRect screen = ScreenRect();
     m_rcNormal = geometry();
     HidePopups();
+    // A widget that becomes a window keeps its old window's focus pointing
+    // into it (Qt clears it only for a new parent): a pane deleted while the
+    // bar is away would leave that pointer dangling.
+    if (QWidget* focus = window()->focusWidget(); focus != nullptr && isAncestorOf(focus)) focus->clearFocus();
     m_pMainPanel->window()->hide();
     setParent(nullptr, kFullScreenFlags);
     setGeometry(screen);
@@ -147,14 +151,20 @@ void CViewBarPanel::EnterFullScreen() {
     StartScaledTimer(m_timerFullScreen, kFullScreenTimerMs);
 }
 
-void CViewBarPanel::LeaveFullScreen() {
+void CViewBarPanel::ReturnFromFullScreen() {
     m_timerFullScreen.stop();
     if (IsGridAlone()) ReturnGrid();
+    if (!IsFullScreen()) return;
     SetFullScreenLook(false);
     if (!m_pMainPanel) return;
     HidePopups();
     setParent(m_pMainPanel, Qt::Widget);
     setGeometry(m_rcNormal);
+}
+
+void CViewBarPanel::LeaveFullScreen() {
+    ReturnFromFullScreen();
+    if (!m_pMainPanel) return;
     m_pMainPanel->window()->show();
     show();
     // The main panel lays its children out again, this bar among them.

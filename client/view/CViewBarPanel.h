@@ -42,6 +42,11 @@ public:
     static void SetupSkinButton(CSkinButton* pButton, int nImage, const QString& strToolTip);
 
     void ToggleFullScreen();
+    // A bar in full screen (its grid too) goes back under the main panel at
+    // its place there, the main window left as it is: the first step of a
+    // tear-down, so that nothing it deletes lives in a window of its own
+    // with the main window's focus pointing into it.
+    void ReturnFromFullScreen();
     // The bar covers the screen (its parent is the desktop).
     bool IsFullScreen() const { return isWindow(); }
     // The grid covers the screen alone.

@@ -18,7 +18,7 @@
 #include "CFolderOpener.h"
 #include "CLangDialog.h"
 #include "CLangManager.h"
-#include "CLoginTask.h"
+#include "CDeviceTask.h"
 #include "CMasterVolume.h"
 #include "CMenuXP.h"
 #include "CModalHook.h"
@@ -178,10 +178,10 @@ void CClientTest::TearDown() {
     CMasterVolume::SetBackendFactory(nullptr);
     CMenuXP::ResetState();
     CSkinStore::ReleaseInstance();
+    // A login or logout still under way ends within the library's
+    // time-outs, before the library goes; no test leaves its thread behind.
+    CDeviceTask::WaitAll();
     while (ORV_Net_LastErrorGet() != NET_ERR_UNINIT) ORV_Net_Cleanup();
-    // A login still under way ends within the library's time-outs; no
-    // test leaves its thread behind.
-    CLoginTask::WaitAll();
     m_discovery.reset();
     m_sims.clear();
     // Events the test left queued (posted messages, device events) are

@@ -1,7 +1,7 @@
 // The main window: the order of the tear-down at close and restart as the
 // probes see it, the questions before a close or restart, an event burst
-// during the close, the restart after a language change; the local
-// settings dialog and its folder test.
+// during the close, a close or restart during a logout, the restart after a
+// language change; the local settings dialog and its folder test.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,18 +14,21 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
 #include "CClientData.h"
 #include "CClientTest.h"
 #include "CDevEventBridge.h"
+#include "CDeviceTask.h"
 #include "CFakeMixer.h"
 #include "CLangManager.h"
 #include "CLocalConfigDlg.h"
 #include "CMainDlg.h"
 #include "CMainPanel.h"
 #include "CMenuXP.h"
+#include "CSkinTreeCtrl.h"
 #include "DialogUnits.h"
 #include "FixedDiskCheck.h"
 #include "MainWindow.h"
@@ -227,6 +230,47 @@ TEST_F(MainDlgTest, ALanguageChangeRestartsTheClientOnItsTimer) {
     EXPECT_TRUE(ORV_Net_SDKStatusGet(&status));
     EXPECT_TRUE(IniKeys().contains("LanguageType=0"));
     EXPECT_TRUE(ReadFile(ConfigDir() + "/ORVClient.ini").contains("[Other]\r\nKept=1"));
+}
+
+// A signal or a due restart while a logout waits for its device: the end
+// waits for the logout, whose thread is joined before the library goes,
+// and the device ends logged out.
+TEST_F(MainDlgTest, ASignalOrARestartDuringALogoutWaitsForIt) {
+    devsim::CommandScript slow;
+    slow.wCmd = devsim::CMD_LOGOUT;
+    slow.dwDelayMs = 1500;
+    for (bool bRestart : {false, true}) {
+        SCOPED_TRACE(bRestart ? "restart" : "signal");
+        Start();
+        m_sim->Sim().AddScript(slow);
+        CDevicePanel* devices = m_dlg->MainPanel()->DevicePanel();
+        devices->FillTree();
+        devices->Tree()->setCurrentItem(devices->FindDeviceItem(0));
+        QPointer<CMainPanel> before(m_dlg->MainPanel());
+        bool bWaited = false;
+        QTimer::singleShot(200, m_dlg.get(), [&] {
+            if (bRestart)
+                SendUserMessage(m_dlg.get(), UM_RESTART);
+            else
+                m_dlg->OnClose(false);
+            bWaited = !before.isNull() && CDeviceTask::Running() == 1;
+        });
+        Click(Ctrl<QAbstractButton>(devices, 1011));
+        EXPECT_TRUE(bWaited) << "the end came while the logout ran";
+        ASSERT_TRUE(WaitFor([&] { return before.isNull(); }, 10000));
+        EXPECT_EQ(CDeviceTask::Running(), 0);
+        EXPECT_EQ(m_sim->Sim().ReceivedCmd(devsim::CMD_LOGOUT).size(), 1u);
+        if (bRestart) {
+            ASSERT_NE(m_dlg->MainPanel(), nullptr);
+            EXPECT_EQ(CClientData::GetInstance()->stDevice[0].dwLoginHandle, 0u);
+        } else {
+            EXPECT_TRUE(m_dlg->IsClosed());
+        }
+        m_dlg->OnClose(false);
+        m_dlg.reset();
+        m_sim->Sim().ClearScripts();
+        m_sim->Sim().ClearReceived();
+    }
 }
 
 TEST_F(MainDlgTest, ARestartDuringAnUpgradeAsksAndNoPostponesIt) {

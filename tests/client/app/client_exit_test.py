@@ -4,12 +4,18 @@ under a private Xvfb the client logs in to a simulated recorder of sixteen
 channels (a double click and the password, as a user logs in) and opens
 them all from the live bar; then the X server is killed, or the client gets
 SIGTERM, or SIGINT, or SIGTERM while a modal box is open (a session that
-ends with the About box left open). Each way the client ends by itself, not by a signal,
-with no crash report beside the program and no sanitizer report, and the
-device table and the settings it held are saved (the MAC its login fetched,
-all twelve settings).
+ends with the About box left open), or SIGTERM with the live view in full
+screen (a pane clicked first), or, with the recorder just frozen (SIGSTOP:
+its connections stay open and nothing comes back), SIGTERM or the X server
+killed. Each way the client ends by itself, not by a signal (SIGTERM and
+SIGINT with status 0, a lost display with its own status 1), with no box,
+no crash report beside the program and no sanitizer report, and the device
+table and the settings it held are saved (the MAC its login fetched, all
+twelve settings); with the recorder frozen it ends within 5 s (three times
+that for a sanitized build).
 
-Usage: client_exit_test.py --program PATH --devsim PATH [--way x|term|int|modal ...]
+Usage: client_exit_test.py --program PATH --devsim PATH
+                           [--way x|term|int|modal|full|frozen|frozen-x ...]
 Exit status 0 when everything holds."""
 import argparse
 import os
@@ -31,7 +37,15 @@ EMPTY_PANE = (0x0e, 0x17, 0x17)
 # sixteen, in the main window's coordinates.
 OPEN_ALL = (303, 626)
 PANES = [(240, 130, 40, 30), (880, 520, 40, 30)]
+# A point of the live bar's caption band: a double click there switches
+# full screen.
+CAPTION = (520, 95)
 PASSWORD = 'exit4test'
+WAYS = ['x', 'term', 'int', 'modal', 'full', 'frozen', 'frozen-x']
+# The end with a frozen recorder, from the signal to the exit; a sanitized
+# build ends every stream several times slower.
+FROZEN_END_SECONDS = 5
+SANITIZED_SLOWDOWN = 3
 
 
 def record(name=b'', ip=b'', port=0, user=b''):
@@ -153,6 +167,24 @@ class Run:
             return all(EMPTY_PANE not in region_pixels(png, (x + dx, y + dy, w, h)) for x, y, w, h in PANES)
         return wait_for(showing, 30, 0.5)
 
+    def full_screen(self, main):
+        """A pane clicked, then the live view in full screen (the bar's own
+        window covers the screen)."""
+        self.click(main, PANES[0][0] + 10, PANES[0][1] + 10)
+        time.sleep(0.5)
+        self.click(main, *CAPTION, 2)
+        if not wait_for(self.covers_screen, 30, 0.25):
+            raise RuntimeError('no full screen')
+        time.sleep(1)
+
+    def covers_screen(self):
+        windows = self.xdotool('search', '--onlyvisible', '--name', '').split()
+        return any('Geometry: 1280x1024' in self.xdotool('getwindowgeometry', w) for w in windows)
+
+    def box_lines(self):
+        self.err.seek(0)
+        return sum(1 for line in self.err.read().splitlines() if line.startswith('[MSGBOX]'))
+
     def open_modal(self, main):
         """Opens the About box, a modal dialog on the GUI thread's stack."""
         self.keys(main, 'key', 'F1')
@@ -160,7 +192,13 @@ class Run:
             raise RuntimeError('no About box')
 
     def end(self, way):
-        if way == 'x':
+        """Ends the client that way; the seconds it took, None when it did
+        not end."""
+        if way.startswith('frozen'):
+            self.devsim.send_signal(signal.SIGSTOP)
+            time.sleep(0.3)
+        started = time.monotonic()
+        if way.endswith('x'):
             self.server.proc.kill()
             self.server.proc.wait()
         else:
@@ -170,15 +208,22 @@ class Run:
         except subprocess.TimeoutExpired:
             self.client.kill()
             self.client.wait()
-            return False
-        return True
+            return None
+        return time.monotonic() - started
 
     def close(self):
         stop(self.client)
+        self.devsim.send_signal(signal.SIGCONT)
         stop(self.devsim)
         self.server.stop()
         self.devsim_log.close()
         self.err.close()
+
+
+def sanitized(program):
+    """Whether the program runs under a sanitizer (its runtime is linked)."""
+    libs = subprocess.run(['ldd', program], capture_output=True, text=True).stdout
+    return any(f'lib{name}san' in libs for name in ('a', 't', 'ub'))
 
 
 def report_size(program):
@@ -204,9 +249,18 @@ def check_way(way, program, devsim, failures):
         check(run.panes_show_pictures(main), 'the panes show pictures before the end')
         if way == 'modal':
             run.open_modal(main)
-        check(run.end(way), 'the client ends')
+        if way == 'full':
+            run.full_screen(main)
+        boxes = run.box_lines()
+        took = run.end(way)
+        check(took is not None, 'the client ends')
+        if way.startswith('frozen') and took is not None:
+            bound = FROZEN_END_SECONDS * (SANITIZED_SLOWDOWN if sanitized(program) else 1)
+            check(took < bound, f'the end takes {took:.1f} s with the recorder frozen (bound {bound} s)')
+            print(f'{way}: ended {took:.1f} s after the signal')
         code = run.client.returncode
-        check(code is not None and code >= 0, f'the client ends by itself, not by a signal (status {code})')
+        check(code == (1 if way.endswith('x') else 0), f'the client ends by itself with its status (status {code})')
+        check(run.box_lines() == boxes, f'no box on the way out ({run.box_lines() - boxes} shown)')
         run.err.seek(0)
         err = run.err.read()
         check('ERROR: AddressSanitizer' not in err and 'runtime error:' not in err, 'no sanitizer report')
@@ -240,10 +294,10 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--program', required=True)
     parser.add_argument('--devsim', required=True)
-    parser.add_argument('--way', action='append', choices=['x', 'term', 'int', 'modal'])
+    parser.add_argument('--way', action='append', choices=WAYS)
     args = parser.parse_args(argv)
     failures = []
-    for way in args.way or ['x', 'term', 'int', 'modal']:
+    for way in args.way or WAYS:
         check_way(way, args.program, args.devsim, failures)
     print('client exit: ' + ('all checks hold' if not failures else f'{len(failures)} failed'))
     return 0 if not failures else 1

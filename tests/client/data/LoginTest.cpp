@@ -17,7 +17,7 @@
 #include "CGbkCodec.h"
 #include "CDeviceLoginDlg.h"
 #include "CLangManager.h"
-#include "CLoginTask.h"
+#include "CDeviceTask.h"
 #include "CTextTable.h"
 #include "CheckedFormat.h"
 #include "UiProbe.h"
@@ -254,8 +254,8 @@ TEST_F(LoginTest, ALoginWhoseWindowWentMeanwhileEndsItsSession) {
     EXPECT_FALSE(m_data->Login(0, TRUE, window));
     EXPECT_EQ(m_data->stDevice[0].dwLoginHandle, 0u);
     // The worker logs the device in after the window went, then out again.
-    CLoginTask::WaitAll();
-    EXPECT_EQ(CLoginTask::Running(), 0);
+    CDeviceTask::WaitAll();
+    EXPECT_EQ(CDeviceTask::Running(), 0);
     EXPECT_TRUE(m_first->Sim().WaitForCmd(devsim::CMD_LOGOUT, 1, 5000));
     EXPECT_TRUE(Boxes().Boxes().empty());
     // The slot can log in again at once.

@@ -1,14 +1,18 @@
 // The device panel and its dialogs against two simulators that also
 // answer device searches: adding a discovered device, the add and login
-// cases, names that clash, the firmware upgrade and dragging a channel.
+// cases, names that clash, a logout the device does not answer, the
+// firmware upgrade and dragging a channel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
 
 #include "CAddDeviceDlg.h"
@@ -398,6 +402,65 @@ TEST_F(DeviceDialogsTest, DeletingADeviceFreesItsSlotAndKeepsItsMac) {
     EXPECT_EQ(std::string(dev.szMAC), m_first->Mac());
     EXPECT_EQ(Devices()->FindDeviceItem(2), nullptr);
     EXPECT_FALSE(Ctrl<QAbstractButton>(Devices(), 1013)->isEnabled());
+}
+
+// A device that lets the logout go unanswered: the library waits for it
+// (5 s), the window does not. Its clock goes on, the wait cursor shows,
+// and the device ends logged out here, its panes emptied (the library ends
+// the session all the same: no box).
+TEST_F(DeviceDialogsTest, ALogoutTheDeviceDoesNotAnswerLeavesTheWindowServed) {
+    devsim::CommandScript silent;
+    silent.wCmd = devsim::CMD_LOGOUT;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_first->Sim().AddScript(silent);
+    struct Case {
+        const char* what;
+        int button;
+        bool bDelete;
+    } cases[] = {{"the logout button", 1011, false}, {"a delete", 1013, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreDevice(m_data, 0, *m_first);
+        ASSERT_TRUE(m_data->Login(0, TRUE));
+        Devices()->FillTree();
+        Tree()->setCurrentItem(Devices()->FindDeviceItem(0));
+        // A live pane of the device (a handle the library never gave).
+        PaneRecord& pane = m_data->stPane[0][3];
+        pane.iDevIndex = 0;
+        pane.iChannel = 1;
+        pane.hPlay = 0x7FFFFFF0;
+        const size_t logouts = m_first->Sim().ReceivedCmd(devsim::CMD_LOGOUT).size();
+        if (c.bDelete) Boxes().ExpectText(LangFormat(706, {QString::fromStdString(m_first->Name())}), IDYES);
+
+        // A timer of the GUI thread, as the status bar's clock is.
+        QWidget* window = m_panel->window();
+        QElapsedTimer since;
+        qint64 longest = 0;
+        int ticks = 0;
+        bool waitCursor = false;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&] {
+            ++ticks;
+            longest = std::max(longest, since.restart());
+            waitCursor = waitCursor || window->cursor().shape() == Qt::WaitCursor;
+        });
+        clock.start(50);
+        since.start();
+        Click(Ctrl<QAbstractButton>(Devices(), c.button));
+        clock.stop();
+        longest = std::max(longest, since.elapsed());
+
+        EXPECT_EQ(m_first->Sim().ReceivedCmd(devsim::CMD_LOGOUT).size(), logouts + 1);
+        EXPECT_EQ(m_data->stDevice[0].dwLoginHandle, 0u);
+        EXPECT_GT(ticks, 20) << "the clock went on while the device kept silent";
+        EXPECT_LT(longest, 2000) << "the GUI thread stood still for " << longest << " ms";
+        EXPECT_TRUE(waitCursor);
+        EXPECT_NE(window->cursor().shape(), Qt::WaitCursor);
+        EXPECT_EQ(pane.hPlay, 0u);
+        EXPECT_EQ(pane.iChannel, -1);
+        EXPECT_EQ(m_data->stDevice[0].IsUsed(), !c.bDelete);
+        EXPECT_EQ(Devices()->FindDeviceItem(0) == nullptr, c.bDelete);
+    }
 }
 
 TEST(DeviceUpgradeText, ProgressStatesToItemTexts) {
