@@ -116,37 +116,75 @@ TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) 
 }
 
 // Local recordings that the library ends on a write error (a file size
-// limit, as on a full disk): the library's event turns the pane's
-// recording off at once, in the buttons and the tree, and names the file
-// and the system's reason in one box for the recordings that ended
-// together; a stop that finds a recording ended already shows nothing.
+// limit, as on a full disk): the library's own event turns each pane's
+// recording off at once, in the buttons and the tree, and the boxes name
+// every file and the system's reason once, the recordings that ended
+// together in one box. A failure that comes after the user's stop is
+// still said, once, and the stop itself shows nothing.
 TEST_F(ShellLiveTest, RecordingsEndedByAWriteErrorAreSaidOnceAndStopQuietly) {
     for (int p = 0; p < 4; ++p) ASSERT_TRUE(m_bar->OpenChannel(Pane(p), 0, p));
     if (!RecordingBuilt(Entry(0, 0).hRealPlay))
         GTEST_SKIP() << "the network library's local recording is not built yet";
     m_data->iSelPane[0] = 0;
     m_bar->UpdateButtons();
-    constexpr qint64 kLimit = 64 * 1024;
-    CFileSizeLimit limit(kLimit);
-    ASSERT_TRUE(limit.Ok());
-    Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL));
     const QString folder = m_data->RecordFilesDir;
-    QString paths[4];
-    for (int p = 0; p < 4; ++p) {
-        ASSERT_EQ(Entry(0, p).bRecording, 1) << p;
-        const QStringList names =
-            QDir(folder).entryList({QStringLiteral("*_CHAN%1_*").arg(p + 1, 2, 10, QLatin1Char('0'))}, QDir::Files);
-        ASSERT_EQ(names.size(), 1) << p;
-        paths[p] = folder + names[0];
+    const auto recordings = [&] {
+        std::vector<QString> paths;
+        for (int p = 0; p < 4; ++p) {
+            const QStringList names = QDir(folder).entryList(
+                {QStringLiteral("*_CHAN%1_*").arg(p + 1, 2, 10, QLatin1Char('0'))}, QDir::Files, QDir::Time);
+            paths.push_back(names.isEmpty() ? QString() : folder + names[0]);
+        }
+        return paths;
+    };
+    const auto said = [&](const QString& path) {
+        return LangFormat(2700, {path, QString::fromLocal8Bit(std::strerror(EFBIG))});
+    };
+    const auto icon = [&](int channel) { return ChannelItem(channel)->icon(0).cacheKey(); };
+    const qint64 idleIcon = icon(0);
+
+    std::vector<QString> paths;
+    {
+        CFileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.Ok());
+        for (int p = 0; p < 4; ++p) Boxes().Expect(IDOK);
+        Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL));
+        paths = recordings();
+        for (int p = 0; p < 4; ++p) {
+            ASSERT_EQ(Entry(0, p).bRecording, 1) << p;
+            ASSERT_FALSE(paths[p].isEmpty()) << p;
+        }
+        EXPECT_NE(icon(0), idleIcon);
+        ASSERT_TRUE(WaitFor([&] {
+            for (int p = 0; p < 4; ++p)
+                if (Entry(0, p).bRecording != 0) return false;
+            return true;
+        }, 120000)) << "the library's events never turned the recordings off";
+        EXPECT_EQ(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD)->toolTip(), LangText(584));
+        for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(icon(channel), idleIcon) << channel;
+        const auto told = [&] {
+            QStringList parts;
+            for (const QString& text : Boxes().Texts()) parts += text.split(QStringLiteral("\n\n"));
+            return parts;
+        };
+        ASSERT_TRUE(WaitFor([&] { return told().size() >= 4; }, 10000)) << told().join('|').toStdString();
+        QTest::qWait(500);
+        const QStringList parts = told();
+        EXPECT_EQ(parts.size(), 4) << parts.join('|').toStdString();
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(parts.count(said(paths[p])), 1) << p;
+        EXPECT_LE(Boxes().Boxes().size(), parts.size());
+        Boxes().Reset();
     }
-    // A recorder's first write (its buffer, 256 KiB) stops at the limit and
-    // ends the recording in the library.
-    ASSERT_TRUE(WaitFor([&] {
-        for (const QString& path : paths)
-            if (QFileInfo(path).size() < kLimit) return false;
-        return true;
-    }, 120000));
-    QTest::qWait(300);
+
+    // Recording again, stopped by the user: the stops show nothing; a
+    // failure that raced the stop is said when its event comes, the two
+    // together.
+    Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL));
+    for (int p = 0; p < 4; ++p) ASSERT_EQ(Entry(0, p).bRecording, 1) << p;
+    paths = recordings();
+    Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL));
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(Entry(0, p).bRecording, 0) << p;
+    EXPECT_TRUE(Boxes().Boxes().empty());
 
     const uint32_t login = m_data->stDevice[0].dwLoginHandle;
     const auto failed = [&](int p) {
@@ -163,37 +201,13 @@ TEST_F(ShellLiveTest, RecordingsEndedByAWriteErrorAreSaidOnceAndStopQuietly) {
         std::memcpy(event.szData, &failure, sizeof(failure));
         return event;
     };
-    const auto said = [&](int p) { return LangFormat(2700, {paths[p], QString::fromLocal8Bit(std::strerror(EFBIG))}); };
-    const auto icon = [&](int channel) { return ChannelItem(channel)->icon(0).cacheKey(); };
-    const qint64 recordingIcon = icon(0);
-
-    // The events of panes 0 and 1 come first: both stop recording at once,
-    m_panel->OnDevNotify(failed(0));
-    m_panel->OnDevNotify(failed(1));
-    EXPECT_EQ(Entry(0, 0).bRecording, 0);
-    EXPECT_EQ(Entry(0, 1).bRecording, 0);
-    EXPECT_EQ(Entry(0, 2).bRecording, 1);
-    EXPECT_EQ(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD)->toolTip(), LangText(584));
-    EXPECT_NE(icon(0), recordingIcon);
-    EXPECT_EQ(icon(1), icon(0));
-    EXPECT_EQ(icon(2), recordingIcon);
-    // and one box names both files.
-    Boxes().ExpectText(said(0) + "\n\n" + said(1), IDOK);
-    EXPECT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 1; }));
-
-    // Panes 2 and 3 are stopped before their events come: the library's
-    // stops fail (174) and show nothing.
-    Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL));
-    EXPECT_EQ(Boxes().Boxes().size(), 1u);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(Entry(0, p).bRecording, 0) << p;
-    EXPECT_EQ(icon(3), icon(0));
-    // Their events say them, once.
-    Boxes().ExpectText(said(2) + "\n\n" + said(3), IDOK);
+    Boxes().ExpectText(said(paths[2]) + "\n\n" + said(paths[3]), IDOK);
     m_panel->OnDevNotify(failed(2));
     m_panel->OnDevNotify(failed(3));
-    EXPECT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 1; }));
     QTest::qWait(500);
-    EXPECT_EQ(Boxes().Boxes().size(), 2u);
+    EXPECT_EQ(Boxes().Boxes().size(), 1u);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(Entry(0, p).bRecording, 0) << p;
 }
 
 }  // namespace
