@@ -22,10 +22,18 @@ std::unique_ptr<std::vector<QVMX_Log_t>> CNMLogProtocol::SearchLog(const ORV_Net
     }
     std::unique_ptr<std::vector<QVMX_Log_t>> result(new (std::nothrow) std::vector<QVMX_Log_t>());
     std::vector<uint8_t> packet(kMsgMaxData);
-    for (;;) {
+    for (bool answered = false;; answered = true) {
         int len = static_cast<int>(packet.size());
         uint8_t last = 0;
-        if (!RecvPacket(s, packet.data(), &len, &last)) break;
+        bool arrived = false;
+        if (!RecvPacket(s, packet.data(), &len, &last, &arrived)) {
+            // A packet without data ends the list; no packet at all before
+            // the first is no answer, and the read has said why (173, 170).
+            if (arrived || answered) break;
+            g_DebugLog.Trace("[ERROR]SearchLog false\n");
+            CloseSocket(&s);
+            return nullptr;
+        }
         if (len > 0) {
             if (!result) {
                 SetLastError(NET_ERR_NO_MEMORY);

@@ -97,13 +97,17 @@ std::unique_ptr<CRecordList> CNMRecordProtocol::SearchOnNewConnection(uint16_t c
         return nullptr;
     }
     AnswerBuffer packet{};
-    for (;;) {
+    for (bool answered = false;; answered = true) {
         size_t len = 0;
         uint8_t last = 0;
         bool malformed = false;
         if (!RecvSearchPacket(s, packet.data(), &len, &last, &malformed)) {
-            if (!malformed) break;  // silence or a closed connection: what arrived is the answer
-            SetLastError(NET_ERR_PACKET_SIZE);
+            // Silence or a closed connection after the device began to answer
+            // ends the answer with what arrived; before its first packet it is
+            // no answer at all, and the read has said why (173, 170).
+            if (!malformed && answered) break;
+            if (malformed) SetLastError(NET_ERR_PACKET_SIZE);
+            g_DebugLog.Trace("%s", failText);
             CloseSocket(&s);
             return nullptr;
         }

@@ -293,6 +293,27 @@ TEST_F(FeatureTest, LogEntryRunningPastItsPacketEndsThatPacketOnly) {
     EXPECT_TRUE(ORV_Net_DevLogSearchClose(search));
 }
 
+// A device that never answers the search, or drops its connection at once,
+// has not said its log is empty: the search fails and says why.
+TEST_F(FeatureTest, LogSearchWithoutAnyAnswerFails) {
+    const struct {
+        devsim::ReplyMode mode;
+        uint32_t error;
+    } cases[] = {{devsim::ReplyMode::Silent, 173}, {devsim::ReplyMode::Close, 170}};
+    for (const auto& c : cases) {
+        m_sim->ClearScripts();
+        devsim::CommandScript script;
+        script.wCmd = QVMX_CMD_LOG_SEARCH;
+        script.packets = std::vector<devsim::SimMessage>{};
+        script.eAfterPackets = c.mode;
+        m_sim->AddScript(script);
+        SetLastError(0);
+        ORV_Net_LogSearchCond_t cond{};
+        EXPECT_EQ(ORV_Net_DevLogSearch(m_login, &cond), 0u) << c.error;
+        EXPECT_EQ(ORV_Net_LastErrorGet(), c.error);
+    }
+}
+
 TEST_F(FeatureTest, LogDeleteTakesAtMost341EntriesAndClearEmptiesTheLog) {
     std::vector<QVMX_Time_t> times(342);
     SetLastError(3);

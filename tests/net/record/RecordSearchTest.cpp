@@ -56,6 +56,8 @@ TEST_F(RecordTest, ThreePacketsGiveTheirRecordsInOrderAndTheConnectionCloses) {
     EXPECT_EQ(sent[0].eRole, devsim::ConnRole::Data);
 }
 
+// Silence or a close after the first packet ends the answer with what came;
+// before any packet the device has not answered, and the search fails.
 TEST_F(RecordTest, AnswersThatAreNotWholeRecordsOrSilenceEndTheSearch) {
     struct Case {
         const char* name;
@@ -63,16 +65,19 @@ TEST_F(RecordTest, AnswersThatAreNotWholeRecordsOrSilenceEndTheSearch) {
         devsim::ReplyMode after;
         bool list;
         size_t count;
+        uint32_t error;
     };
     const uint16_t answer = devsim::CMD_REC_SEARCH + 1;
     const std::vector<Case> cases = {
-        {"35 bytes", {Packet(answer, Bytes(35, 2), 1)}, devsim::ReplyMode::Answer, false, 0},
+        {"35 bytes", {Packet(answer, Bytes(35, 2), 1)}, devsim::ReplyMode::Answer, false, 0, 164},
         {"a whole packet, then 35 bytes", {Packet(answer, Bytes(34, 2), 0), Packet(answer, Bytes(35, 2), 1)},
-         devsim::ReplyMode::Answer, false, 0},
-        {"empty and unmarked, then silence", {Packet(answer, {}, 0)}, devsim::ReplyMode::Silent, true, 0},
-        {"type byte only, then silence", {Packet(answer, {}, 0, 1)}, devsim::ReplyMode::Silent, true, 0},
+         devsim::ReplyMode::Answer, false, 0, 164},
+        {"empty and unmarked, then silence", {Packet(answer, {}, 0)}, devsim::ReplyMode::Silent, true, 0, 0},
+        {"type byte only, then silence", {Packet(answer, {}, 0, 1)}, devsim::ReplyMode::Silent, true, 0, 0},
         {"a record, then the connection closes", {Packet(answer, Bytes(34, 2), 0)}, devsim::ReplyMode::Close, true,
-         1},
+         1, 0},
+        {"silence from the start", {}, devsim::ReplyMode::Silent, false, 0, 173},
+        {"the connection closes at once", {}, devsim::ReplyMode::Close, false, 0, 170},
     };
     for (const auto& c : cases) {
         m_sim->ClearScripts();
@@ -88,7 +93,7 @@ TEST_F(RecordTest, AnswersThatAreNotWholeRecordsOrSilenceEndTheSearch) {
         if (list) {
             EXPECT_EQ(list->Count(), c.count) << c.name;
         } else {
-            EXPECT_EQ(GetLastError(), 164u) << c.name;
+            EXPECT_EQ(GetLastError(), c.error) << c.name;
         }
     }
 }
