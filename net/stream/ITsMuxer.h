@@ -13,7 +13,8 @@ public:
     // Appends the frame (length 44 + payload) as transport-stream packets of
     // the stream named by key to out; slot 0 carries video, 1 audio.
     // withTables puts the PAT and PMT ahead of it (a file starts with it);
-    // the stream's first frame and every tenth frame carry them anyway.
+    // the stream's first frame, its first audio frame (which the PMT then
+    // declares) and every tenth video frame carry them anyway.
     virtual void FrameToTs(uint32_t key, int slot, const ORV_Decoder_Frame_t& frame, uint32_t len, bool withTables,
                            std::vector<uint8_t>* out) = 0;
     // The stream named by key has ended.
