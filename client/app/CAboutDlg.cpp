@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "CSkinResources.h"
-#include "DialogControls.h"
+#include "controls/DialogControls.h"
 #include "DialogUnits.h"
 
 #ifndef ORV_CLIENT_PRODUCT_VERSION

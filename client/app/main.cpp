@@ -5,7 +5,7 @@
 #include "CDisplayWatch.h"
 #include "CDeviceTask.h"
 #include "CSignalWatcher.h"
-#include "ClientLook.h"
+#include "skin/ClientLook.h"
 
 int main(int argc, char** argv) {
     // Before any thread starts: every thread inherits the blocked signals,

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "CBlockImage.h"
-#include "CCheckComboBox.h"
 #include "CGbkCodec.h"
 #include "CGbkValidator.h"
-#include "CNumEdit.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CNumEdit.h"
 
 namespace {
 // Marks the extra item that shows a value no item of the list offers.

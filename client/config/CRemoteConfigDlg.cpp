@@ -7,7 +7,6 @@
 #include <QTreeWidget>
 
 #include "CClientData.h"
-#include "CFlatButton.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CRemoteConfigPage.h"
@@ -16,6 +15,7 @@
 #include "ConfigPageClasses.h"
 #include "CtrlId.h"
 #include "DialogUnits.h"
+#include "controls/CFlatButton.h"
 
 namespace {
 // The tree's icons: the four roots, then every page and node.

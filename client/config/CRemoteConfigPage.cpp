@@ -10,15 +10,15 @@
 
 #include "CBlockBinding.h"
 #include "CBlockImage.h"
-#include "CCheckComboBox.h"
 #include "CClientData.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
-#include "DialogControls.h"
 #include "DialogUnits.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/DialogControls.h"
 
 namespace {
 // The index of a per-item block travels in one byte.

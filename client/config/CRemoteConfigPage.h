@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "CConfigPage.h"
-#include "DialogControls.h"
 #include "ORV_Net_SDK.h"
+#include "controls/DialogControls.h"
 
 class CBlockBinding;
 class CBlockImage;

@@ -8,17 +8,17 @@
 
 #include "CClientData.h"
 #include "CGbkCodec.h"
-#include "CIPAddressCtrl.h"
+#include "controls/CIPAddressCtrl.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
-#include "CNumEdit.h"
+#include "controls/CNumEdit.h"
 #include "CRenameDeviceDlg.h"
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
 #include "DeviceAddress.h"
 #include "DeviceDialogFields.h"
-#include "DialogControls.h"
+#include "controls/DialogControls.h"
 #include "DialogUnits.h"
 
 namespace {

@@ -21,17 +21,17 @@
 #include "playback/CRecDownloadDlg.h"
 #include "playback/CRecSearchPanel.h"
 #include "CRenameDeviceDlg.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "CSkinResources.h"
-#include "CSkinStore.h"
-#include "CSkinTreeCtrl.h"
+#include "skin/CSkinStore.h"
+#include "controls/CSkinTreeCtrl.h"
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
 #include "ColorRef.h"
 #include "CtrlId.h"
 #include "ScaledTimer.h"
-#include "SkinButtonSetup.h"
+#include "controls/SkinButtonSetup.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include "CAutoWidthComboBox.h"
+#include "controls/CAutoWidthComboBox.h"
 #include "CClientData.h"
 #include "CFileDialogs.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
-#include "DialogControls.h"
+#include "controls/DialogControls.h"
 #include "DialogUnits.h"
 #include "FixedDiskCheck.h"
 #include "MainWindow.h"

@@ -27,15 +27,15 @@
 #include "playback/CRecDownloadDlg.h"
 #include "playback/CRecSearchPanel.h"
 #include "CRemoteConfigDlg.h"
-#include "CSkinButton.h"
-#include "CSkinStore.h"
+#include "controls/CSkinButton.h"
+#include "skin/CSkinStore.h"
 #include "CStatusPanel.h"
 #include "playback/CTimeLineCtrl.h"
 #include "playback/CTimeLinePanel.h"
 #include "CtrlId.h"
 #include "DialogUnits.h"
 #include "MainPanelLayout.h"
-#include "SkinButtonSetup.h"
+#include "controls/SkinButtonSetup.h"
 #include "UserMessages.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <QPointer>
 
 #include "CChildPanel.h"
-#include "CHorzSplitter.h"
-#include "CVertSplitter.h"
+#include "splitters/CHorzSplitter.h"
+#include "splitters/CVertSplitter.h"
 #include "ORV_Net_SDK.h"
 
 class CDevicePanel;

@@ -10,7 +10,7 @@
 #include "CMsgBox.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
-#include "DialogControls.h"
+#include "controls/DialogControls.h"
 #include "DialogUnits.h"
 #include "SysTime.h"
 

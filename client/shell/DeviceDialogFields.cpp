@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "CGbkCodec.h"
-#include "CNumEdit.h"
+#include "controls/CNumEdit.h"
 #include "CheckedFormat.h"
-#include "DialogControls.h"
+#include "controls/DialogControls.h"
 
 DiscoveryTexts ReadDiscoveryRecord(const QS_DevStatus_t& record) {
     DiscoveryTexts texts;

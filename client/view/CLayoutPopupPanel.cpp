@@ -3,8 +3,8 @@
 #include <QPainter>
 
 #include "CLangManager.h"
-#include "CSkinButton.h"
-#include "CSkinStore.h"
+#include "controls/CSkinButton.h"
+#include "skin/CSkinStore.h"
 #include "CtrlId.h"
 #include "UserMessages.h"
 

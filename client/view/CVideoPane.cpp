@@ -11,7 +11,7 @@
 #include "BarRules.h"
 #include "CLangManager.h"
 #include "CMenuTracker.h"
-#include "CMenuXP.h"
+#include "menus/CMenuXP.h"
 #include "CMsgBox.h"
 #include "CSplitScreenPanel.h"
 #include "CWaitCursor.h"

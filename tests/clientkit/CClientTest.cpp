@@ -20,10 +20,10 @@
 #include "CLangManager.h"
 #include "CDeviceTask.h"
 #include "CMasterVolume.h"
-#include "CMenuXP.h"
+#include "menus/CMenuXP.h"
 #include "CModalHook.h"
 #include "CMsgBox.h"
-#include "CSkinStore.h"
+#include "skin/CSkinStore.h"
 #include "CTextTable.h"
 #include "ORV_Net_SDK.h"
 

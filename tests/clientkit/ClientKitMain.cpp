@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "ClientLook.h"
+#include "skin/ClientLook.h"
 
 // Fontconfig keeps what it parsed from its configuration files until the
 // process ends (Qt never calls FcFini); that is not ours to free.

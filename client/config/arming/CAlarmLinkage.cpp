@@ -3,14 +3,14 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
-#include "CCheckComboBox.h"
 #include "CLangManager.h"
 #include "CRemoteConfigPage.h"
-#include "CheckListSummary.h"
-#include "DialogControls.h"
 #include "LinkageLists.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CheckListSummary.h"
+#include "controls/DialogControls.h"
 
 namespace {
 template <typename T>

@@ -9,10 +9,10 @@
 
 #include "CAlarmLinkage.h"
 #include "CBlockBinding.h"
-#include "CCheckComboBox.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
-#include "CheckListSummary.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CheckListSummary.h"
 
 namespace {
 // The block: sound 449, sound mode 450, record channels 467 (16),

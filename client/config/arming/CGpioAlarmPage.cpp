@@ -9,15 +9,15 @@
 #include <QTreeWidget>
 #include <cstring>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
-#include "CCheckComboBox.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CWaitCursor.h"
 #include "CWeekScheduleEditor.h"
-#include "CheckListSummary.h"
 #include "LinkageLists.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CheckListSummary.h"
 
 namespace {
 // The block: time strategy 0, name 1 (32 bytes); the setting follows.

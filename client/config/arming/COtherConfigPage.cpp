@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "CBlockBinding.h"
-#include "CCheckComboBox.h"
 #include "CTextTable.h"
-#include "CheckListSummary.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CheckListSummary.h"
 
 namespace {
 // The one-key-clear block: sound 0, reserved 1, flash 2, outputs 3..10.

@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
-#include "CCheckComboBox.h"
 #include "CWaitCursor.h"
 #include "CWeekScheduleEditor.h"
-#include "CheckListSummary.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CheckListSummary.h"
 
 namespace {
 // The recording block: flag 0, timetable 1; the snapshot block: flag 0,

@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "CNumEdit.h"
+#include "controls/CNumEdit.h"
 
 namespace {
 QToolButton* Arrow(QWidget* parent, Qt::ArrowType type) {

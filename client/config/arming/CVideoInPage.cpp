@@ -5,15 +5,15 @@
 #include <QPushButton>
 #include <array>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
-#include "CCheckComboBox.h"
 #include "CLangManager.h"
 #include "CWaitCursor.h"
 #include "CWeekScheduleEditor.h"
-#include "CheckListSummary.h"
 #include "DialogUnits.h"
 #include "LinkageLists.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CheckListSummary.h"
 #include "preview/AreaCodec.h"
 #include "preview/CVideoPreviewCtrl.h"
 

@@ -4,10 +4,10 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
 #include "CLangManager.h"
-#include "CNumEdit.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CNumEdit.h"
 
 namespace {
 constexpr size_t kPreRecord = 0, kPostRecord = 4, kProfile = 12, kAudio = 16, kSnapInterval = 17, kSnapFrames = 21;

@@ -10,17 +10,17 @@
 #include <array>
 #include <cstring>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
 #include "CBlockImage.h"
-#include "CCheckComboBox.h"
 #include "CClientData.h"
 #include "CLangManager.h"
-#include "CNumEdit.h"
 #include "CSpinButton.h"
 #include "CTextTable.h"
-#include "CheckListSummary.h"
-#include "DialogControls.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CNumEdit.h"
+#include "controls/CheckListSummary.h"
+#include "controls/DialogControls.h"
 
 namespace {
 // The weekday lists: Monday to Saturday, then Sunday (item data = day).

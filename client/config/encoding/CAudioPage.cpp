@@ -3,9 +3,9 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
 #include "CLangManager.h"
+#include "controls/CAutoWidthComboBox.h"
 
 namespace {
 constexpr size_t kCoding = 0, kRate = 4, kWidth = 8, kChannels = 12, kLength = 16;

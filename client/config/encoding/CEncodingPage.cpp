@@ -5,14 +5,14 @@
 #include <QPushButton>
 #include <utility>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
-#include "CCheckComboBox.h"
 #include "CLangManager.h"
-#include "CNumEdit.h"
 #include "CWaitCursor.h"
-#include "CheckListSummary.h"
 #include "EncodePreset.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CNumEdit.h"
+#include "controls/CheckListSummary.h"
 
 namespace {
 // One encoding record.

@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
-#include "CCheckComboBox.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
 #include "CWaitCursor.h"
-#include "CheckListSummary.h"
 #include "CheckedFormat.h"
 #include "DialogUnits.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CheckListSummary.h"
 #include "preview/AreaCodec.h"
 #include "preview/CVideoPreviewCtrl.h"
 

@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
-#include "CCheckComboBox.h"
 #include "CWaitCursor.h"
-#include "CheckListSummary.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CheckListSummary.h"
 
 CSnapshotPage::CSnapshotPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(IDD, byDevIndex, pParent) {
     AddLabel(435, QStringLiteral("通道："), 14, 12, 40);

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "CGbkCodec.h"
-#include "CMemoryDC.h"
 #include "CWaitCursor.h"
-#include "ClientLook.h"
 #include "CtrlId.h"
+#include "skin/CMemoryDC.h"
+#include "skin/ClientLook.h"
 
 namespace {
 // The overlay font: Tahoma, cell height 16, normal weight.

@@ -9,16 +9,16 @@
 #include <QTimeEdit>
 #include <vector>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
 #include "CByteWriter.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
-#include "CNumEdit.h"
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CNumEdit.h"
 
 namespace {
 // Offsets in the blocks.

@@ -9,8 +9,8 @@
 #include "CBlockBinding.h"
 #include "CGbkCodec.h"
 #include "CGbkValidator.h"
-#include "CNumEdit.h"
 #include "DeviceRecord.h"
+#include "controls/CNumEdit.h"
 
 namespace {
 constexpr size_t kServer = 0, kServerSize = 128, kPort = 128, kAccount = 132, kPassword = 180, kPasswordSize = 32,

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <vector>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
 #include "CFileDialogs.h"
 #include "CGbkCodec.h"
@@ -21,6 +20,7 @@
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "ScaledTimer.h"
+#include "controls/CAutoWidthComboBox.h"
 
 namespace {
 // The capacity record.

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "CGbkCodec.h"
-#include "CIPAddressCtrl.h"
 #include "CLangManager.h"
-#include "CNumEdit.h"
 #include "CWaitCursor.h"
+#include "controls/CIPAddressCtrl.h"
+#include "controls/CNumEdit.h"
 
 namespace {
 // Offsets in the network block; texts are 32-byte fields.

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "CBlockBinding.h"
-#include "CNumEdit.h"
+#include "controls/CNumEdit.h"
 
 namespace {
 constexpr size_t kEnable = 0, kUid = 1, kUidSize = 21;

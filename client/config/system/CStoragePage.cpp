@@ -10,13 +10,13 @@
 #include <QTreeWidget>
 #include <cstring>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "ScaledTimer.h"
+#include "controls/CAutoWidthComboBox.h"
 
 namespace {
 // The disk record (76 bytes).

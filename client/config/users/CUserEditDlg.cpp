@@ -5,15 +5,15 @@
 #include <QPushButton>
 #include <cstring>
 
-#include "CAutoWidthComboBox.h"
 #include "CClientData.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CTextTable.h"
 #include "CWaitCursor.h"
-#include "DialogControls.h"
 #include "DialogUnits.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/DialogControls.h"
 
 namespace {
 // Control ids of the labels.

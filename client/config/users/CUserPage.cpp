@@ -10,7 +10,6 @@
 #include <QTreeWidget>
 #include <cstring>
 
-#include "CAutoWidthComboBox.h"
 #include "CBlockBinding.h"
 #include "CByteReader.h"
 #include "CGbkCodec.h"
@@ -19,6 +18,7 @@
 #include "CWaitCursor.h"
 #include "DeviceRecord.h"
 #include "UserEditLauncher.h"
+#include "controls/CAutoWidthComboBox.h"
 
 namespace {
 // The account record.

@@ -15,7 +15,7 @@
 #include "CLayoutPopupPanel.h"
 #include "CMasterVolume.h"
 #include "CMsgBox.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "CSplitScreenPanel.h"
 #include "CVideoPane.h"
 #include "CVolumePopupPanel.h"

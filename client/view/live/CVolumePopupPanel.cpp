@@ -3,9 +3,9 @@
 #include <QPainter>
 
 #include "CMasterVolume.h"
-#include "CSkinButton.h"
-#include "CSkinSlider.h"
-#include "CSkinStore.h"
+#include "controls/CSkinButton.h"
+#include "controls/CSkinSlider.h"
+#include "skin/CSkinStore.h"
 #include "CtrlId.h"
 #include "UserMessages.h"
 

@@ -7,13 +7,13 @@
 #include <algorithm>
 
 #include "BarRules.h"
-#include "CBitmapSlider.h"
-#include "CLabelButton.h"
+#include "controls/CBitmapSlider.h"
+#include "controls/CLabelButton.h"
 #include "CLangManager.h"
 #include "CLayoutPopupPanel.h"
 #include "CLocalRecSearchDlg.h"
 #include "CMsgBox.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "CSplitScreenPanel.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "CCheckComboBox.h"
+#include "controls/CCheckComboBox.h"
 #include "CLangManager.h"
-#include "CheckListSummary.h"
-#include "DialogControls.h"
+#include "controls/CheckListSummary.h"
+#include "controls/DialogControls.h"
 #include "DialogUnits.h"
 #include "SizeText.h"
 #include "UserMessages.h"

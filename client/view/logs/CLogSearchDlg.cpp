@@ -23,7 +23,7 @@
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
-#include "DialogControls.h"
+#include "controls/DialogControls.h"
 #include "DialogUnits.h"
 #include "ViewTime.h"
 

@@ -4,11 +4,11 @@
 #include <QPainter>
 
 #include "BarRules.h"
-#include "CLabelButton.h"
+#include "controls/CLabelButton.h"
 #include "CLangManager.h"
 #include "CLayoutPopupPanel.h"
 #include "CMsgBox.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "CSplitScreenPanel.h"
 #include "CTimeLinePanel.h"
 #include "CWaitCursor.h"

@@ -18,15 +18,15 @@
 #include <utility>
 #include <vector>
 
-#include "CAutoWidthComboBox.h"
-#include "CCheckComboBox.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
 #include "CClientData.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CRecDownloadDlg.h"
 #include "CTextTable.h"
-#include "CheckListSummary.h"
+#include "controls/CheckListSummary.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "PlayBackOps.h"

@@ -5,17 +5,17 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "CCJFlatComboBox.h"
-#include "CCalendarButton.h"
+#include "controls/CCJFlatComboBox.h"
+#include "controls/CCalendarButton.h"
 #include "CClientData.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CRecDownloadDlg.h"
 #include "CRecSearchDlg.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "CSkinResources.h"
-#include "CSkinStore.h"
-#include "CSkinTreeCtrl.h"
+#include "skin/CSkinStore.h"
+#include "controls/CSkinTreeCtrl.h"
 #include "CTimeLinePanel.h"
 #include "CheckedFormat.h"
 #include "ColorRef.h"

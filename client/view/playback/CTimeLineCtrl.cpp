@@ -6,8 +6,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "ClientLook.h"
-#include "ColorHLS.h"
+#include "skin/ClientLook.h"
+#include "skin/ColorHLS.h"
 #include "ColorRef.h"
 #include "PlayBackOps.h"
 #include "ScaledTimer.h"

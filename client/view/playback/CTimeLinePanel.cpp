@@ -5,8 +5,8 @@
 
 #include "CClientData.h"
 #include "CLangManager.h"
-#include "CSkinButton.h"
-#include "CSkinStore.h"
+#include "controls/CSkinButton.h"
+#include "skin/CSkinStore.h"
 #include "CTimeLineCtrl.h"
 #include "CtrlId.h"
 #include "MessageDelivery.h"

@@ -27,8 +27,6 @@
 #include "CLocalConfigDlg.h"
 #include "CMainDlg.h"
 #include "CMainPanel.h"
-#include "CMenuXP.h"
-#include "CSkinTreeCtrl.h"
 #include "DialogUnits.h"
 #include "FixedDiskCheck.h"
 #include "MainWindow.h"
@@ -36,6 +34,8 @@
 #include "ShellProbes.h"
 #include "UiProbe.h"
 #include "UserMessages.h"
+#include "controls/CSkinTreeCtrl.h"
+#include "menus/CMenuXP.h"
 
 using namespace clientkit;
 

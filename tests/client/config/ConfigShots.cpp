@@ -22,13 +22,13 @@
 #include "CRemoteConfigDlg.h"
 #include "CRemoteConfigPage.h"
 #include "CSkinResources.h"
-#include "ClientLook.h"
 #include "ConfigPageClasses.h"
 #include "CtrlId.h"
 #include "SimRecorderSettings.h"
 #include "ORV_Net_SDK.h"
 #include "encoding/COsdPage.h"
 #include "preview/CVideoPreviewCtrl.h"
+#include "skin/ClientLook.h"
 
 // What the X11 platform's libraries keep until the process ends (fontconfig's
 // parsed configuration, D-Bus's connection data) is not ours to free.

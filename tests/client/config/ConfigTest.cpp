@@ -15,10 +15,10 @@
 
 #include "CClientData.h"
 #include "CGbkCodec.h"
-#include "CCheckComboBox.h"
 #include "CLangManager.h"
-#include "CIPAddressCtrl.h"
 #include "ORV_Net_SDK.h"
+#include "controls/CCheckComboBox.h"
+#include "controls/CIPAddressCtrl.h"
 
 using namespace clientkit;
 

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "CFlatButton.h"
 #include "ConfigTest.h"
+#include "controls/CFlatButton.h"
 
 using namespace clientkit;
 using namespace configtest;

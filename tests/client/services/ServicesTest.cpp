@@ -25,7 +25,7 @@
 #include "CQtTranslations.h"
 #include "DeviceRecord.h"
 #include "CWaitCursor.h"
-#include "ClientLook.h"
+#include "skin/ClientLook.h"
 #include "MainWindow.h"
 #include "MessageDelivery.h"
 #include "ScaledTimer.h"

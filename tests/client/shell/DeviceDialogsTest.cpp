@@ -23,11 +23,11 @@
 #include "CDeviceLoginDlg.h"
 #include "CFakeMixer.h"
 #include "CGbkCodec.h"
-#include "CIPAddressCtrl.h"
+#include "controls/CIPAddressCtrl.h"
 #include "CLangManager.h"
 #include "CMainPanel.h"
 #include "CRenameDeviceDlg.h"
-#include "CSkinTreeCtrl.h"
+#include "controls/CSkinTreeCtrl.h"
 #include "ShellProbes.h"
 #include "UiProbe.h"
 

@@ -21,7 +21,7 @@
 #include "CStatusPanel.h"
 #include "MainPanelLayout.h"
 #include "ShellProbes.h"
-#include "SplitterLimits.h"
+#include "splitters/SplitterLimits.h"
 #include "UiProbe.h"
 
 using namespace clientkit;

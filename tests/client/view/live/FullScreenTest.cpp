@@ -12,7 +12,7 @@
 #include "CLangManager.h"
 #include "live/CLiveViewPanel.h"
 #include "CMsgBox.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "CSplitScreenPanel.h"
 #include "CVideoPane.h"
 #include "SysTime.h"

@@ -13,7 +13,7 @@
 
 #include "CLangManager.h"
 #include "live/CLiveViewPanel.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "LiveViewFixture.h"
 #include "PythonCheck.h"
 #include "StorageFileName.h"

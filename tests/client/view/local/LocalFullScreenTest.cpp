@@ -9,7 +9,7 @@
 
 #include "BarRules.h"
 #include "local/CLocalRecSearchDlg.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "LocalPlayFixture.h"
 #include "SysTime.h"
 

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QTest>
 
-#include "CBitmapSlider.h"
+#include "controls/CBitmapSlider.h"
 #include "CLangManager.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "CTextTable.h"
 #include "LocalPlayFixture.h"
 

@@ -10,10 +10,10 @@
 #include <QTreeWidget>
 #include <unistd.h>
 
-#include "CCheckComboBox.h"
+#include "controls/CCheckComboBox.h"
 #include "CLangManager.h"
 #include "local/CLocalRecSearchDlg.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "LocalPlayFixture.h"
 
 using namespace clientkit;

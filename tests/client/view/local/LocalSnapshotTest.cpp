@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QTest>
 
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "LocalPlayFixture.h"
 
 using namespace clientkit;

@@ -28,7 +28,7 @@
 #include "local/CLocalRecSearchDlg.h"
 #include "logs/CLogSearchDlg.h"
 #include "CSplitScreenPanel.h"
-#include "ClientLook.h"
+#include "skin/ClientLook.h"
 #include "ColorRef.h"
 #include "CtrlId.h"
 #include "DeviceRecord.h"

@@ -4,10 +4,10 @@
 #include <QThreadPool>
 #include <ctime>
 
-#include "CCalendarButton.h"
+#include "controls/CCalendarButton.h"
 #include "playback/CPlayBackPanel.h"
 #include "playback/CRecSearchPanel.h"
-#include "CSkinTreeCtrl.h"
+#include "controls/CSkinTreeCtrl.h"
 #include "playback/CTimeLineCtrl.h"
 #include "playback/CTimeLinePanel.h"
 #include "ORV_Net_SDK.h"

@@ -9,13 +9,13 @@
 #include <QProcess>
 #include <QTest>
 
-#include "CCJFlatComboBox.h"
-#include "CCalendarButton.h"
+#include "controls/CCJFlatComboBox.h"
+#include "controls/CCalendarButton.h"
 #include "CLangManager.h"
 #include "playback/CPlayBackPanel.h"
 #include "playback/CRecSearchPanel.h"
-#include "CSkinButton.h"
-#include "CSkinTreeCtrl.h"
+#include "controls/CSkinButton.h"
+#include "controls/CSkinTreeCtrl.h"
 #include "CSplitScreenPanel.h"
 #include "playback/CTimeLineCtrl.h"
 #include "playback/CTimeLinePanel.h"

@@ -18,14 +18,14 @@
 
 #include <cstring>
 
-#include "CAutoWidthComboBox.h"
-#include "CCheckComboBox.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCheckComboBox.h"
 #include "CLangManager.h"
 #include "playback/CRecDownloadDlg.h"
 #include "playback/CRecSearchDlg.h"
 #include "playback/CRecSearchPanel.h"
-#include "CCalendarButton.h"
-#include "CSkinButton.h"
+#include "controls/CCalendarButton.h"
+#include "controls/CSkinButton.h"
 #include "CTextTable.h"
 #include "CheckedFormat.h"
 #include "FileSizeLimit.h"

@@ -8,7 +8,7 @@
 
 #include "CClientTest.h"
 #include "playback/CTimeLineCtrl.h"
-#include "ColorHLS.h"
+#include "skin/ColorHLS.h"
 #include "ColorRef.h"
 #include "PlayBackFixture.h"
 #include "playback/PlayBackOps.h"

@@ -1,7 +1,7 @@
 #include "SkinButtonSetup.h"
 
 #include "CSkinButton.h"
-#include "CSkinStore.h"
+#include "skin/CSkinStore.h"
 
 void SetupFacedButton(CSkinButton* pButton, const std::array<int, 4>& faces, int nIconSlot, int nDisabledLight,
                       const QString& strToolTip) {

@@ -11,8 +11,8 @@
 
 #include "CClientData.h"
 #include "CClientTest.h"
-#include "CMenuXP.h"
-#include "CStockFontSelector.h"
+#include "menus/CMenuXP.h"
+#include "skin/CStockFontSelector.h"
 #include "ColorRef.h"
 #include "PythonCheck.h"
 #include "UiProbe.h"

@@ -13,9 +13,9 @@
 #include "CClientData.h"
 #include "CMenuXPFrameFilter.h"
 #include "CMenuXPStyle.h"
-#include "CStockFontSelector.h"
+#include "skin/CStockFontSelector.h"
 #include "CXPMenuItem.h"
-#include "ClientLook.h"
+#include "skin/ClientLook.h"
 
 namespace {
 

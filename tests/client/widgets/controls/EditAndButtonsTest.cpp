@@ -11,10 +11,10 @@
 #include <climits>
 
 #include "CClientTest.h"
-#include "CFlatButton.h"
-#include "CIPAddressCtrl.h"
-#include "CLabelButton.h"
-#include "CNumEdit.h"
+#include "controls/CFlatButton.h"
+#include "controls/CIPAddressCtrl.h"
+#include "controls/CLabelButton.h"
+#include "controls/CNumEdit.h"
 #include "ColorRef.h"
 #include "UiProbe.h"
 

@@ -10,9 +10,9 @@
 #include <QTest>
 #include <vector>
 
-#include "CAutoWidthComboBox.h"
-#include "CCJFlatComboBox.h"
-#include "CCheckComboBox.h"
+#include "controls/CAutoWidthComboBox.h"
+#include "controls/CCJFlatComboBox.h"
+#include "controls/CCheckComboBox.h"
 #include "CClientTest.h"
 #include "ColorRef.h"
 #include "UiProbe.h"

@@ -8,11 +8,11 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
-#include "CBufferDC.h"
+#include "skin/CBufferDC.h"
 #include "CMenuXP.h"
-#include "CStockFontSelector.h"
+#include "skin/CStockFontSelector.h"
 #include "CXPMenuItem.h"
-#include "ColorHLS.h"
+#include "skin/ColorHLS.h"
 #include "ColorRef.h"
 
 CMenuXPStyle::CMenuXPStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}

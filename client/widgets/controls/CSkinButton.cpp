@@ -3,10 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "CMemoryDC.h"
-#include "ClientLook.h"
+#include "skin/CMemoryDC.h"
+#include "skin/ClientLook.h"
 #include "ColorRef.h"
-#include "SkinImageOps.h"
+#include "skin/SkinImageOps.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "CCalendarButton.h"
+#include "controls/CCalendarButton.h"
 #include "CClientTest.h"
 #include "ColorRef.h"
 #include "UiProbe.h"

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "CMemoryDC.h"
-#include "ClientLook.h"
+#include "skin/CMemoryDC.h"
+#include "skin/ClientLook.h"
 #include "ColorRef.h"
 
 CLabelButton::CLabelButton(QWidget* pParent) : QPushButton(pParent), m_font(LogFont(13, 400)) {

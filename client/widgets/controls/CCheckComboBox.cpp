@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 
-#include "ClientLook.h"
+#include "skin/ClientLook.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CClientTest.h"
-#include "CSkinButton.h"
+#include "controls/CSkinButton.h"
 #include "ColorRef.h"
 #include "UiProbe.h"
 

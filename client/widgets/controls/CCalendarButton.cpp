@@ -6,7 +6,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "CMemoryDC.h"
+#include "skin/CMemoryDC.h"
 #include "ColorRef.h"
 #include "ScaledTimer.h"
 

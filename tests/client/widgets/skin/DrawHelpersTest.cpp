@@ -5,13 +5,13 @@
 #include <QPainter>
 #include <QTreeWidgetItem>
 
-#include "CBufferDC.h"
+#include "skin/CBufferDC.h"
 #include "CClientTest.h"
-#include "CDibBitmap.h"
-#include "CMemoryDC.h"
-#include "CPenSelector.h"
-#include "CSkinTreeCtrl.h"
-#include "ColorHLS.h"
+#include "skin/CDibBitmap.h"
+#include "skin/CMemoryDC.h"
+#include "skin/CPenSelector.h"
+#include "controls/CSkinTreeCtrl.h"
+#include "skin/ColorHLS.h"
 #include "ColorRef.h"
 #include "UiProbe.h"
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "CDibBitmap.h"
-#include "CMemoryDC.h"
+#include "skin/CDibBitmap.h"
+#include "skin/CMemoryDC.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "CMemoryDC.h"
+#include "skin/CMemoryDC.h"
 #include "ColorRef.h"
-#include "SkinImageOps.h"
+#include "skin/SkinImageOps.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "CDibBitmap.h"
-#include "CMemoryDC.h"
-#include "ClientLook.h"
+#include "skin/CDibBitmap.h"
+#include "skin/CMemoryDC.h"
+#include "skin/ClientLook.h"
 #include "ColorRef.h"
-#include "SkinImageOps.h"
+#include "skin/SkinImageOps.h"
 
 namespace {
 

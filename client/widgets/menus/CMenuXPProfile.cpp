@@ -5,7 +5,7 @@
 #include "CIniFile.h"
 #include "CIniKey.h"
 #include "CIniSection.h"
-#include "ColorHLS.h"
+#include "skin/ColorHLS.h"
 
 namespace {
 

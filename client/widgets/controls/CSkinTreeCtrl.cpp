@@ -5,7 +5,7 @@
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 
-#include "ClientLook.h"
+#include "skin/ClientLook.h"
 #include "ColorRef.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "CBoldFontSelector.h"
-#include "CBrushSelector.h"
-#include "CBufferDC.h"
-#include "CPenSelector.h"
-#include "ColorHLS.h"
+#include "skin/CBoldFontSelector.h"
+#include "skin/CBrushSelector.h"
+#include "skin/CBufferDC.h"
+#include "skin/CPenSelector.h"
+#include "skin/ColorHLS.h"
 #include "ColorRef.h"
 
 namespace {

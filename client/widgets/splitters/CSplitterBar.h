@@ -19,7 +19,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "CDibBitmap.h"
+#include "skin/CDibBitmap.h"
 #include "SplitterLimits.h"
 #include "WinTypes.h"
 

@@ -3,8 +3,8 @@
 
 #include "CClientTest.h"
 #include "CSkinResources.h"
-#include "CSkinStore.h"
-#include "ClientLook.h"
+#include "skin/CSkinStore.h"
+#include "skin/ClientLook.h"
 
 using namespace clientkit;
 

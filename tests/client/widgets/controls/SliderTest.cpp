@@ -6,11 +6,11 @@
 #include <QTest>
 #include <vector>
 
-#include "CBitmapSlider.h"
+#include "controls/CBitmapSlider.h"
 #include "CClientTest.h"
-#include "CDibBitmap.h"
-#include "CSkinSlider.h"
-#include "SkinSliderGeometry.h"
+#include "skin/CDibBitmap.h"
+#include "controls/CSkinSlider.h"
+#include "controls/SkinSliderGeometry.h"
 #include "UiProbe.h"
 
 using namespace clientkit;
