@@ -1,6 +1,8 @@
 #include "recfile/CQueuedRecorder.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -57,7 +59,34 @@ struct CQueuedRecorder::Shared {
     // Set by the writer when a write error ended the recording: the stream
     // side queues nothing more.
     std::atomic<bool> failed{false};
+    // When the writer's current write began (steady clock, ms), kIdle
+    // between writes: a stop does not wait on a write that has already
+    // blocked for longer than the stop's whole wait.
+    static constexpr int64_t kIdle = INT64_MIN;
+    std::atomic<int64_t> writingSinceMs{kIdle};
 };
+
+namespace {
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Marks the writer inside a write for as long as it lives.
+class CWriting {
+public:
+    explicit CWriting(std::atomic<int64_t>& since) : m_since(since) { m_since = SteadyMs(); }
+    ~CWriting() { m_since = INT64_MIN; }
+    CWriting(const CWriting&) = delete;
+    CWriting& operator=(const CWriting&) = delete;
+
+private:
+    std::atomic<int64_t>& m_since;
+};
+
+}  // namespace
 
 std::unique_ptr<CQueuedRecorder> CQueuedRecorder::Start(uint32_t handle, const char* path,
                                                         ORV_Net_SaveFormat_e format, SplitCounter splitCount,
@@ -191,19 +220,37 @@ void CQueuedRecorder::WriterLoop(const std::shared_ptr<Shared>& shared) {
             shared->queuedBytes -= QueuedFrame::Bytes(item.frame, item.ts.size());
         }
         if (told) continue;  // the recording has ended: what is left goes nowhere
-        recorder.OnFrame(item.frame, item.kind, item.hasTs ? item.ts.data() : nullptr, item.ts.size());
+        {
+            CWriting writing(shared->writingSinceMs);
+            recorder.OnFrame(item.frame, item.kind, item.hasTs ? item.ts.data() : nullptr, item.ts.size());
+        }
         if (!recorder.HasFailed()) continue;
         told = true;
         shared->failed = true;
         if (shared->onFailure) shared->onFailure(shared->handle, recorder.Error(), recorder.CurrentPath());
     }
-    const bool ok = recorder.Finish();
+    bool ok = false;
+    {
+        CWriting writing(shared->writingSinceMs);
+        ok = recorder.Finish();
+    }
     {
         std::lock_guard<std::mutex> guard(shared->lock);
         shared->finished = true;
         shared->result = ok;
     }
     shared->done.notify_all();
+}
+
+// How long a stop may still wait for the writer: kStopWaitMs, less the time
+// the writer has already spent blocked in its current write. The recordings
+// on one stalled disk are stopped one after another (a session's end, the
+// caller's way out): only the first of them waits.
+static int StopWaitMs(int64_t writingSinceMs) {
+    if (writingSinceMs == INT64_MIN) return CQueuedRecorder::kStopWaitMs;
+    const int64_t blocked = SteadyMs() - writingSinceMs;
+    return static_cast<int>(std::clamp<int64_t>(CQueuedRecorder::kStopWaitMs - blocked, 0,
+                                                CQueuedRecorder::kStopWaitMs));
 }
 
 // The stop never waits longer than kStopWaitMs for the disk. A writer that
@@ -218,7 +265,7 @@ bool CQueuedRecorder::Finish() {
         std::unique_lock<std::mutex> lock(m_shared->lock);
         if (m_shared->end == Shared::End::None) m_shared->end = Shared::End::Finish;
         m_shared->wake.notify_one();
-        finished = m_shared->done.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+        finished = m_shared->done.wait_for(lock, std::chrono::milliseconds(StopWaitMs(m_shared->writingSinceMs)),
                                            [&] { return m_shared->finished; });
         if (finished) {
             ok = m_shared->result;

@@ -11,7 +11,10 @@
 // - A write error ends the recording on the writer thread, which then
 //   tells onFailure once; the stop reports it without touching the files.
 // - Finish (the stop) lets the writer write what is queued and complete the
-//   files, and waits kStopWaitMs at most. When the writer has not finished
+//   files, and waits kStopWaitMs at most, less the time the writer has
+//   already been blocked in its current write (so that the recordings on
+//   one stalled disk, stopped one after another, cost one wait, not one
+//   each). When the writer has not finished
 //   by then (a write that blocks: a stalled mount, a pipe no one reads) the
 //   stop returns false and abandons the writer: it drops what is still
 //   queued, completes the files as far as the disk lets it and ends by

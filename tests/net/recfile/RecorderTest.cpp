@@ -591,6 +591,40 @@ TEST_F(RecorderTest, AStalledDiskNeverHoldsUpTheStream) {
     EXPECT_EQ(numbers.front(), 0);
 }
 
+// Sixteen recordings on one disk that has stalled, stopped one after
+// another (a session's end, the client's way out): a writer that has already
+// been blocked for the stop's whole wait is not waited for again, so the
+// stops together cost at most one wait, not one each.
+TEST_F(RecorderTest, RecordingsOnAStalledDiskCostOneStopWaitTogether) {
+    const int threads = nettest::BaselineThreadCount();
+    constexpr int kRecordings = 16;
+    std::vector<std::unique_ptr<CStalledPipe>> pipes;
+    std::vector<std::unique_ptr<CQueuedRecorder>> recordings;
+    for (int i = 0; i < kRecordings; ++i) {
+        pipes.push_back(std::make_unique<CStalledPipe>(m_dir.Path("stalled" + std::to_string(i) + ".dat")));
+        ASSERT_TRUE(pipes.back()->Ok());
+        recordings.push_back(CQueuedRecorder::Start(static_cast<uint32_t>(i + 1), pipes.back()->Path().c_str(),
+                                                    NET_SAVE_FRAME, m_splits, nullptr));
+        ASSERT_TRUE(recordings.back());
+    }
+    // More than a pipe and a file buffer take: every writer blocks.
+    for (uint32_t n = 0; n < 12; ++n)
+        for (auto& r : recordings) {
+            const CMediaFrame f = MakeFrame({n % 10 == 0 ? kI : kP, 40000, static_cast<uint8_t>(n)});
+            r->OnFrame(f, KindOf(f), nullptr, 0);
+        }
+    std::this_thread::sleep_for(std::chrono::milliseconds(CQueuedRecorder::kStopWaitMs + 300));
+
+    const auto before = std::chrono::steady_clock::now();
+    for (auto& r : recordings) EXPECT_FALSE(r->Finish());
+    EXPECT_LT(std::chrono::steady_clock::now() - before,
+              std::chrono::milliseconds(2 * CQueuedRecorder::kStopWaitMs))
+        << "each stop waited for the stalled disk anew";
+    recordings.clear();
+    for (auto& pipe : pipes) pipe->Drain(2000);
+    EXPECT_TRUE(nettest::WaitForThreadCount(threads)) << "the abandoned writers ended";
+}
+
 // A write error ends the recording on its writer thread, which says so
 // once, with the error and the file; the stop reports it.
 TEST_F(RecorderTest, AWriteErrorIsToldOnceFromTheWriterThread) {
