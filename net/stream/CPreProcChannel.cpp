@@ -11,6 +11,7 @@
 
 namespace {
 constexpr int kThreadStopPolls = 300;
+constexpr uint8_t kPlayerSyncLive = 2;
 
 // One line per handle with everything its start made: the decoders at once,
 // the outputs when the GUI thread has made them (0 for what was not made).
@@ -114,6 +115,7 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
         m_api.registerReleaseYUV(&CPreProcChannel::ReleaseYUVCB, nullptr);
         display = m_api.createVideoDisplay(window);
         if (display == 0) g_DebugLog.Trace("[ERROR][%d]no display for the window\n", static_cast<int>(m_cfg.dwHandle));
+        if (display != 0 && m_cfg.bLive) MarkLive(display);
     } else {
         g_DebugLog.Trace("[WARN][%d]the window was destroyed before its display was made\n",
                          static_cast<int>(m_cfg.dwHandle));
@@ -131,6 +133,15 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
     // The stream was stopped while its outputs were being made.
     if (sound != 0) m_api.deleteAudioPlay(sound);
     if (display != 0) m_api.deleteVideoDisplay(display);
+}
+
+// A live stream's display paces by a clock that follows the stream (bSync
+// 2), so that a slow start or a stall is not carried for the stream's life.
+void CPreProcChannel::MarkLive(ORV_Player_VideoHandle_t display) {
+    ORV_Player_DebugConf_t conf{};
+    if (!m_api.getDebugConf(display, &conf) || conf.bSync != 1) return;
+    conf.bSync = kPlayerSyncLive;
+    m_api.setDebugConf(display, &conf);
 }
 
 bool CPreProcChannel::RegisterDrawFun(ORV_Player_DrawCB fn, void* user) {
