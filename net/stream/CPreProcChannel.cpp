@@ -77,7 +77,7 @@ bool CPreProcChannel::Open() {
 // too: the GUI thread lives as long as the application, while a caller's
 // thread may end at once and take the sound library's per-thread state
 // with it. A start made on another thread posts the making and goes on:
-// what is decoded before the outputs exist is handed back by the play
+// what is decoded before the outputs exist is handed back by the decode
 // thread.
 void CPreProcChannel::MakeOutputs() {
     const ORV_Decoder_AudioHandle_t audioDec = m_hAudioDec;
@@ -318,7 +318,16 @@ void CPreProcChannel::DecLoop() {
             g_DebugLog.TraceLevel(3, "[TIP]VideoDecode fail\n");
             continue;
         }
-        m_playQueue.Push(item);
+        // What has no output goes back at once rather than through the play
+        // thread, which would only hand it back: a stream's sound, where
+        // there is no sound card, is a block beside every picture.
+        const bool output = item.bAudio ? m_hAudioOut.load() != 0 : m_hDisplay.load() != 0;
+        if (output) {
+            m_playQueue.Push(item);
+            continue;
+        }
+        if (!item.bAudio) ++m_qwNotShown;
+        m_playQueue.Release(item);
     }
 }
 
@@ -332,8 +341,8 @@ unsigned CPreProcChannel::PlayThreadProc(void* context) {
 }
 
 // Only forwards: the player paces what it is given. What the player refuses,
-// or what arrives while the display is still being made, goes straight back
-// to the decoder library.
+// or what finds its output closed meanwhile, goes straight back to the
+// decoder library.
 void CPreProcChannel::PlayLoop() {
     while (m_bPlayRun) {
         PlayItem item;

@@ -209,6 +209,22 @@ TEST_F(PreProcTest, PicturesAndSoundsReachTheOutputs) {
     EXPECT_EQ(channel->VideoDisplay(), 0u);
 }
 
+// Without a sound output (no sound card) the decoded sound goes back from
+// the decode thread itself: the play thread is not woken for blocks it
+// could only hand back.
+TEST_F(PreProcTest, SoundWithoutAnOutputGoesBackWhereItWasDecoded) {
+    Fake().noSoundCard = true;
+    auto channel = Make(true, FakeWindow(), NET_CBMODE_FRAME, nullptr);
+    ASSERT_TRUE(channel);
+    Feed(*channel, Stream({{kI, 1}, {kAudio, 2}, {kP, 3}, {kAudio, 4}}));
+    for (int i = 0; i < 300 && (Fake().shown < 2 || Fake().sounds > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Fake().shown, 2);
+    EXPECT_EQ(Fake().played, 0);
+    EXPECT_EQ(Fake().soundsBackFromDecode, 2);
+    channel->Close();
+}
+
 // Decoding runs outside the queue's lock: a decoder that hangs never holds
 // up the frame step; the queue then fills, skips to the next key frame, and
 // everything decoded meanwhile still goes back to the decoder library.
