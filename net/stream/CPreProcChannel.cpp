@@ -251,6 +251,10 @@ void CPreProcChannel::FrameStep(CMediaFrame&& frame) {
     CallDataCallback(frame, kind, ts, tsLen);
     // A callback may have stopped this very stream.
     if (m_bClosed || m_cfg.hWnd == nullptr || !m_bDecRun || !m_bPlayRun) return;
+    // Sound that no output plays is not decoded: without a sound card a
+    // stream's sound is a block beside every picture, which woke the decode
+    // thread a second time per picture only to be handed back.
+    if (kind == NET_FRAME_AUDIO && m_hAudioOut.load() == 0) return;
     if (!m_decodeQueue.Push(std::move(frame))) ++m_qwDropped;
 }
 

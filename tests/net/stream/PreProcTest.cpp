@@ -209,19 +209,21 @@ TEST_F(PreProcTest, PicturesAndSoundsReachTheOutputs) {
     EXPECT_EQ(channel->VideoDisplay(), 0u);
 }
 
-// Without a sound output (no sound card) the decoded sound goes back from
-// the decode thread itself: the play thread is not woken for blocks it
-// could only hand back.
-TEST_F(PreProcTest, SoundWithoutAnOutputGoesBackWhereItWasDecoded) {
+// Without a sound output (no sound card) the sound is not decoded at all:
+// neither the decode thread nor the play thread is woken for blocks that
+// could only be handed back. The data callback still sees it.
+TEST_F(PreProcTest, SoundWithoutAnOutputIsNotDecoded) {
     Fake().noSoundCard = true;
-    auto channel = Make(true, FakeWindow(), NET_CBMODE_FRAME, nullptr);
+    Capture capture;
+    auto channel = Make(true, FakeWindow(), NET_CBMODE_FRAME, &capture);
     ASSERT_TRUE(channel);
     Feed(*channel, Stream({{kI, 1}, {kAudio, 2}, {kP, 3}, {kAudio, 4}}));
-    for (int i = 0; i < 300 && (Fake().shown < 2 || Fake().sounds > 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 300 && Fake().shown < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Fake().shown, 2);
+    EXPECT_EQ(Fake().decoded, 2) << "only the pictures were decoded";
     EXPECT_EQ(Fake().played, 0);
-    EXPECT_EQ(Fake().soundsBackFromDecode, 2);
+    EXPECT_EQ(Fake().soundsBackFromDecode, 0);
+    EXPECT_EQ(capture.Count(), 4u);
     channel->Close();
 }
 
