@@ -20,7 +20,8 @@
 //   replaced it): in ORVClient by a probe preloaded into it, which wraps the
 //   decoder and player exports that the network library calls;
 // - the client's sound blocks decoded per second (the device sends sound;
-//   the client decodes it but has no sound card here) and the load average.
+//   with no sound card here there is no output to play it, and it should
+//   not be decoded: 0) and the load average.
 //
 //   scripts/netns build/rel/bin/bench_client [seconds per stretch, default 20] [stretches, default 3] [--keep DIR]
 //
