@@ -685,11 +685,16 @@ int Bench(std::vector<std::string> args) {
                     kPaneW, kPaneH, stretches, seconds, std::thread::hardware_concurrency());
         std::printf("%5s | %8s %7s %7s %7s | %8s %7s %7s | %5s\n", "load", "cpu ms", "pics/s", "missing", "sound/s",
                     "cpu ms", "pics/s", "missing", "ratio");
+        const uint64_t refused0 = client.Counters().refused.load();
         for (int i = 0; i < stretches; ++i) {
             const Stretch s = MeasureStretch(client, seconds);
             PrintStretch(s);
             ratios.push_back(s.Ratio());
         }
+        // A picture the library lost before its display is missing above;
+        // one the display would not take is counted here.
+        std::printf("pictures the client's displays refused: %llu\n",
+                    static_cast<unsigned long long>(client.Counters().refused.load() - refused0));
         client.Shot("measured");
         Run("import -display '" + xvfb.Screen(1) + "' -window root '" + state.Path("shots/yardstick.png") +
             "' 2>/dev/null");
