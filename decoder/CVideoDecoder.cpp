@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "CDebugLog.h"
+#include "CPictureRefs.h"
 
 void CVideoDecoder::CtxFree::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
 void CVideoDecoder::FrameFree::operator()(AVFrame* p) const { av_frame_free(&p); }
@@ -63,9 +64,11 @@ bool CVideoDecoder::PlanesLookSane(int lineY, int lineU, int lineV) {
 }
 
 void CVideoDecoder::FreeYUVFrame(ORV_Decoder_YUVFrame_t* frame) {
-    std::free(frame->pY);
-    std::free(frame->pU);
-    std::free(frame->pV);
+    if (frame->pY == nullptr || !CPictureRefs::Instance().Release(frame->pY)) {
+        std::free(frame->pY);
+        std::free(frame->pU);
+        std::free(frame->pV);
+    }
     std::memset(frame, 0, sizeof(*frame));
 }
 
@@ -149,6 +152,21 @@ bool IsEightBit420(int format) {
 
 }  // namespace
 
+// With the decoder's own line sizes the record can take the codec's picture
+// buffers themselves instead of a copy: a reference of the picture keeps
+// them alive (and out of the codec's reuse) until the record is released.
+bool CVideoDecoder::LendPlanes(ORV_Decoder_YUVFrame_t* rec) {
+    std::unique_ptr<AVFrame, FrameFree> ref(av_frame_alloc());
+    if (!ref || av_frame_ref(ref.get(), m_pPicture.get()) < 0) return false;
+    uint8_t* const luma = ref->data[0];
+    if (!CPictureRefs::Instance().Keep(luma, ref.get())) return false;
+    rec->pY = luma;
+    rec->pU = ref->data[1];
+    rec->pV = ref->data[2];
+    ref.release();  // now kept under the luma plane
+    return true;
+}
+
 bool CVideoDecoder::CopyPicture(ORV_Decoder_YUVFrame_t* out, bool packPlanes) {
     const AVFrame* picture = m_pPicture.get();
     if (!IsEightBit420(picture->format)) {
@@ -184,9 +202,11 @@ bool CVideoDecoder::CopyPicture(ORV_Decoder_YUVFrame_t* out, bool packPlanes) {
         rec.iStrideU = line[1];
         rec.iStrideV = line[2];
     }
-    rec.pY = CopyRows(picture->data[0], line[0], rec.iStrideY, height);
-    rec.pV = CopyRows(picture->data[2], line[2], rec.iStrideV, h2);
-    rec.pU = CopyRows(picture->data[1], line[1], rec.iStrideU, h2);
+    if (packPlanes || !LendPlanes(&rec)) {
+        rec.pY = CopyRows(picture->data[0], line[0], rec.iStrideY, height);
+        rec.pV = CopyRows(picture->data[2], line[2], rec.iStrideV, h2);
+        rec.pU = CopyRows(picture->data[1], line[1], rec.iStrideU, h2);
+    }
     if (rec.pY == nullptr || rec.pU == nullptr || rec.pV == nullptr) {
         FreeYUVFrame(&rec);
         return false;

@@ -1,7 +1,10 @@
 #pragma once
 // One H.264 decoding context behind a video decoder handle. Each call decodes
-// one device frame and copies the picture that comes out into a record whose
-// planes the caller then owns.
+// one device frame into a record whose planes the caller then owns until it
+// releases the record: with the decoder's line sizes they are the codec's
+// own picture buffers, held by a reference (no copy; they are to be read,
+// not written: the codec still predicts later pictures from them), packed
+// they are a copy.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -26,7 +29,7 @@ public:
     bool OpenCodec();
     bool CloseCodec();
     // Decodes one frame (frameLen = 44 + payload length). On true *out owns
-    // three malloc'd planes, freed by FreeYUVFrame; on false it holds none.
+    // its three planes, freed by FreeYUVFrame; on false it holds none.
     bool VideoDecode(const ORV_Decoder_Frame_t* frame, int32_t frameLen, ORV_Decoder_YUVFrame_t* out,
                      bool packPlanes);
     // Stores the new size and reports whether it differs from the last one.
@@ -43,7 +46,8 @@ public:
     // The line-size test a picture must pass before it is copied: chroma
     // rows of equal size that add up to a luma row.
     static bool PlanesLookSane(int lineY, int lineU, int lineV);
-    // Frees the planes of a record and zeroes it; a zeroed record is harmless.
+    // Frees the planes of a record (its picture reference, or its copied
+    // blocks) and zeroes it; a zeroed record is harmless.
     static void FreeYUVFrame(ORV_Decoder_YUVFrame_t* frame);
 
 private:
@@ -53,6 +57,7 @@ private:
 
     bool DecodePayload(const uint8_t* payload, uint32_t len, uint64_t timeStamp);
     bool CopyPicture(ORV_Decoder_YUVFrame_t* out, bool packPlanes);
+    bool LendPlanes(ORV_Decoder_YUVFrame_t* rec);
 
     // Owned by the one thread that calls in at a time (serialised by m_callLock).
     bool m_bOpened = false;

@@ -105,9 +105,13 @@ ORV_DECODER_API bool ORV_Decoder_ResetAudioDecoder(ORV_Decoder_AudioHandle_t hAu
 
 /*
  * Decodes one H.264 frame (frameLen = 44 + payload length). True when a
- * picture results; then *pOut owns three plane blocks. packPlanes true packs
- * the rows tightly (strides width, width/2, width/2); false keeps the
- * decoder's own line sizes. On false *pOut holds no blocks.
+ * picture results; then *pOut holds three planes until
+ * ORV_Decoder_ReleaseYUVFrame. packPlanes true: copies with the rows packed
+ * tightly (strides width, width/2, width/2), blocks the caller may write.
+ * packPlanes false: the decoder's own picture, with its line sizes, lent
+ * without a copy: read it only (later pictures are predicted from it); it
+ * stays valid until released, also after the decoder is deleted. On false
+ * *pOut holds no planes.
  */
 ORV_DECODER_API bool ORV_Decoder_VideoDecode(ORV_Decoder_VideoHandle_t hVideo,
                                              const ORV_Decoder_Frame_t* pFrame, int32_t iFrameLen,

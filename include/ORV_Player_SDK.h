@@ -65,7 +65,10 @@ typedef uint32_t ORV_Player_AudioHandle_t;
 #pragma pack(push, 1)
 /* Configuration of one video display (colours are 0x00BBGGRR). */
 typedef struct ORV_Player_DebugConf_t {
-    uint8_t bSync;           /* 1: show at presentation time; 0: as fast as they come */
+    uint8_t bSync;           /* 1: show at presentation time; 0: as fast as they come;
+                                2: as 1 for a live stream, whose clock follows the stream
+                                (a picture more than a frame early or late re-anchors it);
+                                the display stays live when 1 is set later */
     uint8_t bShowVideo;      /* 0: take pictures off the queue without rendering */
     uint8_t bShowMotion;     /* frame the motion areas of each picture */
     uint32_t crMotion;

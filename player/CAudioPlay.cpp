@@ -12,6 +12,9 @@
 
 namespace {
 constexpr auto kIdleWait = std::chrono::milliseconds(20);
+// The longest sleep of an output without blocks: its idle close is looked
+// at on the tick source, which tests may move on their own.
+constexpr uint64_t kEmptyWaitMs = 250;
 }
 
 CAudioPlay::~CAudioPlay() {
@@ -66,13 +69,18 @@ void CAudioPlay::AudioPlayThread() {
     while (m_bRunning) {
         ORV_Decoder_PCMFrame_t head{};
         if (!m_queue.Peek(head)) {
-            if (OrvTickMs() - last >= kIdleCloseMs) {
+            const uint64_t idle = OrvTickMs() - last;
+            if (idle >= kIdleCloseMs) {
                 last = OrvTickMs();
                 // Only the output closes: the queue was just seen empty, and
                 // a block that arrives meanwhile is to be played, not dropped.
                 m_sound.Stop();
+                continue;
             }
-            m_queue.Wait(kIdleWait);
+            // A block or a stop wakes the queue: an output without sound (a
+            // stream whose device sends none, in every pane) looks at its
+            // idle close a few times a second, not fifty.
+            m_queue.Wait(std::chrono::milliseconds(std::min(kIdleCloseMs - idle, kEmptyWaitMs)));
             continue;
         }
         const uint64_t now = CReferenceClock::NowUs();

@@ -15,7 +15,10 @@ namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr size_t kCanvasSlack = 256;
-constexpr const char* kCanvasKey = "orv-canvas";
+// How far past the end of a destination row libswscale's vector code may
+// store (it writes whole blocks of pixels): with bars filled only once per
+// layout, what it spilt there is made black again after every picture.
+constexpr int32_t kScalerSpill = 32;
 
 void FreeCanvas(void* data) { std::free(data); }
 
@@ -44,26 +47,47 @@ void FillBlack(QImage& image, const PictureRect& rect) {
     }
 }
 
+// The pixels the scaler may have stored behind each row of rect, where they
+// are not rect's own (those the scaler writes again with the next row). The
+// canvas rows have no padding, so a spill past the last column runs on into
+// the next row.
+void BlackenSpill(QImage& image, const PictureRect& rect) {
+    const int64_t width = image.width();
+    const int64_t end = width * image.height();
+    auto* bits = reinterpret_cast<uint32_t*>(image.bits());
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        int64_t at = y * width + rect.right;
+        int64_t left = kScalerSpill;
+        while (left > 0 && at < end) {
+            const int64_t row = at / width;
+            const int64_t col = at % width;
+            const int64_t stop = std::min(width, col + left);
+            uint32_t* line = bits + row * width;
+            if (row >= rect.top && row < rect.bottom) {
+                std::fill(line + col, line + std::max(col, std::min<int64_t>(stop, rect.left)), kBlack);
+                std::fill(line + std::min(stop, std::max<int64_t>(col, rect.right)), line + stop, kBlack);
+            } else {
+                std::fill(line + col, line + stop, kBlack);
+            }
+            left -= stop - col;
+            at += stop - col;
+        }
+    }
+}
+
 }  // namespace
 
 CPictureRenderer::~CPictureRenderer() { sws_freeContext(m_pSws); }
 
-QImage CPictureRenderer::MakeCanvas(int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return {};
+PictureCanvas CPictureRenderer::MakeCanvas(int32_t width, int32_t height) {
+    PictureCanvas canvas;
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return canvas;
     const size_t bpl = static_cast<size_t>(width) * 4;
     void* data = std::malloc(bpl * static_cast<size_t>(height) + kCanvasSlack);
-    if (data == nullptr) return {};
-    QImage image(static_cast<uchar*>(data), width, height, static_cast<qsizetype>(bpl), QImage::Format_RGB32,
-                 &FreeCanvas, data);
-    image.setText(kCanvasKey, QStringLiteral("1"));
-    return image;
-}
-
-bool CPictureRenderer::IsCanvas(const QImage& image) {
-    // A shared image would detach into a plain copy (without slack) on the
-    // first write; only an unshared canvas may be drawn into.
-    return !image.isNull() && image.isDetached() && image.text(kCanvasKey) == QStringLiteral("1") &&
-           image.format() == QImage::Format_RGB32;
+    if (data == nullptr) return canvas;
+    canvas.m_image = QImage(static_cast<uchar*>(data), width, height, static_cast<qsizetype>(bpl),
+                            QImage::Format_RGB32, &FreeCanvas, data);
+    return canvas;
 }
 
 std::optional<PictureLayout> CPictureRenderer::ComputeLayout(const PictureRect& D, const PictureRect& V,
@@ -157,16 +181,36 @@ void CPictureRenderer::UpdateLayout(const PictureRect& display, const PictureRec
     m_cachedH = m_srcH;
     m_layout = *layout;
     m_bHasLayout = true;
+    const PictureRect& dest = m_layout.dest;
+    m_scaled = dest.IsNone() ? dest : PictureRect{dest.left, dest.top, dest.left + EvenWidth(dest.Width()), dest.bottom};
+    ++m_layoutNumber;
 }
 
-bool CPictureRenderer::Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image) {
-    if (!m_bHasLayout || !IsCanvas(image)) return Failed();
+void CPictureRenderer::FillBars(QImage& image) const {
+    const PictureRect& r = m_scaled;
+    const int32_t w = image.width();
+    const int32_t h = image.height();
+    FillBlack(image, {0, 0, w, r.top});
+    FillBlack(image, {0, r.top, r.left, r.bottom});
+    FillBlack(image, {r.right, r.top, w, r.bottom});
+    FillBlack(image, {0, r.bottom, w, h});
+}
+
+bool CPictureRenderer::Draw(const ORV_Decoder_YUVFrame_t& picture, PictureCanvas& canvas) {
+    QImage& image = canvas.m_image;
+    // A shared image would detach into a plain copy (without slack) on the
+    // first write; only an unshared canvas may be drawn into.
+    if (!m_bHasLayout || image.isNull() || !image.isDetached() || image.format() != QImage::Format_RGB32)
+        return Failed();
     if (picture.pY == nullptr || picture.pU == nullptr || picture.pV == nullptr) return Failed();
     if (picture.iWidth != m_cachedW || picture.iHeight != m_cachedH) return Failed();
 
     const PictureLayout& L = m_layout;
-    const PictureRect& dst = L.dest;
+    const PictureRect& dst = m_scaled;
     const PictureRect imageRect{0, 0, image.width(), image.height()};
+    // Whatever fails from here on leaves the canvas black, bars and all.
+    const bool barsHeld = canvas.m_barsLayout == m_layoutNumber;
+    canvas.m_barsLayout = 0;
     if (dst.IsNone()) {
         // Zoomed onto a bar: nothing of the picture lies in the window.
         FillBlack(image, imageRect);
@@ -211,9 +255,14 @@ bool CPictureRenderer::Draw(const ORV_Decoder_YUVFrame_t& picture, QImage& image
         FillBlack(image, imageRect);
         return Failed();
     }
-    // The bars last: the scaler may have spilt a few pixels into them.
-    FillBlack(image, L.border1);
-    FillBlack(image, L.border2);
+    // The bars after the picture: the scaler may have spilt a few pixels
+    // into them. A canvas that holds this layout's bars already needs only
+    // that spill undone.
+    if (barsHeld)
+        BlackenSpill(image, dst);
+    else
+        FillBars(image);
+    canvas.m_barsLayout = m_layoutNumber;
     return true;
 }
 

@@ -14,8 +14,9 @@ public:
     CPictureSlot(const CPictureSlot&) = delete;
     CPictureSlot& operator=(const CPictureSlot&) = delete;
 
-    // Display thread: stores the composed image and returns the one it
-    // replaces, for reuse. needPost tells whether an update must be posted
+    // Display thread: stores the composed image (a copy that shares the
+    // display's canvas) and returns the one it replaces, to be let go of
+    // outside the lock. needPost tells whether an update must be posted
     // (none is pending yet).
     QImage Exchange(QImage image, bool& needPost);
 

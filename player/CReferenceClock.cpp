@@ -27,6 +27,19 @@ void CReferenceClock::SetDelay(uint32_t ms) {
     m_delayUs = static_cast<int64_t>(ms) * 1000;
 }
 
+void CReferenceClock::SetFollowStream(bool follow) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bFollow = follow;
+}
+
+bool CReferenceClock::LagsTheStream(uint64_t t, int64_t step) {
+    // The interval between frames, as the stream's own stamps tell it.
+    if (step > 0 && step <= kMaxJumpUs) m_frameUs = step;
+    const int64_t due = static_cast<int64_t>(m_baseNowUs + (t - m_baseTimeStamp));
+    const int64_t early = due - static_cast<int64_t>(NowUs());
+    return early > m_frameUs || early < -m_frameUs;
+}
+
 void CReferenceClock::Convert(uint64_t& timeStamp) {
     std::lock_guard<std::mutex> guard(m_lock);
     const uint64_t t = timeStamp;
@@ -37,6 +50,8 @@ void CReferenceClock::Convert(uint64_t& timeStamp) {
         const int64_t diff = static_cast<int64_t>(t - m_lastTimeStamp);
         if (diff > kMaxJumpUs || diff < -kMaxJumpUs) {
             g_DebugLog.Trace("[WARN]帧头时间戳时间跳变过于严重, 重置参考时钟\n");
+            m_bReset = true;
+        } else if (m_bFollow && !m_bReset && LagsTheStream(t, diff)) {
             m_bReset = true;
         }
     }

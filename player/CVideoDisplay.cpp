@@ -21,6 +21,9 @@ namespace {
 constexpr uint32_t kHaveVideoMs = 2000;
 constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr int32_t kMaxMargin = 1000000;  // keeps the zoomed rectangles far from overflow
+// bSync 2: paced like 1, and the display shows a live stream, whose clock
+// follows the stream from then on.
+constexpr uint8_t kSyncLive = 2;
 
 bool OnGuiThread() {
     auto* app = QCoreApplication::instance();
@@ -53,6 +56,7 @@ uint32_t DelayMs(const ORV_Player_DebugConf_t& conf) {
 CVideoDisplay::CVideoDisplay(HWND hWnd, const ORV_Player_DebugConf_t& conf)
     : m_hWnd(hWnd), m_slot(std::make_shared<CPictureSlot>()), m_conf(conf), m_lastRenderTick(OrvTickMs()) {
     m_clock.SetDelay(DelayMs(conf));
+    if (conf.bSync == kSyncLive) m_clock.SetFollowStream(true);
     m_renderer.SetKeepAspect(conf.bKeepAspect != 0);
 }
 
@@ -206,14 +210,16 @@ bool CVideoDisplay::Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisp
     }
     const bool visible = hasArea && m_renderer.HasLayout();
     QSize imageSize;
+    PictureCanvas* canvas = nullptr;
     if (visible) {
         const PictureLayout& layout = m_renderer.Layout();
         imageSize = QSize(layout.window.Width(), layout.window.Height());
-        if (!PrepareCanvas(imageSize)) return false;
+        canvas = PrepareCanvas(imageSize);
+        if (canvas == nullptr) return false;
         // A picture the scaler could not draw still counts as shown (the
         // renderer has logged it): its owner's drawing and the have-video
         // answer follow the stream, not the scaler.
-        m_renderer.Draw(picture, m_image);
+        m_renderer.Draw(picture, *canvas);
     }
 
     m_lastRenderTick = OrvTickMs();
@@ -238,31 +244,47 @@ bool CVideoDisplay::Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisp
     const bool showMotion = conf.bShowMotion && motion.bEnable && picture.dwMotionMask != 0;
     const bool showCover = conf.bShowCover && cover.bEnable && picture.dwCoverAlarm != 0;
     if (conf.bShowInfo || showMotion || showCover || draw != nullptr) {
-        QPainter painter(&m_image);
-        if (conf.bShowInfo) DrawStatistics(painter, conf);
+        QPainter painter(&canvas->Image());
+        if (conf.bShowInfo) DrawStatistics(painter, conf, imageSize);
         DrawOverlays(painter, picture, conf, motion, cover);
         // HDC of the callback: this painter, valid for the call only.
         if (draw != nullptr) draw(m_hWnd, static_cast<HDC>(&painter), drawUser);
+        canvas->BarsPaintedOver();
     }
 
     m_composedSize = imageSize;
     bool needPost = false;
-    m_image = m_slot->Exchange(std::move(m_image), needPost);
+    // The slot shares the canvas; the image it gave back was shared too.
+    m_slot->Exchange(canvas->Image(), needPost);
+    m_published = static_cast<size_t>(canvas - m_canvases.data());
     if (needPost && m_pSurface != nullptr) m_pSurface->PostUpdate();
     return true;
 }
 
-bool CVideoDisplay::PrepareCanvas(const QSize& size) {
-    if (m_image.size() != size || !m_slot->IsUnshared(m_image) || !CPictureRenderer::IsCanvas(m_image))
-        m_image = CPictureRenderer::MakeCanvas(size.width(), size.height());
-    if (m_image.isNull()) {
+PictureCanvas* CVideoDisplay::PrepareCanvas(const QSize& size) {
+    // One canvas is the slot's (the picture on show) and one may still be
+    // painted by the GUI thread: a third is always free, so no canvas is
+    // made while the window keeps its size.
+    PictureCanvas* spare = nullptr;
+    for (size_t i = 0; i < m_canvases.size(); ++i) {
+        PictureCanvas& canvas = m_canvases[i];
+        if (i == m_published) continue;
+        if (!canvas.IsNull() && !m_slot->IsUnshared(canvas.Image())) continue;
+        if (canvas.Image().size() == size) return &canvas;
+        if (spare == nullptr) spare = &canvas;
+    }
+    if (spare != nullptr) {
+        *spare = CPictureRenderer::MakeCanvas(size.width(), size.height());
+        ++m_dwCanvasesMade;
+    }
+    if (spare == nullptr || spare->IsNull()) {
         // Once per failure, not once per picture.
         if (!m_bCanvasFailed) g_DebugLog.Trace("[ALARM]创建离屏表面失败, 可能是本机硬件不支持DirectDraw\n");
         m_bCanvasFailed = true;
-        return false;
+        return nullptr;
     }
     m_bCanvasFailed = false;
-    return true;
+    return spare;
 }
 
 void CVideoDisplay::CountRendered() {
@@ -276,7 +298,7 @@ void CVideoDisplay::CountRendered() {
     m_strRunTime = text;
 }
 
-void CVideoDisplay::DrawStatistics(QPainter& painter, const ORV_Player_DebugConf_t& conf) {
+void CVideoDisplay::DrawStatistics(QPainter& painter, const ORV_Player_DebugConf_t& conf, const QSize& size) {
     char text[256];
     std::snprintf(text, sizeof(text), "size: %s\nframe rate: %d\ndecode frame: %d\ndrop frame: %d\nrun time: %s\n",
                   m_strSize.c_str(), static_cast<int>(m_dwFrameRate.load()), static_cast<int>(m_dwRendered.load()), 0,
@@ -287,7 +309,7 @@ void CVideoDisplay::DrawStatistics(QPainter& painter, const ORV_Player_DebugConf
     painter.save();
     painter.setFont(font);
     painter.setPen(ColorFromColorRef(conf.crInfoText));
-    const QRect box(2, 2, m_image.width() - 4 - 2, m_image.height() - 4 - 2);
+    const QRect box(2, 2, size.width() - 4 - 2, size.height() - 4 - 2);
     painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::fromUtf8(text));
     painter.restore();
 }
@@ -455,6 +477,8 @@ void CVideoDisplay::SetDebugConf(const ORV_Player_DebugConf_t& conf) {
         m_conf = conf;
     }
     m_clock.SetDelay(DelayMs(conf));
+    // Once live, always live: the owner's later configurations say 1.
+    if (conf.bSync == kSyncLive) m_clock.SetFollowStream(true);
 }
 
 ORV_Player_DebugConf_t CVideoDisplay::GetDebugConf() {

@@ -10,6 +10,7 @@
 // other call may come from any thread, and destruction never waits for the
 // GUI thread. Decoded pictures go back through the release callback on the
 // display thread, or on the destroying thread for what is still queued.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -69,6 +70,8 @@ public:
     ORV_Player_DebugConf_t GetDebugConf();
     uint32_t RenderedCount() const { return m_dwRendered.load(); }
     size_t QueuedCount() { return m_queue.Count(); }
+    // Canvases made so far: a few per window size, not one per picture.
+    uint32_t CanvasesMade() const { return m_dwCanvasesMade.load(); }
     ZoomMargins GetZoom();
 
     // The digital zoom on the four margins by which the picture outgrows
@@ -87,10 +90,11 @@ private:
     // only when the picture cannot be shown at all (unusable planes, no
     // canvas); a failed scale still counts as shown.
     bool Compose(const ORV_Decoder_YUVFrame_t& picture, bool fromDisplayThread);
-    // Makes m_image a writable canvas of the window's size.
-    bool PrepareCanvas(const QSize& size);
+    // A canvas of the window's size that no other thread looks at; null
+    // (logged once) when none can be had.
+    PictureCanvas* PrepareCanvas(const QSize& size);
     void CountRendered();
-    void DrawStatistics(QPainter& painter, const ORV_Player_DebugConf_t& conf);
+    void DrawStatistics(QPainter& painter, const ORV_Player_DebugConf_t& conf, const QSize& size);
     void DrawOverlays(QPainter& painter, const ORV_Decoder_YUVFrame_t& picture, const ORV_Player_DebugConf_t& conf,
                       const ORV_Player_DConf_t& motion, const ORV_Player_DConf_t& cover);
 
@@ -117,7 +121,11 @@ private:
     // queue's lock, then m_confLock.
     std::recursive_mutex m_renderLock;
     CPictureRenderer m_renderer;
-    QImage m_image;              // composed here, then swapped with the slot's
+    // Composed here in turn and shared with the slot; m_published is the
+    // slot's (none before the first picture).
+    std::array<PictureCanvas, 3> m_canvases;
+    size_t m_published = SIZE_MAX;
+    std::atomic<uint32_t> m_dwCanvasesMade{0};
     QSize m_composedSize;        // window size of the last published picture
     bool m_bRecreateSurface = true;
     bool m_bCanvasFailed = false;  // the failure is logged

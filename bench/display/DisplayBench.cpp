@@ -86,12 +86,16 @@ struct Result {
 };
 
 // One bare conversion: a picture scaled and converted into its destination
-// rectangle of a window-sized buffer, nothing else.
+// rectangle of a window-sized buffer, nothing else. The rectangle is the one
+// the display fills: an odd width is narrowed to an even one as the
+// display's renderer does (libswscale is several times slower at an odd
+// width), so that the ratio shows the display's own cost.
 class CBareConverter {
 public:
     CBareConverter(PictureSet& set, int32_t winW, int32_t winH) : m_set(set), m_winW(winW) {
         auto layout = CPictureRenderer::ComputeLayout({0, 0, winW, winH}, {0, 0, winW, winH}, set.width, set.height, true);
         m_dest = layout->dest;
+        m_dest.right = m_dest.left + CPictureRenderer::EvenWidth(m_dest.Width());
         m_window.resize(static_cast<size_t>(winW) * winH * 4 + 256);
     }
     ~CBareConverter() { sws_freeContext(m_pSws); }
@@ -220,6 +224,9 @@ int main(int argc, char** argv) {
         int displays;
         int32_t picW, picH, winW, winH;
     } scenarios[] = {{"16 x D1 (704x576) in 480x270 panes", 16, 704, 576, 480, 270},
+                     // The client's full-screen panes: odd, with a picture 301 wide.
+                     {"16 x D1 (704x576) in 477x247 panes", 16, 704, 576, 477, 247},
+                     {"16 x D1 (704x576) in 481x271 panes", 16, 704, 576, 481, 271},
                      {"4 x 1080p in 960x540 panes", 4, 1920, 1080, 960, 540}};
     for (const auto& sc : scenarios) {
         std::vector<double> paced, loop;

@@ -13,19 +13,21 @@
 //   is what the network library adds;
 // - latency from a frame's send (its time stamp, the sender's wall clock)
 //   to the display's draw callback after the picture was composed: median
-//   and 99th percentile (target: median under one frame interval plus the
-//   decode time);
+//   95th and 99th percentile (target: median under one frame interval plus
+//   the decode time, 45 ms for 16 D1; 95th percentile at most 80 ms);
 // - pictures dropped between receive and display, and cores used.
 //
 // Scenarios: the simulator's moving test pictures through the exports (16
-// D1 and 4 1080p streams; 16 1080p streams), and the same mixes of ffmpeg's
-// testsrc2 clips, textured all over and dearer to decode, from a plain frame
-// sender through the stream receiver that the exports use.
+// D1 and 4 1080p streams; 16 1080p streams; 16 D1 alone), and the same mixes
+// of ffmpeg's testsrc2 clips, textured all over and dearer to decode, from a
+// plain frame sender through the stream receiver that the exports use.
 //
-//   bench_live [seconds per scenario, default 15] [scenarios, default abcd]
+//   bench_live [seconds per scenario, default 15] [scenarios, default abcdef]
 //
 // a: simulator, 16 D1 + 4 1080p; b: sender, the same; c: simulator,
-// 16 x 1080p; d: sender, the same.
+// 16 x 1080p; d: sender, the same; e: simulator, 16 D1 in the client's
+// full-screen panes (477x247: an odd width, a letterboxed picture); f:
+// sender, the same.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -38,6 +40,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSize>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -372,7 +375,12 @@ double Baseline(std::vector<std::unique_ptr<Pane>>& panes, std::vector<CTestFram
     ORV_Player_InitProtocol();
     ORV_Player_RigisterReleaseYUVFun(&ReleasePicture, nullptr);
     std::vector<ORV_Player_VideoHandle_t> displays;
-    for (auto& p : panes) displays.push_back(display ? ORV_Player_CreateVideoDisplay(p->window.get()) : 0);
+    // The same draw callback as the live panes, so that both show pictures
+    // the same way.
+    for (auto& p : panes) {
+        displays.push_back(display ? ORV_Player_CreateVideoDisplay(p->window.get()) : 0);
+        if (displays.back() != 0) ORV_Player_RigisterDrawFun(displays.back(), &Pane::OnDraw, p.get());
+    }
     std::atomic<bool> run{true};
     std::atomic<uint64_t> pictures{0};
     std::vector<std::thread> threads;
@@ -413,11 +421,15 @@ double Baseline(std::vector<std::unique_ptr<Pane>>& panes, std::vector<CTestFram
 struct Layout {
     int d1 = 0;
     int hd = 0;
+    QSize pane{480, 270};
 };
 
-// Panes as on a 1920x1080 screen split 4x4 (480x270 each); the 1080p
-// streams of the mixed scenario get 960x540 panes (a 2x2 split). Each pane
-// is a window of its own here.
+// The panes of the client's 4x4 split in full screen on a 1920x1080 screen.
+const QSize kClientPane(477, 247);
+
+// Panes as on a 1920x1080 screen split 4x4 (480x270 each, or the layout's
+// own size); the 1080p streams of the mixed scenario get 960x540 panes (a
+// 2x2 split). Each pane is a window of its own here.
 void MakePanes(std::vector<std::unique_ptr<Pane>>& panes, const Layout& layout) {
     const bool mixed = layout.d1 > 0 && layout.hd > 0;
     for (int i = 0; i < layout.d1 + layout.hd; ++i) {
@@ -427,7 +439,7 @@ void MakePanes(std::vector<std::unique_ptr<Pane>>& panes, const Layout& layout) 
         if (mixed && pane->hd)
             pane->window->resize(960, 540);
         else
-            pane->window->resize(480, 270);
+            pane->window->resize(layout.pane);
         pane->window->show();
         panes.push_back(std::move(pane));
     }
@@ -440,6 +452,7 @@ struct Result {
     double displayMsPerPicture = 0;  // decode and display
     double displayRatio = 0;
     double medianMs = 0;
+    double p95Ms = 0;
     double p99Ms = 0;
     uint64_t pictures = 0;
     uint64_t received = 0;
@@ -489,14 +502,16 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
     if (!all.empty()) {
         std::sort(all.begin(), all.end());
         r.medianMs = static_cast<double>(all[all.size() / 2]) / 1000;
+        r.p95Ms = static_cast<double>(all[std::min(all.size() - 1, all.size() * 95 / 100)]) / 1000;
         r.p99Ms = static_cast<double>(all[std::min(all.size() - 1, all.size() * 99 / 100)]) / 1000;
     }
     return r;
 }
 
 void Print(const char* name, const Result& r) {
-    std::printf("%-34s %7.3f %7.3f %5.2f %7.3f %5.2f %7.1f %7.1f %8llu %7llu %5.2f\n", name, r.cpuMsPerPicture,
-                r.decodeMsPerPicture, r.ratio, r.displayMsPerPicture, r.displayRatio, r.medianMs, r.p99Ms,
+    std::printf("%-34s %7.3f %7.3f %5.2f %7.3f %5.2f %7.1f %7.1f %7.1f %8llu %7llu %5.2f\n", name,
+                r.cpuMsPerPicture, r.decodeMsPerPicture, r.ratio, r.displayMsPerPicture, r.displayRatio, r.medianMs,
+                r.p95Ms, r.p99Ms,
                 static_cast<unsigned long long>(r.pictures), static_cast<unsigned long long>(r.dropped), r.cores);
     std::fflush(stdout);
 }
@@ -588,9 +603,9 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArgv);
     std::printf("bench_live: %d s per scenario after %d s of warm-up, on %u cores\n", seconds, kWarmUpMs / 1000,
                 std::thread::hardware_concurrency());
-    std::printf("%-34s %7s %7s %5s %7s %5s %7s %7s %8s %7s %5s\n", "scenario", "cpu ms", "decode", "ratio",
-                "dec+dsp", "ratio", "median", "p99 ms", "pictures", "dropped", "cores");
-    const std::string which = argc > 2 ? argv[2] : "abcd";
+    std::printf("%-34s %7s %7s %5s %7s %5s %7s %7s %7s %8s %7s %5s\n", "scenario", "cpu ms", "decode", "ratio",
+                "dec+dsp", "ratio", "median", "p95", "p99 ms", "pictures", "dropped", "cores");
+    const std::string which = argc > 2 ? argv[2] : "abcdef";
     if (which.find('a') != std::string::npos)
         Print("sim 16 D1 + 4 1080p (moving)", RunSimulatorScenario("mix", {16, 4}, seconds));
     if (which.find('b') != std::string::npos)
@@ -599,5 +614,9 @@ int main(int argc, char** argv) {
         Print("sim 16 x 1080p (moving)", RunSimulatorScenario("hd", {0, 16}, seconds));
     if (which.find('d') != std::string::npos)
         Print("sender 16 x 1080p (textured)", RunTexturedScenario(dir.Path(""), {0, 16}, seconds));
+    if (which.find('e') != std::string::npos)
+        Print("sim 16 D1 477x247 (moving)", RunSimulatorScenario("mix", {16, 0, kClientPane}, seconds));
+    if (which.find('f') != std::string::npos)
+        Print("sender 16 D1 477x247 (textured)", RunTexturedScenario(dir.Path(""), {16, 0, kClientPane}, seconds));
     return 0;
 }

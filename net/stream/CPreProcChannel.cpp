@@ -11,6 +11,7 @@
 
 namespace {
 constexpr int kThreadStopPolls = 300;
+constexpr uint8_t kPlayerSyncLive = 2;
 
 // One line per handle with everything its start made: the decoders at once,
 // the outputs when the GUI thread has made them (0 for what was not made).
@@ -76,7 +77,7 @@ bool CPreProcChannel::Open() {
 // too: the GUI thread lives as long as the application, while a caller's
 // thread may end at once and take the sound library's per-thread state
 // with it. A start made on another thread posts the making and goes on:
-// what is decoded before the outputs exist is handed back by the play
+// what is decoded before the outputs exist is handed back by the decode
 // thread.
 void CPreProcChannel::MakeOutputs() {
     const ORV_Decoder_AudioHandle_t audioDec = m_hAudioDec;
@@ -114,6 +115,7 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
         m_api.registerReleaseYUV(&CPreProcChannel::ReleaseYUVCB, nullptr);
         display = m_api.createVideoDisplay(window);
         if (display == 0) g_DebugLog.Trace("[ERROR][%d]no display for the window\n", static_cast<int>(m_cfg.dwHandle));
+        if (display != 0 && m_cfg.bLive) MarkLive(display);
     } else {
         g_DebugLog.Trace("[WARN][%d]the window was destroyed before its display was made\n",
                          static_cast<int>(m_cfg.dwHandle));
@@ -131,6 +133,15 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
     // The stream was stopped while its outputs were being made.
     if (sound != 0) m_api.deleteAudioPlay(sound);
     if (display != 0) m_api.deleteVideoDisplay(display);
+}
+
+// A live stream's display paces by a clock that follows the stream (bSync
+// 2), so that a slow start or a stall is not carried for the stream's life.
+void CPreProcChannel::MarkLive(ORV_Player_VideoHandle_t display) {
+    ORV_Player_DebugConf_t conf{};
+    if (!m_api.getDebugConf(display, &conf) || conf.bSync != 1) return;
+    conf.bSync = kPlayerSyncLive;
+    m_api.setDebugConf(display, &conf);
 }
 
 bool CPreProcChannel::RegisterDrawFun(ORV_Player_DrawCB fn, void* user) {
@@ -242,6 +253,10 @@ void CPreProcChannel::FrameStep(CMediaFrame&& frame) {
     CallDataCallback(frame, kind, ts, tsLen);
     // A callback may have stopped this very stream.
     if (m_bClosed || m_cfg.hWnd == nullptr || !m_bDecRun || !m_bPlayRun) return;
+    // Sound that no output plays is not decoded: without a sound card a
+    // stream's sound is a block beside every picture, which woke the decode
+    // thread a second time per picture only to be handed back.
+    if (kind == NET_FRAME_AUDIO && m_hAudioOut.load() == 0) return;
     if (!m_decodeQueue.Push(std::move(frame))) ++m_qwDropped;
 }
 
@@ -329,7 +344,16 @@ void CPreProcChannel::DecLoop() {
             g_DebugLog.TraceLevel(3, "[TIP]VideoDecode fail\n");
             continue;
         }
-        m_playQueue.Push(item);
+        // What has no output goes back at once rather than through the play
+        // thread, which would only hand it back: a stream's sound, where
+        // there is no sound card, is a block beside every picture.
+        const bool output = item.bAudio ? m_hAudioOut.load() != 0 : m_hDisplay.load() != 0;
+        if (output) {
+            m_playQueue.Push(item);
+            continue;
+        }
+        if (!item.bAudio) ++m_qwNotShown;
+        m_playQueue.Release(item);
     }
 }
 
@@ -343,8 +367,8 @@ unsigned CPreProcChannel::PlayThreadProc(void* context) {
 }
 
 // Only forwards: the player paces what it is given. What the player refuses,
-// or what arrives while the display is still being made, goes straight back
-// to the decoder library.
+// or what finds its output closed meanwhile, goes straight back to the
+// decoder library.
 void CPreProcChannel::PlayLoop() {
     while (m_bPlayRun) {
         PlayItem item;

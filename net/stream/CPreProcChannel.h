@@ -91,6 +91,7 @@ private:
     // when the window is null: it is gone). The decoders are named only in
     // the log line of the handle.
     void AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audioDec, ORV_Decoder_VideoHandle_t videoDec);
+    void MarkLive(ORV_Player_VideoHandle_t display);
     void FrameStep(CMediaFrame&& frame);
     bool AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t kind);
     void CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen);

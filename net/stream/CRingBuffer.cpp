@@ -57,8 +57,12 @@ void CRingBuffer::Consume(uint32_t n, bool lock) {
     CAutoLock guard(lock ? &m_lock : nullptr);
     n = std::min(n, m_dwStored);
     if (n == 0) return;
-    m_dwRead = static_cast<uint32_t>((static_cast<uint64_t>(m_dwRead) + n) % m_dwCapacity);
     m_dwStored -= n;
+    // An emptied ring starts over at its beginning: a reader that keeps up
+    // then keeps the stream within the first pages of the buffer, instead of
+    // walking through all of it, touching a fresh page every few frames.
+    m_dwRead = m_dwStored == 0 ? 0 : static_cast<uint32_t>((static_cast<uint64_t>(m_dwRead) + n) % m_dwCapacity);
+    if (m_dwStored == 0) m_dwWrite = 0;
 }
 
 uint32_t CRingBuffer::GetDataLen() {

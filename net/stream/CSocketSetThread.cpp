@@ -1,6 +1,6 @@
 #include "stream/CSocketSetThread.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -14,18 +14,33 @@
 namespace {
 
 constexpr int kStopPolls = 300;
+// The wake eventfd's tag among the sockets' indices.
+constexpr uint64_t kWakeTag = UINT64_MAX;
 
 }  // namespace
 
 CSocketSetThread::CSocketSetThread(std::mutex& lock, const char* name, int traceLevel, const char* owner)
     : m_lock(lock), m_name(name), m_owner(owner), m_traceLevel(traceLevel) {
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0)
+    if (m_wakeFd < 0) {
         g_DebugLog.Trace("[ERROR][%p]%s: no eventfd (%s)\n", static_cast<void*>(this), m_name, std::strerror(errno));
+        return;
+    }
+    m_epollFd = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeTag;
+    if (m_epollFd >= 0 && epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) == 0) return;
+    g_DebugLog.Trace("[ERROR][%p]%s: no epoll (%s)\n", static_cast<void*>(this), m_name, std::strerror(errno));
+    if (m_epollFd >= 0) close(m_epollFd);
+    m_epollFd = -1;
+    close(m_wakeFd);
+    m_wakeFd = -1;
 }
 
 CSocketSetThread::~CSocketSetThread() {
     Halt();
+    if (m_epollFd >= 0) close(m_epollFd);
     if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
@@ -87,38 +102,62 @@ unsigned CSocketSetThread::ThreadProc(void* context) {
     return 1;
 }
 
+// The set is registered with epoll anew at every change, every socket of
+// the old set taken out first: a wait then costs what is readable, not a
+// look at every stream's socket (sixteen live panes wake it for every
+// frame). A socket that cannot be registered (closed before its owner took
+// it out) is handed to its hook at once, as poll would have reported it.
 void CSocketSetThread::Loop() {
     std::vector<int> sockets;
-    std::vector<pollfd> fds;
+    std::vector<size_t> unwatched;
+    std::vector<epoll_event> events;
     bool force = true;
     while (m_bRun) {
         {
             std::lock_guard<std::mutex> guard(m_lock);
             if (force || m_qwSeenGen != m_qwSetGen) {
+                for (int s : sockets) epoll_ctl(m_epollFd, EPOLL_CTL_DEL, s, nullptr);
                 sockets = m_hooks.refresh();
+                unwatched = Watch(sockets);
                 m_qwSeenGen = m_qwSetGen;
                 m_ackCv.notify_all();
             }
         }
         force = false;
-        fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
-        for (int s : sockets) fds.push_back(pollfd{s, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        events.resize(sockets.size() + 1);
+        const int n = epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()), unwatched.empty() ? -1 : 0);
+        if (n < 0) {
             if (errno == EINTR) continue;
-            g_DebugLog.Trace("[ERROR][%p]%s: poll: %s\n", static_cast<void*>(this), m_name, std::strerror(errno));
+            g_DebugLog.Trace("[ERROR][%p]%s: epoll_wait: %s\n", static_cast<void*>(this), m_name, std::strerror(errno));
             MySleep(10);
             continue;
         }
-        if (fds[0].revents != 0) {
-            uint64_t count = 0;
-            (void)!read(m_wakeFd, &count, sizeof(count));
-        }
         bool any = false;
-        for (size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
+        for (int i = 0; i < n; ++i) {
+            if (events[static_cast<size_t>(i)].data.u64 == kWakeTag) {
+                uint64_t count = 0;
+                (void)!read(m_wakeFd, &count, sizeof(count));
+                continue;
+            }
             any = true;
-            if (!m_hooks.ready(i - 1)) force = true;
+            if (!m_hooks.ready(static_cast<size_t>(events[static_cast<size_t>(i)].data.u64))) force = true;
+        }
+        for (size_t index : unwatched) {
+            any = true;
+            if (!m_hooks.ready(index)) force = true;
         }
         if (any && m_bRun) m_hooks.afterPass();
     }
+    for (int s : sockets) epoll_ctl(m_epollFd, EPOLL_CTL_DEL, s, nullptr);
+}
+
+std::vector<size_t> CSocketSetThread::Watch(const std::vector<int>& sockets) {
+    std::vector<size_t> unwatched;
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = i;
+        if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, sockets[i], &ev) != 0) unwatched.push_back(i);
+    }
+    return unwatched;
 }

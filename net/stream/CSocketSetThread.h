@@ -2,7 +2,7 @@
 // One thread that waits on a changing set of sockets, for the receivers
 // that read many streams on one thread. The owner keeps the set under its
 // own lock and says when it changed; the thread takes the set anew before
-// its next wait, woken through an eventfd. A change can wait until the
+// its next wait (epoll), woken through an eventfd. A change can wait until the
 // thread has let go of the old set, so that a socket taken out is no longer
 // read and may be closed.
 #include <atomic>
@@ -57,6 +57,8 @@ private:
     void Halt();
     static unsigned ThreadProc(void* context);
     void Loop();
+    // Registers the set; returns the indices that could not be.
+    std::vector<size_t> Watch(const std::vector<int>& sockets);
     void Wake();
 
     std::mutex& m_lock;
@@ -68,6 +70,7 @@ private:
     uint64_t m_qwSetGen = 0;   // guarded by m_lock: +1 for every change of the set
     uint64_t m_qwSeenGen = 0;  // guarded by m_lock: the set the thread watches
     int m_wakeFd = -1;         // eventfd; set at construction, closed after the thread
+    int m_epollFd = -1;        // the wake eventfd and the set; as m_wakeFd
     std::atomic<bool> m_bRun{false};
     CThread m_thread;
 };

@@ -172,6 +172,22 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamMatchTest,
                              return std::string(info.param.name) + (info.param.pack ? "_packed" : "_lines");
                          });
 
+// With the decoder's line sizes the planes are the codec's own pictures,
+// lent without a copy: a picture still held is never written by the codec,
+// neither while it decodes the rest of the stream (B-frames reorder and
+// reference them) nor after the decoder is gone, and the release export
+// gives every one back.
+TEST_F(VideoDecodeTest, HeldPicturesOutliveTheDecodingAndTheDecoder) {
+    const Stream& stream = GetStream("d1_b");
+    ASSERT_FALSE(stream.units.empty());
+    for (size_t i = 0; i < stream.units.size(); ++i) Decode(stream.units[i], i, false);
+    ASSERT_TRUE(ORV_Decoder_DeleteVideoDecoder(m_hVideo));
+    m_hVideo = 0;
+    ASSERT_FALSE(m_pictures.empty());
+    for (size_t k = 0; k < m_pictures.size(); ++k) EXPECT_EQ(PictureMd5(m_pictures[k]), stream.md5s[k]) << k;
+    ReleaseAll();
+}
+
 // Which frame types reach the codec, with and without B-frame dropping.
 TEST_F(VideoDecodeTest, BFrameTable) {
     const auto& key = GetStream("d1").units.front();

@@ -81,4 +81,46 @@ TEST_F(ClockTest, DelayAndExplicitReset) {
     EXPECT_EQ(Convert(clock, 10'040'000), W + 1000 + 200'000);
 }
 
+// A live stream's clock follows the stream: a frame that would wait more
+// than one frame interval (the clock anchored at a slow first picture), or
+// that came more than one frame interval after it was due (a stall),
+// re-anchors it; within one interval the time line stays. The interval is
+// the stream's own, and the delay is kept, not taken for lag.
+TEST_F(ClockTest, FollowingTheStreamReanchorsBeyondOneFrame) {
+    struct Frame {
+        uint64_t now;    // arrival, after the first frame's
+        uint64_t stamp;  // after the first frame's
+        uint64_t due;    // after the first frame's arrival, without the delay
+    };
+    struct Case {
+        const char* name;
+        bool follow;
+        std::vector<Frame> frames;
+    } cases[] = {
+        {"in_step", true, {{40'000, 40'000, 40'000}, {80'000, 80'000, 80'000}}},
+        {"early_by_one_frame", true, {{0, 40'000, 40'000}}},
+        {"early_by_more_after_a_slow_start", true, {{0, 40'000, 40'000}, {10'000, 80'000, 10'000}}},
+        {"late_by_one_frame", true, {{80'000, 40'000, 40'000}}},
+        {"late_after_a_stall", true, {{500'000, 40'000, 500'000}, {540'000, 80'000, 540'000}}},
+        {"ten_frames_a_second", true, {{100'000, 100'000, 100'000}, {110'000, 200'000, 200'000}}},
+        {"playback_keeps_its_time_line", false, {{500'000, 40'000, 40'000}, {500'000, 80'000, 80'000}}},
+        {"playback_fed_ahead", false, {{0, 40'000, 40'000}, {0, 80'000, 80'000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CReferenceClock clock;
+        clock.SetFollowStream(c.follow);
+        clock.SetDelay(200);
+        const uint64_t W = g_now;
+        const uint64_t first = 3'000'000'000'000ull;
+        EXPECT_EQ(Convert(clock, first), W + 200'000);
+        for (const Frame& f : c.frames) {
+            g_now = W + f.now;
+            EXPECT_EQ(Convert(clock, first + f.stamp), W + f.due + 200'000) << f.stamp;
+        }
+        EXPECT_EQ(Jumps(), 0u);
+        g_now = W;
+    }
+}
+
 }  // namespace

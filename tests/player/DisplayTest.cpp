@@ -21,6 +21,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "CPlayerSdkManage.h"
 #include "CReferenceClock.h"
 #include "DebugSink.h"
 #include "ORV_Player_SDK.h"
@@ -420,6 +421,58 @@ TEST_F(DisplayTest, PileUpReanchorsTheClock) {
     EXPECT_EQ(due[3], start + 5'000'000 + 100'000'000);
     ORV_Player_DeleteVideoDisplay(h);
     CReferenceClock::SetNowSourceForTest(nullptr);
+}
+
+// A display marked live (bSync 2, which the network library sets for live
+// view) converts the stamp of a picture that comes after a stall to "now",
+// also after its owner set bSync 1 again; an unmarked display keeps the
+// time line (playback pacing).
+TEST_F(DisplayTest, LiveDisplayClockFollowsTheStreamAfterAStall) {
+    g_nowUs = 9'000'000'000ull;
+    CReferenceClock::SetNowSourceForTest(&FakeNowUs);
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "playback");
+        const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+        ORV_Player_DebugConf_t conf{};
+        ASSERT_TRUE(ORV_Player_GetDebugConf(h, &conf));
+        conf.dwDelayFrames = 2500;  // 100 s: nothing leaves the queue meanwhile
+        conf.bSync = live ? 2 : 1;
+        ASSERT_TRUE(ORV_Player_SetDebugConf(h, &conf));
+        conf.bSync = 1;
+        ASSERT_TRUE(ORV_Player_SetDebugConf(h, &conf));
+        const uint64_t start = g_nowUs;
+        std::vector<uint64_t> due;
+        for (uint64_t i = 0; i < 2; ++i) {
+            if (i == 1) g_nowUs += 500'000;
+            ORV_Decoder_YUVFrame_t picture = m_pool.Make(16, 16, 100, 128, 128, 1'000'000'000ull + 40'000 * i);
+            ASSERT_TRUE(ORV_Player_VideoDisplay(h, &picture));
+            due.push_back(picture.i64TimeStamp);
+        }
+        EXPECT_EQ(due[0], start + 100'000'000);
+        EXPECT_EQ(due[1], (live ? start + 500'000 : start + 40'000) + 100'000'000);
+        ORV_Player_DeleteVideoDisplay(h);
+    }
+    CReferenceClock::SetNowSourceForTest(nullptr);
+}
+
+// Pictures are composed into a few canvases in turn, while the GUI thread
+// paints them: none is made per picture, and the window shows the last one.
+TEST_F(DisplayTest, ComposingReusesItsCanvases) {
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    auto display = CPlayerSdkManage::Instance()->FindDisplay(h);
+    ASSERT_TRUE(display);
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(h, &conf));
+    conf.bSync = 0;
+    ASSERT_TRUE(ORV_Player_SetDebugConf(h, &conf));
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(Push(h, m_pool.Make(704, 576, i % 2 == 0 ? 16 : 235, 128, 128)));
+        if (i % 3 == 0) m_widget->repaint();  // the GUI thread paints while pictures are composed
+        ASSERT_TRUE(WaitUntil([&] { return display->RenderedCount() == static_cast<uint32_t>(i + 1); }, 3000));
+    }
+    EXPECT_LE(display->CanvasesMade(), 3u);
+    EXPECT_TRUE(IsWhite(Grab().pixel(400, 225)));
+    ORV_Player_DeleteVideoDisplay(h);
 }
 
 TEST_F(DisplayTest, HiddenVideoIsTakenOffWithoutDrawing) {

@@ -112,11 +112,110 @@ TEST(PictureRenderer, WindowOnABarIsDrawnBlack) {
     picture.pY = luma.data();
     picture.pU = chroma.data();
     picture.pV = chroma.data();
-    QImage image = CPictureRenderer::MakeCanvas(100, 100);
-    ASSERT_FALSE(image.isNull());
-    image.fill(Qt::white);
-    EXPECT_TRUE(renderer.Draw(picture, image));
-    for (int xy : {0, 50, 99}) EXPECT_EQ(image.pixel(xy, xy), 0xFF000000u) << xy;
+    PictureCanvas canvas = CPictureRenderer::MakeCanvas(100, 100);
+    ASSERT_FALSE(canvas.IsNull());
+    canvas.Image().fill(Qt::white);
+    EXPECT_TRUE(renderer.Draw(picture, canvas));
+    for (int xy : {0, 50, 99}) EXPECT_EQ(canvas.Image().pixel(xy, xy), 0xFF000000u) << xy;
+}
+
+// A uniform white picture with planes of its own.
+struct WhitePicture {
+    WhitePicture(int32_t w, int32_t h) : luma(static_cast<size_t>(w) * h, 235), chroma(static_cast<size_t>(w) * h / 4, 128) {
+        record.iWidth = w;
+        record.iHeight = h;
+        record.iStrideY = w;
+        record.iStrideU = w / 2;
+        record.iStrideV = w / 2;
+        record.pY = luma.data();
+        record.pU = chroma.data();
+        record.pV = chroma.data();
+    }
+    std::vector<uint8_t> luma;
+    std::vector<uint8_t> chroma;
+    ORV_Decoder_YUVFrame_t record{};
+};
+
+bool Black(QRgb c) { return c == 0xFF000000u; }
+
+// Every pixel of the canvas outside the rectangle is black.
+int NotBlackOutside(const QImage& image, const PictureRect& r) {
+    int bad = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((x < r.left || x >= r.right || y < r.top || y >= r.bottom) && !Black(image.pixel(x, y))) ++bad;
+    return bad;
+}
+
+// libswscale scales to an odd width on a path several times dearer: the
+// scaled rectangle is narrowed to an even width at the same place, and the
+// column it gives up is black like a bar.
+TEST(PictureRenderer, OddDestinationsAreScaledToAnEvenWidth) {
+    struct Case {
+        const char* name;
+        int32_t winW, winH;
+        bool keepAspect;
+        PictureRect dest;    // the layout's, as computed for the window
+        PictureRect scaled;  // what the scaler fills
+    } cases[] = {
+        // The client's full-screen pane: 247*704/576 = 301 columns.
+        {"letterboxed_301", 477, 247, true, R(88, 0, 389, 247), R(88, 0, 388, 247)},
+        {"stretched_477", 477, 247, false, R(0, 0, 477, 247), R(0, 0, 476, 247)},
+        {"even_stays", 480, 270, true, R(75, 0, 405, 270), R(75, 0, 405, 270)},
+        {"bars_above_and_below_481", 481, 600, true, R(0, 103, 481, 497), R(0, 103, 480, 497)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPictureRenderer renderer;
+        renderer.SetKeepAspect(c.keepAspect);
+        renderer.SetSourceSize(704, 576);
+        renderer.UpdateLayout(R(0, 0, c.winW, c.winH), R(0, 0, c.winW, c.winH));
+        ASSERT_TRUE(renderer.HasLayout());
+        EXPECT_EQ(renderer.Layout().dest, c.dest);
+        EXPECT_EQ(renderer.ScaledRect(), c.scaled);
+
+        WhitePicture picture(704, 576);
+        PictureCanvas canvas = CPictureRenderer::MakeCanvas(c.winW, c.winH);
+        canvas.Image().fill(Qt::red);
+        ASSERT_TRUE(renderer.Draw(picture.record, canvas));
+        const QImage& image = canvas.Image();
+        EXPECT_EQ(NotBlackOutside(image, c.scaled), 0);
+        for (int y : {c.scaled.top, c.scaled.bottom - 1})
+            for (int x : {c.scaled.left, c.scaled.right - 1}) EXPECT_GT(qRed(image.pixel(x, y)), 240) << x << "," << y;
+    }
+}
+
+// The bars are filled once per canvas and layout; what the scaler spills
+// past its rows into them (it stores whole blocks of pixels) is made black
+// again with every picture, and a new layout or a canvas painted over gets
+// its bars anew.
+TEST(PictureRenderer, BarsStayBlackWhenNotFilledForEveryPicture) {
+    CPictureRenderer renderer;
+    renderer.SetSourceSize(704, 576);
+    WhitePicture picture(704, 576);
+    // 300 scaled columns (not a multiple of 8 or 16) beside bars of 88 and
+    // 89; then a window whose picture reaches its right edge, so that the
+    // spill runs on into the next row, and a new layout on the same canvas.
+    struct Step {
+        int32_t winW, winH;
+        bool paintOver;
+    } steps[] = {{477, 247, false}, {477, 247, false}, {477, 247, true}, {477, 247, false}, {302, 600, false},
+                 {302, 600, false}};
+    PictureCanvas canvas;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.winW);
+        renderer.UpdateLayout(R(0, 0, step.winW, step.winH), R(0, 0, step.winW, step.winH));
+        if (canvas.Image().size() != QSize(step.winW, step.winH)) {
+            canvas = CPictureRenderer::MakeCanvas(step.winW, step.winH);
+            canvas.Image().fill(Qt::red);
+        }
+        ASSERT_TRUE(renderer.Draw(picture.record, canvas));
+        EXPECT_EQ(NotBlackOutside(canvas.Image(), renderer.ScaledRect()), 0);
+        if (step.paintOver) {
+            canvas.Image().fill(Qt::green);
+            canvas.BarsPaintedOver();
+        }
+    }
 }
 
 }  // namespace

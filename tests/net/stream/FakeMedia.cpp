@@ -8,6 +8,7 @@ namespace streamtest {
 namespace {
 
 constexpr uint32_t kMagic = 0x5EED;
+thread_local bool t_decodes = false;  // this thread has decoded
 
 ORV_Decoder_VideoHandle_t CreateVideoDecoder() {
     if (Fake().failDecoders) return 0;
@@ -30,6 +31,7 @@ void WaitGate() {
 
 bool VideoDecode(ORV_Decoder_VideoHandle_t, const ORV_Decoder_Frame_t* frame, int32_t len, ORV_Decoder_YUVFrame_t* out,
                  bool) {
+    t_decodes = true;
     WaitGate();
     if (frame == nullptr || len != static_cast<int32_t>(44 + frame->stFrameHead.dwPayloadLen)) return false;
     if (Fake().onDecode) Fake().onDecode(*frame);
@@ -45,6 +47,7 @@ bool VideoDecode(ORV_Decoder_VideoHandle_t, const ORV_Decoder_Frame_t* frame, in
 }
 
 bool AudioDecode(ORV_Decoder_AudioHandle_t, const ORV_Decoder_Frame_t* frame, int32_t, ORV_Decoder_PCMFrame_t* out) {
+    t_decodes = true;
     WaitGate();
     if (Fake().onDecode) Fake().onDecode(*frame);
     *out = ORV_Decoder_PCMFrame_t{};
@@ -75,6 +78,7 @@ bool ReleasePCM(ORV_Decoder_PCMFrame_t* p) {
     std::free(p->pData);
     *p = ORV_Decoder_PCMFrame_t{};
     --Fake().sounds;
+    if (t_decodes) ++Fake().soundsBackFromDecode;
     return true;
 }
 
@@ -83,7 +87,9 @@ ORV_Player_VideoHandle_t CreateDisplay(HWND window) {
     return window != nullptr ? static_cast<uint32_t>(++Fake().displays) + 300 : 0;
 }
 bool RegisterYUV(ORV_Player_ReleaseYUVCB, void*) { return true; }
-ORV_Player_AudioHandle_t CreateAudioPlay() { return static_cast<uint32_t>(++Fake().audioOuts) + 400; }
+ORV_Player_AudioHandle_t CreateAudioPlay() {
+    return Fake().noSoundCard ? 0 : static_cast<uint32_t>(++Fake().audioOuts) + 400;
+}
 bool RegisterPCM(ORV_Player_ReleasePCMCB, void*) { return true; }
 // The player takes the picture and, having shown it, hands it back.
 bool VideoDisplay(ORV_Player_VideoHandle_t, ORV_Decoder_YUVFrame_t* p) {
@@ -150,6 +156,8 @@ void FakeMedia::Reset() {
     played = 0;
     badReleases = 0;
     failDecoders = false;
+    noSoundCard = false;
+    soundsBackFromDecode = 0;
     onDecode = nullptr;
 }
 

@@ -30,6 +30,10 @@ struct FakeMedia {
     bool gateOpen = true;
     std::atomic<int> waitingInDecode{0};
     std::atomic<bool> failDecoders{false};
+    // No sound output can be made (a machine without a sound card).
+    std::atomic<bool> noSoundCard{false};
+    // Sound blocks released on a thread that decodes.
+    std::atomic<int> soundsBackFromDecode{0};
     // Sees every frame handed to a decode, on the decode thread; set it
     // while no pipeline runs.
     std::function<void(const ORV_Decoder_Frame_t& frame)> onDecode;

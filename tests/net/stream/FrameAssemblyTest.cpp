@@ -106,6 +106,28 @@ TEST(RingBuffer, FullCapacityOverflowAndWrap) {
     EXPECT_FALSE(small.Write(nullptr, 3));
 }
 
+// A reader that keeps up keeps the stream at the ring's beginning: once
+// emptied, the ring stores the next bytes from its start again, so that a
+// stream does not walk through the whole buffer (10 MiB a handle, each
+// page touched for the first time on the way).
+TEST(RingBuffer, AnEmptiedRingStartsOverAtItsBeginning) {
+    CRingBuffer ring(64);
+    const uint8_t bytes[40] = {1, 2, 3};
+    ASSERT_TRUE(ring.Write(bytes, 40));
+    const uint8_t* start = nullptr;
+    ASSERT_EQ(ring.GetReadPtr(&start), 40u);
+    ring.Consume(30);
+    ring.Consume(10);
+    ASSERT_TRUE(ring.Write(bytes, 40));
+    const uint8_t* again = nullptr;
+    EXPECT_EQ(ring.GetReadPtr(&again), 40u) << "40 bytes that did not have to wrap";
+    EXPECT_EQ(again, start);
+    uint8_t out[3] = {};
+    uint32_t n = sizeof(out);
+    ASSERT_TRUE(ring.Peek(out, &n, 0));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + n), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 // Each case: the bytes stored, the frames GetFrame then yields, and the
 // bytes left behind.
 TEST(FrameBuffer, EdgeCases) {

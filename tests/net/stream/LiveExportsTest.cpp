@@ -47,6 +47,10 @@ TEST_F(LiveTest, LiveViewPayloadsAndPicture) {
     const QRgb colour = Rgb(devsim::CDeviceSimulator::DefaultChannelVideo(0).main.dwRgb);
     EXPECT_TRUE(PumpUntil([&] { return got.Video().size() >= 60 && NearColour(Sample(window), colour); }, 10000))
         << std::hex << Sample(window) << " vs " << colour;
+    // A live stream's display paces by a clock that follows the stream.
+    ORV_Player_DebugConf_t conf{};
+    EXPECT_TRUE(ORV_Net_VideoDebugConfGet(handle, &conf));
+    EXPECT_EQ(conf.bSync, 2);
     // The display exports reach this stream's display.
     CTempDir shots;
     EXPECT_TRUE(ORV_Net_Shot(handle, shots.Path("shot.bmp").c_str()));
@@ -177,6 +181,7 @@ TEST_F(LiveTest, PlaybackSpeedCodes) {
         return conf.bSync;
     };
     using Control = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(sync(), 1) << "a playback keeps its time line";
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(ORV_Net_PlayBackControl(handle, NET_PLAY_FAST, 0));
     EXPECT_TRUE(ORV_Net_PlayBackControl(handle, NET_PLAY_SLOW, 0));
     EXPECT_EQ(controls(), (std::vector<Control>{{7, 1}, {7, 2}, {7, 3}, {7, 2}}));

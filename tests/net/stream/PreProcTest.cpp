@@ -210,6 +210,24 @@ TEST_F(PreProcTest, PicturesAndSoundsReachTheOutputs) {
     EXPECT_EQ(channel->VideoDisplay(), 0u);
 }
 
+// Without a sound output (no sound card) the sound is not decoded at all:
+// neither the decode thread nor the play thread is woken for blocks that
+// could only be handed back. The data callback still sees it.
+TEST_F(PreProcTest, SoundWithoutAnOutputIsNotDecoded) {
+    Fake().noSoundCard = true;
+    Capture capture;
+    auto channel = Make(true, FakeWindow(), NET_CBMODE_FRAME, &capture);
+    ASSERT_TRUE(channel);
+    Feed(*channel, Stream({{kI, 1}, {kAudio, 2}, {kP, 3}, {kAudio, 4}}));
+    for (int i = 0; i < 300 && Fake().shown < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Fake().shown, 2);
+    EXPECT_EQ(Fake().decoded, 2) << "only the pictures were decoded";
+    EXPECT_EQ(Fake().played, 0);
+    EXPECT_EQ(Fake().soundsBackFromDecode, 0);
+    EXPECT_EQ(capture.Count(), 4u);
+    channel->Close();
+}
+
 // Decoding runs outside the queue's lock: a decoder that hangs never holds
 // up the frame step; the queue then fills, skips to the next key frame, and
 // everything decoded meanwhile still goes back to the decoder library.

@@ -1,0 +1,717 @@
+// The whole program against its yardstick: ORVClient itself under Xvfb
+// (screen 0, 1920x1080) against orv_devsim --channels 16, walked as a user
+// walks it (xdotool): log in, open all sixteen panes, switch each pane to
+// the main stream (704x576, 25 pictures a second, with the device's sound)
+// and go to full screen, where the controls hide and the panes are 478x268.
+// Beside it, on screen 1 of the same Xvfb and at the same time, this
+// process decodes and shows the same sixteen streams without the network
+// library: each channel's clip as the simulator encodes it, decoded on a
+// thread per pane at 25 pictures a second and shown through the player in
+// sixteen 478x268 panes of a full-screen window. Measured side by side over
+// the same stretches of time, so that both see the same machine:
+//
+// - CPU ms per shown picture of ORVClient (utime + stime of
+//   /proc/PID/stat, every thread) and of this process's decoding and
+//   showing (the same, of this process), and their ratio (target: at most
+//   1.15);
+// - pictures shown per second and pictures missing from 25 a second per
+//   pane (up to one per pane is the edge of the stretch), counted on both
+//   sides when a display hands a picture back (it does once the next one has
+//   replaced it): in ORVClient by a probe preloaded into it, which wraps the
+//   decoder and player exports that the network library calls;
+// - the client's sound blocks decoded per second (the device sends sound;
+//   with no sound card here there is no output to play it, and it should
+//   not be decoded: 0) and the load average.
+//
+//   scripts/netns build/rel/bin/bench_client [seconds per stretch, default 20] [stretches, default 3] [--keep DIR]
+//
+// Only inside scripts/netns: the client searches for devices by multicast.
+// Needs Xvfb, xdotool and ImageMagick's import (scripts/setup installs
+// them); a Release build without sanitizers. --keep DIR keeps the client's
+// state, the logs and the screenshots (shots/) in DIR.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QPalette>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CDeviceRecordCodec.h"
+#include "CDeviceSimulator.h"
+#include "CSimClipCache.h"
+#include "ORV_Decoder_SDK.h"
+#include "ORV_Player_SDK.h"
+#include "ProbeCounters.h"
+
+namespace {
+
+using namespace std::chrono;
+
+// The device table names the device's port: a fixed one, below the
+// kernel's ephemeral range, in a network namespace of this run's own.
+constexpr uint16_t kDevicePort = 29380;
+constexpr int kPanes = 16;
+constexpr int kRate = 25;
+constexpr int kScreenW = 1920;
+constexpr int kScreenH = 1080;
+// The client's grid in full screen once the controls have hidden: cells of
+// a quarter of the screen, each pane one pixel inside its cell.
+constexpr int kCellW = kScreenW / 4;
+constexpr int kCellH = kScreenH / 4;
+constexpr int kPaneW = kCellW - 2;
+constexpr int kPaneH = kCellH - 2;
+constexpr int kWarmUpMs = 3000;
+
+// Places in the client's main window (1024x768 at the screen's origin: no
+// window manager moves it), read off screenshots of the live view.
+struct Point {
+    int x, y;
+};
+constexpr Point kDeviceRow{60, 120};    // the device in the tree
+constexpr Point kOpenAll{302, 625};     // the live bar's open-all button
+constexpr Point kFullScreen{991, 94};   // the live bar's full-screen button
+constexpr Point kGridOrigin{221, 113};  // the 4x4 grid of live panes
+constexpr Point kGridCell{198, 121};
+
+// Ends the run: main reports it once everything started is ended.
+[[noreturn]] void Die(const std::string& why) { throw std::runtime_error(why); }
+
+std::string RandomText(size_t n, const std::string& alphabet) {
+    std::random_device random;
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += alphabet[random() % alphabet.size()];
+    return text;
+}
+
+// Written readable by its owner only from the start: the key and the
+// accounts are secrets.
+void WriteFile(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        if (fd >= 0) close(fd);
+        Die("cannot write " + path);
+    }
+    close(fd);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// utime + stime of a process, every thread of it, in seconds.
+double ProcessCpuSeconds(pid_t pid) {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    // Fields 3.. follow the name; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stoull(field);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double LoadAverage() { return std::atof(ReadText("/proc/loadavg").c_str()); }
+
+// True inside a network namespace whose only interface is loopback.
+bool OnlyLoopback() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir("/sys/class/net")) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    return names == std::vector<std::string>{"lo"};
+}
+
+// Serves the GUI thread's events for a while, sleeping in the event loop as
+// the client's GUI thread does.
+void Serve(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// ---------------------------------------------------------------- processes
+
+// The program's path: as given when it names a folder, else the first of
+// PATH's folders that has it.
+std::string FindProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(path, folder, ':'))
+        if (access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+    Die(name + " is missing (scripts/setup installs it)");
+}
+
+// A program started by this one, its output in a log file (its standard
+// output in a file of its own when one is named); ended (TERM, then KILL)
+// by Stop or the destructor. Everything the child needs is made before the
+// fork: other threads of this process may hold the allocator's lock
+// meanwhile.
+class CChild {
+public:
+    CChild(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
+           const std::string& outPath = {}) {
+        const std::string program = FindProgram(argv[0]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+        envp.push_back(nullptr);
+        const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int out = outPath.empty() ? err : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out, 1);
+            dup2(err, 2);
+            execve(program.c_str(), args.data(), envp.data());
+            _exit(127);
+        }
+        if (out != err) close(out);
+        close(err);
+        if (m_pid < 0) Die("cannot start " + argv[0]);
+    }
+    ~CChild() { Stop(); }
+    CChild(const CChild&) = delete;
+    CChild& operator=(const CChild&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    bool Alive() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    void Stop(int signal = SIGTERM) {
+        if (m_pid <= 0) return;
+        kill(m_pid, signal);
+        for (int i = 0; i < 50 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A shell command's standard output, without its last line end.
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), p) != nullptr) out += buffer;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return done();
+}
+
+// ---------------------------------------------------------------- the scene
+
+// The state folder: the client's configuration (XDG_CONFIG_HOME), the
+// device's key and accounts, logs and screenshots; a temporary one is
+// removed at the end.
+class CStateDir {
+public:
+    explicit CStateDir(const std::string& keep) : m_bKeep(!keep.empty()) {
+        if (m_bKeep) {
+            m_path = std::filesystem::absolute(keep).string();
+            std::filesystem::create_directories(m_path);
+        } else {
+            char pattern[] = "/tmp/bench_client.XXXXXX";
+            if (mkdtemp(pattern) == nullptr) Die("no temporary folder");
+            m_path = pattern;
+        }
+        for (const char* sub : {"config/ORVClient", "files", "run", "shots"})
+            std::filesystem::create_directories(Path(sub));
+        for (const char* sub : {"config", "config/ORVClient", "run"}) chmod(Path(sub).c_str(), 0700);
+    }
+    ~CStateDir() {
+        if (!m_bKeep) std::filesystem::remove_all(m_path);
+    }
+    CStateDir(const CStateDir&) = delete;
+    CStateDir& operator=(const CStateDir&) = delete;
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    bool m_bKeep;
+    std::string m_path;
+};
+
+// The client's first state: the device table with the simulator in slot 0,
+// and settings that keep its files in the state folder.
+void WriteClientState(const CStateDir& state) {
+    const std::string files = state.Path("files/");
+    WriteFile(state.Path("config/ORVClient/ORVClient.ini"),
+              "[ORVConfig]\nRecordFilesDir=" + files + "\nBMPCaptureFilesDir=" + files +
+                  "\nPlaybackPicFilesDir=" + files + "\nDownloadFilesDir=" + files + "\n");
+    std::vector<uint8_t> table;
+    for (int slot = 0; slot < kDeviceCount; ++slot) {
+        DeviceRecord record;
+        if (slot == 0) {
+            std::snprintf(record.szDevName, sizeof(record.szDevName), "SimRecorder-1");
+            std::snprintf(record.szIP, sizeof(record.szIP), "127.0.0.1");
+            std::snprintf(record.szUserName, sizeof(record.szUserName), "admin");
+            record.wPort = kDevicePort;
+        }
+        CDeviceRecordCodec::Encode(record, table);
+    }
+    WriteFile(state.Path("config/ORVClient/ORVClient.dat"), std::string(table.begin(), table.end()));
+}
+
+// Xvfb with two screens of 1920x1080: the client on 0, the yardstick on 1.
+// It picks a free display and writes its number to its standard output.
+class CXvfb {
+public:
+    explicit CXvfb(const CStateDir& state) {
+        const std::string size = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
+        const std::string numberFile = state.Path("xvfb.display");
+        m_server = std::make_unique<CChild>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", size,
+                                                                     "-screen", "1", size, "-nolisten", "tcp", "-br",
+                                                                     "-noreset"},
+                                            std::vector<std::string>{}, state.Path("xvfb.log"), numberFile);
+        std::string number;
+        const bool started = WaitUntil([&] {
+            number = ReadText(numberFile);
+            return number.find('\n') != std::string::npos || !m_server->Alive();
+        }, 30);
+        if (!started || number.find('\n') == std::string::npos)
+            Die("Xvfb did not start (see " + state.Path("xvfb.log") + ")");
+        m_display = ":" + std::to_string(std::atoi(number.c_str()));
+    }
+    std::string Screen(int screen) const { return m_display + "." + std::to_string(screen); }
+
+private:
+    std::unique_ptr<CChild> m_server;
+    std::string m_display;
+};
+
+// ORVClient with the probe preloaded, and the device it watches.
+class CClientRun {
+public:
+    CClientRun(const CStateDir& state, const std::string& bin, const std::string& lib, const std::string& display)
+        : m_state(state), m_display(display) {
+        const std::string key = state.Path("config/ORVClient/device.key");
+        WriteFile(key, RandomText(16, "0123456789") + "\n");
+        m_password = RandomText(10, "abcdefghijkmnpqrstuvwxyz23456789");
+        WriteFile(state.Path("accounts"), "admin:" + m_password + ":0:bench\n");
+        WriteClientState(state);
+        MapCounters();
+        m_device = std::make_unique<CChild>(
+            std::vector<std::string>{bin + "/orv_devsim", "--key-file", key, "--accounts", state.Path("accounts"),
+                                     "--port", std::to_string(kDevicePort), "--channels", std::to_string(kPanes),
+                                     "--journal", state.Path("journal.log")},
+            std::vector<std::string>{}, state.Path("devsim.log"));
+        if (!WaitUntil([&] { return ReadText(state.Path("devsim.log")).find("listening") != std::string::npos; }, 30))
+            Die("orv_devsim did not start (see " + state.Path("devsim.log") + ")");
+        // Boxes are logged, not shown (the client says at its start that
+        // there is no sound card here): the walk meets no modal box.
+        m_client = std::make_unique<CChild>(
+            std::vector<std::string>{bin + "/ORVClient"},
+            std::vector<std::string>{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                     "XDG_CONFIG_HOME=" + state.Path("config"), "XDG_RUNTIME_DIR=" + state.Path("run"),
+                                     "ORV_TEST_MSGBOX=log", "ORV_BENCH_PROBE=" + state.Path("probe"),
+                                     "LD_PRELOAD=" + lib + "/libbench_client_probe.so"},
+            state.Path("client.log"));
+    }
+    ~CClientRun() {
+        // Killed: its end is not what is measured, and it keeps nothing.
+        if (m_client) m_client->Stop(SIGKILL);
+        m_device.reset();
+        if (m_counters != nullptr) munmap(m_counters, sizeof(ProbeCounters));
+    }
+    CClientRun(const CClientRun&) = delete;
+    CClientRun& operator=(const CClientRun&) = delete;
+
+    pid_t Pid() const { return m_client->Pid(); }
+    const ProbeCounters& Counters() const { return *m_counters; }
+
+    // What a user does: log in, open all panes, switch each to the main
+    // stream, full screen, and let go of the mouse until the controls hide.
+    void Walk() {
+        const std::string main = WaitWindow("^ORVClient$", 60);
+        if (main.empty()) Die("no main window (see " + m_state.Path("client.log") + ")");
+        std::this_thread::sleep_for(1s);
+        ClickAt(main, kDeviceRow, 1, 2);
+        const std::string login = WaitWindow("^(Device Login|设备登录)$", 30);
+        if (login.empty()) Die("no login dialog");
+        std::this_thread::sleep_for(500ms);
+        Xdo("windowfocus --sync " + login);
+        Xdo("type --delay 40 " + m_password);
+        Xdo("key Return");
+        if (!WaitUntil([&] { return JournalHas("channel-name-get"); }, 30)) Die("no login in the device's journal");
+        std::this_thread::sleep_for(2s);
+        ClickAt(main, kOpenAll);
+        if (!WaitUntil([&] { return m_counters->shown.load() >= kPanes * kRate; }, 60)) {
+            Shot("open-all");
+            Die("the panes show no pictures (see " + m_state.Path("shots/open-all.png") + ")");
+        }
+        for (int pane = 0; pane < kPanes; ++pane) SwitchToMainStream(main, pane);
+        std::this_thread::sleep_for(3s);
+        Shot("main-streams");
+        if (!AllMainStream()) Die("not every pane shows the main stream (see " + m_state.Path("shots/main-streams.png") + ")");
+        ClickAt(main, kFullScreen);
+        // The pointer rests inside a pane: the controls hide a few seconds
+        // after its last move.
+        std::this_thread::sleep_for(1s);
+        Xdo("mousemove " + std::to_string(kScreenW / 2) + " " + std::to_string(kScreenH / 2));
+        std::this_thread::sleep_for(6s);
+        Shot("full-screen");
+        if (!PanesFillTheScreen()) Die("the panes are not in full screen (see " + m_state.Path("shots/full-screen.png") + ")");
+    }
+
+    void Shot(const std::string& name) const {
+        Run("import -display '" + m_display + "' -window root '" + m_state.Path("shots/" + name + ".png") +
+            "' 2>/dev/null");
+    }
+
+private:
+    void MapCounters() {
+        WriteFile(m_state.Path("probe"), std::string(sizeof(ProbeCounters), '\0'));
+        const int fd = open(m_state.Path("probe").c_str(), O_RDWR | O_CLOEXEC);
+        void* map = fd < 0 ? MAP_FAILED : mmap(nullptr, sizeof(ProbeCounters), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (fd >= 0) close(fd);
+        if (map == MAP_FAILED) Die("cannot map the probe's counters");
+        m_counters = static_cast<ProbeCounters*>(map);
+    }
+
+    std::string Xdo(const std::string& args) const {
+        return Run("DISPLAY='" + m_display + "' xdotool " + args + " 2>/dev/null");
+    }
+    std::string WaitWindow(const std::string& name, int seconds) const {
+        std::string id;
+        WaitUntil([&] {
+            id = Xdo("search --onlyvisible --name '" + name + "' | head -n1");
+            return !id.empty() || !m_client->Alive();
+        }, seconds);
+        return id;
+    }
+    void ClickAt(const std::string& window, Point p, int button = 1, int repeat = 1) const {
+        Xdo("mousemove --window " + window + " " + std::to_string(p.x) + " " + std::to_string(p.y) + " click --repeat " +
+            std::to_string(repeat) + " --delay 120 " + std::to_string(button));
+    }
+    bool JournalHas(const std::string& text) const {
+        return ReadText(m_state.Path("journal.log")).find(text) != std::string::npos;
+    }
+
+    // The pane's context menu; its last item switches the stream.
+    void SwitchToMainStream(const std::string& main, int pane) const {
+        const Point centre{kGridOrigin.x + (pane % 4) * kGridCell.x + kGridCell.x / 2,
+                           kGridOrigin.y + (pane / 4) * kGridCell.y + kGridCell.y / 2};
+        ClickAt(main, centre, 3);
+        std::this_thread::sleep_for(700ms);
+        Xdo("key Up Return");
+        std::this_thread::sleep_for(1s);
+    }
+
+    // Over two seconds, only main-stream pictures were shown, about 25 a
+    // second in every pane.
+    bool AllMainStream() const {
+        const uint64_t shown = m_counters->shown.load();
+        const uint64_t main = m_counters->shownMain.load();
+        std::this_thread::sleep_for(2s);
+        const uint64_t mainShown = m_counters->shownMain.load() - main;
+        return m_counters->shown.load() - shown == mainShown && mainShown >= 2 * kPanes * kRate * 3 / 4;
+    }
+
+    // The grid's frames run along the screen's edges and between the cells.
+    bool PanesFillTheScreen() const {
+        const QImage shot(QString::fromStdString(m_state.Path("shots/full-screen.png")));
+        if (shot.size() != QSize(kScreenW, kScreenH)) return false;
+        const QRgb frame = shot.pixel(0, kCellH / 2);
+        for (int col = 1; col < 4; ++col)
+            if (shot.pixel(col * kCellW, kCellH / 2) != frame || shot.pixel(col * kCellW - 1, kCellH / 2) != frame)
+                return false;
+        return shot.pixel(1, kCellH / 2) != frame && shot.pixel(kCellW / 2, kCellH / 2) != frame;
+    }
+
+    const CStateDir& m_state;
+    std::string m_display;
+    std::string m_password;
+    ProbeCounters* m_counters = nullptr;
+    std::unique_ptr<CChild> m_device;
+    std::unique_ptr<CChild> m_client;
+};
+
+// ---------------------------------------------------------------- the yardstick
+
+// One channel's stream as the device sends it: a key frame, then P frames,
+// looped.
+struct Clip {
+    std::vector<ORV_Decoder_Frame_t> frames;
+    std::vector<std::vector<uint8_t>> payloads;  // padded as the library pads them
+};
+
+Clip MakeClip(uint8_t channel) {
+    const auto media = devsim::CSimClipCache::Get(devsim::CDeviceSimulator::DefaultChannelVideo(channel).main);
+    if (!media || media->video.empty()) Die("the simulator's clip of channel " + std::to_string(channel + 1) + " failed");
+    Clip clip;
+    for (size_t i = 0; i < media->video.size(); ++i) {
+        std::vector<uint8_t> payload = media->video[i];
+        const uint32_t len = static_cast<uint32_t>(payload.size());
+        payload.resize(payload.size() + 32, 0);
+        ORV_Decoder_Frame_t frame{};
+        frame.stFrameHead.abyStartCode[2] = 1;
+        frame.stFrameHead.byFrameType = i == 0 ? 0xA1 : 0xA0;
+        frame.stFrameHead.byFrameRate = kRate;
+        frame.stFrameHead.dwPayloadLen = len;
+        frame.stFrameHead.wWidth = media->wWidth;
+        frame.stFrameHead.wHeight = media->wHeight;
+        clip.frames.push_back(frame);
+        clip.payloads.push_back(std::move(payload));
+    }
+    for (size_t i = 0; i < clip.frames.size(); ++i) clip.frames[i].pPayload = clip.payloads[i].data();
+    return clip;
+}
+
+std::atomic<uint64_t> g_yardstickShown{0};
+
+void ReleaseShown(ORV_Decoder_YUVFrame_t* picture, void*) {
+    if (picture != nullptr && picture->pY != nullptr) ++g_yardstickShown;
+    ORV_Decoder_ReleaseYUVFrame(picture);
+}
+
+uint64_t SteadyUs() {
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Decoding and showing without the network library: a full-screen window of
+// sixteen panes as the client's, each fed by a thread of its own.
+class CYardstick {
+public:
+    explicit CYardstick(std::vector<Clip>& clips) : m_clips(clips) {
+        ORV_Decoder_InitProtocol();
+        ORV_Player_InitProtocol();
+        ORV_Player_RigisterReleaseYUVFun(&ReleaseShown, nullptr);
+        m_window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+        m_window->setGeometry(0, 0, kScreenW, kScreenH);
+        QPalette palette = m_window->palette();
+        palette.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));  // the client's frames
+        m_window->setPalette(palette);
+        m_window->setAutoFillBackground(true);
+        ORV_Player_DebugConf_t conf{};
+        ORV_Player_GetDebugConf(0, &conf);
+        // As the client's live panes: letterboxed, and paced by a clock that
+        // follows the stream.
+        conf.bKeepAspect = 1;
+        conf.bSync = 2;
+        for (int i = 0; i < kPanes; ++i) {
+            auto* pane = new QWidget(m_window.get());  // owned by the window
+            pane->setGeometry((i % 4) * kCellW + 1, (i / 4) * kCellH + 1, kPaneW, kPaneH);
+            m_panes.push_back(pane);
+        }
+        m_window->show();
+        for (QWidget* pane : m_panes) {
+            const ORV_Player_VideoHandle_t display = ORV_Player_CreateVideoDisplay(pane);
+            if (display == 0) Die("no display for the yardstick's pane");
+            ORV_Player_SetDebugConf(display, &conf);
+            m_displays.push_back(display);
+        }
+        for (int i = 0; i < kPanes; ++i) m_threads.emplace_back([this, i] { Feed(i); });
+    }
+    ~CYardstick() {
+        m_bRun = false;
+        for (auto& t : m_threads) t.join();
+        for (const auto display : m_displays) ORV_Player_DeleteVideoDisplay(display);
+        Serve(200);
+        m_window.reset();
+        ORV_Player_FreeProtocol();
+        ORV_Decoder_FreeProtocol();
+    }
+    CYardstick(const CYardstick&) = delete;
+    CYardstick& operator=(const CYardstick&) = delete;
+
+private:
+    void Feed(int pane) {
+        const ORV_Decoder_VideoHandle_t decoder = ORV_Decoder_CreateVideoDecoder();
+        const Clip& clip = m_clips[static_cast<size_t>(pane)];
+        auto next = steady_clock::now();
+        for (size_t n = 0; m_bRun; ++n) {
+            ORV_Decoder_Frame_t frame = clip.frames[n % clip.frames.size()];
+            frame.stFrameHead.byFrameNo = static_cast<uint8_t>(n);
+            frame.stFrameHead.qwTimeStamp = SteadyUs();
+            ORV_Decoder_YUVFrame_t yuv{};
+            const int32_t len = static_cast<int32_t>(QVMX_FRAMEHEAD_SIZE + frame.stFrameHead.dwPayloadLen);
+            if (ORV_Decoder_VideoDecode(decoder, &frame, len, &yuv, false) &&
+                !ORV_Player_VideoDisplay(m_displays[static_cast<size_t>(pane)], &yuv))
+                ORV_Decoder_ReleaseYUVFrame(&yuv);
+            // A thread that fell behind (a busy machine) goes on from now, as
+            // a camera does, rather than catching up in a burst.
+            next = std::max(next + milliseconds(1000 / kRate), steady_clock::now() - milliseconds(1000 / kRate));
+            std::this_thread::sleep_until(next);
+        }
+        ORV_Decoder_DeleteVideoDecoder(decoder);
+    }
+
+    std::vector<Clip>& m_clips;
+    std::unique_ptr<QWidget> m_window;
+    std::vector<QWidget*> m_panes;
+    std::vector<ORV_Player_VideoHandle_t> m_displays;
+    std::atomic<bool> m_bRun{true};
+    std::vector<std::thread> m_threads;
+};
+
+// ---------------------------------------------------------------- measuring
+
+struct Side {
+    double cpuMsPerPicture = 0;
+    double picturesPerSecond = 0;
+    uint64_t missing = 0;
+};
+
+Side Measured(double cpu, uint64_t shown, double seconds) {
+    Side s;
+    s.cpuMsPerPicture = shown > 0 ? cpu * 1000 / static_cast<double>(shown) : 0;
+    s.picturesPerSecond = static_cast<double>(shown) / seconds;
+    const double expected = seconds * kPanes * kRate;
+    s.missing = expected > static_cast<double>(shown) ? static_cast<uint64_t>(expected - static_cast<double>(shown)) : 0;
+    return s;
+}
+
+struct Stretch {
+    Side client;
+    Side yardstick;
+    double soundPerSecond = 0;
+    double load = 0;
+    double Ratio() const {
+        return yardstick.cpuMsPerPicture > 0 ? client.cpuMsPerPicture / yardstick.cpuMsPerPicture : 0;
+    }
+};
+
+Stretch MeasureStretch(const CClientRun& client, int seconds) {
+    const ProbeCounters& c = client.Counters();
+    const double clientCpu0 = ProcessCpuSeconds(client.Pid());
+    const double ownCpu0 = ProcessCpuSeconds(getpid());
+    const uint64_t shown0 = c.shown.load();
+    const uint64_t sound0 = c.sound.load();
+    const uint64_t yardstick0 = g_yardstickShown.load();
+    const auto start = steady_clock::now();
+    Serve(seconds * 1000);
+    const double wall = duration<double>(steady_clock::now() - start).count();
+    Stretch s;
+    s.client = Measured(ProcessCpuSeconds(client.Pid()) - clientCpu0, c.shown.load() - shown0, wall);
+    s.yardstick = Measured(ProcessCpuSeconds(getpid()) - ownCpu0, g_yardstickShown.load() - yardstick0, wall);
+    s.soundPerSecond = static_cast<double>(c.sound.load() - sound0) / wall;
+    s.load = LoadAverage();
+    return s;
+}
+
+std::string Dir(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The clips of the sixteen channels, as the simulator encodes them.
+std::vector<Clip> MakeClips() {
+    std::vector<Clip> clips;
+    for (int ch = 0; ch < kPanes; ++ch) clips.push_back(MakeClip(static_cast<uint8_t>(ch)));
+    return clips;
+}
+
+void PrintStretch(const Stretch& s) {
+    std::printf("%5.1f | %8.3f %7.1f %7llu %7.1f | %8.3f %7.1f %7llu | %5.2f\n", s.load, s.client.cpuMsPerPicture,
+                s.client.picturesPerSecond, static_cast<unsigned long long>(s.client.missing), s.soundPerSecond,
+                s.yardstick.cpuMsPerPicture, s.yardstick.picturesPerSecond,
+                static_cast<unsigned long long>(s.yardstick.missing), s.Ratio());
+    std::fflush(stdout);
+}
+
+int Bench(std::vector<std::string> args) {
+    std::string keep;
+    if (auto it = std::find(args.begin(), args.end(), "--keep"); it != args.end()) {
+        if (it + 1 == args.end()) Die("--keep needs a folder");
+        keep = *(it + 1);
+        args.erase(it, it + 2);
+    }
+    const int seconds = args.size() > 0 ? std::max(1, std::atoi(args[0].c_str())) : 20;
+    const int stretches = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
+    if (!OnlyLoopback()) Die("run me under scripts/netns: the client sends multicast device searches");
+
+    const std::string bin = Dir(std::filesystem::canonical("/proc/self/exe").string());
+    const std::string lib = Dir(bin) + "/lib";
+    CStateDir state(keep);
+    CXvfb xvfb(state);
+    // Encoded while the client starts; the future waits for it however the
+    // walk ends.
+    std::future<std::vector<Clip>> encoding = std::async(std::launch::async, &MakeClips);
+    CClientRun client(state, bin, lib, xvfb.Screen(0));
+    client.Walk();
+    std::vector<Clip> clips = encoding.get();
+
+    setenv("DISPLAY", xvfb.Screen(1).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int qtArgc = 1;
+    static char qtName[] = "bench_client";
+    static char* qtArgv[] = {qtName, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    std::vector<double> ratios;
+    {
+        CYardstick yardstick(clips);
+        Serve(kWarmUpMs);
+        std::printf("bench_client: ORVClient and, beside it, decoding and showing without the network library;\n"
+                    "16 x D1 (704x576, 25/s) in %dx%d panes, %d stretches of %d s, on %u cores\n",
+                    kPaneW, kPaneH, stretches, seconds, std::thread::hardware_concurrency());
+        std::printf("%5s | %8s %7s %7s %7s | %8s %7s %7s | %5s\n", "load", "cpu ms", "pics/s", "missing", "sound/s",
+                    "cpu ms", "pics/s", "missing", "ratio");
+        const uint64_t refused0 = client.Counters().refused.load();
+        for (int i = 0; i < stretches; ++i) {
+            const Stretch s = MeasureStretch(client, seconds);
+            PrintStretch(s);
+            ratios.push_back(s.Ratio());
+        }
+        // A picture the library lost before its display is missing above;
+        // one the display would not take is counted here.
+        std::printf("pictures the client's displays refused: %llu\n",
+                    static_cast<unsigned long long>(client.Counters().refused.load() - refused0));
+        client.Shot("measured");
+        Run("import -display '" + xvfb.Screen(1) + "' -window root '" + state.Path("shots/yardstick.png") +
+            "' 2>/dev/null");
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("ratio: median %.2f (%.2f to %.2f; target at most 1.15)\n", ratios[ratios.size() / 2], ratios.front(),
+                ratios.back());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Bench(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_client: %s\n", e.what());
+        return 1;
+    }
+}
