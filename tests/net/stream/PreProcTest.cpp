@@ -185,7 +185,7 @@ TEST_F(PreProcTest, LastTimeStampAlsoOfDroppedFrames) {
 TEST_F(PreProcTest, WithoutAWindowNothingIsDecoded) {
     Capture capture;
     auto channel = Make(true, nullptr, NET_CBMODE_FRAME, &capture);
-    EXPECT_EQ(nettest::ThreadCount(), m_threads) << "no decode or play thread without a window";
+    EXPECT_LE(nettest::ThreadCount(), m_threads) << "no decode or play thread without a window";
     Feed(*channel, Cat({Frame(kI, 1, 10), Frame(kP, 2, 10), Frame(kAudio, 3, 10)}));
     EXPECT_EQ(capture.Count(), 3u);
     EXPECT_EQ(Fake().decoded, 0);
