@@ -300,11 +300,7 @@ TEST_F(RecordTest, PercentFollowsTheAnnouncedSizeAndStaysBelow100UntilTheMarker)
 }
 
 TEST_F(RecordTest, StopFreesTheTaskMidTransferAndWhenTheDeviceIsSilent) {
-    DownloadScript slow;
-    slow.generatedSize = 100 * 1024 * 1024;
-    slow.chunkSize = 4096;
-    slow.dwChunkGapMs = 5;
-    m_sim->SetDownloadScript(slow);
+    m_sim->SetDownloadScript(SlowDownload());
     auto file = RecFile(2, 3);
     std::string path = m_dir + "/stop.H264";
     const int fds = StableCount(nettest::OpenFdCount);
@@ -391,11 +387,7 @@ TEST_F(RecordTest, AFullDiskLeavesNoEmptyFileAtTheTarget) {
 }
 
 TEST_F(RecordTest, ASessionThatGoesAwayEndsItsDownloads) {
-    DownloadScript slow;
-    slow.generatedSize = 100 * 1024 * 1024;
-    slow.chunkSize = 4096;
-    slow.dwChunkGapMs = 5;
-    m_sim->SetDownloadScript(slow);
+    m_sim->SetDownloadScript(SlowDownload());
     auto file = RecFile(2, 3);
     ASSERT_NE(m_session->DownloadRecFile(&file, (m_dir + "/a.H264").c_str()), 0u);
     ASSERT_NE(m_session->DownloadRecFile(&file, (m_dir + "/b.H264").c_str()), 0u);

@@ -185,11 +185,7 @@ TEST_F(RecordExportsTest, PictureDownloadNeverSucceedsAndBrowsingIsMapped) {
 }
 
 TEST_F(RecordExportsTest, LogoutStopsTheDevicesDownloadsAndBrowses) {
-    devsim::DownloadScript slow;
-    slow.generatedSize = 100 * 1024 * 1024;
-    slow.chunkSize = 4096;
-    slow.dwChunkGapMs = 5;
-    m_sim->SetDownloadScript(slow);
+    m_sim->SetDownloadScript(rectest::SlowDownload());
     auto file = RecFile(1, 1);
     ORV_Net_DownloadHandle_t download = ORV_Net_RecDownloadStart(m_login, &file, (m_dir + "/l.H264").c_str());
     ASSERT_NE(download, 0u);
@@ -216,11 +212,7 @@ TEST_F(RecordExportsTest, LogoutStopsTheDevicesDownloadsAndBrowses) {
 TEST_F(RecordExportsTest, ADownloadTheLibraryEndsKeepsItsHandleUntilItsStop) {
     EventLog events;
     ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
-    devsim::DownloadScript slow;
-    slow.generatedSize = 100 * 1024 * 1024;
-    slow.chunkSize = 4096;
-    slow.dwChunkGapMs = 5;
-    m_sim->SetDownloadScript(slow);
+    m_sim->SetDownloadScript(rectest::SlowDownload());
     auto file = RecFile(3, 1);
     const std::string path = m_dir + "/ended.H264";
     const ORV_Net_DownloadHandle_t download = ORV_Net_RecDownloadStart(m_login, &file, path.c_str());

@@ -38,6 +38,16 @@ inline std::vector<uint8_t> Bytes(size_t size, uint8_t seed) {
     return out;
 }
 
+// A download that runs on for a long while (100 MiB, 4 KiB every 5 ms):
+// one to stop, or to have ended, in the middle.
+inline devsim::DownloadScript SlowDownload() {
+    devsim::DownloadScript slow;
+    slow.generatedSize = 100 * 1024 * 1024;
+    slow.chunkSize = 4096;
+    slow.dwChunkGapMs = 5;
+    return slow;
+}
+
 inline ORV_Net_RecFile_t RecFile(uint8_t channel, uint8_t seed) {
     auto raw = Bytes(sizeof(ORV_Net_RecFile_t), seed);
     raw[0] = channel;
