@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "CDebugLog.h"
+#include "SysTime.h"
 #include "core/NetLastError.h"
 #include "recfile/CStreamRecorder.h"
 
 namespace {
 std::atomic<size_t> g_queueBytesForTest{0};
+
+// The writer's "writing since" between writes.
+constexpr int64_t kIdle = INT64_MIN;
 
 size_t QueueBytes() {
     const size_t forTest = g_queueBytesForTest.load();
@@ -59,26 +63,21 @@ struct CQueuedRecorder::Shared {
     // Set by the writer when a write error ended the recording: the stream
     // side queues nothing more.
     std::atomic<bool> failed{false};
-    // When the writer's current write began (steady clock, ms), kIdle
-    // between writes: a stop does not wait on a write that has already
-    // blocked for longer than the stop's whole wait.
-    static constexpr int64_t kIdle = INT64_MIN;
+    // When the writer's current write began (OrvTickMs), kIdle between
+    // writes: a stop does not wait on a write that has already blocked for
+    // longer than the stop's whole wait.
     std::atomic<int64_t> writingSinceMs{kIdle};
 };
 
 namespace {
 
-int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t NowMs() { return static_cast<int64_t>(OrvTickMs()); }
 
 // Marks the writer inside a write for as long as it lives.
 class CWriting {
 public:
-    explicit CWriting(std::atomic<int64_t>& since) : m_since(since) { m_since = SteadyMs(); }
-    ~CWriting() { m_since = INT64_MIN; }
+    explicit CWriting(std::atomic<int64_t>& since) : m_since(since) { m_since = NowMs(); }
+    ~CWriting() { m_since = kIdle; }
     CWriting(const CWriting&) = delete;
     CWriting& operator=(const CWriting&) = delete;
 
@@ -247,8 +246,8 @@ void CQueuedRecorder::WriterLoop(const std::shared_ptr<Shared>& shared) {
 // on one stalled disk are stopped one after another (a session's end, the
 // caller's way out): only the first of them waits.
 static int StopWaitMs(int64_t writingSinceMs) {
-    if (writingSinceMs == INT64_MIN) return CQueuedRecorder::kStopWaitMs;
-    const int64_t blocked = SteadyMs() - writingSinceMs;
+    if (writingSinceMs == kIdle) return CQueuedRecorder::kStopWaitMs;
+    const int64_t blocked = NowMs() - writingSinceMs;
     return static_cast<int>(std::clamp<int64_t>(CQueuedRecorder::kStopWaitMs - blocked, 0,
                                                 CQueuedRecorder::kStopWaitMs));
 }
