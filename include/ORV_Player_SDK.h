@@ -62,6 +62,9 @@ typedef uint32_t ORV_Player_AudioHandle_t;
 
 #define ORV_PLAYER_MAX_AREAS 32
 
+/* ORV_Player_DebugConf_t.bSync of a display that shows a live stream. */
+#define ORV_PLAYER_SYNC_LIVE 2
+
 #pragma pack(push, 1)
 /* Configuration of one video display (colours are 0x00BBGGRR). */
 typedef struct ORV_Player_DebugConf_t {

@@ -21,9 +21,6 @@ namespace {
 constexpr uint32_t kHaveVideoMs = 2000;
 constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr int32_t kMaxMargin = 1000000;  // keeps the zoomed rectangles far from overflow
-// bSync 2: paced like 1, and the display shows a live stream, whose clock
-// follows the stream from then on.
-constexpr uint8_t kSyncLive = 2;
 
 bool OnGuiThread() {
     auto* app = QCoreApplication::instance();
@@ -56,7 +53,7 @@ uint32_t DelayMs(const ORV_Player_DebugConf_t& conf) {
 CVideoDisplay::CVideoDisplay(HWND hWnd, const ORV_Player_DebugConf_t& conf)
     : m_hWnd(hWnd), m_slot(std::make_shared<CPictureSlot>()), m_conf(conf), m_lastRenderTick(OrvTickMs()) {
     m_clock.SetDelay(DelayMs(conf));
-    if (conf.bSync == kSyncLive) m_clock.SetFollowStream(true);
+    if (conf.bSync == ORV_PLAYER_SYNC_LIVE) m_clock.SetFollowStream(true);
     m_renderer.SetKeepAspect(conf.bKeepAspect != 0);
 }
 
@@ -478,7 +475,7 @@ void CVideoDisplay::SetDebugConf(const ORV_Player_DebugConf_t& conf) {
     }
     m_clock.SetDelay(DelayMs(conf));
     // Once live, always live: the owner's later configurations say 1.
-    if (conf.bSync == kSyncLive) m_clock.SetFollowStream(true);
+    if (conf.bSync == ORV_PLAYER_SYNC_LIVE) m_clock.SetFollowStream(true);
 }
 
 ORV_Player_DebugConf_t CVideoDisplay::GetDebugConf() {

@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int kThreadStopPolls = 300;
-constexpr uint8_t kPlayerSyncLive = 2;
 
 // One line per handle with everything its start made: the decoders at once,
 // the outputs when the GUI thread has made them (0 for what was not made).
@@ -140,7 +139,7 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
 void CPreProcChannel::MarkLive(ORV_Player_VideoHandle_t display) {
     ORV_Player_DebugConf_t conf{};
     if (!m_api.getDebugConf(display, &conf) || conf.bSync != 1) return;
-    conf.bSync = kPlayerSyncLive;
+    conf.bSync = ORV_PLAYER_SYNC_LIVE;
     m_api.setDebugConf(display, &conf);
 }
 
