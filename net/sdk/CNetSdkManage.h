@@ -38,7 +38,7 @@
 #include "CDecoderManage.h"
 #include "core/CDeviceKey.h"
 #include "recfile/CFileDataRecv.h"
-#include "sdk/CDevNotifySink.h"
+#include "session/CDevNotifySink.h"
 #include "CHandleTable.h"
 #include "device/CMaintOperations.h"
 #include "record/CRecordSearchRegistry.h"

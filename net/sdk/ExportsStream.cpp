@@ -77,7 +77,6 @@ SaveFailedFn SaveFailedEvent(std::shared_ptr<CDevNotifySink> sink, uint32_t logi
         record.iSysError = sysError;
         std::strncpy(record.szPath, path.c_str(), sizeof(record.szPath) - 1);
         auto event = std::make_unique<ORV_Net_DevNotify_t>();
-        *event = ORV_Net_DevNotify_t{};
         event->dwEvent = NET_EVT_SAVE_FAILED;
         event->dwHandle = login;
         event->byChannel = channel;

@@ -1,4 +1,4 @@
-#include "sdk/CDevNotifySink.h"
+#include "session/CDevNotifySink.h"
 
 void CDevNotifySink::Set(ORV_Net_DevNotifyCB fn, void* user) {
     std::lock_guard<std::mutex> guard(m_lock);

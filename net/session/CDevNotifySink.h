@@ -1,8 +1,10 @@
 #pragma once
-// The device-notify callback the caller registered, for the events the
-// library raises itself on threads of their own (a recording's writer). It
-// is shared with them, so that one that outlives the manager finds it
-// cleared rather than freed: the manager clears it as it goes.
+// A device-notify callback and its user pointer, set and read under one
+// lock and called without it. A session keeps the one its events go to;
+// the manager keeps the one the caller registered and shares it with the
+// threads of the library's own events (a recording's writer), so that one
+// that outlives the manager finds it cleared rather than freed: the manager
+// clears it as it goes.
 #include <mutex>
 #include <utility>
 

@@ -27,14 +27,12 @@ bool CNMUserProtocol::SetConnectTime(uint32_t connectMs, uint32_t recvMs) {
 }
 
 bool CNMUserProtocol::SetNotifyCallback(ORV_Net_DevNotifyCB fn, void* user) {
-    std::lock_guard<std::mutex> guard(m_notifyLock);
-    m_pfnNotify = fn;
-    m_pNotifyUser = user;
+    m_notify.Set(fn, user);
     return true;
 }
 
 void CNMUserProtocol::SetPlaybackResolver(PlaybackBySocketFn resolver) {
-    std::lock_guard<std::mutex> guard(m_notifyLock);
+    std::lock_guard<std::mutex> guard(m_resolverLock);
     m_playbackResolver = std::move(resolver);
 }
 
@@ -66,10 +64,9 @@ bool CNMUserProtocol::KeepHeard() {
     if (!m_bLogin.exchange(false)) return false;
     LogoutAll();
     auto event = std::make_unique<ORV_Net_DevNotify_t>();
-    *event = ORV_Net_DevNotify_t{};
     event->dwEvent = NET_EVT_DISCONNECTED;
     event->dwHandle = m_dwLoginId.load();
-    RaiseEvent(*event);
+    m_notify.Raise(*event);
     return false;
 }
 
@@ -84,24 +81,13 @@ void CNMUserProtocol::NotifyRecv(const uint8_t* message, int size) {
     DecodeMsgHead(message, static_cast<size_t>(size), &head);
     g_DebugLog.Trace("[TIP]NotifyRecv(dev=%d, chan=%d, cmd=%d)\n", static_cast<int>(m_dwLoginId.load()),
                      head.byChannel, head.bySubCmd);
+    if (m_notify.Get().first == nullptr) return;
     PlaybackBySocketFn resolver;
     {
-        std::lock_guard<std::mutex> guard(m_notifyLock);
-        if (m_pfnNotify == nullptr) return;
+        std::lock_guard<std::mutex> guard(m_resolverLock);
         resolver = m_playbackResolver;
     }
     auto event = std::make_unique<ORV_Net_DevNotify_t>();
     ParseDevNotify(message, static_cast<size_t>(size), m_dwLoginId.load(), resolver, event.get());
-    RaiseEvent(*event);
-}
-
-void CNMUserProtocol::RaiseEvent(const ORV_Net_DevNotify_t& event) {
-    ORV_Net_DevNotifyCB fn = nullptr;
-    void* user = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_notifyLock);
-        fn = m_pfnNotify;
-        user = m_pNotifyUser;
-    }
-    if (fn != nullptr) fn(&event, user);
+    m_notify.Raise(*event);
 }

@@ -4,13 +4,14 @@
 // events for the client's notify callback.
 //
 // Threads: the heartbeat counters belong to the manager's timer thread;
-// the notify pair is guarded by m_notifyLock and read by the message thread
-// and the timer thread; the login id is set once when the manager registers
-// the session.
+// the notify pair (its sink's lock) and the playback resolver (m_resolverLock)
+// are read by the message thread and the timer thread; the login id is set
+// once when the manager registers the session.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
+#include "session/CDevNotifySink.h"
 #include "session/CNMDeviceProtocol.h"
 #include "session/DevNotifyParse.h"
 #include "ORV_Net_SDK.h"
@@ -44,16 +45,13 @@ public:
     void NotifyRecv(const uint8_t* message, int size);
 
 private:
-    void RaiseEvent(const ORV_Net_DevNotify_t& event);
-
     // Owned by the manager's timer thread.
     uint32_t m_dwHeartFailCount = 0;
     uint32_t m_dwLogoutTicks = 0;
 
     std::atomic<uint32_t> m_dwLoginId{0};
 
-    std::mutex m_notifyLock;
-    ORV_Net_DevNotifyCB m_pfnNotify = nullptr;  // guarded by m_notifyLock
-    void* m_pNotifyUser = nullptr;              // guarded by m_notifyLock
-    PlaybackBySocketFn m_playbackResolver;      // guarded by m_notifyLock
+    CDevNotifySink m_notify;
+    std::mutex m_resolverLock;
+    PlaybackBySocketFn m_playbackResolver;  // guarded by m_resolverLock
 };
