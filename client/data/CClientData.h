@@ -190,7 +190,7 @@ private:
     // emptied (their stops fail at once once the library has ended the
     // streams), its runtime state reset, the main panel told.
     void EndDeviceState(int iDevIndex);
-        void KeepDamagedTable(const QByteArray& bytes, int nDevices, int nSkipped, const QString& strReadError);
+    void KeepDamagedTable(const QByteArray& bytes, int nDevices, int nSkipped, const QString& strReadError);
 
     std::array<QPointer<QWidget>, 12> pWindow;
     uint32_t dwUpgradeVersion = 0;  // from upgrade.img, read once

@@ -3,8 +3,9 @@
 // icon from the MB_ flags; result IDOK, IDYES, IDNO or IDCANCEL.
 //
 // Tests install a responder that sees each box instead of a window and
-// answers it (none while a CLogOnly scope lives). Runs of the program in tests set ORV_TEST_MSGBOX=log: each
-// box goes to stderr as a line and takes its default button. GUI thread.
+// answers it (none while a CLogOnly scope lives). Runs of the program in
+// tests set ORV_TEST_MSGBOX=log: each box goes to stderr as a line and
+// takes its default button. GUI thread.
 #include <QString>
 #include <functional>
 
