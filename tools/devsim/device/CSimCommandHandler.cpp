@@ -775,7 +775,7 @@ CSimCommandHandler::Reply CSimCommandHandler::Power(const SimMessage& req) {
     // connection.
     reply.after = [this, event, value](CSimConnection&) {
         Push(event, 0, value);
-        m_server.CloseConnections(std::nullopt, nullptr, false);
+        m_server.GoDown();
     };
     return reply;
 }

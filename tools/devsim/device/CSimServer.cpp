@@ -25,7 +25,8 @@ CSimServer::~CSimServer() { Stop(); }
 
 bool CSimServer::Start(uint16_t port) {
     if (IsRunning() || !m_crypt.Valid()) return false;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: GoDown may take what the accept thread's poll saw.
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
@@ -63,7 +64,12 @@ void CSimServer::Stop() {
     }
     m_acceptThread.WaitForExit(300, "[WARN][devsim]accept thread did not end\n");
     Reap(true);
-    for (int* fd : {&m_listenFd, &m_wakeFd, &m_reapFd}) {
+    {
+        std::lock_guard<std::mutex> guard(m_connLock);
+        if (m_listenFd >= 0) close(m_listenFd);
+        m_listenFd = -1;
+    }
+    for (int* fd : {&m_wakeFd, &m_reapFd}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
@@ -88,21 +94,26 @@ void CSimServer::AcceptLoop() {
             Reap(false);
         }
         if ((fds[0].revents & POLLIN) == 0) continue;
-        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        std::shared_ptr<CSimConnection> conn;
+        int err = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_connLock);
+            int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                err = errno;
+            } else {
+                conn = std::make_shared<CSimConnection>(m_dwNextConnId++, fd, m_wakeFd, *this);
+                m_conns.push_back(conn);
+            }
+        }
+        if (!conn) {
             // Out of descriptors or a connection that died in the queue:
             // do not spin on a listening socket that stays readable.
-            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+            if (err != EINTR && err != EAGAIN && err != ECONNABORTED) {
                 pollfd wake{m_wakeFd, POLLIN, 0};
                 poll(&wake, 1, 50);
             }
             continue;
-        }
-        std::shared_ptr<CSimConnection> conn;
-        {
-            std::lock_guard<std::mutex> guard(m_connLock);
-            conn = std::make_shared<CSimConnection>(m_dwNextConnId++, fd, m_wakeFd, *this);
-            m_conns.push_back(conn);
         }
         if (!conn->Start()) {
             OrvDebugOutput("[ERROR][devsim]connection thread did not start\n");
@@ -247,6 +258,22 @@ int CSimServer::CloseConnections(std::optional<ConnRole> role, const std::string
         ++closed;
     }
     return closed;
+}
+
+void CSimServer::GoDown() {
+    std::vector<std::shared_ptr<CSimConnection>> open;
+    {
+        std::lock_guard<std::mutex> guard(m_connLock);
+        while (m_listenFd >= 0) {
+            int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) break;
+            close(fd);
+        }
+        open = m_conns;
+    }
+    for (const auto& conn : open) {
+        if (!conn->Closing()) conn->Close();
+    }
 }
 
 int CSimServer::CloseByClientSocket(uint32_t clientSocket) {

@@ -68,6 +68,10 @@ public:
     int PushToMessageConnections(const SimMessage& msg, FrameFault fault, const std::string* user = nullptr);
     // Ends every open connection that matches; returns how many.
     int CloseConnections(std::optional<ConnRole> role, const std::string* user, bool reset);
+    // The device goes down: every connection ends, those the kernel has
+    // completed but the accept thread has not taken yet as well (a client
+    // that has just connected a socket it has sent nothing on yet).
+    void GoDown();
     // The open data connection that announced this client socket value.
     int CloseByClientSocket(uint32_t clientSocket);
     bool UserLoggedIn(const std::string& user) const;
@@ -85,14 +89,17 @@ private:
     CSimCommandHandler m_handler;
     CSimStreamTable m_streams;  // locks itself
 
-    // Owned by the thread that calls Start and Stop.
+    // Owned by the thread that calls Start and Stop (the listening socket is
+    // also read by GoDown, under m_connLock).
     int m_listenFd = -1;
     int m_wakeFd = -1;   // stop signal: readable once Stop began, seen by every poll
     int m_reapFd = -1;   // a connection ended
     uint16_t m_wPort = 0;
     CThread m_acceptThread;
 
-    mutable std::mutex m_connLock;  // guards m_conns, m_closedInfos and m_dwNextConnId
+    // Guards m_conns, m_closedInfos and m_dwNextConnId; held from accept to
+    // the connection's entry so that GoDown misses none.
+    mutable std::mutex m_connLock;
     std::vector<std::shared_ptr<CSimConnection>> m_conns;
     std::vector<ConnectionInfo> m_closedInfos;
     uint32_t m_dwNextConnId = 1;
