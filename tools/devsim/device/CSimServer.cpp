@@ -261,7 +261,8 @@ int CSimServer::CloseConnections(std::optional<ConnRole> role, const std::string
 }
 
 void CSimServer::GoDown() {
-    std::vector<std::shared_ptr<CSimConnection>> open;
+    // Accepting and entering a connection happen under this lock, so once
+    // the queue is drained every connection made before is in m_conns.
     {
         std::lock_guard<std::mutex> guard(m_connLock);
         while (m_listenFd >= 0) {
@@ -269,11 +270,8 @@ void CSimServer::GoDown() {
             if (fd < 0) break;
             close(fd);
         }
-        open = m_conns;
     }
-    for (const auto& conn : open) {
-        if (!conn->Closing()) conn->Close();
-    }
+    CloseConnections(std::nullopt, nullptr, false);
 }
 
 int CSimServer::CloseByClientSocket(uint32_t clientSocket) {
