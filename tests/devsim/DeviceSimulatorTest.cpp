@@ -461,22 +461,6 @@ TEST_F(DeviceSimulatorTest, GeneratedDownloadCarriesTheMarkerInItsLastSend) {
     EXPECT_EQ(std::string(bytes.begin() + 8176, bytes.end()), "VORTANE-MIRELHOX");
 }
 
-// Unscripted, a download is as long as the record it names says.
-TEST_F(DeviceSimulatorTest, UnscriptedDownloadIsAsLongAsItsRecord) {
-    CSimTestClient dl(kKey, m_sim.Port());
-    std::vector<uint8_t> req(38, 0);
-    const uint64_t size = 300001;
-    for (int i = 0; i < 8; ++i) req[4 + 26 + i] = static_cast<uint8_t>(size >> (8 * i));
-    ASSERT_TRUE(dl.Request(CMD_REC_DOWNLOAD_START, "admin", "admin123", req));
-    auto answer = dl.Recv(kWait);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(CByteReader(answer->data.data(), answer->data.size()).U64(), size);
-    auto bytes = dl.RecvRaw(size + 16, kWait);
-    ASSERT_EQ(bytes.size(), size + 16);
-    EXPECT_EQ(bytes[size - 1], CDeviceSimulator::DownloadByte(size - 1));
-    EXPECT_EQ(std::string(bytes.end() - 16, bytes.end()), "VORTANE-MIRELHOX");
-}
-
 TEST_F(DeviceSimulatorTest, PictureBrowsingStepsThroughThePictures) {
     m_sim.SetPictures({{1}, {2, 2}, {3, 3, 3}});
     auto pics = m_sim.SearchRecords(CMD_PIC_SEARCH);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "CByteReader.h"
 #include "CByteWriter.h"
 #include "CDeviceSimulator.h"
+#include "CSimRecordingFile.h"
 #include "CSimTestClient.h"
 #include "DirEntries.h"
 
@@ -112,6 +114,34 @@ std::vector<uint8_t> DeviceTime(uint64_t us) {
     w.U8(static_cast<uint8_t>(t.tm_sec));
     w.U32(0);
     return out;
+}
+
+// A record or segment search condition: the listed channels, the type mask,
+// either lock state, the period.
+std::vector<uint8_t> SearchCondition(std::vector<uint8_t> channels, uint32_t types, uint64_t fromUs, uint64_t toUs) {
+    std::vector<uint8_t> cond;
+    CByteWriter w(cond);
+    w.U8(static_cast<uint8_t>(channels.size()));
+    channels.resize(16);
+    w.Bytes(channels.data(), 16);
+    w.U32(0);
+    w.U32(types);
+    w.U8(2);
+    auto from = DeviceTime(fromUs), to = DeviceTime(toUs);
+    w.Bytes(from.data(), from.size());
+    w.Bytes(to.data(), to.size());
+    return cond;
+}
+
+// 2026-12-01 10:00:00 local time, in µs.
+uint64_t MorningUs() {
+    std::tm base{};
+    base.tm_year = 126;
+    base.tm_mon = 11;
+    base.tm_mday = 1;
+    base.tm_hour = 10;
+    base.tm_isdst = -1;
+    return static_cast<uint64_t>(mktime(&base)) * kSecond;
 }
 
 std::vector<uint8_t> U32s(std::initializer_list<uint32_t> values) {
@@ -380,14 +410,7 @@ TEST_F(DeviceStreamTest, LiveStartsThatTheDeviceRefuses) {
 }
 
 TEST_F(DeviceStreamTest, PlaybackPlaysTheRecordingsUnderControlAndEndsWithItsEvent) {
-    // 2026-12-01 10:00:00 local time.
-    std::tm base{};
-    base.tm_year = 126;
-    base.tm_mon = 11;
-    base.tm_mday = 1;
-    base.tm_hour = 10;
-    base.tm_isdst = -1;
-    const uint64_t t0 = static_cast<uint64_t>(mktime(&base)) * kSecond;
+    const uint64_t t0 = MorningUs();
     const SimRecording timed{t0, t0 + 4 * kSecond, 2}, alarm{t0 + 10 * kSecond, t0 + 12 * kSecond, 4},
         manual{t0 + 100 * kSecond, t0 + 200 * kSecond, 1};
     m_sim.SetRecordings(1, {timed, alarm});
@@ -395,24 +418,13 @@ TEST_F(DeviceStreamTest, PlaybackPlaysTheRecordingsUnderControlAndEndsWithItsEve
 
     // The searches report the recordings that the condition selects.
     auto condition = [&](std::vector<uint8_t> channels, uint32_t types) {
-        std::vector<uint8_t> cond;
-        CByteWriter w(cond);
-        w.U8(static_cast<uint8_t>(channels.size()));
-        channels.resize(16);
-        w.Bytes(channels.data(), 16);
-        w.U32(0);
-        w.U32(types);
-        w.U8(2);
-        auto from = DeviceTime(t0 - 3600 * kSecond), to = DeviceTime(t0 + 3600 * kSecond);
-        w.Bytes(from.data(), from.size());
-        w.Bytes(to.data(), to.size());
-        return cond;
+        return SearchCondition(std::move(channels), types, t0 - 3600 * kSecond, t0 + 3600 * kSecond);
     };
     EXPECT_EQ(Search(CMD_REC_SEARCH, condition({2, 1}, 7), 34),
-              (std::vector<std::vector<uint8_t>>{CDeviceSimulator::RecordFile(1, timed), CDeviceSimulator::RecordFile(1, alarm),
-                                                 CDeviceSimulator::RecordFile(2, manual)}));
+              (std::vector<std::vector<uint8_t>>{m_sim.RecordFile(1, timed), m_sim.RecordFile(1, alarm),
+                                                 m_sim.RecordFile(2, manual)}));
     EXPECT_EQ(Search(CMD_REC_SEARCH, condition({1, 2}, 4), 34),
-              (std::vector<std::vector<uint8_t>>{CDeviceSimulator::RecordFile(1, alarm)}));
+              (std::vector<std::vector<uint8_t>>{m_sim.RecordFile(1, alarm)}));
     auto seconds = [&](uint64_t us) { return static_cast<uint32_t>(us / kSecond); };
     EXPECT_EQ(Search(CMD_REC_SEGMENT_SEARCH, condition({1}, 7), 12),
               (std::vector<std::vector<uint8_t>>{U32s({2, seconds(timed.qwStartUs), seconds(timed.qwEndUs)}),
@@ -484,6 +496,59 @@ TEST_F(DeviceStreamTest, PlaybackPlaysTheRecordingsUnderControlAndEndsWithItsEve
     EXPECT_EQ(info.controls, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 0}, {10, 0}, {7, 13}, {7, 3}, {4, 0}, {8, 0}}));
     EXPECT_EQ(Command(CMD_PLAYBACK_STOP, U32s({socket})), RES_OK);
     EXPECT_TRUE(stream->WaitClosed(kWait));
+}
+
+// A record downloads as its recording in the device's recording format
+// (CSimRecordingFile: the channel's main-picture loop re-stamped from the
+// record's start), as many bytes as the search gave it and the answer
+// announces, then the end marker. The pictures' payloads alone are H.264
+// that ffmpeg decodes, every one of them.
+TEST_F(DeviceStreamTest, ARecordDownloadsAsItsRecordingInTheRecordingFormat) {
+    const uint64_t t0 = MorningUs();
+    const SimRecording recording{t0, t0 + 3 * kSecond + 10000, 4};  // 76 pictures
+    m_sim.SetRecordings(2, {recording});
+    const auto records = Search(CMD_REC_SEARCH, SearchCondition({2}, 7, t0, t0 + 60 * kSecond), 34);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], m_sim.RecordFile(2, recording));
+    const uint64_t size = CByteReader(records[0].data() + 26, 8).U64();
+    const auto clip = m_sim.StreamClip(2, 1);
+    ASSERT_TRUE(clip);
+    CSimRecordingFile expected({clip, 2, true}, recording.qwStartUs, recording.qwEndUs);
+    ASSERT_EQ(size, expected.Size());
+    std::vector<uint8_t> file(size);
+    ASSERT_EQ(expected.Read(file.data(), file.size()), size);
+
+    CSimTestClient download(kKey, m_sim.Port());
+    std::vector<uint8_t> request = {7, 0, 0, 0};  // the client's socket value
+    request.insert(request.end(), records[0].begin(), records[0].end());
+    ASSERT_TRUE(download.Request(CMD_REC_DOWNLOAD_START, "admin", "admin123", request, 2));
+    auto answer = download.Recv(kWait);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->dwResult, RES_OK);
+    ASSERT_EQ(answer->data.size(), 8u);
+    EXPECT_EQ(CByteReader(answer->data.data(), 8).U64(), size);
+    std::vector<uint8_t> bytes = download.RecvRaw(size + 16, kWait);
+    ASSERT_EQ(bytes.size(), size + 16);
+    EXPECT_EQ(std::string(bytes.end() - 16, bytes.end()), "VORTANE-MIRELHOX");
+    bytes.resize(size);
+    EXPECT_TRUE(bytes == file);
+
+    std::vector<uint8_t> pictures;
+    size_t count = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        auto head = SimFrameHead::Decode(&bytes[at], bytes.size() - at);
+        ASSERT_TRUE(head);
+        const auto payload = bytes.begin() + static_cast<long>(at + kFrameHeadLen);
+        if (head->byFrameType != FRAME_AUDIO) {
+            pictures.insert(pictures.end(), payload, payload + head->dwPayloadLen);
+            ++count;
+        }
+        at += kFrameHeadLen + head->dwPayloadLen;
+    }
+    EXPECT_EQ(count, 76u);
+    CTempDir dir;
+    const std::string decoded = FrameMd5(dir.Write("pictures.h264", pictures));
+    EXPECT_EQ(static_cast<size_t>(std::count(decoded.begin(), decoded.end(), '\n')), count) << decoded.substr(0, 500);
 }
 
 TEST_F(DeviceStreamTest, ScriptedFaultsBreakTheStreamAtTheirFrame) {

@@ -18,6 +18,7 @@
 #include "StalledPipe.h"
 #include "TsParse.h"
 #include "core/NetLastError.h"
+#include "stream/StreamTime.h"
 
 using namespace streamtest;
 
@@ -337,6 +338,71 @@ TEST_F(RecFileExportsTest, DamagedFilesPlayAndFastSpeedsRunThrough) {
     ASSERT_TRUE(ORV_Net_RecPlayCtrl(h, NET_PLAY_SPEED, NET_SPEED_64X));
     EXPECT_TRUE(PumpUntil([&] { return State(h) == NET_RECPLAY_STOPPED; }, 5000));
     EXPECT_TRUE(ORV_Net_RecPlayStop(h));
+}
+
+// A recording downloaded from the device plays in local playback: the
+// download ends done at 100 percent with the size its record gave; local
+// playback indexes the file with the record's length as its total time and
+// shows the channel's picture; the pictures' payloads alone, as a payload
+// recording would hold them, are the H.264 that ffprobe reads at the
+// picture's size.
+TEST_F(RecFileExportsTest, ARecordingDownloadedFromTheDevicePlaysLocally) {
+    const uint64_t start = (static_cast<uint64_t>(time(nullptr)) - 7200) * 1000000;
+    const uint8_t channel = 6;
+    m_sim->SetRecordings(channel, {{start, start + 20 * 1000000ull, 2}});
+    ORV_Net_RecSearchCond_t cond{};
+    cond.byChanNum = 1;
+    cond.byChannels[0] = channel;
+    cond.dwRecType = 7;
+    cond.byLockFilter = 2;
+    MyMKSysUTime(start - 3600 * 1000000ull, &cond.stStart);
+    MyMKSysUTime(start + 3600 * 1000000ull, &cond.stEnd);
+    const ORV_Net_SearchHandle_t search = ORV_Net_RecSearch(m_login, &cond);
+    ASSERT_NE(search, 0u) << ORV_Net_LastErrorGet();
+    ORV_Net_RecFile_t record{};
+    ASSERT_TRUE(ORV_Net_RecSearchNext(search, &record));
+    EXPECT_TRUE(ORV_Net_RecSearchClose(search));
+    const uint64_t recordSize = record.ullFileSize;
+
+    const std::string path = m_files.Path("download.H264");
+    const ORV_Net_DownloadHandle_t download = ORV_Net_RecDownloadStart(m_login, &record, path.c_str());
+    ASSERT_NE(download, 0u) << ORV_Net_LastErrorGet();
+    uint32_t percent = 0, state = 0;
+    EXPECT_TRUE(PumpUntil(
+        [&] { return ORV_Net_RecDownloadProgressGet(download, &percent, &state) && state != 0 && state != 2; }, 30000));
+    EXPECT_EQ(state, 1u);
+    EXPECT_EQ(percent, 100u);
+    EXPECT_TRUE(ORV_Net_RecDownloadStop(download));
+    const std::vector<uint8_t> file = ReadFileBytes(path);
+    EXPECT_EQ(file.size(), recordSize);
+
+    QWidget* window = NewWindow();
+    const uint32_t h = ORV_Net_RecPlayStart(window, path.c_str());
+    ASSERT_NE(h, 0u) << "local playback indexes the download";
+    uint32_t total = 0;
+    EXPECT_TRUE(ORV_Net_RecPlayTotleTimeGet(h, &total));
+    EXPECT_NEAR(total, 20, 1);
+    const uint32_t rgb = devsim::CDeviceSimulator::DefaultChannelVideo(channel).main.dwRgb;
+    EXPECT_TRUE(PumpUntil([&] { return NearColour(Sample(window), Rgb(rgb)); }, 10000))
+        << std::hex << Sample(window) << " vs " << rgb;
+    EXPECT_TRUE(ORV_Net_RecPlayStop(h));
+
+    std::vector<uint8_t> pictures;
+    int count = 0;
+    for (const auto& frame : FramesOf(file)) {
+        if (frame[3] == QVMX_FRAME_AUDIO) continue;
+        pictures.insert(pictures.end(), frame.begin() + QVMX_FRAMEHEAD_SIZE, frame.end());
+        ++count;
+    }
+    EXPECT_EQ(count, 500);
+    const std::string payloads = m_files.Path("pictures.h264");
+    WriteFileBytes(payloads, pictures);
+    const auto streams = referee::Streams(payloads);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].codecName, "h264");
+    EXPECT_EQ(streams[0].Number("width"), 704);
+    EXPECT_EQ(streams[0].Number("height"), 576);
+    EXPECT_EQ(referee::DecodedPictures(payloads), count);
 }
 
 // A recording into a file whose writes block (a stalled mount; here a pipe

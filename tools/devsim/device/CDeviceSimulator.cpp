@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CSimClipCache.h"
+#include "CSimRecordingFile.h"
 #include "CSimRecordings.h"
 #include "CSimServer.h"
 #include "SysTime.h"
@@ -41,7 +42,7 @@ void CDeviceSimulator::ClearScripts() { m_pServer->ClearScripts(); }
 void CDeviceSimulator::SetDownloadScript(const DownloadScript& script) {
     m_pServer->State().With([&](SimDeviceData& d) {
         d.download = script;
-        if (d.download.content.empty() && !d.download.generatedSize && !d.download.bRecordSize)
+        if (d.download.content.empty() && !d.download.generatedSize && !d.download.bRecording)
             d.download.content = CSimDeviceState::DefaultContent(200 * 1024);
     });
 }
@@ -301,8 +302,10 @@ std::vector<SimRecording> CDeviceSimulator::Recordings(uint8_t channel) const {
         return it == d.recordings.end() ? std::vector<SimRecording>{} : it->second;
     });
 }
-std::vector<uint8_t> CDeviceSimulator::RecordFile(uint8_t channel, const SimRecording& recording) {
-    return CSimRecordings::RecFile(channel, recording);
+std::vector<uint8_t> CDeviceSimulator::RecordFile(uint8_t channel, const SimRecording& recording) const {
+    auto source = CSimRecordingFile::ChannelSource(m_pServer->State(), channel);
+    return CSimRecordings::RecFile(channel, recording,
+                                   CSimRecordingFile::SizeOf(source, recording.qwStartUs, recording.qwEndUs));
 }
 
 void CDeviceSimulator::AddStreamScript(const StreamScript& script) { m_pServer->Streams().AddScript(script); }

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "CByteReader.h"
 #include "CByteWriter.h"
 #include "CSimClipCache.h"
 #include "CSimConnection.h"
+#include "CSimRecordingFile.h"
 #include "CSimRecordings.h"
 #include "CSimServer.h"
 #include "DebugSink.h"
@@ -24,7 +27,6 @@ constexpr size_t kDiskRecord = 76;
 constexpr size_t kLogCond = 28;
 constexpr size_t kTimeRecord = 12;
 constexpr size_t kRecFile = 34;
-constexpr size_t kRecFileSizeOffset = 26;  // u64 file size within a record file
 constexpr size_t kPicFile = 42;
 constexpr size_t kBookmark = 49;
 constexpr size_t kEncodeRecord = 32;
@@ -921,10 +923,24 @@ CSimCommandHandler::Reply CSimCommandHandler::Search(const SimMessage& req) {
         refused.packets->front().byFlag = 1;
         return refused;
     }
+    // Record files give their recordings' sizes, which the channels' loops
+    // decide: those are encoded before the state lock is taken.
+    std::map<uint8_t, CSimRecordingFile::Source> sources;
+    if (cmd == CMD_REC_SEARCH) {
+        auto channels = m_server.State().With([&](SimDeviceData& d) {
+            return d.searchesFromRecordings.count(cmd) != 0 ? CSimRecordings::RecordedChannels(d, req.data)
+                                                            : std::vector<uint8_t>{};
+        });
+        for (uint8_t channel : channels) sources[channel] = CSimRecordingFile::ChannelSource(m_server.State(), channel);
+    }
+    auto sizeOf = [&](uint8_t channel, const SimRecording& rec) {
+        auto it = sources.find(channel);
+        return it == sources.end() ? 0 : CSimRecordingFile::SizeOf(it->second, rec.qwStartUs, rec.qwEndUs);
+    };
     bool fromRecordings = false;
     auto records = m_server.State().With([&](SimDeviceData& d) {
         fromRecordings = d.searchesFromRecordings.count(cmd) != 0;
-        return fromRecordings ? CSimRecordings::Search(d, cmd, req.data) : d.searchRecords[cmd];
+        return fromRecordings ? CSimRecordings::Search(d, cmd, req.data, sizeOf) : d.searchRecords[cmd];
     });
     if (!fromRecordings && (cmd == CMD_REC_SEARCH || cmd == CMD_PIC_SEARCH)) {
         // Only the channels the condition lists.
@@ -984,16 +1000,27 @@ CSimCommandHandler::Reply CSimCommandHandler::Records(CSimConnection& conn, cons
         case CMD_REC_DOWNLOAD_START: {
             if (req.data.size() != 4 + kRecFile) return Fail(RES_WRONG_PARAM);
             conn.SetClientSocket(CByteReader(req.data.data(), 4).U32());
-            const uint64_t recordSize = CByteReader(req.data.data() + 4 + kRecFileSizeOffset, 8).U64();
-            uint64_t size = m_server.State().With([recordSize](SimDeviceData& d) {
-                uint64_t content = d.download.bRecordSize ? recordSize
-                                                          : d.download.generatedSize.value_or(d.download.content.size());
+            std::shared_ptr<CSimRecordingFile> recording;
+            if (m_server.State().With([](SimDeviceData& d) { return d.download.bRecording; })) {
+                // The record file names the channel and the times:
+                // u8 channel, 4 bytes, u64 start, u64 end (µs).
+                CByteReader r(req.data.data() + 4, kRecFile);
+                uint8_t channel = r.U8();
+                r.Skip(4);
+                uint64_t start = r.U64();
+                uint64_t end = r.U64();
+                recording = std::make_shared<CSimRecordingFile>(
+                    CSimRecordingFile::ChannelSource(m_server.State(), channel), start, end);
+            }
+            uint64_t size = m_server.State().With([&](SimDeviceData& d) {
+                uint64_t content = recording ? recording->Size()
+                                             : d.download.generatedSize.value_or(d.download.content.size());
                 return d.download.announcedSize.value_or(content);
             });
             std::vector<uint8_t> out;
             CByteWriter(out).U64(size);
             Reply reply = Data(out);
-            reply.after = [this, recordSize](CSimConnection& c) { StreamDownload(c, recordSize); };
+            reply.after = [this, recording](CSimConnection& c) { StreamDownload(c, recording.get()); };
             return reply;
         }
         case CMD_REC_DOWNLOAD_STOP: {
@@ -1047,7 +1074,7 @@ CSimCommandHandler::Reply CSimCommandHandler::Records(CSimConnection& conn, cons
     }
 }
 
-void CSimCommandHandler::StreamDownload(CSimConnection& conn, uint64_t recordSize) {
+void CSimCommandHandler::StreamDownload(CSimConnection& conn, CSimRecordingFile* recording) {
     // The content is read in place under the state lock, a chunk at a time,
     // so that a large recording is never copied whole.
     DownloadScript s = m_server.State().With([](SimDeviceData& d) {
@@ -1055,9 +1082,9 @@ void CSimCommandHandler::StreamDownload(CSimConnection& conn, uint64_t recordSiz
         copy.content.clear();
         return copy;
     });
-    if (s.bRecordSize) s.generatedSize = recordSize;
-    uint64_t base = s.generatedSize ? *s.generatedSize
-                                    : m_server.State().With([](SimDeviceData& d) { return d.download.content.size(); });
+    uint64_t base = recording         ? recording->Size()
+                    : s.generatedSize ? *s.generatedSize
+                                      : m_server.State().With([](SimDeviceData& d) { return d.download.content.size(); });
     uint64_t total = base + s.extraBytes;
     uint64_t limit = total;
     if (s.stallAfter) limit = std::min(limit, *s.stallAfter);
@@ -1073,7 +1100,12 @@ void CSimCommandHandler::StreamDownload(CSimConnection& conn, uint64_t recordSiz
     for (uint64_t sent = 0; sent < limit;) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(chunkSize, limit - sent));
         chunk.resize(n);
-        if (s.generatedSize) {
+        if (recording != nullptr) {
+            // The recording, then the generated extra bytes counted from 0.
+            size_t fromRecording = recording->Read(chunk.data(), n);
+            CSimDeviceState::FillDownloadBytes(chunk.data() + fromRecording, sent + fromRecording - base,
+                                               n - fromRecording);
+        } else if (s.generatedSize) {
             CSimDeviceState::FillDownloadBytes(chunk.data(), sent, n);
         } else {
             // Content first, then the generated extra bytes counted from 0.

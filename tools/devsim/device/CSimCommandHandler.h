@@ -15,6 +15,7 @@
 namespace devsim {
 
 class CSimConnection;
+class CSimRecordingFile;
 class CSimServer;
 
 class CSimCommandHandler {
@@ -65,8 +66,9 @@ private:
     Reply StreamStart(CSimConnection& conn, const SimMessage& req);
     Reply StreamCommand(const SimMessage& req);
 
-    // recordSize: the file size of the record the download names.
-    void StreamDownload(CSimConnection& conn, uint64_t recordSize);
+    // recording: the file of the record the download names, when the device
+    // sends that (DownloadScript::bRecording); null for scripted content.
+    void StreamDownload(CSimConnection& conn, CSimRecordingFile* recording);
     void Push(uint8_t event, uint8_t channel, std::vector<uint8_t> data, const std::string* user = nullptr);
     std::vector<SimMessage> Packets(const SimMessage& req, const std::vector<std::vector<uint8_t>>& items) const;
 

@@ -334,7 +334,7 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
         d.gpioInNames.push_back("Alarm In " + std::to_string(i + 1));
         d.gpioOutNames.push_back("Alarm Out " + std::to_string(i + 1));
     }
-    d.download.bRecordSize = true;
+    d.download.bRecording = true;
     auto picture = Fixture(10000, 0x0523);
     picture[0] = 0xFF;
     picture[1] = 0xD8;

@@ -10,7 +10,30 @@ namespace devsim {
 
 namespace {
 constexpr uint64_t kUsPerSecond = 1000000;
-constexpr uint64_t kBytesPerSecond = 64 * 1024;  // the size a record file claims
+constexpr size_t kRecFileSizeAt = 26;  // the u64 file size ends the record file
+
+// Record files of one recording differ at most in the size they give: a
+// channel's loop decides that, and it may be another one by now.
+bool SameRecording(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return a.size() == b.size() && a.size() >= kRecFileSizeAt &&
+           std::equal(a.begin(), a.begin() + kRecFileSizeAt, b.begin());
+}
+
+// Whether a record file of the recording was locked, whatever its size
+// (file: the record file with size 0, the least of them).
+bool Locked(const SimDeviceData& data, const std::vector<uint8_t>& file) {
+    auto it = data.lockedRecords.lower_bound(file);
+    return it != data.lockedRecords.end() && SameRecording(*it, file);
+}
+
+// The channels the condition lists, each once, ascending.
+std::vector<uint8_t> ListedChannels(const std::vector<uint8_t>& cond) {
+    uint8_t count = std::min<uint8_t>(cond[0], 16);
+    std::vector<uint8_t> channels(cond.begin() + 1, cond.begin() + 1 + count);
+    std::sort(channels.begin(), channels.end());
+    channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
+    return channels;
+}
 }  // namespace
 
 std::optional<uint64_t> CSimRecordings::DeviceTimeUs(const uint8_t* p) {
@@ -32,7 +55,7 @@ std::optional<uint64_t> CSimRecordings::DeviceTimeUs(const uint8_t* p) {
     return static_cast<uint64_t>(seconds) * kUsPerSecond;
 }
 
-std::vector<uint8_t> CSimRecordings::RecFile(uint8_t channel, const SimRecording& rec) {
+std::vector<uint8_t> CSimRecordings::RecFile(uint8_t channel, const SimRecording& rec, uint64_t size) {
     std::vector<uint8_t> out;
     CByteWriter w(out);
     w.U8(channel);
@@ -42,7 +65,7 @@ std::vector<uint8_t> CSimRecordings::RecFile(uint8_t channel, const SimRecording
     w.U64(rec.qwEndUs);
     w.U8(rec.byType);
     w.Bytes("\xC1\xC2\xC3\xC4", 4);
-    w.U64((rec.qwEndUs - std::min(rec.qwEndUs, rec.qwStartUs)) / kUsPerSecond * kBytesPerSecond);
+    w.U64(size);
     return out;
 }
 
@@ -56,41 +79,50 @@ std::vector<uint8_t> CSimRecordings::Segment(const SimRecording& rec) {
 }
 
 std::vector<std::vector<uint8_t>> CSimRecordings::Search(const SimDeviceData& data, uint16_t searchCmd,
-                                                         const std::vector<uint8_t>& cond) {
+                                                         const std::vector<uint8_t>& cond, const SizeFn& sizeOf) {
     std::vector<std::vector<uint8_t>> out;
     if (cond.size() != kSearchCond) return out;
     CByteReader r(cond.data(), cond.size());
-    uint8_t count = std::min<uint8_t>(r.U8(), 16);
-    std::vector<uint8_t> channels(cond.begin() + 1, cond.begin() + 1 + count);
-    r.Skip(16 + 4);
+    r.Skip(1 + 16 + 4);
     uint32_t typeMask = r.U32();
     uint8_t lockFilter = r.U8();
     auto from = DeviceTimeUs(cond.data() + 26);
     auto to = DeviceTimeUs(cond.data() + 38);
     if (!from || !to) return out;
-    std::sort(channels.begin(), channels.end());
-    channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
-    for (uint8_t channel : channels) {
+    for (uint8_t channel : ListedChannels(cond)) {
         auto it = data.recordings.find(channel);
         if (it == data.recordings.end()) continue;
         for (const SimRecording& rec : it->second) {
             if ((rec.byType & typeMask) == 0 || rec.qwEndUs <= *from || rec.qwStartUs >= *to) continue;
-            std::vector<uint8_t> file = RecFile(channel, rec);
-            bool locked = data.lockedRecords.count(file) != 0;
+            bool locked = Locked(data, RecFile(channel, rec, 0));
             if ((lockFilter == 0 && locked) || (lockFilter == 1 && !locked)) continue;
-            out.push_back(searchCmd == CMD_REC_SEGMENT_SEARCH ? Segment(rec) : file);
+            out.push_back(searchCmd == CMD_REC_SEGMENT_SEARCH ? Segment(rec)
+                                                              : RecFile(channel, rec, sizeOf(channel, rec)));
         }
     }
     return out;
 }
 
+std::vector<uint8_t> CSimRecordings::RecordedChannels(const SimDeviceData& data, const std::vector<uint8_t>& cond) {
+    if (cond.size() != kSearchCond) return {};
+    std::vector<uint8_t> channels = ListedChannels(cond);
+    std::erase_if(channels, [&](uint8_t channel) {
+        auto it = data.recordings.find(channel);
+        return it == data.recordings.end() || it->second.empty();
+    });
+    return channels;
+}
+
 void CSimRecordings::Delete(SimDeviceData& data, const std::vector<uint8_t>& recFile) {
-    if (recFile.size() != kRecFile || data.lockedRecords.count(recFile) != 0) return;
+    if (recFile.size() != kRecFile) return;
+    std::vector<uint8_t> least = recFile;
+    std::fill(least.begin() + kRecFileSizeAt, least.end(), 0);
+    if (Locked(data, least)) return;
     auto it = data.recordings.find(recFile[0]);
     if (it == data.recordings.end()) return;
     auto& list = it->second;
     auto found = std::find_if(list.begin(), list.end(),
-                              [&](const SimRecording& rec) { return RecFile(recFile[0], rec) == recFile; });
+                              [&](const SimRecording& rec) { return SameRecording(RecFile(recFile[0], rec, 0), recFile); });
     if (found != list.end()) list.erase(found);
 }
 

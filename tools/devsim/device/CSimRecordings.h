@@ -5,6 +5,7 @@
 // playback of a period plays. Plain functions over the device data; callers
 // hold the state lock.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,14 +25,20 @@ public:
     // hour, minute, second, u32) as µs since 1970; nullopt when it names no
     // time.
     static std::optional<uint64_t> DeviceTimeUs(const uint8_t* p);
-    // The record file of a recording, the same bytes every time (so that
-    // locks and deletions find it).
-    static std::vector<uint8_t> RecFile(uint8_t channel, const SimRecording& rec);
+    // The size of a recording's file (CSimRecordingFile).
+    using SizeFn = std::function<uint64_t(uint8_t channel, const SimRecording& rec)>;
+
+    // The record file of a recording of `size` bytes, the same bytes every
+    // time for the same size (so that locks find it).
+    static std::vector<uint8_t> RecFile(uint8_t channel, const SimRecording& rec, uint64_t size);
     static std::vector<uint8_t> Segment(const SimRecording& rec);
     // The answer of a record or segment search (cond: the 50-byte condition).
     static std::vector<std::vector<uint8_t>> Search(const SimDeviceData& data, uint16_t searchCmd,
-                                                    const std::vector<uint8_t>& cond);
-    // Drops the recording whose record file this is (unless it is locked).
+                                                    const std::vector<uint8_t>& cond, const SizeFn& sizeOf);
+    // The channels a record search condition lists that have recordings.
+    static std::vector<uint8_t> RecordedChannels(const SimDeviceData& data, const std::vector<uint8_t>& cond);
+    // Drops the recording whose record file this is (unless it is locked),
+    // whatever size the file gives.
     static void Delete(SimDeviceData& data, const std::vector<uint8_t>& recFile);
     // The stretches a playback of [start, stop] on the channel plays, in order;
     // a channel without recordings has recorded everything.

@@ -220,24 +220,10 @@ bool CSimStream::NextPlaybackPositionLocked(bool fast, uint64_t* at) {
 }
 
 void CSimStream::PushFrameLocked(uint8_t type, const std::vector<uint8_t>& payload, uint64_t timeStamp) {
-    const SimMediaClip& clip = *m_setup.clip;
-    SimFrameHead head;
-    head.byFrameType = type;
-    head.byChannel = m_setup.info.byChannel;
+    SimFrameHead head = SimFrameHead::OfClip(*m_setup.clip, type, m_setup.info.byChannel, m_bAudio);
     head.byFrameNo = m_byNextFrameNo++;
-    head.byFrameRate = clip.byFrameRate;
     head.dwPayloadLen = static_cast<uint32_t>(payload.size());
     head.qwTimeStamp = timeStamp;
-    if (type == FRAME_AUDIO) {
-        head.byAudioCodec = kAudioCodecG711A;
-        head.byAudioAttr = kAudioAttrG711;
-    } else {
-        head.wWidth = clip.wWidth;
-        head.wHeight = clip.wHeight;
-        // Devices announce a stream's audio on its pictures: a recording
-        // that starts at a key frame learns the audio format there.
-        if (m_bAudio) head.byAudioAttr = kAudioAttrG711;
-    }
     OutFrame frame;
     frame.index = m_qwNextIndex++;
     frame.bVideo = type != FRAME_AUDIO;

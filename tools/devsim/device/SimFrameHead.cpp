@@ -5,8 +5,27 @@
 
 #include "CByteReader.h"
 #include "CByteWriter.h"
+#include "SimStreamTypes.h"
 
 namespace devsim {
+
+SimFrameHead SimFrameHead::OfClip(const SimMediaClip& clip, uint8_t type, uint8_t channel, bool audioOn) {
+    SimFrameHead head;
+    head.byFrameType = type;
+    head.byChannel = channel;
+    head.byFrameRate = clip.byFrameRate;
+    if (type == FRAME_AUDIO) {
+        head.byAudioCodec = kAudioCodecG711A;
+        head.byAudioAttr = kAudioAttrG711;
+        return head;
+    }
+    head.wWidth = clip.wWidth;
+    head.wHeight = clip.wHeight;
+    // Devices announce a stream's audio on its pictures: a recording that
+    // starts at a key frame learns the audio format there.
+    if (audioOn) head.byAudioAttr = kAudioAttrG711;
+    return head;
+}
 
 std::array<uint8_t, kFrameHeadLen> SimFrameHead::Encode() const {
     std::vector<uint8_t> bytes;

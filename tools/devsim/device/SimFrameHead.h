@@ -23,6 +23,8 @@
 
 namespace devsim {
 
+struct SimMediaClip;
+
 constexpr size_t kFrameHeadLen = 44;
 
 // Frame types (header byte 3). 0xA3 has a valid start code but is no frame a
@@ -54,6 +56,12 @@ struct SimFrameHead {
     uint32_t dwMotionMask = 0;
     uint64_t qwTimeStamp = 0;
     uint8_t byAudioAttr = 0;
+
+    // The head of a frame of a media loop as streams and recordings carry
+    // it: a picture's size and the loop's rate from the clip, G.711 on audio
+    // frames and, while the audio is on, on the pictures too. Number, payload
+    // length and time stamp are left to the caller.
+    static SimFrameHead OfClip(const SimMediaClip& clip, uint8_t type, uint8_t channel, bool audioOn);
 
     std::array<uint8_t, kFrameHeadLen> Encode() const;
     // The header at p when p holds at least 44 bytes that start with 00 00 01;

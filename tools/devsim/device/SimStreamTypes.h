@@ -60,7 +60,9 @@
 // - Record search and segment search (CMD_REC_SEARCH, CMD_REC_SEGMENT_SEARCH)
 //   answer from the recordings once SetRecordings was called, filtered by the
 //   condition (listed channels, type mask, lock filter, period overlap), until
-//   SetSearchRecords of that search takes over again.
+//   SetSearchRecords of that search takes over again. A record file gives the
+//   size of its recording's file, which a download of it sends: the main
+//   picture's loop in the device's recording format (CSimRecordingFile.h).
 //
 // Faults (StreamScript): the next stream(s) of the given kind and channel get
 // the listed faults, each at a frame index counted from 0 in sending order
