@@ -1,9 +1,12 @@
-// One 1 GiB record download from the device simulator over loopback, as a
-// ratio to the same bytes sent over a plain TCP connection on loopback and
-// written to a file the same way (flushed to the disk at the end, as a
-// completed download is before it takes its name), measured in the same
-// run; and the download worker alone on that plain sender, which shows what
-// the receiving side costs apart from the simulator's own sending.
+// One 1 GiB record download from the device simulator over loopback: a
+// recording of channel 0 as long as that takes, which the simulator sends
+// in the device's recording format (its encoded loop behind frame heads
+// made anew). As a ratio to the same number of bytes sent over a plain TCP
+// connection on loopback and written to a file the same way (flushed to
+// the disk at the end, as a completed download is before it takes its
+// name), measured in the same run; and the download worker alone on that
+// plain sender, which shows what the receiving side costs apart from the
+// simulator's own sending.
 //
 // Usage: bench_download [MiB] [folder]   (default 1024 MiB, /tmp)
 #include <arpa/inet.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,19 +153,37 @@ double TaskOnly(uint64_t total, const std::string& path) {
     return done ? seconds : -1;
 }
 
-double Download(uint64_t total, const std::string& path) {
-    devsim::CDeviceSimulator sim(kKey);
-    devsim::DownloadScript script;
-    script.generatedSize = total;
-    script.chunkSize = kSendChunk;
-    sim.SetDownloadScript(script);
-    if (!sim.Start()) return -1;
+uint64_t FileSize(const std::vector<uint8_t>& record) {
+    uint64_t size = 0;
+    std::memcpy(&size, record.data() + offsetof(ORV_Net_RecFile_t, ullFileSize), sizeof(size));
+    return size;
+}
+
+// The record of the recording of channel 0 whose file holds at least
+// `total` bytes, by a picture at most; the recording is the device's.
+ORV_Net_RecFile_t RecordOf(devsim::CDeviceSimulator& sim, uint64_t total) {
+    const uint64_t start = 1700000000ull * 1000000;
+    const uint64_t hourUs = 3600ull * 1000000;
+    const uint64_t pictureUs = 1000000 / devsim::CDeviceSimulator::DefaultChannelVideo(0).main.byFrameRate;
+    auto sizeOf = [&](uint64_t lengthUs) { return FileSize(sim.RecordFile(0, {start, start + lengthUs, 2})); };
+    const double perUs = static_cast<double>(sizeOf(hourUs)) / static_cast<double>(hourUs);
+    uint64_t lengthUs = static_cast<uint64_t>(static_cast<double>(total) / perUs) / pictureUs * pictureUs;
+    while (lengthUs > pictureUs && sizeOf(lengthUs) > total) lengthUs -= pictureUs;
+    while (sizeOf(lengthUs) < total) lengthUs += pictureUs;
+    const devsim::SimRecording recording{start, start + lengthUs, 2};
+    sim.SetRecordings(0, {recording});
+    const std::vector<uint8_t> bytes = sim.RecordFile(0, recording);
+    ORV_Net_RecFile_t record{};
+    std::memcpy(&record, bytes.data(), sizeof(record));
+    return record;
+}
+
+double Download(devsim::CDeviceSimulator& sim, const ORV_Net_RecFile_t& record, const std::string& path) {
     CNMUserProtocol session;
     DeviceKey_t key{};
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(kKey[i]);
     session.SetCryptKey(key);
     if (!session.Login("127.0.0.1", sim.Port(), "admin", "admin123")) return -1;
-    ORV_Net_RecFile_t record{};
     auto start = std::chrono::steady_clock::now();
     uint32_t handle = session.DownloadRecFile(&record, path.c_str());
     if (handle == 0) return -1;
@@ -178,16 +200,30 @@ double Download(uint64_t total, const std::string& path) {
 int main(int argc, char** argv) {
     uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     std::string folder = argc > 2 ? argv[2] : "/tmp";
-    uint64_t total = mib * 1024 * 1024;
     std::string plainPath = folder + "/bench_download_plain.bin";
     std::string downloadPath = folder + "/bench_download.H264";
+
+    devsim::CDeviceSimulator sim(kKey);
+    sim.SetRecording(false);
+    // The device's own download, in the plain sender's sends.
+    devsim::DownloadScript script;
+    script.bRecording = true;
+    script.chunkSize = kSendChunk;
+    sim.SetDownloadScript(script);
+    if (!sim.Start()) {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return 1;
+    }
+    const ORV_Net_RecFile_t record = RecordOf(sim, mib * 1024 * 1024);
+    const uint64_t total = record.ullFileSize;
 
     double plain = PlainTcp(total, plainPath);
     unlink(plainPath.c_str());
     double task = TaskOnly(total, downloadPath);
     unlink(downloadPath.c_str());
-    double download = Download(total, downloadPath);
+    double download = Download(sim, record, downloadPath);
     unlink(downloadPath.c_str());
+    sim.Stop();
     if (plain <= 0 || task <= 0 || download <= 0) {
         std::fprintf(stderr, "run failed (plain %.3f s, task %.3f s, download %.3f s)\n", plain, task, download);
         return 1;
