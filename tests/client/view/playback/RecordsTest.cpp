@@ -216,6 +216,9 @@ TEST_F(RecordsTest, CheckedRowsBecomeFilesIdenticalToTheDevicesBytes) {
     m_sim->Sim().SetRecordings(0, {{LocalUs(2013, 12, 17, 9), LocalUs(2013, 12, 17, 10), 2},
                                    {LocalUs(2013, 12, 17, 11), LocalUs(2013, 12, 17, 12), 1},
                                    {LocalUs(2013, 12, 17, 14), LocalUs(2013, 12, 17, 15), 4}});
+    // The records give sizes from the channel's encoded loop: encoded now,
+    // not within the search's wait for its answer.
+    ASSERT_TRUE(m_sim->Sim().StreamClip(0, 1));
     // The search panel's search button opens the dialog on the selected
     // channel and the calendar's day; its download button ends it with the
     // checked rows as downloads, and the panel shows the download dialog.
