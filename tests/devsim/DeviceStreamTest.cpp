@@ -64,7 +64,7 @@ std::string RunCommand(const std::string& cmd) {
 
 // ffmpeg's per-frame checksums of a raw H.264 file, without its header lines.
 std::string FrameMd5(const std::string& path) {
-    std::string text = RunCommand("ffmpeg -v error -f h264 -i " + path + " -f framemd5 - 2>&1");
+    std::string text = RunCommand("ffmpeg -nostdin -v error -f h264 -i " + path + " -f framemd5 - 2>&1");
     std::string frames;
     size_t from = 0;
     while (from < text.size()) {
@@ -79,7 +79,7 @@ std::string FrameMd5(const std::string& path) {
 
 // The first picture of a raw H.264 file as 24-bit RGB, decoded by ffmpeg.
 std::vector<uint8_t> FirstPictureRgb(const std::string& path) {
-    std::string rgb = RunCommand("ffmpeg -v error -f h264 -i " + path + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    std::string rgb = RunCommand("ffmpeg -nostdin -v error -f h264 -i " + path + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     return {rgb.begin(), rgb.end()};
 }
 
@@ -507,12 +507,13 @@ TEST_F(DeviceStreamTest, ARecordDownloadsAsItsRecordingInTheRecordingFormat) {
     const uint64_t t0 = MorningUs();
     const SimRecording recording{t0, t0 + 3 * kSecond + 10000, 4};  // 76 pictures
     m_sim.SetRecordings(2, {recording});
+    // Encoded now, not within the search's wait for its answer.
+    const auto clip = m_sim.StreamClip(2, 1);
+    ASSERT_TRUE(clip);
     const auto records = Search(CMD_REC_SEARCH, SearchCondition({2}, 7, t0, t0 + 60 * kSecond), 34);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], m_sim.RecordFile(2, recording));
     const uint64_t size = CByteReader(records[0].data() + 26, 8).U64();
-    const auto clip = m_sim.StreamClip(2, 1);
-    ASSERT_TRUE(clip);
     CSimRecordingFile expected({clip, 2, true}, recording.qwStartUs, recording.qwEndUs);
     ASSERT_EQ(size, expected.Size());
     std::vector<uint8_t> file(size);
@@ -527,7 +528,7 @@ TEST_F(DeviceStreamTest, ARecordDownloadsAsItsRecordingInTheRecordingFormat) {
     EXPECT_EQ(answer->dwResult, RES_OK);
     ASSERT_EQ(answer->data.size(), 8u);
     EXPECT_EQ(CByteReader(answer->data.data(), 8).U64(), size);
-    std::vector<uint8_t> bytes = download.RecvRaw(size + 16, kWait);
+    std::vector<uint8_t> bytes = download.RecvRaw(size + 16, 5 * kWait);
     ASSERT_EQ(bytes.size(), size + 16);
     EXPECT_EQ(std::string(bytes.end() - 16, bytes.end()), "VORTANE-MIRELHOX");
     bytes.resize(size);

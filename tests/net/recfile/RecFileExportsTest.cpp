@@ -350,6 +350,8 @@ TEST_F(RecFileExportsTest, ARecordingDownloadedFromTheDevicePlaysLocally) {
     const uint64_t start = (static_cast<uint64_t>(time(nullptr)) - 7200) * 1000000;
     const uint8_t channel = 6;
     m_sim->SetRecordings(channel, {{start, start + 20 * 1000000ull, 2}});
+    // Encoded now, not within the search's wait for its answer.
+    ASSERT_TRUE(m_sim->StreamClip(channel, 1));
     ORV_Net_RecSearchCond_t cond{};
     cond.byChanNum = 1;
     cond.byChannels[0] = channel;
