@@ -485,7 +485,8 @@ ORV_NET_API bool ORV_Net_AlarmClear(ORV_Net_LoginHandle_t login);
  * packet, or after 5.2 s without one (the list then ends with what came).
  * A search handle, or 0 (163 for a null cond, the connection's error, 173
  * when the device sends nothing in 5.2 s, 170 when it closes the connection
- * without a packet). */
+ * without a packet, the device's result when its first answer refuses the
+ * search: a result other than 0 and no entries). */
 ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_DevLogSearch(ORV_Net_LoginHandle_t login,
                                                         const ORV_Net_LogSearchCond_t* cond);
 /* Copies the next entry into *out in the order the device sent them; false
@@ -791,10 +792,13 @@ typedef struct {
  * Start: cond's period is the device's wall clock; a search handle, or 0
  * (163 for a null cond, 164 for an answer that is not whole records, or the
  * connection's error, 173 when the device sends nothing in 5 s, 170 when it
- * closes the connection without a packet); an answer that stops coming
- * after its first packet ends the list with what came. Next: copies the next record into *out, in the device's order;
- * false without an error past the last one or for an unknown handle, 163
- * for a null out. Close: frees the list; false with 162 for an unknown
+ * closes the connection without a packet, the device's result when its
+ * first answer refuses the search: a result other than 0 and no records);
+ * an answer that stops coming after its first packet ends the list with
+ * what came, and a search that finds nothing is an empty list.
+ * Next: copies the next record into *out, in the device's order; false
+ * without an error past the last one or for an unknown handle, 163 for a
+ * null out. Close: frees the list; false with 162 for an unknown
  * handle. Records: files (34 bytes), segments for a time line (12), the
  * device's snapshot pictures (42), bookmarks (49). */
 ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_RecSearch(ORV_Net_LoginHandle_t login, const ORV_Net_RecSearchCond_t* cond);

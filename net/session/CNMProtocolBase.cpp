@@ -253,7 +253,7 @@ int CNMProtocolBase::ConnectSend(uint8_t cls, uint8_t sub, uint8_t channel, uint
     return s;
 }
 
-bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived) {
+bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived, uint32_t* result) {
     if (arrived != nullptr) *arrived = false;
     if (s < 0 || out == nullptr || len == nullptr || *len < 1) return false;
     MsgBuffer buf{};
@@ -262,12 +262,19 @@ bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFla
     if (arrived != nullptr) *arrived = true;
     QVMX_MsgHead_t head{};
     DecodeMsgHead(buf.data(), static_cast<size_t>(got), &head);
+    if (result != nullptr) *result = head.dwResult;
     if (head.wDataLen < 1) return false;
     int dataLen = std::min(MsgDataLength(head, static_cast<size_t>(got)), *len);
     if (dataLen > 0) std::memcpy(out, buf.data() + kMsgDataOffset, static_cast<size_t>(dataLen));
     *len = dataLen;
     if (lastFlag != nullptr) *lastFlag = head.byFlag;
     return true;
+}
+
+bool CNMProtocolBase::AcceptFirstPacket(uint32_t result, size_t dataLen) {
+    if (result == 0 || dataLen != 0) return true;
+    g_DebugLog.Trace("[WARN]search refused by the device with result %u\n", static_cast<unsigned>(result));
+    return CheckResult(result);
 }
 
 bool CNMProtocolBase::RecvPackets(int s, uint8_t* out, int total) {

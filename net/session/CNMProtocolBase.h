@@ -105,8 +105,15 @@ public:
     // One data packet of a multi-packet answer: on entry *len is the
     // capacity of out; on success the packet's data length (clamped to it).
     // False also for a message without data (wDataLen below 1); *arrived
-    // then tells it apart from a failed read.
-    bool RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived = nullptr);
+    // then tells it apart from a failed read. *result: the packet's result
+    // field, whenever a message arrived.
+    bool RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived = nullptr,
+                    uint32_t* result = nullptr);
+    // The first packet of a search answer that carries a result other than
+    // 0 and no records is the device refusing the search: false, with that
+    // result as the last error. An empty answer with result 0 is a search
+    // that found nothing.
+    static bool AcceptFirstPacket(uint32_t result, size_t dataLen);
     // Packets until total bytes have arrived; never writes past total.
     bool RecvPackets(int s, uint8_t* out, int total);
     static bool CheckResult(uint32_t result);
