@@ -78,23 +78,33 @@
  * the connect time-out plus 5.2 s per connection. Stop-type calls
  * (ORV_Net_RecDownloadStop, ORV_Net_PicBrowseClose, ORV_Net_DiskFormatStop,
  * ORV_Net_UpgradeStop, ORV_Net_Logout) free their handle in every case; once
- * the device has missed a heartbeat they wait about 1.2 s at most, and after
- * one of them went unanswered the others of that device do not wait at all
- * until it answers again. ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
+ * the device has missed a request (a heartbeat, or any call's answer, and
+ * said nothing since) they are sent but not waited for, and after one of
+ * them went unanswered with the heartbeat missed the others of that device
+ * are not sent at all until it answers a heartbeat again. A start without
+ * waiting does not wait for the answer to its key-frame request either.
+ * ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
  * the stream here in every case and wait about half a second at most for the
  * device, and not at all while an earlier stop went unanswered that long and
  * no answer has come since: stopping every stream of a device that stopped
  * answering costs about half a second in all (a stream started without
  * waiting whose answer has not come yet first waits for it, up to the 5.2 s
- * of the start's own wait). An answer that comes after
- * its call stopped waiting is set aside, never taken for a later call's,
- * until half a second after that wait: a later call of the same command
- * (for the stream commands, of the same channel) goes out once that answer
- * has come or that half second is over; an answer later still is taken for
+ * of the start's own wait). An answer that comes after its call stopped
+ * waiting is set aside, never taken for a later call's. A device whose
+ * answers name the channel or index of their call (the library learns it
+ * from the first answer about a channel other than 0) has the answers to
+ * calls about a channel or index (streams, device recording, channel and
+ * input names, encoding, configuration blocks, disks, a download's stop)
+ * taken only for a call about the same one, and such an answer is set
+ * aside however late it comes (until the login ends); one that answers
+ * every call as channel 0 has them paired by command alone. Otherwise an
+ * answer is set aside until half a second after its call's wait: a later
+ * call of the same command (and channel) goes out once that answer has
+ * come or that half second is over; an answer later still is taken for
  * never coming. A call waits its whole wait for its own answer, skipping
  * whatever else the device sends; any heartbeat answer counts as the device
- * answering. ORV_Net_Cleanup waits for the heartbeat timer (up
- * to 5 s) and logs every device out. */
+ * answering. ORV_Net_Cleanup sends every device's logout before it waits
+ * for any: their waits run at once. */
 #ifndef ORV_NET_SDK_H
 #define ORV_NET_SDK_H
 

@@ -37,6 +37,19 @@ CHandleIds& LogSearchIds() {
     return ids;
 }
 
+// Every logout goes out before any is waited for: the waits of devices that
+// do not answer run at once, each no longer than its own, instead of one
+// after the other.
+void LogoutTogether(const std::vector<std::pair<uint32_t, std::shared_ptr<CNMUserProtocol>>>& sessions) {
+    std::vector<CNMLoginProtocol::LogoutStep> steps;
+    steps.reserve(sessions.size());
+    for (const auto& [id, session] : sessions) steps.push_back(session->BeginLogout());
+    std::vector<bool> results;
+    results.reserve(sessions.size());
+    for (size_t i = 0; i < sessions.size(); ++i) results.push_back(sessions[i].second->AwaitLogout(std::move(steps[i])));
+    for (size_t i = 0; i < sessions.size(); ++i) sessions[i].second->EndLogout(results[i]);
+}
+
 // A receiver that the first start of its kind makes and that lives until
 // the cleanup.
 template <class T>
@@ -117,17 +130,23 @@ CNetSdkManage::CNetSdkManage() : m_sessions(SessionIds()), m_logSearches(LogSear
     m_heartTimer.StartTimer(OrvScaledMs(kHeartPeriodMs), this, &CNetSdkManage::OnHeartTimer, 0);
 }
 
+// The sessions log out before the heartbeat timer stops: a tick in progress
+// ends at its next session (m_bClosing), and its heartbeat of a device that
+// has stopped answering overlaps the logouts' wait instead of adding to it.
 CNetSdkManage::~CNetSdkManage() {
+    m_bClosing = true;
     m_notify->Set(nullptr, nullptr);  // nothing the library still raises reaches the caller now
-    m_heartTimer.StopTimer();
     m_maint.Clear();  // upgrade workers end before their sessions go
     m_recordSearches.Clear();
+    std::vector<std::pair<uint32_t, std::shared_ptr<CNMUserProtocol>>> sessions;
     {
         CAutoLock guard(m_regLock);
-        auto sessions = m_sessions.RemoveAll();
-        for (auto& [id, session] : sessions) session.reset();  // each logs out and closes its connections
+        sessions = m_sessions.RemoveAll();
         m_retired.clear();
     }
+    LogoutTogether(sessions);
+    m_heartTimer.StopTimer();
+    for (auto& [id, session] : sessions) session.reset();  // each ends its streams and closes its connections
     {
         std::lock_guard<std::mutex> guard(m_localLock);
         m_localPlayback.reset();
@@ -400,6 +419,7 @@ void CNetSdkManage::OnHeartTimer(uintptr_t) {
         sessions = m_sessions.Snapshot();
     }
     for (auto& [id, session] : sessions) {
+        if (m_bClosing) return;
         if (!session->IsLoggedIn()) {
             if (session->AddLogoutTick() > kSweepTicks) Sweep(id, std::move(session));
             continue;

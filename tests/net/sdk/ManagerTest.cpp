@@ -492,6 +492,30 @@ TEST_F(ManagerTest, LogoutFromInsideTheEventCallback) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few ticks reap it
 }
 
+// Cleanup logs every session out: all the logouts go out before it waits
+// for any, so that devices that do not answer cost one wait together (here
+// sixteen logins to a device that leaves logouts unanswered).
+TEST_F(ManagerTest, CleanupSendsEveryLogoutBeforeItWaitsForAny) {
+    constexpr size_t kLogins = 16;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    for (size_t i = 0; i < kLogins; ++i) ASSERT_NE(Login(), 0u) << i;
+    devsim::CommandScript silent;
+    silent.wCmd = devsim::CMD_LOGOUT;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_sim->AddScript(silent);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread cleanup([] { ORV_Net_Cleanup(); });
+    // Each wait is 5.2 s: one after the other, the second logout would come
+    // only after the first wait.
+    EXPECT_TRUE(m_sim->WaitForCmd(devsim::CMD_LOGOUT, kLogins, 3000))
+        << m_sim->ReceivedCmd(devsim::CMD_LOGOUT).size() << " logouts went out";
+    cleanup.join();
+    RecordProperty("cleanup_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::steady_clock::now() - start)
+                                                      .count()));
+    EXPECT_EQ(CNetSdkManage::Get(), nullptr);
+}
+
 TEST_F(ManagerTest, DebugLogToFileSendsLaterLinesToTheFile) {
     ASSERT_TRUE(ORV_Net_Init("", ""));
     std::string path = m_dir + "/net.log";
