@@ -57,12 +57,13 @@
  *
  * Threads and callbacks: every export may be called from any thread. The
  * device-notify callback runs on library threads (see
- * ORV_Net_RegisterDevNotifyCB) and can still run after
- * ORV_Net_RegisterDevNotifyCB has replaced it (null included) and after
- * ORV_Net_Logout of its device has returned: an event under way at that
- * moment is still delivered to it. Keep what its user value points to
- * until the last ORV_Net_Cleanup has returned (none runs after that unless
- * another thread was still inside a call of the library). A data callback
+ * ORV_Net_RegisterDevNotifyCB). Once ORV_Net_RegisterDevNotifyCB has
+ * replaced it (null included), or the last ORV_Net_Cleanup has returned,
+ * no call of it starts: both wait for a call of it in progress on another
+ * thread. It can still run after ORV_Net_Logout of its device has returned:
+ * an event under way at that moment is still delivered to it. Keep what its
+ * user value points to until it has been replaced or the last
+ * ORV_Net_Cleanup has returned. A data callback
  * is not called once the stop of its handle (or the logout of its device)
  * has returned; a draw callback neither, unless another thread was inside a
  * call on the same display at that moment (ORV_Net_Shot, a zoom), until
@@ -344,11 +345,14 @@ typedef void (*ORV_Net_DevNotifyCB)(const ORV_Net_DevNotify_t* event, void* user
  * playback or local file started with a window then fails with 165.
  * Returns true; false only when memory runs out. */
 ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibPath);
-/* Counts a user less; the last one stops the heartbeat (waiting up to 5 s),
- * logs every device out, ends every stream, recording, download, search,
- * local playback and video-on-demand stream, frees every handle, and calls
- * ORV_Decoder_FreeProtocol and ORV_Player_FreeProtocol once each (also
- * after an ORV_Net_Init without library paths). Always true. */
+/* Counts a user less; the last one logs every device out (all logouts sent
+ * first, their answers then awaited together: 5.2 s at most, none for a
+ * device that has already missed a request), stops the heartbeat, ends
+ * every stream, recording, download, search, local playback and
+ * video-on-demand stream, frees every handle, and calls
+ * ORV_Decoder_FreeProtocol and ORV_Player_FreeProtocol once each when the
+ * first ORV_Net_Init initialised them (not after one without library
+ * paths: a program's own use of those libraries stays). Always true. */
 ORV_NET_API bool ORV_Net_Cleanup(void);
 /* connectMs: how long a connection to a device may take, in milliseconds,
  * taken in whole seconds (at least one; default 1000). It applies to the
@@ -361,7 +365,9 @@ ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
  * the other devices' heartbeats. The callback must therefore return quickly
  * and must not block: it must not wait for another thread that calls into
  * the library, and must not log that device out with ORV_Net_Logout from the
- * callback (the heartbeat goes on using the session afterwards). A login
+ * callback (the heartbeat goes on using the session afterwards). Logins in
+ * progress raise their events through the callback registered now, too. A
+ * login
  * logged out this way starts nothing more and asks the device nothing: such
  * calls fail with 161 before anything is sent, while ORV_Net_Logout and the
  * calls that end work (stops, closes) still act. It is removed about a

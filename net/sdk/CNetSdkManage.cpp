@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
@@ -26,6 +27,10 @@ namespace {
 // with an atomic load and hold their reference for the call.
 std::mutex g_initLock;
 std::shared_ptr<CNetSdkManage> g_manager;
+// Whether the first Init initialised the decoder and player libraries: the
+// last Cleanup frees them only then, so that a program's own use of them
+// outlives a library that did not start it. Guarded by g_initLock.
+bool g_bMediaInitialised = false;
 
 CHandleIds& SessionIds() {
     static CHandleIds ids;
@@ -90,6 +95,7 @@ bool CNetSdkManage::Init(const char* decoderLibPath, const char* playerLibPath) 
 #ifdef ORV_NET_HAVE_PLAYER
             ORV_Player_InitProtocol();
 #endif
+            g_bMediaInitialised = true;
         }
         std::atomic_store(&g_manager, manager);
         NetSetInitialised(true);
@@ -100,6 +106,7 @@ bool CNetSdkManage::Init(const char* decoderLibPath, const char* playerLibPath) 
 
 bool CNetSdkManage::Cleanup() {
     std::shared_ptr<CNetSdkManage> last;
+    bool freeMedia = false;
     {
         std::lock_guard<std::mutex> guard(g_initLock);
         auto manager = std::atomic_load(&g_manager);
@@ -109,10 +116,14 @@ bool CNetSdkManage::Cleanup() {
         NetSetInitialised(false);
         std::atomic_store(&g_manager, std::shared_ptr<CNetSdkManage>());
         last = std::move(manager);
+        freeMedia = std::exchange(g_bMediaInitialised, false);
     }
-    // Destroyed here unless an export still runs on another thread; the last
-    // reference then destroys it when that call returns.
+    // No event reaches the caller once Cleanup has returned, also when an
+    // export that still runs on another thread keeps the manager: the last
+    // reference destroys it when that call returns.
+    last->NotifySink()->Set(nullptr, nullptr);
     last.reset();
+    if (!freeMedia) return true;
 #ifdef ORV_NET_HAVE_DECODER
     ORV_Decoder_FreeProtocol();
 #endif
@@ -286,14 +297,12 @@ uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, c
     }
     std::shared_ptr<CNMUserProtocol> session;
     try {
-        session = std::make_shared<CNMUserProtocol>();
+        session = std::make_shared<CNMUserProtocol>(m_notify);
     } catch (const std::bad_alloc&) {
         return 0;
     }
     {
         std::lock_guard<std::mutex> guard(m_cfgLock);
-        const auto [fn, user] = m_notify->Get();
-        session->SetNotifyCallback(fn, user);
         session->SetConnectTime(m_dwConnectMs, 0);
     }
     if (m_key) session->SetCryptKey(*m_key);
@@ -349,13 +358,9 @@ bool CNetSdkManage::SetConnectTime(uint32_t connectMs, uint32_t recvMs) {
     return true;
 }
 
+// Every session, a login still in progress too, raises through the one sink.
 bool CNetSdkManage::RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user) {
-    {
-        std::lock_guard<std::mutex> guard(m_cfgLock);
-        m_notify->Set(fn, user);
-    }
-    for (auto& [id, session] : m_sessions.Snapshot())
-        if (session->IsLoggedIn()) session->SetNotifyCallback(fn, user);
+    m_notify->Set(fn, user);
     return true;
 }
 
