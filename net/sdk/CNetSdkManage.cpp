@@ -51,7 +51,8 @@ void LogoutTogether(const std::vector<std::pair<uint32_t, std::shared_ptr<CNMUse
     for (const auto& [id, session] : sessions) steps.push_back(session->BeginLogout());
     std::vector<bool> results;
     results.reserve(sessions.size());
-    for (size_t i = 0; i < sessions.size(); ++i) results.push_back(sessions[i].second->AwaitLogout(std::move(steps[i])));
+    for (size_t i = 0; i < sessions.size(); ++i)
+        results.push_back(sessions[i].second->AwaitLogout(std::move(steps[i])));
     for (size_t i = 0; i < sessions.size(); ++i) sessions[i].second->EndLogout(results[i]);
 }
 

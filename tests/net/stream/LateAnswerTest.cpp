@@ -302,8 +302,8 @@ TEST_F(LiveTest, AStartWithoutWaitingDoesNotWaitForItsKeyFrameAnswer) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kStarts; ++i) {
         auto info = LiveInfo(2, 0);
-        handles.push_back(
-            ORV_Net_RealPlayStart(m_login, static_cast<uint8_t>(i % 4), nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME));
+        const auto channel = static_cast<uint8_t>(i % 4);
+        handles.push_back(ORV_Net_RealPlayStart(m_login, channel, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME));
         ASSERT_NE(handles.back(), 0u) << i;
     }
     RecordProperty("starts_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
