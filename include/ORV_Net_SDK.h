@@ -57,12 +57,13 @@
  *
  * Threads and callbacks: every export may be called from any thread. The
  * device-notify callback runs on library threads (see
- * ORV_Net_RegisterDevNotifyCB) and can still run after
- * ORV_Net_RegisterDevNotifyCB has replaced it (null included) and after
- * ORV_Net_Logout of its device has returned: an event under way at that
- * moment is still delivered to it. Keep what its user value points to
- * until the last ORV_Net_Cleanup has returned (none runs after that unless
- * another thread was still inside a call of the library). A data callback
+ * ORV_Net_RegisterDevNotifyCB). Once ORV_Net_RegisterDevNotifyCB has
+ * replaced it (null included), or the last ORV_Net_Cleanup has returned,
+ * no call of it starts: both wait for a call of it in progress on another
+ * thread. It can still run after ORV_Net_Logout of its device has returned:
+ * an event under way at that moment is still delivered to it. Keep what its
+ * user value points to until it has been replaced or the last
+ * ORV_Net_Cleanup has returned. A data callback
  * is not called once the stop of its handle (or the logout of its device)
  * has returned; a draw callback neither, unless another thread was inside a
  * call on the same display at that moment (ORV_Net_Shot, a zoom), until
@@ -78,23 +79,33 @@
  * the connect time-out plus 5.2 s per connection. Stop-type calls
  * (ORV_Net_RecDownloadStop, ORV_Net_PicBrowseClose, ORV_Net_DiskFormatStop,
  * ORV_Net_UpgradeStop, ORV_Net_Logout) free their handle in every case; once
- * the device has missed a heartbeat they wait about 1.2 s at most, and after
- * one of them went unanswered the others of that device do not wait at all
- * until it answers again. ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
+ * the device has missed a request (a heartbeat, or any call's answer, and
+ * said nothing since) they are sent but not waited for, and after one of
+ * them went unanswered with the heartbeat missed the others of that device
+ * are not sent at all until it answers a heartbeat again. A start without
+ * waiting does not wait for the answer to its key-frame request either.
+ * ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
  * the stream here in every case and wait about half a second at most for the
  * device, and not at all while an earlier stop went unanswered that long and
  * no answer has come since: stopping every stream of a device that stopped
  * answering costs about half a second in all (a stream started without
  * waiting whose answer has not come yet first waits for it, up to the 5.2 s
- * of the start's own wait). An answer that comes after
- * its call stopped waiting is set aside, never taken for a later call's,
- * until half a second after that wait: a later call of the same command
- * (for the stream commands, of the same channel) goes out once that answer
- * has come or that half second is over; an answer later still is taken for
+ * of the start's own wait). An answer that comes after its call stopped
+ * waiting is set aside, never taken for a later call's. A device whose
+ * answers name the channel or index of their call (the library learns it
+ * from the first answer about a channel other than 0) has the answers to
+ * calls about a channel or index (streams, device recording, channel and
+ * input names, encoding, configuration blocks, disks, a download's stop)
+ * taken only for a call about the same one, and such an answer is set
+ * aside however late it comes (until the login ends); one that answers
+ * every call as channel 0 has them paired by command alone. Otherwise an
+ * answer is set aside until half a second after its call's wait: a later
+ * call of the same command (and channel) goes out once that answer has
+ * come or that half second is over; an answer later still is taken for
  * never coming. A call waits its whole wait for its own answer, skipping
  * whatever else the device sends; any heartbeat answer counts as the device
- * answering. ORV_Net_Cleanup waits for the heartbeat timer (up
- * to 5 s) and logs every device out. */
+ * answering. ORV_Net_Cleanup sends every device's logout before it waits
+ * for any: their waits run at once. */
 #ifndef ORV_NET_SDK_H
 #define ORV_NET_SDK_H
 
@@ -334,11 +345,14 @@ typedef void (*ORV_Net_DevNotifyCB)(const ORV_Net_DevNotify_t* event, void* user
  * playback or local file started with a window then fails with 165.
  * Returns true; false only when memory runs out. */
 ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibPath);
-/* Counts a user less; the last one stops the heartbeat (waiting up to 5 s),
- * logs every device out, ends every stream, recording, download, search,
- * local playback and video-on-demand stream, frees every handle, and calls
- * ORV_Decoder_FreeProtocol and ORV_Player_FreeProtocol once each (also
- * after an ORV_Net_Init without library paths). Always true. */
+/* Counts a user less; the last one logs every device out (all logouts sent
+ * first, their answers then awaited together: 5.2 s at most, none for a
+ * device that has already missed a request), stops the heartbeat, ends
+ * every stream, recording, download, search, local playback and
+ * video-on-demand stream, frees every handle, and calls
+ * ORV_Decoder_FreeProtocol and ORV_Player_FreeProtocol once each when the
+ * first ORV_Net_Init initialised them (not after one without library
+ * paths: a program's own use of those libraries stays). Always true. */
 ORV_NET_API bool ORV_Net_Cleanup(void);
 /* connectMs: how long a connection to a device may take, in milliseconds,
  * taken in whole seconds (at least one; default 1000). It applies to the
@@ -351,7 +365,9 @@ ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
  * the other devices' heartbeats. The callback must therefore return quickly
  * and must not block: it must not wait for another thread that calls into
  * the library, and must not log that device out with ORV_Net_Logout from the
- * callback (the heartbeat goes on using the session afterwards). A login
+ * callback (the heartbeat goes on using the session afterwards). Logins in
+ * progress raise their events through the callback registered now, too. A
+ * login
  * logged out this way starts nothing more and asks the device nothing: such
  * calls fail with 161 before anything is sent, while ORV_Net_Logout and the
  * calls that end work (stops, closes) still act. It is removed about a
@@ -485,7 +501,8 @@ ORV_NET_API bool ORV_Net_AlarmClear(ORV_Net_LoginHandle_t login);
  * packet, or after 5.2 s without one (the list then ends with what came).
  * A search handle, or 0 (163 for a null cond, the connection's error, 173
  * when the device sends nothing in 5.2 s, 170 when it closes the connection
- * without a packet). */
+ * without a packet, the device's result when its first answer refuses the
+ * search: a result other than 0 and no entries). */
 ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_DevLogSearch(ORV_Net_LoginHandle_t login,
                                                         const ORV_Net_LogSearchCond_t* cond);
 /* Copies the next entry into *out in the order the device sent them; false
@@ -791,10 +808,13 @@ typedef struct {
  * Start: cond's period is the device's wall clock; a search handle, or 0
  * (163 for a null cond, 164 for an answer that is not whole records, or the
  * connection's error, 173 when the device sends nothing in 5 s, 170 when it
- * closes the connection without a packet); an answer that stops coming
- * after its first packet ends the list with what came. Next: copies the next record into *out, in the device's order;
- * false without an error past the last one or for an unknown handle, 163
- * for a null out. Close: frees the list; false with 162 for an unknown
+ * closes the connection without a packet, the device's result when its
+ * first answer refuses the search: a result other than 0 and no records);
+ * an answer that stops coming after its first packet ends the list with
+ * what came, and a search that finds nothing is an empty list.
+ * Next: copies the next record into *out, in the device's order; false
+ * without an error past the last one or for an unknown handle, 163 for a
+ * null out. Close: frees the list; false with 162 for an unknown
  * handle. Records: files (34 bytes), segments for a time line (12), the
  * device's snapshot pictures (42), bookmarks (49). */
 ORV_NET_API ORV_Net_SearchHandle_t ORV_Net_RecSearch(ORV_Net_LoginHandle_t login, const ORV_Net_RecSearchCond_t* cond);

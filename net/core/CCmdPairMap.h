@@ -12,12 +12,13 @@ public:
     virtual ~CCmdPairMap() = default;
 
     bool IsAnswer(uint8_t reqClass, uint8_t reqSub, uint8_t ansClass, uint8_t ansSub) const;
-    // Whether the answer of the request names the request's channel, as
-    // the answers of the stream commands do (start, stop, key frame, audio,
-    // playback control): such an answer pairs only with a request of its
-    // channel.
+    // Whether the request names a channel or index that the answer of a
+    // device repeats (see COwedAnswers): on such a device the answer pairs
+    // only with a request of its channel or index.
     static bool AnswerNamesChannel(uint8_t reqClass, uint8_t reqSub);
 
 private:
+    static bool IsConfigBlock(uint16_t request);
+
     std::map<uint16_t, uint16_t> m_pairs;
 };

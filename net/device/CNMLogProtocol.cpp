@@ -26,7 +26,13 @@ std::unique_ptr<std::vector<QVMX_Log_t>> CNMLogProtocol::SearchLog(const ORV_Net
         int len = static_cast<int>(packet.size());
         uint8_t last = 0;
         bool arrived = false;
-        if (!RecvPacket(s, packet.data(), &len, &last, &arrived)) {
+        uint32_t refused = 0;
+        const bool got = RecvPacket(s, packet.data(), &len, &last, &arrived, &refused);
+        if (arrived && !answered && !AcceptFirstPacket(refused, got ? static_cast<size_t>(len) : 0)) {
+            CloseSocket(&s);
+            return nullptr;
+        }
+        if (!got) {
             // A packet without data ends the list; no packet at all before
             // the first is no answer, and the read has said why (173, 170).
             if (arrived || answered) break;

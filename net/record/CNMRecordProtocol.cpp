@@ -100,13 +100,19 @@ std::unique_ptr<CRecordList> CNMRecordProtocol::SearchOnNewConnection(uint16_t c
     for (bool answered = false;; answered = true) {
         size_t len = 0;
         uint8_t last = 0;
+        uint32_t result = 0;
         bool malformed = false;
-        if (!RecvSearchPacket(s, packet.data(), &len, &last, &malformed)) {
+        if (!RecvSearchPacket(s, packet.data(), &len, &last, &result, &malformed)) {
             // Silence or a closed connection after the device began to answer
             // ends the answer with what arrived; before its first packet it is
             // no answer at all, and the read has said why (173, 170).
             if (!malformed && answered) break;
             if (malformed) SetLastError(NET_ERR_PACKET_SIZE);
+            g_DebugLog.Trace("%s", failText);
+            CloseSocket(&s);
+            return nullptr;
+        }
+        if (!answered && !AcceptFirstPacket(result, len)) {
             g_DebugLog.Trace("%s", failText);
             CloseSocket(&s);
             return nullptr;
@@ -132,7 +138,8 @@ std::unique_ptr<CRecordList> CNMRecordProtocol::SearchOnNewConnection(uint16_t c
     return list;
 }
 
-bool CNMRecordProtocol::RecvSearchPacket(int s, uint8_t* out, size_t* len, uint8_t* flag, bool* malformed) {
+bool CNMRecordProtocol::RecvSearchPacket(int s, uint8_t* out, size_t* len, uint8_t* flag, uint32_t* result,
+                                         bool* malformed) {
     *malformed = false;
     std::array<uint8_t, kMsgBufSize> buf{};
     int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), OrvScaledMs(kPacketTimeoutMs), true, true);
@@ -148,6 +155,7 @@ bool CNMRecordProtocol::RecvSearchPacket(int s, uint8_t* out, size_t* len, uint8
     if (dataLen > 0) std::memcpy(out, buf.data() + kMsgDataOffset, static_cast<size_t>(dataLen));
     *len = static_cast<size_t>(dataLen);
     *flag = head.byFlag;
+    *result = head.dwResult;
     return true;
 }
 

@@ -84,10 +84,10 @@ private:
     std::unique_ptr<CRecordList> SearchOnNewConnection(uint16_t cmd, const void* cond, size_t condLen,
                                                        size_t recordSize, const char* failText);
     // One packet of a search answer: data into out (at most kMsgMaxData),
-    // its length and last flag. False when nothing usable arrived in time;
-    // *malformed then tells a broken message from silence or a closed
+    // its length, last flag and result. False when nothing usable arrived in
+    // time; *malformed then tells a broken message from silence or a closed
     // connection.
-    bool RecvSearchPacket(int s, uint8_t* out, size_t* len, uint8_t* flag, bool* malformed);
+    bool RecvSearchPacket(int s, uint8_t* out, size_t* len, uint8_t* flag, uint32_t* result, bool* malformed);
     bool SendRecordList(uint16_t cmd, uint32_t count, const void* records, size_t recordSize);
     bool BrowseStep(uint32_t browse, uint8_t direction, uint32_t* size, uint8_t* buffer);
     // Tells the device to end the data connection it knows by `socket`.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
@@ -26,6 +27,10 @@ namespace {
 // with an atomic load and hold their reference for the call.
 std::mutex g_initLock;
 std::shared_ptr<CNetSdkManage> g_manager;
+// Whether the first Init initialised the decoder and player libraries: the
+// last Cleanup frees them only then, so that a program's own use of them
+// outlives a library that did not start it. Guarded by g_initLock.
+bool g_bMediaInitialised = false;
 
 CHandleIds& SessionIds() {
     static CHandleIds ids;
@@ -35,6 +40,20 @@ CHandleIds& SessionIds() {
 CHandleIds& LogSearchIds() {
     static CHandleIds ids;
     return ids;
+}
+
+// Every logout goes out before any is waited for: the waits of devices that
+// do not answer run at once, each no longer than its own, instead of one
+// after the other.
+void LogoutTogether(const std::vector<std::pair<uint32_t, std::shared_ptr<CNMUserProtocol>>>& sessions) {
+    std::vector<CNMLoginProtocol::LogoutStep> steps;
+    steps.reserve(sessions.size());
+    for (const auto& [id, session] : sessions) steps.push_back(session->BeginLogout());
+    std::vector<bool> results;
+    results.reserve(sessions.size());
+    for (size_t i = 0; i < sessions.size(); ++i)
+        results.push_back(sessions[i].second->AwaitLogout(std::move(steps[i])));
+    for (size_t i = 0; i < sessions.size(); ++i) sessions[i].second->EndLogout(results[i]);
 }
 
 // A receiver that the first start of its kind makes and that lives until
@@ -77,6 +96,7 @@ bool CNetSdkManage::Init(const char* decoderLibPath, const char* playerLibPath) 
 #ifdef ORV_NET_HAVE_PLAYER
             ORV_Player_InitProtocol();
 #endif
+            g_bMediaInitialised = true;
         }
         std::atomic_store(&g_manager, manager);
         NetSetInitialised(true);
@@ -87,6 +107,7 @@ bool CNetSdkManage::Init(const char* decoderLibPath, const char* playerLibPath) 
 
 bool CNetSdkManage::Cleanup() {
     std::shared_ptr<CNetSdkManage> last;
+    bool freeMedia = false;
     {
         std::lock_guard<std::mutex> guard(g_initLock);
         auto manager = std::atomic_load(&g_manager);
@@ -96,10 +117,14 @@ bool CNetSdkManage::Cleanup() {
         NetSetInitialised(false);
         std::atomic_store(&g_manager, std::shared_ptr<CNetSdkManage>());
         last = std::move(manager);
+        freeMedia = std::exchange(g_bMediaInitialised, false);
     }
-    // Destroyed here unless an export still runs on another thread; the last
-    // reference then destroys it when that call returns.
+    // No event reaches the caller once Cleanup has returned, also when an
+    // export that still runs on another thread keeps the manager: the last
+    // reference destroys it when that call returns.
+    last->NotifySink()->Set(nullptr, nullptr);
     last.reset();
+    if (!freeMedia) return true;
 #ifdef ORV_NET_HAVE_DECODER
     ORV_Decoder_FreeProtocol();
 #endif
@@ -117,17 +142,23 @@ CNetSdkManage::CNetSdkManage() : m_sessions(SessionIds()), m_logSearches(LogSear
     m_heartTimer.StartTimer(OrvScaledMs(kHeartPeriodMs), this, &CNetSdkManage::OnHeartTimer, 0);
 }
 
+// The sessions log out before the heartbeat timer stops: a tick in progress
+// ends at its next session (m_bClosing), and its heartbeat of a device that
+// has stopped answering overlaps the logouts' wait instead of adding to it.
 CNetSdkManage::~CNetSdkManage() {
+    m_bClosing = true;
     m_notify->Set(nullptr, nullptr);  // nothing the library still raises reaches the caller now
-    m_heartTimer.StopTimer();
     m_maint.Clear();  // upgrade workers end before their sessions go
     m_recordSearches.Clear();
+    std::vector<std::pair<uint32_t, std::shared_ptr<CNMUserProtocol>>> sessions;
     {
         CAutoLock guard(m_regLock);
-        auto sessions = m_sessions.RemoveAll();
-        for (auto& [id, session] : sessions) session.reset();  // each logs out and closes its connections
+        sessions = m_sessions.RemoveAll();
         m_retired.clear();
     }
+    LogoutTogether(sessions);
+    m_heartTimer.StopTimer();
+    for (auto& [id, session] : sessions) session.reset();  // each ends its streams and closes its connections
     {
         std::lock_guard<std::mutex> guard(m_localLock);
         m_localPlayback.reset();
@@ -267,14 +298,12 @@ uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, c
     }
     std::shared_ptr<CNMUserProtocol> session;
     try {
-        session = std::make_shared<CNMUserProtocol>();
+        session = std::make_shared<CNMUserProtocol>(m_notify);
     } catch (const std::bad_alloc&) {
         return 0;
     }
     {
         std::lock_guard<std::mutex> guard(m_cfgLock);
-        const auto [fn, user] = m_notify->Get();
-        session->SetNotifyCallback(fn, user);
         session->SetConnectTime(m_dwConnectMs, 0);
     }
     if (m_key) session->SetCryptKey(*m_key);
@@ -330,13 +359,9 @@ bool CNetSdkManage::SetConnectTime(uint32_t connectMs, uint32_t recvMs) {
     return true;
 }
 
+// Every session, a login still in progress too, raises through the one sink.
 bool CNetSdkManage::RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user) {
-    {
-        std::lock_guard<std::mutex> guard(m_cfgLock);
-        m_notify->Set(fn, user);
-    }
-    for (auto& [id, session] : m_sessions.Snapshot())
-        if (session->IsLoggedIn()) session->SetNotifyCallback(fn, user);
+    m_notify->Set(fn, user);
     return true;
 }
 
@@ -400,6 +425,7 @@ void CNetSdkManage::OnHeartTimer(uintptr_t) {
         sessions = m_sessions.Snapshot();
     }
     for (auto& [id, session] : sessions) {
+        if (m_bClosing) return;
         if (!session->IsLoggedIn()) {
             if (session->AddLogoutTick() > kSweepTicks) Sweep(id, std::move(session));
             continue;

@@ -179,5 +179,6 @@ private:
     CRecordSearchRegistry m_recordSearches;
     CMaintOperations m_maint;
 
-    CTimerThread m_heartTimer;  // started last in the constructor, stopped first
+    std::atomic<bool> m_bClosing{false};  // set when the manager's destruction begins
+    CTimerThread m_heartTimer;  // started last in the constructor; stopped once the sessions have logged out
 };

@@ -85,15 +85,29 @@ void CNMLoginProtocol::TakeUserRight() {
 }
 
 bool CNMLoginProtocol::Logout() {
-    bool result = true;
-    if (m_bLogin) {
-        int len = 0;
-        result = StopRequest(CmdClass(QVMX_CMD_LOGOUT), CmdSub(QVMX_CMD_LOGOUT), 0, nullptr, &len);
-    }
+    const bool result = AwaitLogout(BeginLogout());
+    EndLogout(result);
+    return result;
+}
+
+CNMLoginProtocol::LogoutStep CNMLoginProtocol::BeginLogout() {
+    LogoutStep step;
+    step.bAsked = m_bLogin;
+    if (step.bAsked)
+        step.request = SendStopRequest(CmdClass(QVMX_CMD_LOGOUT), CmdSub(QVMX_CMD_LOGOUT), 0, nullptr, 0);
+    return step;
+}
+
+bool CNMLoginProtocol::AwaitLogout(LogoutStep step) {
+    if (!step.bAsked) return true;
+    int len = 0;
+    return AwaitRequest(std::move(step.request), nullptr, &len);
+}
+
+void CNMLoginProtocol::EndLogout(bool result) {
     Net_CloseAllSocket();
     m_bLogin = false;
     g_DebugLog.Trace("[TIP]Logout() return %d\n", result ? 1 : 0);
-    return result;
 }
 
 bool CNMLoginProtocol::GetUserRight(uint32_t* level) const {

@@ -21,7 +21,23 @@ public:
     // After a failed login: the device closed the connection right after
     // the login request, as a device does whose key differs.
     bool KeyMismatchSuspected() const { return m_bKeySuspect; }
+    // Sends the logout request of a logged-in session (nothing otherwise),
+    // closes the connections and clears the logged-in flag; the result is
+    // the device's acknowledgement (true when nothing was sent).
     bool Logout();
+    // Logout in three steps, so that the logouts of many sessions go out
+    // together and share their waits: BeginLogout sends the request (see
+    // SendStopRequest), AwaitLogout waits for its answer (true when none was
+    // due) and EndLogout closes. The connections of other sessions are
+    // closed only once every logout has been awaited: an await keeps its
+    // session's command connection, which closing takes as well.
+    struct LogoutStep {
+        bool bAsked = false;     // a logout request was due
+        PendingRequest request;  // null when it could not be sent
+    };
+    LogoutStep BeginLogout();
+    bool AwaitLogout(LogoutStep step);
+    void EndLogout(bool result);
 
     bool GetUserRight(uint32_t* level) const;
     // out: kUserListCount records (4480 bytes), zeroed and then filled from

@@ -10,7 +10,6 @@
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
-#include "session/CAnswerReader.h"
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"
 #include "SysTime.h"
@@ -131,50 +130,77 @@ bool CNMProtocolBase::Request(int s, uint8_t cls, uint8_t sub, uint8_t channel, 
     return OwedRequest(s, none, RequestOf{cls, sub, channel, flag}, type, data, len, AnswerWait::Whole(timeoutMs), cap);
 }
 
+CNMProtocolBase::CPendingRequest::CPendingRequest(CNMProtocolBase& base, int s, COwedAnswers& owed,
+                                                  const RequestOf& req, const AnswerWait& wait,
+                                                  std::unique_lock<CCritSec> guard)
+    : m_guard(std::move(guard)),
+      m_sock(s),
+      m_owed(owed),
+      m_req(req),
+      m_wait(wait),
+      m_asked{req.cls, req.sub, req.channel, OrvTickMs() + wait.dwWaitMs, wait.bBestEffort},
+      m_reader(base, s, owed, req.cls, req.sub) {}
+
+uint64_t CNMProtocolBase::CPendingRequest::Deadline() const {
+    const auto silent = m_owed.SilentSince();
+    return m_wait.bQuick && silent ? std::min(m_asked.dueMs, *silent + m_wait.dwWaitMs) : m_asked.dueMs;
+}
+
+void CNMProtocolBase::CPendingRequest::NoteOther(const CCmdPairMap& pairs) {
+    const QVMX_MsgHead_t& head = m_reader.Head();
+    m_bOtherAnswer = m_bOtherAnswer || (head.dwResult == 0 && pairs.IsAnswer(m_req.cls, m_req.sub, head.byClass,
+                                                                             head.bySubCmd));
+}
+
 // The request waits its whole wait for its own answer, whatever else the
 // device sends meanwhile. A quick request waits less while the device is
 // silent (see QuickCmdRequest); anything read from it gives the request
 // its whole wait again.
 bool CNMProtocolBase::OwedRequest(int s, COwedAnswers& owed, const RequestOf& req, uint8_t* type, uint8_t* data,
                                   int* len, const AnswerWait& wait, int cap) {
-    if (s < 0) return FailWith(NET_ERR_SOCKET_EXCEPTION);
-    const COwedAnswers::Asked asked{req.cls, req.sub, req.channel, OrvTickMs() + wait.dwWaitMs};
-    auto deadline = [&] {
-        const auto silent = owed.SilentSince();
-        return wait.bQuick && silent ? std::min(asked.dueMs, *silent + wait.dwWaitMs) : asked.dueMs;
-    };
-    CAnswerReader reader(*this, s, owed, req.cls, req.sub);
-    bool otherAnswer = false;  // an answer of the command that was not this request's
-    auto noteOther = [&] {
-        const QVMX_MsgHead_t& head = reader.Head();
-        otherAnswer = otherAnswer || (head.dwResult == 0 && IsAnswer(req.cls, req.sub, head.byClass, head.bySubCmd));
-    };
+    CPendingRequest pending(*this, s, owed, req, wait);
+    const int sendLen = len != nullptr && data != nullptr && *len > 0 ? *len : 0;
+    if (!SendPending(pending, type != nullptr ? *type : 0, data, sendLen, true)) return false;
+    return AwaitPending(pending, type, data, len, cap);
+}
+
+bool CNMProtocolBase::SendPending(CPendingRequest& pending, uint8_t type, const uint8_t* data, int len,
+                                  bool awaitEarlier) {
+    if (pending.m_sock < 0) return FailWith(NET_ERR_SOCKET_EXCEPTION);
     // Late answers that an earlier request of the command may still get
     // come first; the request goes out at its deadline in any case.
-    while (auto until = owed.WaitsFor(asked, OrvTickMs())) {
-        const CAnswerReader::Got got = reader.Next(std::min(*until, deadline()));
+    while (awaitEarlier) {
+        const auto until = pending.m_owed.WaitsFor(pending.m_asked, OrvTickMs());
+        if (!until) break;
+        const CAnswerReader::Got got = pending.m_reader.Next(std::min(*until, pending.Deadline()));
         if (got == CAnswerReader::Got::Failed) return false;
-        if (got == CAnswerReader::Got::TimedOut && OrvTickMs() >= deadline()) break;
-        if (got == CAnswerReader::Got::Message) noteOther();
+        if (got == CAnswerReader::Got::TimedOut && OrvTickMs() >= pending.Deadline()) break;
+        if (got == CAnswerReader::Got::Message) pending.NoteOther(*this);
     }
-    const int sendLen = len != nullptr && data != nullptr && *len > 0 ? *len : 0;
-    const uint64_t sentMs = OrvTickMs();
-    if (!SendRequest(s, req.cls, req.sub, req.channel, type != nullptr ? *type : 0, data, sendLen, req.flag))
-        return false;
-    const uint64_t ticket = owed.Sent(asked, sentMs);
+    const RequestOf& req = pending.m_req;
+    pending.m_sentMs = OrvTickMs();
+    if (!SendRequest(pending.m_sock, req.cls, req.sub, req.channel, type, data, len, req.flag)) return false;
+    pending.m_ticket = pending.m_owed.Sent(pending.m_asked, pending.m_sentMs);
+    return true;
+}
+
+bool CNMProtocolBase::AwaitPending(CPendingRequest& pending, uint8_t* type, uint8_t* data, int* len, int cap) {
+    CAnswerReader& reader = pending.m_reader;
     for (;;) {
-        const CAnswerReader::Got got = reader.Next(deadline());
+        const CAnswerReader::Got got = reader.Next(pending.Deadline());
         if (got == CAnswerReader::Got::Failed) return false;
         if (got == CAnswerReader::Got::TimedOut) break;
-        if (reader.Settled() == ticket)
-            return TakeAnswer(reader.Bytes(), reader.Size(), reader.Head(), req.cls, req.sub, type, data, len, cap);
-        noteOther();
+        if (reader.Settled() == pending.m_ticket)
+            return TakeAnswer(reader.Bytes(), reader.Size(), reader.Head(), pending.m_req.cls, pending.m_req.sub, type,
+                              data, len, cap);
+        pending.NoteOther(*this);
     }
-    if (wait.bAnyAnswer && otherAnswer) {
+    if (pending.m_wait.bAnyAnswer && pending.m_bOtherAnswer) {
         if (len != nullptr) *len = 0;
         return true;
     }
-    if (wait.bStop) owed.StopUnanswered(sentMs);
+    pending.m_owed.Unanswered(pending.m_ticket, OrvTickMs());
+    if (pending.m_wait.bStop) pending.m_owed.StopUnanswered(pending.m_sentMs);
     return FailWith(NET_ERR_RECV_TIMEOUT);
 }
 
@@ -211,24 +237,70 @@ bool CNMProtocolBase::QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel,
     wait.dwWaitMs = m_bHeartFailed && m_bStopUnanswered ? 0 : waitMs;
     wait.bQuick = true;
     wait.bStop = !bestEffort;
+    wait.bBestEffort = bestEffort;
     uint8_t type = 0;
     CAutoLock guard(m_cmdLock);
     return OwedRequest(m_sockCmd, m_cmdOwed, RequestOf{cls, sub, channel, 0}, &type, request.data(), &len, wait,
                        static_cast<int>(request.size()));
 }
 
-bool CNMProtocolBase::StopRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* data, int* len) {
-    const bool silent = m_bHeartFailed.load();
-    if (silent && m_bStopUnanswered.load()) return FailWith(NET_ERR_RECV_TIMEOUT);
+bool CNMProtocolBase::CmdRequestUnawaited(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len,
+                                          uint32_t answerMs) {
+    AnswerWait wait;
+    wait.dwWaitMs = answerMs;
+    wait.bBestEffort = true;
+    CAutoLock guard(m_cmdLock);
+    CPendingRequest pending(*this, m_sockCmd, m_cmdOwed, RequestOf{cls, sub, channel, 0}, wait);
+    return SendPending(pending, 0, data, len, false);
+}
+
+bool CNMProtocolBase::MissedRequest() const {
+    if (m_bHeartFailed.load()) return true;
+    const auto missed = m_cmdOwed.MissedAt();
+    return missed && *missed >= m_qwHeartAnsweredMs.load();
+}
+
+std::optional<CNMProtocolBase::AnswerWait> CNMProtocolBase::StopWait() {
+    const bool heartFailed = m_bHeartFailed.load();
+    if (heartFailed && m_bStopUnanswered.load()) return std::nullopt;
+    AnswerWait wait;  // none: only what has come is read
+    if (!MissedRequest()) wait = AnswerWait::Whole(kRequestTimeoutMs);
+    wait.bHeartFailed = heartFailed;
+    return wait;
+}
+
+CNMProtocolBase::PendingRequest CNMProtocolBase::SendStopRequest(uint8_t cls, uint8_t sub, uint8_t channel,
+                                                                 const uint8_t* data, int len) {
+    std::unique_lock<CCritSec> guard(m_cmdLock);
+    const std::optional<AnswerWait> wait = StopWait();
+    if (!wait) {
+        SetLastError(NET_ERR_RECV_TIMEOUT);
+        return nullptr;
+    }
+    auto pending = std::make_unique<CPendingRequest>(*this, m_sockCmd, m_cmdOwed, RequestOf{cls, sub, channel, 0},
+                                                     *wait, std::move(guard));
+    if (!SendPending(*pending, 0, data, len, true)) return nullptr;
+    return pending;
+}
+
+bool CNMProtocolBase::AwaitRequest(PendingRequest pending, uint8_t* data, int* len) {
+    if (!pending) return false;
     uint8_t type = 0;
-    bool ok = CmdRequestData(cls, sub, channel, &type, data, len, silent ? kSilentStopTimeoutMs : kRequestTimeoutMs);
-    if (!ok && silent) m_bStopUnanswered = true;
+    const bool ok = AwaitPending(*pending, &type, data, len, static_cast<int>(kMsgMaxData));
+    if (!ok && pending->m_wait.bHeartFailed) m_bStopUnanswered = true;
     return ok;
+}
+
+bool CNMProtocolBase::StopRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* data, int* len) {
+    const int sendLen = len != nullptr && data != nullptr && *len > 0 ? *len : 0;
+    return AwaitRequest(SendStopRequest(cls, sub, channel, data, sendLen), data, len);
 }
 
 void CNMProtocolBase::NoteHeartbeat(bool answered) {
     m_bHeartFailed = !answered;
-    if (answered) m_bStopUnanswered = false;
+    if (!answered) return;
+    m_bStopUnanswered = false;
+    m_qwHeartAnsweredMs = OrvTickMs();
 }
 
 int CNMProtocolBase::ConnectRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
@@ -253,7 +325,7 @@ int CNMProtocolBase::ConnectSend(uint8_t cls, uint8_t sub, uint8_t channel, uint
     return s;
 }
 
-bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived) {
+bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived, uint32_t* result) {
     if (arrived != nullptr) *arrived = false;
     if (s < 0 || out == nullptr || len == nullptr || *len < 1) return false;
     MsgBuffer buf{};
@@ -262,12 +334,19 @@ bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFla
     if (arrived != nullptr) *arrived = true;
     QVMX_MsgHead_t head{};
     DecodeMsgHead(buf.data(), static_cast<size_t>(got), &head);
+    if (result != nullptr) *result = head.dwResult;
     if (head.wDataLen < 1) return false;
     int dataLen = std::min(MsgDataLength(head, static_cast<size_t>(got)), *len);
     if (dataLen > 0) std::memcpy(out, buf.data() + kMsgDataOffset, static_cast<size_t>(dataLen));
     *len = dataLen;
     if (lastFlag != nullptr) *lastFlag = head.byFlag;
     return true;
+}
+
+bool CNMProtocolBase::AcceptFirstPacket(uint32_t result, size_t dataLen) {
+    if (result == 0 || dataLen != 0) return true;
+    g_DebugLog.Trace("[WARN]search refused by the device with result %u\n", static_cast<unsigned>(result));
+    return CheckResult(result);
 }
 
 bool CNMProtocolBase::RecvPackets(int s, uint8_t* out, int total) {

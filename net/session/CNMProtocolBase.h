@@ -9,8 +9,9 @@
 //   the thread that logs in, before any other thread uses the session; read
 //   afterwards only.
 // - m_sockCmd and m_cmdOwed: guarded by m_cmdLock, which is also held for
-//   each request and its answer, so that two threads never interleave on
-//   the command connection.
+//   each request and its answer (by a pending request from its send to the
+//   end of its wait), so that two threads never interleave on the command
+//   connection.
 // - m_sockHeart and m_heartOwed: guarded by m_heartLock (the manager's timer
 //   thread uses them).
 // - m_sockRecvMsg: owned by the message thread while it runs; set before it
@@ -19,19 +20,20 @@
 //   reader) under it, and closed only under it plus the socket's own lock.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/CCmdPairMap.h"
 #include "CCritSec.h"
 #include "core/CTcpClient.h"
 #include "CThread.h"
 #include "core/QVMX_MsgHead.h"
+#include "session/CAnswerReader.h"
 #include "session/COwedAnswers.h"
 
 constexpr uint32_t kRequestTimeoutMs = 5000;
 constexpr uint32_t kHeartTimeoutMs = 1000;
-// The wait of a stop-type request once the heartbeat has failed.
-constexpr uint32_t kSilentStopTimeoutMs = 1000;
 constexpr uint32_t kPacketTimeoutMs = 5000;
 
 class CNMProtocolBase : public CCmdPairMap, public CTcpClient {
@@ -75,12 +77,24 @@ public:
                         uint32_t timeoutMs, int cap = static_cast<int>(kMsgMaxData));
     // A request on the command connection that ends something the caller
     // tears down locally in any case: a download stop, a browse close, a
-    // format or upgrade stop, a logout. Once the heartbeat has failed it
-    // waits about 1 s at most, and once one of them has gone unanswered the
-    // others do not wait for the device (173 at once) until it answers a
-    // heartbeat again: a caller that closes many things of a silent device
-    // is not held up by each of them.
+    // format or upgrade stop, a logout. It waits its whole wait for a device
+    // that answers. A device that has missed a request (a heartbeat, or a
+    // request here, and said nothing since) is sent it but not waited for:
+    // what has come is read. Once one of them has gone unanswered after the
+    // heartbeat failed, the others are not sent at all (173 at once) until
+    // the device answers a heartbeat again. A caller that closes many things
+    // of a silent device is thus not held up by each of them.
     bool StopRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* data, int* len);
+    // StopRequest in two steps: SendStopRequest sends it and keeps the
+    // command connection for it (other requests of the session wait), and
+    // AwaitRequest waits for its answer until its own wait, counted from the
+    // send, is over. The logouts of many sessions go out together this way
+    // and then share their waits. Both steps on one thread; a null pending
+    // request (the send failed, the last error set) awaits nothing.
+    class CPendingRequest;
+    using PendingRequest = std::unique_ptr<CPendingRequest>;
+    PendingRequest SendStopRequest(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len);
+    bool AwaitRequest(PendingRequest pending, uint8_t* data, int* len);
     // The outcome of each heartbeat, which stop-type requests go by.
     void NoteHeartbeat(bool answered);
     // A request on the command connection whose answer the caller can do
@@ -95,6 +109,13 @@ public:
     // out of the way of the next request.
     bool QuickCmdRequest(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len, uint32_t waitMs,
                          bool bestEffort = false);
+    // A best-effort request on the command connection whose answer nobody
+    // waits for: sent at once, whatever earlier requests of its command
+    // still owe. Its answer, when it comes within answerMs and the late
+    // margin, is taken out of the way of later requests. False (the last
+    // error set) only when it could not be sent.
+    bool CmdRequestUnawaited(uint8_t cls, uint8_t sub, uint8_t channel, const uint8_t* data, int len,
+                             uint32_t answerMs);
 
     // A new connection to the device with one request answered on it: the
     // connection (the caller closes it), or -1 when the request failed.
@@ -105,8 +126,15 @@ public:
     // One data packet of a multi-packet answer: on entry *len is the
     // capacity of out; on success the packet's data length (clamped to it).
     // False also for a message without data (wDataLen below 1); *arrived
-    // then tells it apart from a failed read.
-    bool RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived = nullptr);
+    // then tells it apart from a failed read. *result: the packet's result
+    // field, whenever a message arrived.
+    bool RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFlag, bool* arrived = nullptr,
+                    uint32_t* result = nullptr);
+    // The first packet of a search answer that carries a result other than
+    // 0 and no records is the device refusing the search: false, with that
+    // result as the last error. An empty answer with result 0 is a search
+    // that found nothing.
+    static bool AcceptFirstPacket(uint32_t result, size_t dataLen);
     // Packets until total bytes have arrived; never writes past total.
     bool RecvPackets(int s, uint8_t* out, int total);
     static bool CheckResult(uint32_t result);
@@ -154,6 +182,7 @@ protected:
 
     std::atomic<bool> m_bHeartFailed{false};
     std::atomic<bool> m_bStopUnanswered{false};
+    std::atomic<uint64_t> m_qwHeartAnsweredMs{0};  // OrvTickMs of the last answered heartbeat
 
     std::atomic<bool> m_bRecvMsgRun{false};
     CThread m_RecvMsgThread;
@@ -170,10 +199,12 @@ private:
     };
     // How long a request waits for its answer, from the call on.
     struct AnswerWait {
-        uint32_t dwWaitMs = 0;     // the whole wait
-        bool bQuick = false;       // cut short while the device is silent
-        bool bStop = false;        // going unanswered makes the device silent
-        bool bAnyAnswer = false;   // an answer of the command counts, whoever's (the heartbeat)
+        uint32_t dwWaitMs = 0;      // the whole wait
+        bool bQuick = false;        // cut short while the device is silent
+        bool bStop = false;         // going unanswered makes the device silent
+        bool bAnyAnswer = false;    // an answer of the command counts, whoever's (the heartbeat)
+        bool bBestEffort = false;   // sent for its effect alone
+        bool bHeartFailed = false;  // a stop-type request sent once the heartbeat had failed
         // The socket wait of a time-out.
         static AnswerWait Whole(uint32_t timeoutMs) {
             AnswerWait wait;
@@ -185,6 +216,16 @@ private:
     // caller holds the connection's lock.
     bool OwedRequest(int s, COwedAnswers& owed, const RequestOf& req, uint8_t* type, uint8_t* data, int* len,
                      const AnswerWait& wait, int cap);
+    // The two halves of OwedRequest: false when the request could not go
+    // out (the last error set).
+    bool SendPending(CPendingRequest& pending, uint8_t type, const uint8_t* data, int len, bool awaitEarlier);
+    bool AwaitPending(CPendingRequest& pending, uint8_t* type, uint8_t* data, int* len, int cap);
+    // The wait of a stop-type request, or nothing when it is not to be sent.
+    std::optional<AnswerWait> StopWait();
+    // Whether the device missed its last heartbeat, or let a request of the
+    // command connection go unanswered and has neither said anything there
+    // nor answered a heartbeat since; under m_cmdLock.
+    bool MissedRequest() const;
     // The answer in buf (got bytes, header decoded) handed to the caller as
     // Request describes.
     static bool TakeAnswer(const uint8_t* buf, int got, const QVMX_MsgHead_t& answer, uint8_t cls, uint8_t sub,
@@ -192,4 +233,30 @@ private:
     static unsigned RecvMsgThread(void* context);
     void RecvMsgLoop();
     void StopRecvMsgThread();
+};
+
+// One request from its send to the end of its wait for its answer.
+class CNMProtocolBase::CPendingRequest {
+public:
+    CPendingRequest(CNMProtocolBase& base, int s, COwedAnswers& owed, const RequestOf& req, const AnswerWait& wait,
+                    std::unique_lock<CCritSec> guard = {});
+    CPendingRequest(const CPendingRequest&) = delete;
+    CPendingRequest& operator=(const CPendingRequest&) = delete;
+
+    // When the wait is over: the whole wait from the call on, cut short
+    // for a quick request while the device is silent.
+    uint64_t Deadline() const;
+    // The last message read answered the command, but not this request.
+    void NoteOther(const CCmdPairMap& pairs);
+
+    std::unique_lock<CCritSec> m_guard;  // the connection's lock, when the request holds it itself
+    const int m_sock;
+    COwedAnswers& m_owed;
+    const RequestOf m_req;
+    const AnswerWait m_wait;
+    const COwedAnswers::Asked m_asked;
+    CAnswerReader m_reader;
+    uint64_t m_ticket = 0;
+    uint64_t m_sentMs = 0;
+    bool m_bOtherAnswer = false;
 };

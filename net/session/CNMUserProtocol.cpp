@@ -11,7 +11,8 @@ namespace {
 std::atomic<uint32_t> g_dwRecvTimeoutMs{5000};
 }  // namespace
 
-CNMUserProtocol::CNMUserProtocol() {
+CNMUserProtocol::CNMUserProtocol(std::shared_ptr<CDevNotifySink> sink)
+    : m_notify(sink ? std::move(sink) : std::make_shared<CDevNotifySink>()) {
     SetMsgHandler(&CNMUserProtocol::OnRecvMsg, this);
     SetPlaybackResolver([this](uint32_t socketValue) { return FindPlayBackBySocket(socketValue); });
 }
@@ -27,7 +28,7 @@ bool CNMUserProtocol::SetConnectTime(uint32_t connectMs, uint32_t recvMs) {
 }
 
 bool CNMUserProtocol::SetNotifyCallback(ORV_Net_DevNotifyCB fn, void* user) {
-    m_notify.Set(fn, user);
+    m_notify->Set(fn, user);
     return true;
 }
 
@@ -66,7 +67,7 @@ bool CNMUserProtocol::KeepHeard() {
     auto event = std::make_unique<ORV_Net_DevNotify_t>();
     event->dwEvent = NET_EVT_DISCONNECTED;
     event->dwHandle = m_dwLoginId.load();
-    m_notify.Raise(*event);
+    m_notify->Raise(*event);
     return false;
 }
 
@@ -81,7 +82,7 @@ void CNMUserProtocol::NotifyRecv(const uint8_t* message, int size) {
     DecodeMsgHead(message, static_cast<size_t>(size), &head);
     g_DebugLog.Trace("[TIP]NotifyRecv(dev=%d, chan=%d, cmd=%d)\n", static_cast<int>(m_dwLoginId.load()),
                      head.byChannel, head.bySubCmd);
-    if (m_notify.Get().first == nullptr) return;
+    if (m_notify->Get().first == nullptr) return;
     PlaybackBySocketFn resolver;
     {
         std::lock_guard<std::mutex> guard(m_resolverLock);
@@ -89,5 +90,5 @@ void CNMUserProtocol::NotifyRecv(const uint8_t* message, int size) {
     }
     auto event = std::make_unique<ORV_Net_DevNotify_t>();
     ParseDevNotify(message, static_cast<size_t>(size), m_dwLoginId.load(), resolver, event.get());
-    m_notify.Raise(*event);
+    m_notify->Raise(*event);
 }

@@ -4,11 +4,12 @@
 // events for the client's notify callback.
 //
 // Threads: the heartbeat counters belong to the manager's timer thread;
-// the notify pair (its sink's lock) and the playback resolver (m_resolverLock)
-// are read by the message thread and the timer thread; the login id is set
-// once when the manager registers the session.
+// the notify sink (set at construction, its pair under its own lock) and the
+// playback resolver (m_resolverLock) are read by the message thread and the
+// timer thread; the login id is set once, before the login.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "session/CDevNotifySink.h"
@@ -20,10 +21,15 @@ class CNMUserProtocol : public CNMDeviceProtocol {
 public:
     static constexpr uint32_t kHeartFailLimit = 3;
 
-    CNMUserProtocol();
+    // sink: where the session's events go, shared with the manager so that
+    // a callback registered while the login runs is the one its events
+    // reach; a session made without one has a sink of its own.
+    explicit CNMUserProtocol(std::shared_ptr<CDevNotifySink> sink = std::make_shared<CDevNotifySink>());
     ~CNMUserProtocol() override;
 
     bool SetConnectTime(uint32_t connectMs, uint32_t recvMs);
+    // Sets the callback of the session's sink (the manager's, when it made
+    // the session).
     bool SetNotifyCallback(ORV_Net_DevNotifyCB fn, void* user);
     void SetLoginId(uint32_t id) { m_dwLoginId.store(id); }
     uint32_t GetLoginId() const { return m_dwLoginId.load(); }
@@ -51,7 +57,7 @@ private:
 
     std::atomic<uint32_t> m_dwLoginId{0};
 
-    CDevNotifySink m_notify;
+    const std::shared_ptr<CDevNotifySink> m_notify;  // never null
     std::mutex m_resolverLock;
     PlaybackBySocketFn m_playbackResolver;  // guarded by m_resolverLock
 };

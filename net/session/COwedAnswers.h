@@ -1,20 +1,32 @@
 #pragma once
-// The requests of one connection whose answers may still come. A device
-// answers the requests of a connection in the order they were sent, so the
-// late answer of a request arrives before the answer of any later one: a
-// request takes the answers still owed out of its way and never takes one
-// of them for its own.
+// The requests of one connection whose answers may still come. An answer
+// pairs with the oldest owed request of its command and, on a device whose
+// answers name the channel or index of their request, of that channel or
+// index too: a late answer is then taken out of the way of a request about
+// another channel, never taken for its answer.
 //
-// A request is owed for its whole wait and kLateAnswerMarginMs after it:
-// an answer later than that is taken for never coming, so that one request
-// a device left unanswered does not make every later answer of its command
-// look like the one before it. An answer pairs with a request of its
-// command, and for the commands whose answers name the request's channel,
-// of its channel.
+// Whether the device names the channel is learned from what it answers:
+// one answer about a channel other than 0 shows it. Until then, and for a
+// device that answers everything as channel 0, answers pair by command
+// alone.
 //
-// It also keeps whether the device has gone silent: a stop that went
+// How long a request stays owed:
+// - One that names a channel or index (CCmdPairMap::AnswerNamesChannel) on
+//   a device that repeats it: until its answer comes or the connection
+//   closes, so that however late that answer is it is drained, not taken.
+//   Only when one answer came for two requests of the same command and
+//   channel, and the later one's wait ended without a second, is that later
+//   one given up: the device skipped one of them, and keeping it would make
+//   every later answer of that channel look like the one before it.
+// - Any other, and a best-effort one (sent for its effect alone): for its
+//   whole wait and kLateAnswerMarginMs after it; an answer later than that
+//   is taken for never coming, so that one request a device left
+//   unanswered does not make every later answer of its command look like
+//   the one before it.
+//
+// It also keeps whether the device has gone silent (a stop that went
 // unanswered for its whole wait, with nothing read from the connection
-// since.
+// since) and when it last let a request go unanswered.
 //
 // Not thread-safe: its owner guards it with the lock of the connection.
 #include <cstddef>
@@ -40,7 +52,8 @@ public:
         uint8_t cls = 0;
         uint8_t sub = 0;
         uint8_t channel = 0;
-        uint64_t dueMs = 0;  // when its whole wait is over
+        uint64_t dueMs = 0;        // when its whole wait is over
+        bool bBestEffort = false;  // sent for its effect alone
     };
 
     explicit COwedAnswers(const CCmdPairMap& pairs) : m_pairs(pairs) {}
@@ -48,35 +61,54 @@ public:
     // A request sent; its ticket (never 0) names it until it is settled.
     uint64_t Sent(const Asked& asked, uint64_t nowMs);
     // A message read from the connection: the ticket of the oldest owed
-    // request it answers, which is settled (requests before that one are
-    // taken to have gone unanswered for good), or 0 when it answers none.
+    // request it answers, which is settled, or 0 when it answers none.
     uint64_t Settle(const QVMX_MsgHead_t& message, uint64_t nowMs);
+    // The wait of the request of ticket ended without its answer. It stays
+    // owed as described above, unless an answer it could not be told from
+    // was taken for an earlier request meanwhile.
+    void Unanswered(uint64_t ticket, uint64_t nowMs);
     // Until when an earlier request whose late answer would also pair with
-    // the answer of `asked` is still owed; nothing when none is. A request
-    // is sent only after that: its answer is then never taken for the
-    // earlier one's, nor the earlier one's for its own.
+    // the answer of `asked` is still within its wait and margin; nothing
+    // when none is. A request is sent only after that: its answer is then
+    // never taken for the earlier one's, nor the earlier one's for its own.
     std::optional<uint64_t> WaitsFor(const Asked& asked, uint64_t nowMs);
     size_t Size() const { return m_owed.size(); }
-    // A new connection owes nothing and has said nothing.
+    bool AnswersNameChannel() const { return m_bNamesChannel; }
+    // A new connection owes nothing and has said nothing; what the device
+    // was learned to do stays.
     void Clear();
 
     // A stop sent at sentMs that had its whole wait without an answer.
     void StopUnanswered(uint64_t sentMs);
     // Anything read from the connection: the device is not silent.
-    void Heard() { m_silentSinceMs.reset(); }
+    void Heard() {
+        m_silentSinceMs.reset();
+        m_missedAtMs.reset();
+    }
     // When the first stop of a silence was sent.
     std::optional<uint64_t> SilentSince() const { return m_silentSinceMs; }
+    // When the device last let a request's whole wait go by unanswered,
+    // with nothing read from the connection since.
+    std::optional<uint64_t> MissedAt() const { return m_missedAtMs; }
 
 private:
     struct Owed {
         uint64_t ticket;
         Asked asked;
+        // An answer that would also have paired with it settled an earlier
+        // request while it waited.
+        bool bShadowed = false;
     };
+    bool ByChannel(const Asked& asked) const;
+    bool KeptPastMargin(const Asked& asked) const;
     bool Pairs(const Asked& asked, const QVMX_MsgHead_t& message) const;
+    void Learn(const QVMX_MsgHead_t& message);
     void ForgetExpired(uint64_t nowMs);
 
     const CCmdPairMap& m_pairs;
     std::deque<Owed> m_owed;
     uint64_t m_lastTicket = 0;
+    bool m_bNamesChannel = false;
     std::optional<uint64_t> m_silentSinceMs;
+    std::optional<uint64_t> m_missedAtMs;
 };

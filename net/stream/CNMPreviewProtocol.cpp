@@ -166,11 +166,19 @@ uint32_t CNMPreviewProtocol::StartRealPlay(uint8_t channel, HWND window, ORV_Net
     auto attach = [&](CStreamRecv& recv, int s, StartAnswerWait answer) {
         return recv.StartRealPlay(s, channel, window, info, fn, user, mode, std::move(answer));
     };
-    auto entry = OpenStream(QVMX_CMD_REALPLAY_START, channel, info->block != 0, request, attach);
+    const bool block = info->block != 0;
+    auto entry = OpenStream(QVMX_CMD_REALPLAY_START, channel, block, request, attach);
     if (!entry) return 0;
     // The device starts a live stream with the next key frame it makes;
-    // asking for one now shows a picture at once. The answer is not needed.
-    QuickStreamRequest(QVMX_CMD_IFRAME_MAKE, *entry, true);
+    // asking for one now shows a picture at once. The answer is not needed,
+    // and a start without waiting does not wait for it either.
+    if (block) {
+        QuickStreamRequest(QVMX_CMD_IFRAME_MAKE, *entry, true);
+    } else {
+        const std::vector<uint8_t> data = SocketPayload(entry->Socket());
+        CmdRequestUnawaited(CmdClass(QVMX_CMD_IFRAME_MAKE), CmdSub(QVMX_CMD_IFRAME_MAKE), channel, data.data(),
+                            static_cast<int>(data.size()), kQuickAnswerMs);
+    }
     return entry->Handle();
 }
 

@@ -13,7 +13,8 @@
 // answering costs one short wait and not one per stream, while a device
 // that answers late has its late answers taken out of the way of later
 // requests. The key-frame request of a start is best effort: its answer
-// coming late does not make the device silent. Unlike the other stop-type
+// coming late does not make the device silent, and a start without waiting
+// does not wait for it at all. Unlike the other stop-type
 // requests these are bounded from the first: a device that stops answering
 // is noticed by the heartbeat only seconds later, and the client stops
 // sixteen panes at once.

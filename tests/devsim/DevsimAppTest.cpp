@@ -67,8 +67,10 @@ TEST(DevsimAppConfig, CommandLine) {
         std::vector<const char*> args;
         bool ok;
         uint16_t port;
+        bool channelZero = false;
     } cases[] = {
         {{"--key-file", "k", "--accounts", "a"}, true, 0},
+        {{"--key-file", "k", "--accounts", "a", "--answer-channel-zero"}, true, 0, true},
         {{"--port", "9000", "--accounts", "a", "--key-file", "k"}, true, 9000},
         {{"--key-file", "k"}, false, 0},  // no built-in accounts in a stand-alone run
         {{"--accounts", "a"}, false, 0},
@@ -94,6 +96,7 @@ TEST(DevsimAppConfig, CommandLine) {
         EXPECT_EQ(config.ParseArgs(static_cast<int>(argv.size()), argv.data()), c.ok) << c.args.size();
         if (c.ok) {
             EXPECT_EQ(config.Port(), c.port);
+            EXPECT_EQ(config.AnswerChannelZero(), c.channelZero);
         } else {
             EXPECT_FALSE(config.Error().empty());
         }

@@ -267,4 +267,64 @@ TEST_F(RecordExportsTest, ListOperationsGoThroughTheFrame) {
     EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_REC_LOCK).back().msg.data.size(), 4080u);
 }
 
+// A search the device refuses (a first answer with a result and no records,
+// marked last or not) fails with that result; one that finds nothing (an
+// empty, marked answer with result 0) is an empty list.
+TEST_F(RecordExportsTest, ASearchTheDeviceRefusesFailsWithItsResult) {
+    struct Kind {
+        const char* name;
+        uint16_t cmd;
+        std::function<ORV_Net_SearchHandle_t()> search;
+        std::function<bool(ORV_Net_SearchHandle_t)> close;
+    };
+    auto cond = AllChannels();
+    ORV_Net_BookMarkSearchCond_t markCond{};
+    ORV_Net_LogSearchCond_t logCond{};
+    const std::vector<Kind> kinds = {
+        {"records", devsim::CMD_REC_SEARCH, [&] { return ORV_Net_RecSearch(m_login, &cond); },
+         [](auto h) { return ORV_Net_RecSearchClose(h); }},
+        {"segments", devsim::CMD_REC_SEGMENT_SEARCH, [&] { return ORV_Net_RecSegmentSearch(m_login, &cond); },
+         [](auto h) { return ORV_Net_RecSegmentClose(h); }},
+        {"pictures", devsim::CMD_PIC_SEARCH, [&] { return ORV_Net_PicSearch(m_login, &cond); },
+         [](auto h) { return ORV_Net_PicSearchClose(h); }},
+        {"bookmarks", devsim::CMD_BOOKMARK_SEARCH, [&] { return ORV_Net_BookMarkSearch(m_login, &markCond); },
+         [](auto h) { return ORV_Net_BookMarkSearchClose(h); }},
+        {"logs", devsim::CMD_LOG_SEARCH, [&] { return ORV_Net_DevLogSearch(m_login, &logCond); },
+         [](auto h) { return ORV_Net_DevLogSearchClose(h); }},
+    };
+    auto answer = [](uint16_t cmd, uint32_t result, uint8_t flag) {
+        devsim::SimMessage packet;
+        packet.SetCmd(static_cast<uint16_t>(cmd + 1));
+        packet.dwResult = result;
+        packet.byFlag = flag;
+        return packet;
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        m_sim->ClearScripts();
+        devsim::CommandScript refused;  // the device's own refusal: one answer, unmarked
+        refused.wCmd = kind.cmd;
+        refused.iTimes = 1;
+        refused.result = devsim::RES_NO_PERMISSION;
+        m_sim->AddScript(refused);
+        devsim::CommandScript marked;
+        marked.wCmd = kind.cmd;
+        marked.iTimes = 1;
+        marked.packets = std::vector<devsim::SimMessage>{answer(kind.cmd, 3, 1)};
+        m_sim->AddScript(marked);
+        devsim::CommandScript nothing = marked;
+        nothing.packets = std::vector<devsim::SimMessage>{answer(kind.cmd, 0, 1)};
+        m_sim->AddScript(nothing);
+
+        SetLastError(0);
+        EXPECT_EQ(kind.search(), 0u);
+        EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(devsim::RES_NO_PERMISSION));
+        EXPECT_EQ(kind.search(), 0u) << "refused in a packet marked last";
+        EXPECT_EQ(ORV_Net_LastErrorGet(), 3u);
+        const ORV_Net_SearchHandle_t empty = kind.search();
+        EXPECT_NE(empty, 0u) << "a day without records";
+        EXPECT_TRUE(kind.close(empty));
+    }
+}
+
 }  // namespace

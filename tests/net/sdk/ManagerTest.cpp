@@ -1,11 +1,13 @@
 // The exported-call frame, the manager's life cycle and its heartbeat tick,
 // with the slow periods divided by 50 (heartbeat every 100 ms).
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
 #include "DebugSink.h"
 #include "ManagerFixture.h"
+#include "ORV_Player_SDK.h"
 
 namespace {
 const bool g_scaled = [] { return setenv("ORV_TEST_TIME_DIVISOR", "50", 1) == 0; }();
@@ -409,22 +411,31 @@ TEST_F(ManagerTest, ACallThatOutlivesCleanupLeavesTheNextManagerAlone) {
     EXPECT_TRUE(ORV_Net_Logout(login));
 }
 
+// A login whose last step, the user list, the device answers 400 ms late:
+// `meanwhile` runs on another thread while the login waits for it.
+ORV_Net_LoginHandle_t SlowLogin(devsim::CDeviceSimulator& sim, const std::function<ORV_Net_LoginHandle_t()>& login,
+                                const std::function<void()>& meanwhile) {
+    devsim::CommandScript slow;
+    slow.wCmd = devsim::CMD_USER_LIST;
+    slow.iTimes = 1;
+    slow.dwDelayMs = 400;
+    sim.AddScript(slow);
+    std::thread other([&] {
+        if (sim.WaitForCmd(devsim::CMD_USER_LIST, 1, 3000)) meanwhile();
+    });
+    const ORV_Net_LoginHandle_t handle = login();
+    other.join();
+    return handle;
+}
+
 // The device may push an event as soon as the message connection is open,
 // before the login has returned: it carries the handle the login returns.
 TEST_F(ManagerTest, EventsPushedDuringTheLoginCarryItsHandle) {
     EventLog events;
     ASSERT_TRUE(ORV_Net_Init("", ""));
     ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &events));
-    devsim::CommandScript slow;  // the user list read at the end of the login
-    slow.wCmd = devsim::CMD_USER_LIST;
-    slow.iTimes = 1;
-    slow.dwDelayMs = 400;
-    m_sim->AddScript(slow);
-    std::thread pusher([&] {
-        if (m_sim->WaitForCmd(devsim::CMD_USER_LIST, 1, 3000)) m_sim->PushEvent(NET_EVT_REBOOT, 0);
-    });
-    ORV_Net_LoginHandle_t login = Login();
-    pusher.join();
+    ORV_Net_LoginHandle_t login =
+        SlowLogin(*m_sim, [this] { return Login(); }, [this] { m_sim->PushEvent(NET_EVT_REBOOT, 0); });
     ASSERT_NE(login, 0u);
     ASSERT_TRUE(events.WaitFor(1));
     std::lock_guard<std::mutex> guard(events.lock);
@@ -490,6 +501,144 @@ TEST_F(ManagerTest, LogoutFromInsideTheEventCallback) {
     EXPECT_EQ(logger.calls.load(), 1);
     EXPECT_TRUE(m_sim->WaitForCmd(devsim::CMD_LOGOUT, 1, 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few ticks reap it
+}
+
+// A callback registered while a login is still in progress is the one that
+// login's events reach, and the user value with it.
+TEST_F(ManagerTest, ALoginInProgressTakesTheCallbackRegisteredMeanwhile) {
+    EventLog before, after;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &before));
+    const ORV_Net_LoginHandle_t login = SlowLogin(
+        *m_sim, [this] { return Login(); }, [&] { ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &after); });
+    ASSERT_NE(login, 0u);
+    ASSERT_EQ(m_sim->PushEvent(NET_EVT_REBOOT, 0), 1);
+    EXPECT_TRUE(after.WaitFor(1));
+    EXPECT_EQ(before.Count(), 0u);
+}
+
+// Once RegisterDevNotifyCB or Cleanup has returned, no call of the callback
+// it replaced starts: they wait for a call of it in progress on another
+// thread. A callback that registers another from inside itself does not
+// wait for itself.
+TEST_F(ManagerTest, NoCallOfAReplacedCallbackStartsOnceTheReplacementReturns) {
+    struct Blocking {
+        std::mutex lock;
+        std::condition_variable changed;
+        int calls = 0;
+        bool release = false;
+        static void Callback(const ORV_Net_DevNotify_t*, void* user) {
+            auto* self = static_cast<Blocking*>(user);
+            std::unique_lock<std::mutex> guard(self->lock);
+            ++self->calls;
+            self->changed.notify_all();
+            self->changed.wait(guard, [self] { return self->release; });
+        }
+        bool WaitForCall() {
+            std::unique_lock<std::mutex> guard(lock);
+            return changed.wait_for(guard, std::chrono::seconds(3), [this] { return calls > 0; });
+        }
+        void Release() {
+            std::lock_guard<std::mutex> guard(lock);
+            release = true;
+            changed.notify_all();
+        }
+        int Calls() {
+            std::lock_guard<std::mutex> guard(lock);
+            return calls;
+        }
+    };
+    EventLog replacement;
+    const std::vector<std::pair<const char*, std::function<void()>>> replacers = {
+        {"RegisterDevNotifyCB(NULL)", [] { ORV_Net_RegisterDevNotifyCB(nullptr, nullptr); }},
+        {"RegisterDevNotifyCB(another)", [&] { ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, &replacement); }},
+        {"Cleanup", [] { ORV_Net_Cleanup(); }},
+    };
+    for (const auto& [name, replace] : replacers) {
+        SCOPED_TRACE(name);
+        Blocking old;
+        ASSERT_TRUE(ORV_Net_Init("", ""));
+        ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&Blocking::Callback, &old));
+        ASSERT_NE(Login(), 0u);
+        ASSERT_EQ(m_sim->PushEvent(NET_EVT_REBOOT, 0), 1);
+        ASSERT_TRUE(old.WaitForCall());
+        std::atomic<bool> returned{false};
+        std::thread replacer([&] {
+            replace();
+            returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(returned) << "returned while a call of the old callback ran";
+        old.Release();
+        replacer.join();
+        m_sim->PushEvent(NET_EVT_REBOOT, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(old.Calls(), 1);
+        while (CNetSdkManage::Get()) ORV_Net_Cleanup();
+    }
+
+    struct Registrar {
+        EventLog* next = nullptr;
+        std::atomic<bool> registered{false};
+        static void Callback(const ORV_Net_DevNotify_t*, void* user) {
+            auto* self = static_cast<Registrar*>(user);
+            self->registered = ORV_Net_RegisterDevNotifyCB(&EventLog::Callback, self->next);
+        }
+    } registrar;
+    EventLog next;
+    registrar.next = &next;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&Registrar::Callback, &registrar));
+    ASSERT_NE(Login(), 0u);
+    ASSERT_EQ(m_sim->PushEvent(NET_EVT_REBOOT, 0), 1);
+    ASSERT_TRUE(WaitFor([&] { return registrar.registered.load(); }, 3000));
+    ASSERT_EQ(m_sim->PushEvent(NET_EVT_REBOOT, 0), 1);
+    EXPECT_TRUE(next.WaitFor(1));
+}
+
+// Cleanup logs every session out: all the logouts go out before it waits
+// for any, so that devices that do not answer cost one wait together (here
+// sixteen logins to a device that leaves logouts unanswered).
+TEST_F(ManagerTest, CleanupSendsEveryLogoutBeforeItWaitsForAny) {
+    constexpr size_t kLogins = 16;
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    for (size_t i = 0; i < kLogins; ++i) ASSERT_NE(Login(), 0u) << i;
+    devsim::CommandScript silent;
+    silent.wCmd = devsim::CMD_LOGOUT;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_sim->AddScript(silent);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread cleanup([] { ORV_Net_Cleanup(); });
+    // Each wait is 5.2 s: one after the other, the second logout would come
+    // only after the first wait.
+    EXPECT_TRUE(m_sim->WaitForCmd(devsim::CMD_LOGOUT, kLogins, 3000))
+        << m_sim->ReceivedCmd(devsim::CMD_LOGOUT).size() << " logouts went out";
+    cleanup.join();
+    RecordProperty("cleanup_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::steady_clock::now() - start)
+                                                      .count()));
+    EXPECT_EQ(CNetSdkManage::Get(), nullptr);
+}
+
+// A program that uses the decoder and player libraries itself and the
+// network library without them (Init without paths): the network library's
+// last Cleanup leaves them to the program.
+TEST_F(ManagerTest, CleanupFreesOnlyTheMediaLibrariesItsInitStarted) {
+    ASSERT_TRUE(ORV_Decoder_InitProtocol());
+    ASSERT_TRUE(ORV_Player_InitProtocol());
+    const ORV_Decoder_VideoHandle_t decoder = ORV_Decoder_CreateVideoDecoder();
+    ASSERT_NE(decoder, 0u);
+    ASSERT_TRUE(ORV_Net_Init(nullptr, nullptr));
+    ASSERT_TRUE(ORV_Net_Cleanup());
+    EXPECT_EQ(ORV_Decoder_GetVideoDecoderCount(), 1u) << "the program's decoder went";
+    const ORV_Decoder_VideoHandle_t another = ORV_Decoder_CreateVideoDecoder();
+    EXPECT_NE(another, 0u) << "new decoders are refused";
+    ORV_Player_DebugConf_t conf{};
+    EXPECT_TRUE(ORV_Player_GetDebugConf(0, &conf)) << "the player was freed";
+    ORV_Decoder_DeleteVideoDecoder(another);
+    ORV_Decoder_DeleteVideoDecoder(decoder);
+    ORV_Player_FreeProtocol();
+    ORV_Decoder_FreeProtocol();
 }
 
 TEST_F(ManagerTest, DebugLogToFileSendsLaterLinesToTheFile) {

@@ -6,6 +6,8 @@
 #include "DebugSink.h"
 #include "DecoderTestMedia.h"
 #include "SessionFixture.h"
+#include "core/QVMX_Cmd.h"
+#include "session/COwedAnswers.h"
 
 using namespace nettest;
 using devsim::CommandScript;
@@ -389,6 +391,58 @@ TEST_F(SessionTest, LogoutWhileAnotherThreadWaitsForAnAnswerEndsPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A logout waits for a device that answers. One that has missed a request
+// (a request of the command connection, or a heartbeat) and shown no sign
+// of life since is sent the logout but not waited for: its logout, answered
+// 300 ms late here, is not acknowledged. A heartbeat it answers after the
+// miss makes it one that answers again.
+TEST_F(SessionTest, ALogoutDoesNotWaitForADeviceThatMissedARequest) {
+    struct Case {
+        const char* name;
+        bool missRequest;
+        bool missHeartbeat;
+        bool heartbeatAfter;
+        bool acknowledged;
+    };
+    const Case cases[] = {
+        {"a device that answers", false, false, false, true},
+        {"after a missed request", true, false, false, false},
+        {"after a missed heartbeat", false, true, false, false},
+        {"after a missed request and an answered heartbeat", true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_session = NewSession();
+        m_sim->ClearScripts();
+        m_sim->ClearReceived();
+        ASSERT_TRUE(Login());
+        CommandScript silent;
+        silent.iTimes = 1;
+        silent.eMode = devsim::ReplyMode::Silent;
+        if (c.missRequest) {
+            silent.wCmd = devsim::CMD_USER_ADD;
+            m_sim->AddScript(silent);
+            EXPECT_FALSE(m_session->QuickCmdRequest(0x01, 0x07, 0, nullptr, 0, 300));
+        }
+        if (c.missHeartbeat) {
+            silent.wCmd = devsim::CMD_HEARTBEAT;
+            m_sim->AddScript(silent);
+            EXPECT_TRUE(m_session->KeepHeard());
+            EXPECT_EQ(m_session->GetHeartFailCount(), 1u);
+        }
+        if (c.heartbeatAfter) {
+            EXPECT_TRUE(m_session->KeepHeard());
+        }
+        CommandScript late;
+        late.wCmd = devsim::CMD_LOGOUT;
+        late.iTimes = 1;
+        late.dwDelayMs = 300;
+        m_sim->AddScript(late);
+        EXPECT_EQ(m_session->Logout(), c.acknowledged);
+        EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_LOGOUT).size(), 1u) << "the logout went out all the same";
+    }
+}
+
 // ------------------------------------------------------------ connecting
 
 TEST(Connect, RefusedConnectionGives168) {
@@ -419,6 +473,66 @@ TEST(Connect, FullBacklogTimesOutWith171AfterTheConnectWait) {
     EXPECT_EQ(GetLastError(), 171u);
     EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::milliseconds(1900));
+}
+
+// ------------------------------------------------------------ owed answers
+
+QVMX_MsgHead_t AnswerTo(QVMX_Cmd_e request, uint8_t channel) {
+    QVMX_MsgHead_t answer{};
+    answer.byClass = CmdClass(request);
+    answer.bySubCmd = static_cast<uint8_t>(CmdSub(request) + 1);
+    answer.byChannel = channel;
+    return answer;
+}
+
+COwedAnswers::Asked Asked(QVMX_Cmd_e request, uint8_t channel, uint64_t dueMs, bool bestEffort = false) {
+    return COwedAnswers::Asked{CmdClass(request), CmdSub(request), channel, dueMs, bestEffort};
+}
+
+// Which owed request each answer settles, times in ms (a wait ends at 100,
+// its margin at 600).
+TEST(OwedAnswers, AnswersSettleTheRequestOfTheirChannelOnceTheDeviceNamesOne) {
+    CCmdPairMap pairs;
+    COwedAnswers owed(pairs);
+    const QVMX_Cmd_e name = QVMX_CMD_CHAN_NAME_GET;
+    // A device that answers as channel 0: by command alone, as long as no
+    // answer has named another channel.
+    const uint64_t first = owed.Sent(Asked(name, 2, 100), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 0), 10), first);
+    EXPECT_FALSE(owed.AnswersNameChannel());
+
+    // Channel 3's answer comes first; channel 2's stays owed, past its margin.
+    const uint64_t two = owed.Sent(Asked(name, 2, 100), 0);
+    const uint64_t three = owed.Sent(Asked(name, 3, 100), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 3), 10), three);
+    EXPECT_TRUE(owed.AnswersNameChannel());
+    owed.Unanswered(two, 100);
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 1), 9000), 0u) << "another channel's answer";
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 2), 9000), two);
+
+    // Without a channel, or sent for its effect alone: owed to the margin.
+    owed.Sent(Asked(QVMX_CMD_USER_LIST, 0, 100), 0);
+    owed.Sent(Asked(QVMX_CMD_IFRAME_MAKE, 1, 100, true), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(QVMX_CMD_USER_LIST, 0), 600), 0u);
+    EXPECT_EQ(owed.Settle(AnswerTo(QVMX_CMD_IFRAME_MAKE, 1), 600), 0u);
+    EXPECT_EQ(owed.Size(), 0u);
+
+    // One answer for two requests of one channel: the later one, whose wait
+    // ends without a second, is given up (the device skipped one of them);
+    // with its own answer in its wait it stays the one owed until then.
+    const uint64_t skipped = owed.Sent(Asked(name, 1, 100), 0);
+    const uint64_t later = owed.Sent(Asked(name, 1, 200), 150);
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 1), 160), skipped);
+    owed.Unanswered(later, 200);
+    EXPECT_EQ(owed.Size(), 0u);
+    const uint64_t again = owed.Sent(Asked(name, 1, 300), 250);
+    owed.Unanswered(again, 300);
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 1), 9000), again);
+
+    // A device that missed a request, until it says something.
+    EXPECT_TRUE(owed.MissedAt());
+    owed.Heard();
+    EXPECT_FALSE(owed.MissedAt());
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
-// A device that answers stream commands late on the command connection:
-// the stops and key-frame requests that wait only briefly leave answers
-// behind them, and those answers must neither turn the device into a
-// silent one nor be taken for the answers of later requests.
+// A device that answers late on the command connection: the stops and
+// key-frame requests that wait only briefly leave answers behind them, and
+// so does any request answered after its whole wait. Those answers must
+// neither turn the device into a silent one nor be taken for the answers of
+// later requests, above all not for those about another channel or index.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "DecoderTestMedia.h"
 #include "LiveFixture.h"
 #include "core/NetLastError.h"
 
@@ -121,12 +126,8 @@ TEST_F(LiveTest, AnAnswerAboutAnotherChannelIsNotTakenForAStreamsOwn) {
         script.stray.push_back(extra);
         return script;
     };
-    const uint32_t h0 = StartLive(0, nullptr, nullptr, 2);
-    const uint32_t h1 = StartLive(1, nullptr, nullptr, 2);
-    ASSERT_NE(h0, 0u);
-    ASSERT_NE(h1, 0u);
-    ASSERT_TRUE(ORV_Net_RealPlayAudioSwitch(h0, false));
-    ASSERT_TRUE(ORV_Net_RealPlayAudioSwitch(h1, true));
+    uint32_t h0 = 0, h1 = 0;
+    ASSERT_NO_FATAL_FAILURE(StartSoundOffAndOn(&h0, &h1));
 
     m_sim->AddScript(twice(devsim::CMD_REALPLAY_AUDIO_STATUS, {0}));
     uint8_t on = 7;
@@ -141,5 +142,175 @@ TEST_F(LiveTest, AnAnswerAboutAnotherChannelIsNotTakenForAStreamsOwn) {
     SetLastError(0);
     EXPECT_FALSE(ORV_Net_RealPlayStop(h1));
     EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(devsim::RES_OPERATE));
+    EXPECT_EQ(Status().dwRealPlays, 0u);
+}
+
+// ------------------------------------------------------------ by channel or index
+
+namespace {
+
+devsim::SimMessage AudioAnswer(uint8_t channel, uint8_t on) {
+    devsim::SimMessage answer;
+    answer.SetCmd(devsim::CMD_REALPLAY_AUDIO_STATUS + 1);
+    answer.byChannel = channel;
+    answer.data = {on};
+    return answer;
+}
+
+// The first read of item 1 (a channel's name, or its OSD block) is answered
+// delayMs late, after its whole wait and the margin after it.
+struct LateRead {
+    const char* name;
+    bool osd;
+    uint32_t delayMs;
+};
+
+void PrintTo(const LateRead& read, std::ostream* out) { *out << read.name; }
+
+class LateReadTest : public LiveTest, public ::testing::WithParamInterface<LateRead> {
+protected:
+    static constexpr uint16_t kOsdGet = 0x020F;
+    static constexpr uint32_t kOsdSize = 98;
+
+    uint16_t Cmd() const { return GetParam().osd ? kOsdGet : uint16_t{devsim::CMD_CHAN_NAME_GET}; }
+    // What the device keeps for item i; every item differs.
+    std::vector<uint8_t> Stored(uint8_t i) const {
+        if (GetParam().osd) return std::vector<uint8_t>(kOsdSize, static_cast<uint8_t>(0x40 + i));
+        const std::string name = "Camera " + std::to_string(i);
+        return {name.begin(), name.end()};
+    }
+    void Store(uint8_t i) {
+        const auto bytes = Stored(i);
+        if (GetParam().osd)
+            m_sim->SetConfigBlock(kOsdGet, i, bytes);
+        else
+            ASSERT_TRUE(m_sim->SetNameBytes(devsim::SimNameKind::Channel, i, std::string(bytes.begin(), bytes.end())));
+    }
+    // The item as the library reads it, or nothing when the read failed.
+    std::optional<std::vector<uint8_t>> Read(uint8_t i) {
+        if (GetParam().osd) {
+            std::vector<uint8_t> block(kOsdSize);
+            uint32_t got = 0;
+            if (!ORV_Net_DevConfigGet(m_login, CFG_OSD, i, block.data(), kOsdSize, &got)) return std::nullopt;
+            return block;
+        }
+        char name[32] = {};
+        if (!ORV_Net_ChannelNameGet(m_login, i, name)) return std::nullopt;
+        return std::vector<uint8_t>(name, name + strnlen(name, sizeof(name)));
+    }
+};
+
+}  // namespace
+
+// The late answer is never the answer of a read about another item: the
+// late read fails with 173, and every read after it returns its own item.
+TEST_P(LateReadTest, ALateAnswerIsNeverTakenForAnotherItemsRead) {
+    for (uint8_t i = 0; i < 4; ++i) Store(i);
+    m_sim->AddScript(Late(Cmd(), GetParam().delayMs, 1));
+    SetLastError(0);
+    EXPECT_EQ(Read(1), std::nullopt) << "the late one";
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
+    for (const uint8_t i : {2, 3, 0, 1, 2, 3})
+        EXPECT_EQ(Read(i), Stored(i)) << "item " << +i << ", error " << ORV_Net_LastErrorGet();
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, LateReadTest,
+                         ::testing::Values(LateRead{"NameAfter5800ms", false, 5800},
+                                           LateRead{"NameAfter9000ms", false, 9000},
+                                           LateRead{"OsdBlockAfter6500ms", true, 6500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The device answers channel 1's audio status before channel 0's late one:
+// settling channel 1 leaves channel 0's request owed, so its late answer
+// (here a stale "on") is drained and the next request about channel 0 gets
+// its own.
+TEST_F(LiveTest, AnAnswerAboutOneChannelLeavesAnotherChannelsLateOneOwed) {
+    uint32_t h0 = 0, h1 = 0;
+    ASSERT_NO_FATAL_FAILURE(StartSoundOffAndOn(&h0, &h1));
+    devsim::CommandScript silent;
+    silent.wCmd = devsim::CMD_REALPLAY_AUDIO_STATUS;
+    silent.iTimes = 1;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_sim->AddScript(silent);
+    devsim::CommandScript both;
+    both.wCmd = devsim::CMD_REALPLAY_AUDIO_STATUS;
+    both.iTimes = 1;
+    both.packets = std::vector<devsim::SimMessage>{AudioAnswer(1, 1), AudioAnswer(0, 1)};
+    m_sim->AddScript(both);
+
+    uint8_t on = 7;
+    SetLastError(0);
+    EXPECT_FALSE(ORV_Net_RealPlayAudioStatusGet(h0, &on));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
+    EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(h1, &on)) << ORV_Net_LastErrorGet();
+    EXPECT_EQ(on, 1);
+    EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(h0, &on)) << ORV_Net_LastErrorGet();
+    EXPECT_EQ(on, 0) << "took channel 0's stale answer";
+    EXPECT_TRUE(ORV_Net_RealPlayStop(h0));
+    EXPECT_TRUE(ORV_Net_RealPlayStop(h1));
+}
+
+// A device that answers every request as channel 0, whatever it named:
+// answers pair by command alone, and the requests about every channel and
+// index get their answers.
+TEST_F(LiveTest, ADeviceThatAnswersEverythingAsChannelZeroKeepsWorking) {
+    m_sim->SetAnswerChannelZero(true);
+    for (uint8_t i = 1; i < 4; ++i) {
+        ASSERT_TRUE(m_sim->SetNameBytes(devsim::SimNameKind::Channel, i, "Gate " + std::to_string(i)));
+        char name[32] = {};
+        EXPECT_TRUE(ORV_Net_ChannelNameGet(m_login, i, name)) << +i << ": " << ORV_Net_LastErrorGet();
+        EXPECT_EQ(std::string(name), "Gate " + std::to_string(i));
+    }
+    const std::vector<uint8_t> osd(98, 0x5A);
+    m_sim->SetConfigBlock(0x020F, 2, osd);
+    std::vector<uint8_t> block(osd.size());
+    uint32_t got = 0;
+    EXPECT_TRUE(ORV_Net_DevConfigGet(m_login, CFG_OSD, 2, block.data(), static_cast<uint32_t>(block.size()), &got));
+    EXPECT_EQ(block, osd);
+
+    const uint32_t h1 = StartLive(1, nullptr, nullptr, 2);
+    const uint32_t h2 = StartLive(2, nullptr, nullptr, 2);
+    ASSERT_NE(h1, 0u);
+    ASSERT_NE(h2, 0u);
+    ASSERT_TRUE(ORV_Net_RealPlayAudioSwitch(h1, true)) << ORV_Net_LastErrorGet();
+    ASSERT_TRUE(ORV_Net_RealPlayAudioSwitch(h2, false)) << ORV_Net_LastErrorGet();
+    uint8_t on = 7;
+    EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(h1, &on));
+    EXPECT_EQ(on, 1);
+    EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(h2, &on));
+    EXPECT_EQ(on, 0);
+    EXPECT_TRUE(ORV_Net_RealPlayStop(h1)) << ORV_Net_LastErrorGet();
+    EXPECT_TRUE(ORV_Net_RealPlayStop(h2)) << ORV_Net_LastErrorGet();
+}
+
+// A start without waiting sends its key-frame request and returns without
+// reading the command connection for the answer: a device that leaves
+// key-frame requests unanswered cost each such start half a second. Each
+// key-frame request here brings one unasked message; only the next request
+// that reads the connection comes across them.
+TEST_F(LiveTest, AStartWithoutWaitingDoesNotWaitForItsKeyFrameAnswer) {
+    devsim::CommandScript unanswered;
+    unanswered.wCmd = devsim::CMD_IFRAME_MAKE;
+    unanswered.eMode = devsim::ReplyMode::Silent;
+    devsim::SimMessage unasked;
+    unasked.SetCmd(devsim::CMD_USER_LIST + 1);
+    unanswered.stray.push_back(unasked);
+    m_sim->AddScript(unanswered);
+    constexpr int kStarts = 8;
+    std::vector<uint32_t> handles;
+    CLogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kStarts; ++i) {
+        auto info = LiveInfo(2, 0);
+        const auto channel = static_cast<uint8_t>(i % 4);
+        handles.push_back(ORV_Net_RealPlayStart(m_login, channel, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME));
+        ASSERT_NE(handles.back(), 0u) << i;
+    }
+    RecordProperty("starts_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - start)
+                                                     .count()));
+    ASSERT_TRUE(m_sim->WaitForCmd(devsim::CMD_IFRAME_MAKE, kStarts, 3000));
+    EXPECT_EQ(log.Count("Request(0x0405)"), 0) << "a start read the connection for its key-frame answer";
+    for (const uint32_t handle : handles) EXPECT_TRUE(ORV_Net_RealPlayStop(handle)) << ORV_Net_LastErrorGet();
     EXPECT_EQ(Status().dwRealPlays, 0u);
 }

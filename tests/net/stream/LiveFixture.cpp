@@ -83,6 +83,15 @@ uint32_t LiveTest::StartLive(uint8_t channel, QWidget* window, Delivered* out, u
                                  out != nullptr ? static_cast<ORV_Net_DataCBMode_e>(out->mode) : NET_CBMODE_FRAME);
 }
 
+void LiveTest::StartSoundOffAndOn(uint32_t* off, uint32_t* on) {
+    *off = StartLive(0, nullptr, nullptr, 2);
+    *on = StartLive(1, nullptr, nullptr, 2);
+    ASSERT_NE(*off, 0u);
+    ASSERT_NE(*on, 0u);
+    ASSERT_TRUE(ORV_Net_RealPlayAudioSwitch(*off, false));
+    ASSERT_TRUE(ORV_Net_RealPlayAudioSwitch(*on, true));
+}
+
 QWidget* LiveTest::NewWindow(int width, int height) {
     m_windows.push_back(std::make_unique<QWidget>());
     m_windows.back()->resize(width, height);

@@ -41,6 +41,9 @@ protected:
     // A playback of `seconds` recorded seconds starting an hour ago.
     static ORV_Net_PlayBackInfo_t PlayBackInfo(int seconds, uint64_t* startUs = nullptr);
     uint32_t StartLive(uint8_t channel, QWidget* window, Delivered* out, uint8_t stream = 1);
+    // Sub-stream live views of channels 0 and 1 without a window, the first
+    // with its sound switched off, the second with it on.
+    void StartSoundOffAndOn(uint32_t* off, uint32_t* on);
     QWidget* NewWindow(int width = 352, int height = 288);
     // A point of the picture left of centre, away from the square some
     // channels show there.

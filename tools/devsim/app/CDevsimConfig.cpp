@@ -36,7 +36,8 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 const char* CDevsimConfig::Usage() {
     return "usage: orv_devsim --key-file FILE --accounts FILE [--port N] [--channels N]\n"
-           "                  [--devices N] [--discovery] [--journal FILE] [--control FIFO]\n"
+           "                  [--devices N] [--discovery] [--answer-channel-zero]\n"
+           "                  [--journal FILE] [--control FIFO]\n"
            "       orv_devsim --help\n"
            "Runs simulated recorders on 127.0.0.1 until interrupted (Ctrl-C or SIGTERM)\n"
            "and prints the port each listens on.\n"
@@ -54,6 +55,9 @@ const char* CDevsimConfig::Usage() {
            "                   devices at 127.0.0.1; refused while a network interface\n"
            "                   other than loopback is up: run it in a private network\n"
            "                   namespace (scripts/netns)\n"
+           "  --answer-channel-zero\n"
+           "                   answer every request as channel 0, whatever channel or\n"
+           "                   index it named, as some devices do (default: repeat it)\n"
            "  --journal FILE   append a line per message the devices receive: time,\n"
            "                   device, connection and role, command, channel, user,\n"
            "                   result (never a password); control lines too\n"
@@ -119,6 +123,10 @@ bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
         }
         if (arg == "--discovery") {
             m_bDiscovery = true;
+            continue;
+        }
+        if (arg == "--answer-channel-zero") {
+            m_bAnswerChannelZero = true;
             continue;
         }
         static const char* const kWithValue[] = {"--key-file", "--accounts", "--port",   "--channels",

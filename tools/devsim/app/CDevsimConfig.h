@@ -31,6 +31,8 @@ public:
     uint8_t Channels() const { return m_byChannels; }
     int Devices() const { return m_iDevices; }
     bool Discovery() const { return m_bDiscovery; }
+    // Answers name channel 0 whatever the request named.
+    bool AnswerChannelZero() const { return m_bAnswerChannelZero; }
     const std::string& JournalFile() const { return m_strJournal; }  // empty: none
     const std::string& ControlFifo() const { return m_strControl; }  // empty: none
     const std::string& Key() const { return m_strKey; }
@@ -48,6 +50,7 @@ private:
     uint8_t m_byChannels = 0;
     int m_iDevices = 1;
     bool m_bDiscovery = false;
+    bool m_bAnswerChannelZero = false;
     std::string m_strJournal;
     std::string m_strControl;
     std::string m_strKeyFile;

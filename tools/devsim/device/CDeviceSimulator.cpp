@@ -215,6 +215,10 @@ int CDeviceSimulator::FormattingDisk() const {
     return m_pServer->State().With([](SimDeviceData& d) { return d.iFormatDisk; });
 }
 
+void CDeviceSimulator::SetAnswerChannelZero(bool on) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.bAnswerChannelZero = on; });
+}
+
 void CDeviceSimulator::SetUpgradeStartResult(uint32_t result) {
     m_pServer->State().With([&](SimDeviceData& d) { d.dwUpgradeStartResult = result; });
 }

@@ -24,7 +24,8 @@
 // - Operators (level 1) get result 5 for configuration writes, user
 //   management, power commands, upgrade, import, log deletion, disk changes
 //   and record deletion.
-// - Answers carry the request's channel, result, no credentials, byFlag 0
+// - Answers carry the request's channel (channel 0 when SetAnswerChannelZero
+//   makes it a device that does not repeat it), result, no credentials, byFlag 0
 //   (multi-packet answers: whole records per packet, the last packet
 //   marked with byFlag 1; an empty result is one marked packet with the
 //   type byte only).
@@ -340,6 +341,11 @@ public:
     // ---- accounts
     void SetAccounts(const std::vector<Account>& accounts);
     std::vector<Account> Accounts() const;
+
+    // ---- how the device answers
+    // On: every answer names channel 0, whatever channel or index its
+    // request named, as some devices answer; off (the default) repeats it.
+    void SetAnswerChannelZero(bool on);
 
     // ---- scripting
     void AddScript(const CommandScript& script);

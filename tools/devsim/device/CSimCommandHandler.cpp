@@ -193,7 +193,8 @@ CSimCommandHandler::Reply CSimCommandHandler::Data(std::vector<uint8_t> data) {
 
 SimMessage CSimCommandHandler::Answer(const SimMessage& req, uint32_t result) const {
     SimMessage ans;
-    ans.byChannel = req.byChannel;
+    const bool zero = m_server.State().With([](SimDeviceData& d) { return d.bAnswerChannelZero; });
+    ans.byChannel = zero ? 0 : req.byChannel;
     ans.SetCmd(static_cast<uint16_t>(req.Cmd() + 1));
     ans.dwResult = result;
     return ans;

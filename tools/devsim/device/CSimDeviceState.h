@@ -25,6 +25,8 @@ struct SimDeviceData {
     uint8_t byAlarmOut = 2;
     std::vector<uint8_t> capacity;  // 74 bytes
     std::vector<uint8_t> status;    // 75 bytes
+    // Answers name channel 0 whatever channel or index the request named.
+    bool bAnswerChannelZero = false;
 
     std::vector<Account> accounts;
 
