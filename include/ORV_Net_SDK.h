@@ -183,10 +183,17 @@ typedef enum {
      * view or playback (ORV_Net_RealPlayDataSaveStart) that the library
      * ended because its file could not be written. dwHandle and byChannel
      * are the stream's login and channel, byValue is 0, szData holds an
-     * ORV_Net_SaveFailed_t. Once it has come, the recording is over: its
-     * file is completed as far as the disk allowed, and the stop that
-     * follows fails with 174 without touching the file again. It is raised
-     * once per recording, on the recording's own writer thread (a library
+     * ORV_Net_SaveFailed_t, whose szPath names the recording's file (the
+     * path given to the start, or the split file being written): match
+     * the event to a recording by that file, not by the handle. The
+     * recording's writer goes on after its stop until the file is complete,
+     * so the event can come after ORV_Net_RealPlayDataSaveStop has returned
+     * true, while the same handle already records into another file; it
+     * never comes after that stop has returned false (the stop told the
+     * failure then). Once it has come, the recording is over: its file is
+     * completed as far as the disk allowed, and a stop that follows fails
+     * with 174 without touching the file again. It is raised at most once
+     * per recording, on the recording's own writer thread (a library
      * thread, never the caller's), through the registered notify callback. */
     NET_EVT_SAVE_FAILED = 129
 } ORV_Net_DevEvent_e;
@@ -1057,18 +1064,30 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * registration descriptor "ALAW", "ULAW" or "LPCM", which players that
  * know none of them pass over. The files are written on a thread of the
  * recording's own, fed through a queue of 8 MiB: no stream waits for a
- * disk. When the disk falls that far behind, frames are dropped up to the
- * next key frame (counted in the log). A write error (a full disk) ends
- * the recording at once (an AVI file
- * is then completed as far as the disk allows: the whole frames written,
- * a header that counts them and, where it fits, the index, so players read
- * it) and raises NET_EVT_SAVE_FAILED. The stop returns within a second
- * whatever the disk does; it fails with 174 (and a log line saying why)
- * when the file could not be written whole: a write error, frames dropped,
- * a file that could not be completed within that second (its writes are
- * then abandoned), or a recording that got no whole frame (no key frame
- * came), which leaves no file. The stop succeeds when nothing is being
- * recorded. */
+ * disk, and the start waits for the disk to create the file a second at
+ * most (else 174, and the file is removed if the disk creates it later).
+ * A file that the writer of an earlier recording of this library still
+ * holds (see the stop) is never written by two: the start waits for that
+ * writer up to half a second, then fails with 174 and a log line that
+ * says why. When the disk falls behind by the whole queue, frames are
+ * dropped up to the next key frame (counted in the log). A write error (a
+ * full disk) ends the recording at once (an AVI file is then completed as
+ * far as the disk allows: the whole frames written, a header that counts
+ * them and, where it fits, the index, so players read it) and raises
+ * NET_EVT_SAVE_FAILED naming the file.
+ * The stop hands what is queued to the recording's writer, which writes
+ * it, completes the file (an AVI with its index) and ends by itself: the
+ * file is whole when its writer ends, which on a fast disk is before the
+ * stop returns, and on a slow one may be long after (ORV_Net_Cleanup waits
+ * for such writers a while). The stop returns within a second whatever the
+ * disk does. It returns true when the file can still be whole: no frame was
+ * dropped and no write failed so far. It fails with 174 (and a log line
+ * saying why) when it cannot: a write error, frames dropped, a file that
+ * could not be completed, or a recording that got no whole frame (no key
+ * frame came), which leaves no file. A write error after a stop that
+ * returned true (while the writer completes the file) raises
+ * NET_EVT_SAVE_FAILED; none comes after a stop that returned false. The
+ * stop succeeds when nothing is being recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
 /* Ends the recording of a live-view or playback handle, as said above; 162
  * for an unknown handle. */
