@@ -37,7 +37,15 @@
  * NET_EVT_DISCONNECTED) starts no work: every call that starts something or
  * sends the device a request on it returns 0 or false with 161 before
  * anything is sent. ORV_Net_Logout, the stops and the closes still act on
- * it and its handles, and are still needed to free them.
+ * it and its handles, and are still needed to free them. Its live views and
+ * playbacks end at NET_EVT_DISCONNECTED (nothing more is received, decoded
+ * or called back; their recordings end, their writers completing the
+ * files), but their handles stay until their stop, also past ORV_Net_Logout
+ * and the removal of the login: ORV_Net_RealPlayStop and
+ * ORV_Net_PlayBackStop free them and return true; ORV_Net_RealPlayDataSaveStop
+ * says whether the recording's file is whole (true, or false with 174); the
+ * calls that would ask the device about them fail with 161. Downloads do the
+ * same (see ORV_Net_RecDownloadStart).
  *
  * Texts: device texts (device, channel and input names, user names and
  * passwords, log entries, discovery fields) and the Chinese error texts are
@@ -345,7 +353,10 @@ ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibP
  * logs every device out, ends every stream, recording, download, search,
  * local playback and video-on-demand stream, frees every handle, and calls
  * ORV_Decoder_FreeProtocol and ORV_Player_FreeProtocol once each (also
- * after an ORV_Net_Init without library paths). Always true. */
+ * after an ORV_Net_Init without library paths). It then waits up to 2 s
+ * for the recordings whose writers are still completing their files (a
+ * slow or stalled disk) and logs the files of those still writing: they go
+ * on, but a program that ends now leaves them incomplete. Always true. */
 ORV_NET_API bool ORV_Net_Cleanup(void);
 /* connectMs: how long a connection to a device may take, in milliseconds,
  * taken in whole seconds (at least one; default 1000). It applies to the
@@ -363,7 +374,9 @@ ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
  * calls fail with 161 before anything is sent, while ORV_Net_Logout and the
  * calls that end work (stops, closes) still act. It is removed about a
  * minute later (its calls then give 161); whatever still runs on it then
- * ends as its stop would end it, and its handles give 162. */
+ * ends as its stop would end it, and its handles give 162, except those the
+ * disconnect ended (live views, playbacks, downloads), which stay until
+ * their stop. */
 ORV_NET_API bool ORV_Net_RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user);
 
 /* The interface version of this header: major in bits 31-16, minor in bits
@@ -1023,8 +1036,9 @@ ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
 /* Ends the stream here in every case and frees the handle; true when the
- * device also acknowledged the stop (see Waits above). False without an
- * error for a handle of another kind, with 162 for an unknown one. */
+ * device also acknowledged the stop (see Waits above), and for a stream the
+ * library ended when the heartbeat lost its device. False without an error
+ * for a handle of another kind, with 162 for an unknown one. */
 ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
 /* Live-view or playback handle: the callback is called after every picture
  * drawn into the window, on the stream's display thread, with a painter
