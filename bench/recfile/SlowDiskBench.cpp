@@ -118,13 +118,14 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < frames.size(); ++i) {
         const CMediaFrame& f = frames[i];
         const bool audio = f.Head().byFrameType == QVMX_FRAME_AUDIO;
-        const uint32_t kind = audio ? NET_FRAME_AUDIO : f.Head().byFrameType == QVMX_FRAME_I ? NET_FRAME_I : NET_FRAME_P;
+        const bool key = f.Head().byFrameType == QVMX_FRAME_I;
+        const uint32_t kind = audio ? NET_FRAME_AUDIO : key ? NET_FRAME_I : NET_FRAME_P;
         if (!audio) std::this_thread::sleep_until(start + std::chrono::milliseconds(1000 / kRate) * (i / 2));
         const auto want = recording->WantsTs(kind);
         ts.clear();
+        const bool tables = want == IStreamRecorder::TsWant::PacketsWithTables;
         if (want != IStreamRecorder::TsWant::None)
-            muxer.FrameToTs(1, audio ? 1 : 0, f.Record(), f.FrameLen(), want == IStreamRecorder::TsWant::PacketsWithTables,
-                            &ts);
+            muxer.FrameToTs(1, audio ? 1 : 0, f.Record(), f.FrameLen(), tables, &ts);
         tsBytes += ts.size();
         pictures += audio ? 0 : 1;
         recording->OnFrame(f, kind, ts.empty() ? nullptr : ts.data(), ts.size());

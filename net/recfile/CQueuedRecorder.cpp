@@ -115,42 +115,48 @@ std::unique_ptr<CQueuedRecorder> CQueuedRecorder::Start(uint32_t handle, const c
         SetLastError(NET_ERR_NO_MEMORY);
         return nullptr;
     }
-    std::shared_ptr<Shared> shared = queued->m_shared;
-    queued->m_bEnded = true;  // until the writer has the files
+    if (!queued->StartWriter(format, std::move(splitCount)) || !queued->WaitForFiles()) return nullptr;
+    return queued;
+}
+
+bool CQueuedRecorder::StartWriter(ORV_Net_SaveFormat_e format, SplitCounter splitCount) {
+    std::shared_ptr<Shared> shared = m_shared;
     shared->writers->WriterStarted();
     try {
-        queued->m_writer = std::thread([shared, format, splitCount] { WriterMain(shared, format, splitCount); });
+        m_writer = std::thread([shared, format, splitCount] { WriterMain(shared, format, splitCount); });
+        return true;
     } catch (const std::system_error&) {
         shared->writers->WriterEnded();
-        g_DebugLog.Trace("[ERROR][%d]no writer thread for the recording into %s\n", static_cast<int>(handle), path);
-        SetLastError(NET_ERR_NO_MEMORY);
-        return nullptr;
+        g_DebugLog.Trace("[ERROR][%d]no writer thread for the recording into %s\n", static_cast<int>(m_dwHandle),
+                         shared->path.c_str());
+        return FailWith(NET_ERR_NO_MEMORY);
     }
+}
+
+// A start that gives up leaves the writer to remove the file once the disk
+// has made it.
+bool CQueuedRecorder::WaitForFiles() {
     Shared::Open open = Shared::Open::Pending;
     uint32_t error = 0;
     {
-        std::unique_lock<std::mutex> lock(shared->lock);
-        shared->done.wait_for(lock, std::chrono::milliseconds(kOpenWaitMs),
-                              [&] { return shared->open != Shared::Open::Pending; });
-        if (shared->open == Shared::Open::Pending) shared->open = Shared::Open::Abandoned;
-        open = shared->open;
-        error = shared->startError;
+        std::unique_lock<std::mutex> lock(m_shared->lock);
+        m_shared->done.wait_for(lock, std::chrono::milliseconds(kOpenWaitMs),
+                                [&] { return m_shared->open != Shared::Open::Pending; });
+        if (m_shared->open == Shared::Open::Pending) m_shared->open = Shared::Open::Abandoned;
+        open = m_shared->open;
+        error = m_shared->startError;
     }
-    if (open == Shared::Open::Opened) {
-        queued->m_bEnded = false;
-        return queued;
-    }
+    if (open == Shared::Open::Opened) return true;
+    m_bEnded = true;
     if (open == Shared::Open::Failed) {
-        queued->m_writer.join();
-        SetLastError(error);
-        return nullptr;
+        m_writer.join();
+        return FailWith(error);
     }
     g_DebugLog.Trace("[ERROR][%d]the disk of %s has not created the file within %d ms: the recording is not "
                      "started (the file is removed if the disk creates it later)\n",
-                     static_cast<int>(handle), path, kOpenWaitMs);
-    queued->m_writer.detach();
-    SetLastError(NET_ERR_FILE_OPEN);
-    return nullptr;
+                     static_cast<int>(m_dwHandle), m_shared->path.c_str(), kOpenWaitMs);
+    m_writer.detach();
+    return FailWith(NET_ERR_FILE_OPEN);
 }
 
 CQueuedRecorder::CQueuedRecorder(uint32_t handle, uint32_t format, std::shared_ptr<Shared> shared)

@@ -92,6 +92,11 @@ public:
 private:
     struct Shared;
     CQueuedRecorder(uint32_t handle, uint32_t format, std::shared_ptr<Shared> shared);
+    // False with 175 when no thread can be had.
+    bool StartWriter(ORV_Net_SaveFormat_e format, SplitCounter splitCount);
+    // Until the writer has created the files, kOpenWaitMs at most; false
+    // with the start's error (174 when the disk has not answered).
+    bool WaitForFiles();
     static void WriterMain(const std::shared_ptr<Shared>& shared, ORV_Net_SaveFormat_e format,
                            SplitCounter splitCount);
     static void WriteQueued(Shared& shared, CStreamRecorder& recorder);

@@ -366,26 +366,11 @@ void CNMPreviewProtocol::EndAllOfKind(uint8_t kind) {
         auto recording = entry->Pipe()->EndSave();
         entry.reset();
         if (!recv->StopStream(handle)) continue;
-        auto ended = std::make_shared<CEndedStream>(opType, std::move(recording));
-        std::lock_guard<std::mutex> guard(m_endedLock);
-        m_ended[handle] = std::move(ended);
+        m_ended.Insert(handle, std::make_shared<CEndedStream>(opType, std::move(recording)));
     }
 }
 
-std::shared_ptr<CEndedStream> CNMPreviewProtocol::TakeEndedStream(uint32_t handle) {
-    std::lock_guard<std::mutex> guard(m_endedLock);
-    auto it = m_ended.find(handle);
-    if (it == m_ended.end()) return nullptr;
-    auto ended = std::move(it->second);
-    m_ended.erase(it);
-    return ended;
-}
-
-std::shared_ptr<CEndedStream> CNMPreviewProtocol::FindEndedStream(uint32_t handle) {
-    std::lock_guard<std::mutex> guard(m_endedLock);
-    auto it = m_ended.find(handle);
-    return it == m_ended.end() ? nullptr : it->second;
-}
+std::shared_ptr<CEndedStream> CNMPreviewProtocol::TakeEndedStream(uint32_t handle) { return m_ended.Remove(handle); }
 
 uint32_t CNMPreviewProtocol::FindPlayBackBySocket(uint32_t socket) {
     {
@@ -406,7 +391,7 @@ bool CNMPreviewProtocol::DataSaveStart(uint32_t handle, const char* path, ORV_Ne
 }
 
 bool CNMPreviewProtocol::DataSaveStop(uint32_t handle) {
-    if (auto ended = FindEndedStream(handle)) return ended->StopSave();
+    if (auto ended = m_ended.Find(handle)) return ended->StopSave();
     auto entry = FindEntry(handle);
     return entry && entry->Pipe()->StopSave();
 }

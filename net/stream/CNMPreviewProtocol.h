@@ -27,8 +27,8 @@
 //
 // Threads: every operation runs on the caller's thread; the receiver (made
 // at the first start, kept until the session ends) has its own threads.
-// m_recvLock guards the receiver pointer only, m_endedLock the ended
-// streams.
+// m_recvLock guards the receiver pointer only; the ended streams' table
+// has its own lock.
 //
 // A playback whose range ends at once is ended by the device on the command
 // connection right after it answered the start: that end names the stream's
@@ -40,11 +40,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "CHandleTable.h"
 #include "ORV_Net_SDK.h"
 #include "core/QVMX_Cmd.h"
 #include "session/CNMProtocolBase.h"
@@ -129,12 +129,10 @@ private:
     bool AudioStatus(uint32_t handle, QVMX_Cmd_e cmd, uint8_t* on);
     void SetStarting(int socket, bool starting);
     void EndAllOfKind(uint8_t kind);
-    std::shared_ptr<CEndedStream> FindEndedStream(uint32_t handle);
 
     std::mutex m_recvLock;
     std::shared_ptr<CStreamRecv> m_recv;  // guarded by m_recvLock
-    std::mutex m_endedLock;
-    std::map<uint32_t, std::shared_ptr<CEndedStream>> m_ended;  // guarded by m_endedLock
+    CHandleTable<CEndedStream> m_ended;  // by play handle
     std::mutex m_startLock;
     std::condition_variable m_startSettled;
     std::vector<int> m_starting;  // guarded by m_startLock
