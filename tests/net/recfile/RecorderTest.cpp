@@ -112,7 +112,9 @@ std::vector<CMediaFrame> FramesOf(const std::string& path, const recfilegen::Gen
     return frames;
 }
 
-// What a recording's failure callback was told, and on which thread.
+// What a recording's failure callback was told, and on which thread. The
+// callback holds it, so a writer that outlives a failed test touches
+// nothing freed.
 struct Told {
     std::mutex lock;
     int count = 0;
@@ -121,14 +123,14 @@ struct Told {
     int error = 0;
     std::string path;
 
-    SaveFailedFn Fn() {
-        return [this](uint32_t h, int e, const std::string& p) {
-            std::lock_guard<std::mutex> guard(lock);
-            ++count;
-            thread = std::this_thread::get_id();
-            handle = h;
-            error = e;
-            path = p;
+    static SaveFailedFn Into(const std::shared_ptr<Told>& told) {
+        return [told](uint32_t h, int e, const std::string& p) {
+            std::lock_guard<std::mutex> guard(told->lock);
+            ++told->count;
+            told->thread = std::this_thread::get_id();
+            told->handle = h;
+            told->error = e;
+            told->path = p;
         };
     }
     int Count() {
@@ -722,19 +724,19 @@ TEST_F(RecorderTest, RecordingsOnAStalledDiskCostOneStopWaitTogether) {
 // A write error ends the recording on its writer thread, which says so
 // once, with the error and the file; the stop reports it.
 TEST_F(RecorderTest, AWriteErrorIsToldOnceFromTheWriterThread) {
-    Told told;
-    auto r = CQueuedRecorder::Start(9, "/dev/full", NET_SAVE_FRAME, m_splits, told.Fn());
+    auto told = std::make_shared<Told>();
+    auto r = CQueuedRecorder::Start(9, "/dev/full", NET_SAVE_FRAME, m_splits, Told::Into(told));
     ASSERT_TRUE(r);
     for (uint8_t n = 0; n < 20; ++n) Feed(*r, {{n % 5 == 0 ? kI : kP, 100000, n}});
-    ASSERT_TRUE(nettest::WaitFor([&] { return told.Count() > 0; }, 5000));
+    ASSERT_TRUE(nettest::WaitFor([&] { return told->Count() > 0; }, 5000));
     for (uint8_t n = 20; n < 40; ++n) Feed(*r, {{n % 5 == 0 ? kI : kP, 100000, n}});
     EXPECT_FALSE(r->Finish());
-    std::lock_guard<std::mutex> guard(told.lock);
-    EXPECT_EQ(told.count, 1);
-    EXPECT_NE(told.thread, std::this_thread::get_id());
-    EXPECT_EQ(told.handle, 9u);
-    EXPECT_EQ(told.error, ENOSPC);
-    EXPECT_EQ(told.path, "/dev/full");
+    std::lock_guard<std::mutex> guard(told->lock);
+    EXPECT_EQ(told->count, 1);
+    EXPECT_NE(told->thread, std::this_thread::get_id());
+    EXPECT_EQ(told->handle, 9u);
+    EXPECT_EQ(told->error, ENOSPC);
+    EXPECT_EQ(told->path, "/dev/full");
 }
 
 // A stop hands what is queued to the writer and returns without waiting
@@ -791,20 +793,32 @@ TEST_F(RecorderTest, AFailureIsToldUnlessTheStopReportedOne) {
         CQueuedRecorder::SetQueueBytesForTest(c.queueBytes);
         CStalledTerminal terminal;
         ASSERT_TRUE(terminal.Ok());
-        Told told;
-        auto r = CQueuedRecorder::Start(9, terminal.Path().c_str(), NET_SAVE_FRAME, m_splits, told.Fn());
+        auto told = std::make_shared<Told>();
+        auto r = CQueuedRecorder::Start(9, terminal.Path().c_str(), NET_SAVE_FRAME, m_splits, Told::Into(told));
         ASSERT_TRUE(r);
-        for (uint32_t n = 0; n < 30; ++n) Feed(*r, {{n % 10 == 0 ? kI : kP, 40000, static_cast<uint8_t>(n)}});
-        ASSERT_TRUE(nettest::WaitFor([&] { return r->WriteBlockedMs() > 0; }, 10000));
-        EXPECT_EQ(r->Dropped() != 0, !c.stopResult);
+        // More than the terminal and the file's buffer take; where the queue
+        // is to overflow, frames go on until the blocked writer has made it.
+        uint32_t n = 0;
+        auto feed = [&] {
+            Feed(*r, {{n % 10 == 0 ? kI : kP, 40000, static_cast<uint8_t>(n)}});
+            ++n;
+        };
+        while (n < 12) feed();
+        const bool stalled = nettest::WaitFor(
+            [&] {
+                if (!c.stopResult) feed();
+                return r->WriteBlockedMs() > 0 && (r->Dropped() != 0) == !c.stopResult;
+            },
+            20000);
+        ASSERT_TRUE(stalled) << r->Dropped() << " frames dropped";
         EXPECT_EQ(r->Finish(), c.stopResult);
         terminal.HangUp();
         EXPECT_TRUE(nettest::WaitForThreadCount(threads)) << "the writer ended";
-        std::lock_guard<std::mutex> guard(told.lock);
-        EXPECT_EQ(told.count, c.told);
+        std::lock_guard<std::mutex> guard(told->lock);
+        EXPECT_EQ(told->count, c.told);
         if (c.told == 0) continue;
-        EXPECT_EQ(told.error, EIO);
-        EXPECT_EQ(told.path, terminal.Path());
+        EXPECT_EQ(told->error, EIO);
+        EXPECT_EQ(told->path, terminal.Path());
     }
 }
 
