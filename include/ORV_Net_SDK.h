@@ -37,7 +37,15 @@
  * NET_EVT_DISCONNECTED) starts no work: every call that starts something or
  * sends the device a request on it returns 0 or false with 161 before
  * anything is sent. ORV_Net_Logout, the stops and the closes still act on
- * it and its handles, and are still needed to free them.
+ * it and its handles, and are still needed to free them. Its live views and
+ * playbacks end at NET_EVT_DISCONNECTED (nothing more is received, decoded
+ * or called back; their recordings end, their writers completing the
+ * files), but their handles stay until their stop, also past ORV_Net_Logout
+ * and the removal of the login: ORV_Net_RealPlayStop and
+ * ORV_Net_PlayBackStop free them and return true; ORV_Net_RealPlayDataSaveStop
+ * says whether the recording's file is whole (true, or false with 174); the
+ * calls that would ask the device about them fail with 161. Downloads do the
+ * same (see ORV_Net_RecDownloadStart).
  *
  * Texts: device texts (device, channel and input names, user names and
  * passwords, log entries, discovery fields) and the Chinese error texts are
@@ -194,10 +202,17 @@ typedef enum {
      * view or playback (ORV_Net_RealPlayDataSaveStart) that the library
      * ended because its file could not be written. dwHandle and byChannel
      * are the stream's login and channel, byValue is 0, szData holds an
-     * ORV_Net_SaveFailed_t. Once it has come, the recording is over: its
-     * file is completed as far as the disk allowed, and the stop that
-     * follows fails with 174 without touching the file again. It is raised
-     * once per recording, on the recording's own writer thread (a library
+     * ORV_Net_SaveFailed_t, whose szPath names the recording's file (the
+     * path given to the start, or the split file being written): match
+     * the event to a recording by that file, not by the handle. The
+     * recording's writer goes on after its stop until the file is complete,
+     * so the event can come after ORV_Net_RealPlayDataSaveStop has returned
+     * true, while the same handle already records into another file; it
+     * never comes after that stop has returned false (the stop told the
+     * failure then). Once it has come, the recording is over: its file is
+     * completed as far as the disk allowed, and a stop that follows fails
+     * with 174 without touching the file again. It is raised at most once
+     * per recording, on the recording's own writer thread (a library
      * thread, never the caller's), through the registered notify callback. */
     NET_EVT_SAVE_FAILED = 129
 } ORV_Net_DevEvent_e;
@@ -352,7 +367,11 @@ ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibP
  * video-on-demand stream, frees every handle, and calls
  * ORV_Decoder_FreeProtocol and ORV_Player_FreeProtocol once each when the
  * first ORV_Net_Init initialised them (not after one without library
- * paths: a program's own use of those libraries stays). Always true. */
+ * paths: a program's own use of those libraries stays). Before those it
+ * waits up to 2 s for the recordings whose writers are still completing
+ * their files (a slow or stalled disk) and logs the files of those still
+ * writing: they go on, but a program that ends now leaves them
+ * incomplete. Always true. */
 ORV_NET_API bool ORV_Net_Cleanup(void);
 /* connectMs: how long a connection to a device may take, in milliseconds,
  * taken in whole seconds (at least one; default 1000). It applies to the
@@ -372,7 +391,9 @@ ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
  * calls fail with 161 before anything is sent, while ORV_Net_Logout and the
  * calls that end work (stops, closes) still act. It is removed about a
  * minute later (its calls then give 161); whatever still runs on it then
- * ends as its stop would end it, and its handles give 162. */
+ * ends as its stop would end it, and its handles give 162, except those the
+ * disconnect ended (live views, playbacks, downloads), which stay until
+ * their stop. */
 ORV_NET_API bool ORV_Net_RegisterDevNotifyCB(ORV_Net_DevNotifyCB fn, void* user);
 
 /* The interface version of this header: major in bits 31-16, minor in bits
@@ -1036,8 +1057,9 @@ ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
 /* Ends the stream here in every case and frees the handle; true when the
- * device also acknowledged the stop (see Waits above). False without an
- * error for a handle of another kind, with 162 for an unknown one. */
+ * device also acknowledged the stop (see Waits above), and for a stream the
+ * library ended when the heartbeat lost its device. False without an error
+ * for a handle of another kind, with 162 for an unknown one. */
 ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
 /* Live-view or playback handle: the callback is called after every picture
  * drawn into the window, on the stream's display thread, with a painter
@@ -1077,18 +1099,30 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * registration descriptor "ALAW", "ULAW" or "LPCM", which players that
  * know none of them pass over. The files are written on a thread of the
  * recording's own, fed through a queue of 8 MiB: no stream waits for a
- * disk. When the disk falls that far behind, frames are dropped up to the
- * next key frame (counted in the log). A write error (a full disk) ends
- * the recording at once (an AVI file
- * is then completed as far as the disk allows: the whole frames written,
- * a header that counts them and, where it fits, the index, so players read
- * it) and raises NET_EVT_SAVE_FAILED. The stop returns within a second
- * whatever the disk does; it fails with 174 (and a log line saying why)
- * when the file could not be written whole: a write error, frames dropped,
- * a file that could not be completed within that second (its writes are
- * then abandoned), or a recording that got no whole frame (no key frame
- * came), which leaves no file. The stop succeeds when nothing is being
- * recorded. */
+ * disk, and the start waits for the disk to create the file a second at
+ * most (else 174, and the file is removed if the disk creates it later).
+ * A file that the writer of an earlier recording of this library still
+ * holds (see the stop) is never written by two: the start waits for that
+ * writer up to half a second, then fails with 174 and a log line that
+ * says why. When the disk falls behind by the whole queue, frames are
+ * dropped up to the next key frame (counted in the log). A write error (a
+ * full disk) ends the recording at once (an AVI file is then completed as
+ * far as the disk allows: the whole frames written, a header that counts
+ * them and, where it fits, the index, so players read it) and raises
+ * NET_EVT_SAVE_FAILED naming the file.
+ * The stop hands what is queued to the recording's writer, which writes
+ * it, completes the file (an AVI with its index) and ends by itself: the
+ * file is whole when its writer ends, which on a fast disk is before the
+ * stop returns, and on a slow one may be long after (ORV_Net_Cleanup waits
+ * for such writers a while). The stop returns within a second whatever the
+ * disk does. It returns true when the file can still be whole: no frame was
+ * dropped and no write failed so far. It fails with 174 (and a log line
+ * saying why) when it cannot: a write error, frames dropped, a file that
+ * could not be completed, or a recording that got no whole frame (no key
+ * frame came), which leaves no file. A write error after a stop that
+ * returned true (while the writer completes the file) raises
+ * NET_EVT_SAVE_FAILED; none comes after a stop that returned false. The
+ * stop succeeds when nothing is being recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
 /* Ends the recording of a live-view or playback handle, as said above; 162
  * for an unknown handle. */

@@ -15,6 +15,7 @@
 #include "CDebugLog.h"
 #include "SysTime.h"
 #include "core/NetLastError.h"
+#include "recfile/CRecordWriters.h"
 #include "recfile/CStreamRecorder.h"
 
 namespace {
@@ -43,25 +44,34 @@ struct QueuedFrame {
 };
 
 // What the writer thread and the stream side share. The writer holds it
-// for its whole life, so an abandoned writer never touches freed data.
+// for its whole life, so a writer that outlives its recording never touches
+// freed data.
 struct CQueuedRecorder::Shared {
-    enum class End { None, Finish, Abandon };
+    // Where the start stands: the writer creating the files, done with it
+    // (or failed), or left by a start that stopped waiting for the disk.
+    enum class Open { Pending, Opened, Failed, Abandoned };
 
+    // Set before the writer starts.
     uint32_t handle = 0;
-    std::unique_ptr<CStreamRecorder> recorder;  // the writer's once it runs
-    SaveFailedFn onFailure;                     // called by the writer only
+    std::string path;       // the start path, for the log
+    SaveFailedFn onFailure;  // called by the writer only
+    const std::shared_ptr<CRecordWriters> writers = CRecordWriters::Get();
 
     std::mutex lock;
-    std::condition_variable wake;  // the writer: frames, or an end
-    std::condition_variable done;  // the stop: the writer has finished
+    std::condition_variable wake;  // the writer: frames, or the end
+    std::condition_variable done;  // the start and the stop: the writer opened, finished or told
+    Open open = Open::Pending;      // guarded by lock
+    uint32_t startError = 0;        // guarded by lock: the start's error when it failed
     std::deque<QueuedFrame> queue;  // guarded by lock
     size_t queuedBytes = 0;         // guarded by lock
-    End end = End::None;            // guarded by lock
+    bool ending = false;            // guarded by lock: no frame comes any more
     bool finished = false;          // guarded by lock: the files are complete (or failed)
-    bool result = false;            // guarded by lock: Finish's answer
+    bool result = false;            // guarded by lock: the writer's Finish
+    bool toldFalse = false;         // guarded by lock: a stop returned false
+    bool raising = false;           // guarded by lock: onFailure is being called
 
-    // Set by the writer when a write error ended the recording: the stream
-    // side queues nothing more.
+    // Set (under lock) by the writer when a write error ended the recording:
+    // the stream side queues nothing more.
     std::atomic<bool> failed{false};
     // When the writer's current write began (OrvTickMs), kIdle between
     // writes: a stop does not wait on a write that has already blocked for
@@ -87,46 +97,99 @@ private:
 
 }  // namespace
 
+// The files are created on the writer thread: the caller waits for that
+// kOpenWaitMs at most, so that an open() blocked on a disk that does not
+// answer never holds it (a GUI thread) longer.
 std::unique_ptr<CQueuedRecorder> CQueuedRecorder::Start(uint32_t handle, const char* path,
                                                         ORV_Net_SaveFormat_e format, SplitCounter splitCount,
                                                         SaveFailedFn onFailure) {
-    auto recorder = CStreamRecorder::Start(handle, path, format, std::move(splitCount));
-    if (!recorder) return nullptr;
-    std::shared_ptr<Shared> shared;
+    if (!CStreamRecorder::CheckStart(handle, path, format)) return nullptr;
     std::unique_ptr<CQueuedRecorder> queued;
     try {
-        shared = std::make_shared<Shared>();
+        auto shared = std::make_shared<Shared>();
         shared->handle = handle;
-        shared->recorder = std::move(recorder);
+        shared->path = path;
         shared->onFailure = std::move(onFailure);
-        queued.reset(new CQueuedRecorder(handle, static_cast<uint32_t>(format), shared));
-        queued->m_writer = std::thread([shared] { WriterLoop(shared); });
+        queued.reset(new CQueuedRecorder(handle, static_cast<uint32_t>(format), std::move(shared)));
     } catch (const std::bad_alloc&) {
         SetLastError(NET_ERR_NO_MEMORY);
-    } catch (const std::system_error&) {
-        g_DebugLog.Trace("[ERROR][%d]no writer thread for the recording into %s\n", static_cast<int>(handle), path);
-        SetLastError(NET_ERR_NO_MEMORY);
+        return nullptr;
     }
-    if (queued && queued->m_writer.joinable()) return queued;
-    // Nothing was written: the recorder removes its empty files.
-    if (queued) queued->m_bFinished = true;
-    if (shared && shared->recorder) shared->recorder->Finish();
-    return nullptr;
+    if (!queued->StartWriter(format, std::move(splitCount)) || !queued->WaitForFiles()) return nullptr;
+    return queued;
+}
+
+bool CQueuedRecorder::StartWriter(ORV_Net_SaveFormat_e format, SplitCounter splitCount) {
+    std::shared_ptr<Shared> shared = m_shared;
+    shared->writers->WriterStarted();
+    try {
+        m_writer = std::thread([shared, format, splitCount] { WriterMain(shared, format, splitCount); });
+        return true;
+    } catch (const std::system_error&) {
+        shared->writers->WriterEnded();
+        g_DebugLog.Trace("[ERROR][%d]no writer thread for the recording into %s\n", static_cast<int>(m_dwHandle),
+                         shared->path.c_str());
+        return FailWith(NET_ERR_NO_MEMORY);
+    }
+}
+
+// A start that gives up leaves the writer to remove the file once the disk
+// has made it.
+bool CQueuedRecorder::WaitForFiles() {
+    Shared::Open open = Shared::Open::Pending;
+    uint32_t error = 0;
+    {
+        std::unique_lock<std::mutex> lock(m_shared->lock);
+        m_shared->done.wait_for(lock, std::chrono::milliseconds(kOpenWaitMs),
+                                [&] { return m_shared->open != Shared::Open::Pending; });
+        if (m_shared->open == Shared::Open::Pending) m_shared->open = Shared::Open::Abandoned;
+        open = m_shared->open;
+        error = m_shared->startError;
+    }
+    if (open == Shared::Open::Opened) return true;
+    m_bEnded = true;
+    if (open == Shared::Open::Failed) {
+        m_writer.join();
+        return FailWith(error);
+    }
+    g_DebugLog.Trace("[ERROR][%d]the disk of %s has not created the file within %d ms: the recording is not "
+                     "started (the file is removed if the disk creates it later)\n",
+                     static_cast<int>(m_dwHandle), m_shared->path.c_str(), kOpenWaitMs);
+    m_writer.detach();
+    return FailWith(NET_ERR_FILE_OPEN);
 }
 
 CQueuedRecorder::CQueuedRecorder(uint32_t handle, uint32_t format, std::shared_ptr<Shared> shared)
     : m_dwHandle(handle), m_dwFormat(format), m_shared(std::move(shared)) {}
 
-CQueuedRecorder::~CQueuedRecorder() { Finish(); }
+// A recording that goes without a stop (the stream's end, the next start)
+// reports nothing: its writer completes the files on its own.
+CQueuedRecorder::~CQueuedRecorder() {
+    End();
+    if (!m_writer.joinable()) return;
+    bool finished = false;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        finished = m_shared->finished;
+    }
+    if (finished && !OnWriterThread())
+        m_writer.join();
+    else
+        m_writer.detach();
+}
 
 size_t CQueuedRecorder::QueuedBytes() const {
-    if (!m_shared) return 0;
     std::lock_guard<std::mutex> guard(m_shared->lock);
     return m_shared->queuedBytes;
 }
 
+int64_t CQueuedRecorder::WriteBlockedMs() const {
+    const int64_t since = m_shared->writingSinceMs.load();
+    return since == kIdle ? 0 : NowMs() - since;
+}
+
 IStreamRecorder::TsWant CQueuedRecorder::WantsTs(uint32_t kind) const {
-    if (m_bFinished || m_dwFormat != NET_SAVE_TS || m_shared->failed.load()) return TsWant::None;
+    if (m_bEnded || m_dwFormat != NET_SAVE_TS || m_shared->failed.load()) return TsWant::None;
     const bool key = kind == NET_FRAME_I;
     if (m_bWaitKey) return key ? TsWant::PacketsWithTables : TsWant::None;
     if (m_bDropToKey && !key) return TsWant::None;
@@ -143,7 +206,7 @@ void CQueuedRecorder::CountTs(bool key, size_t tsLen) {
 }
 
 void CQueuedRecorder::OnFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
-    if (m_bFinished || m_shared->failed.load()) return;
+    if (m_bEnded || m_shared->failed.load()) return;
     const bool key = kind == NET_FRAME_I;
     if (m_bWaitKey && !key) return;
     if (m_bDropToKey && !key) {
@@ -201,44 +264,98 @@ bool CQueuedRecorder::Enqueue(const CMediaFrame& frame, uint32_t kind, const uin
     return true;
 }
 
-void CQueuedRecorder::WriterLoop(const std::shared_ptr<Shared>& shared) {
-    CStreamRecorder& recorder = *shared->recorder;
-    bool told = false;
+// The writer thread: creates the files, writes what is queued until the
+// end, and completes the files. A start that stopped waiting for the disk
+// has the file removed here once the disk has made it.
+void CQueuedRecorder::WriterMain(const std::shared_ptr<Shared>& shared, ORV_Net_SaveFormat_e format,
+                                 SplitCounter splitCount) {
+    auto recorder =
+        CStreamRecorder::Start(shared->handle, shared->path.c_str(), format, std::move(splitCount), kClaimWaitMs);
+    const uint32_t error = recorder ? 0 : GetLastError();
+    bool abandoned = false;
+    {
+        std::lock_guard<std::mutex> guard(shared->lock);
+        abandoned = shared->open == Shared::Open::Abandoned;
+        if (!abandoned) {
+            shared->open = recorder ? Shared::Open::Opened : Shared::Open::Failed;
+            shared->startError = error;
+        }
+    }
+    shared->done.notify_all();
+    if (recorder && abandoned)
+        g_DebugLog.Trace("[WARN][%d]the disk has created %s after its start gave up: it is removed\n",
+                         static_cast<int>(shared->handle), shared->path.c_str());
+    if (recorder && !abandoned) WriteQueued(*shared, *recorder);
+    recorder.reset();  // removes the files of a start that gave up, releases their claims
+    shared->writers->WriterEnded();
+}
+
+void CQueuedRecorder::WriteQueued(Shared& shared, CStreamRecorder& recorder) {
+    bool failed = false;
     for (;;) {
         QueuedFrame item;
         {
-            std::unique_lock<std::mutex> lock(shared->lock);
-            shared->wake.wait(lock, [&] { return !shared->queue.empty() || shared->end != Shared::End::None; });
-            if (shared->end == Shared::End::Abandon || shared->queue.empty()) {
-                shared->queue.clear();
-                shared->queuedBytes = 0;
-                break;
-            }
-            item = std::move(shared->queue.front());
-            shared->queue.pop_front();
-            shared->queuedBytes -= QueuedFrame::Bytes(item.frame, item.ts.size());
+            std::unique_lock<std::mutex> lock(shared.lock);
+            shared.wake.wait(lock, [&] { return !shared.queue.empty() || shared.ending; });
+            if (shared.queue.empty()) break;
+            item = std::move(shared.queue.front());
+            shared.queue.pop_front();
+            shared.queuedBytes -= QueuedFrame::Bytes(item.frame, item.ts.size());
         }
-        if (told) continue;  // the recording has ended: what is left goes nowhere
+        if (failed) continue;  // the recording has ended: what is left goes nowhere
         {
-            CWriting writing(shared->writingSinceMs);
+            CWriting writing(shared.writingSinceMs);
             recorder.OnFrame(item.frame, item.kind, item.hasTs ? item.ts.data() : nullptr, item.ts.size());
         }
         if (!recorder.HasFailed()) continue;
-        told = true;
-        shared->failed = true;
-        if (shared->onFailure) shared->onFailure(shared->handle, recorder.Error(), recorder.CurrentPath());
+        failed = true;
+        ReportFailure(shared, recorder.Error(), recorder.CurrentPath());
     }
+    const std::string path = recorder.CurrentPath();  // Finish forgets it
     bool ok = false;
     {
-        CWriting writing(shared->writingSinceMs);
+        CWriting writing(shared.writingSinceMs);
         ok = recorder.Finish();
     }
+    // A file that could not be completed; a recording that got no frame
+    // (no error) is the stop's to tell.
+    if (!ok && !failed && recorder.Error() != 0) ReportFailure(shared, recorder.Error(), path);
     {
-        std::lock_guard<std::mutex> guard(shared->lock);
-        shared->finished = true;
-        shared->result = ok;
+        std::lock_guard<std::mutex> guard(shared.lock);
+        shared.finished = true;
+        shared.result = ok;
     }
-    shared->done.notify_all();
+    shared.done.notify_all();
+}
+
+// A stop that has returned false has told the caller already; one that is
+// deciding waits (Outcome) until a call under way has returned, so that no
+// event about the recording comes after such a stop.
+void CQueuedRecorder::ReportFailure(Shared& shared, int error, const std::string& path) {
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        shared.failed = true;
+        tell = !shared.toldFalse && shared.onFailure;
+        shared.raising = tell;
+    }
+    if (!tell) return;
+    shared.onFailure(shared.handle, error, path);
+    {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        shared.raising = false;
+    }
+    shared.done.notify_all();
+}
+
+void CQueuedRecorder::End() {
+    if (m_bEnded) return;
+    m_bEnded = true;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->ending = true;
+    }
+    m_shared->wake.notify_one();
 }
 
 // How long a stop may still wait for the writer: kStopWaitMs, less the time
@@ -252,42 +369,55 @@ static int StopWaitMs(int64_t writingSinceMs) {
                                                 CQueuedRecorder::kStopWaitMs));
 }
 
-// The stop never waits longer than kStopWaitMs for the disk. A writer that
-// has not finished by then is abandoned (see the header): its thread is
-// detached and frees the shared state when it ends.
-bool CQueuedRecorder::Finish() {
-    if (m_bFinished) return m_bResult;
-    m_bFinished = true;
-    bool finished = false;
-    bool ok = false;
+bool CQueuedRecorder::OnWriterThread() const {
+    return m_writer.joinable() && m_writer.get_id() == std::this_thread::get_id();
+}
+
+// A stop made from the failure callback itself (on the writer thread) does
+// not wait for the writer it holds up.
+bool CQueuedRecorder::WaitForWriter() {
+    const int waitMs = OnWriterThread() ? 0 : StopWaitMs(m_shared->writingSinceMs);
+    size_t queued = 0;
     {
         std::unique_lock<std::mutex> lock(m_shared->lock);
-        if (m_shared->end == Shared::End::None) m_shared->end = Shared::End::Finish;
-        m_shared->wake.notify_one();
-        finished = m_shared->done.wait_for(lock, std::chrono::milliseconds(StopWaitMs(m_shared->writingSinceMs)),
-                                           [&] { return m_shared->finished; });
-        if (finished) {
-            ok = m_shared->result;
-        } else {
-            m_shared->end = Shared::End::Abandon;
-            m_shared->wake.notify_one();
+        if (m_shared->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_shared->finished; })) {
+            lock.unlock();
+            if (m_writer.joinable() && !OnWriterThread()) m_writer.join();
+            return true;
         }
+        queued = m_shared->queuedBytes;
     }
-    if (finished) {
-        m_writer.join();
-    } else {
-        g_DebugLog.Trace("[ERROR][%d]local recording: the disk has not taken its writes for %d ms; the stop "
-                         "returns and the recording ends unfinished (its writer ends when the write returns)\n",
-                         static_cast<int>(m_dwHandle), kStopWaitMs);
-        m_writer.detach();
-    }
+    g_DebugLog.Trace("[WARN][%d]local recording: the disk has not taken its writes yet (a write blocked for %lld "
+                     "ms); the stop waited %d ms and returns: the writer writes the %zu bytes still queued and "
+                     "completes %s on its own\n",
+                     static_cast<int>(m_dwHandle), static_cast<long long>(WriteBlockedMs()), waitMs, queued,
+                     m_shared->path.c_str());
+    return false;
+}
+
+bool CQueuedRecorder::Finish() {
+    End();
+    WaitForWriter();
+    return Outcome();
+}
+
+// The failures the writer logs itself (a write error, files it could not
+// complete, no frame written) are not logged again.
+bool CQueuedRecorder::Outcome() {
+    std::unique_lock<std::mutex> lock(m_shared->lock);
+    bool ok = !m_shared->failed && (!m_shared->finished || m_shared->result);
     if (m_qwDropped != 0) {
         g_DebugLog.Trace("[ERROR][%d]local recording: %llu frames were dropped on the way to a disk that did not "
                          "keep up\n",
                          static_cast<int>(m_dwHandle), static_cast<unsigned long long>(m_qwDropped));
         ok = false;
+    } else if (m_bWaitKey && !m_shared->finished) {
+        g_DebugLog.Trace("[ERROR][%d]the recording into %s holds no frame (no key frame came)\n",
+                         static_cast<int>(m_dwHandle), m_shared->path.c_str());
+        ok = false;
     }
-    m_shared.reset();
-    m_bResult = ok;
-    return ok;
+    if (ok) return true;
+    m_shared->toldFalse = true;
+    if (!OnWriterThread()) m_shared->done.wait(lock, [&] { return !m_shared->raising; });
+    return false;
 }

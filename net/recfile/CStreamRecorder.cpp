@@ -35,18 +35,23 @@ uint32_t CStreamRecorder::AviFrameRate100(uint8_t byFrameRate) {
     return byFrameRate == 30 ? 2995 : byFrameRate * 100u;
 }
 
+bool CStreamRecorder::CheckStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format) {
+    if (path == nullptr || *path == '\0' || std::strlen(path) > kMaxPath) return IllegalParam();
+    const auto formatValue = static_cast<uint32_t>(format);
+    if (formatValue <= NET_SAVE_AVI) return true;
+    g_DebugLog.Trace("[ERROR][%d]StartSaveRealData(): no save format %u\n", static_cast<int>(handle), formatValue);
+    return IllegalParam();
+}
+
 std::unique_ptr<CStreamRecorder> CStreamRecorder::Start(uint32_t handle, const char* path,
-                                                        ORV_Net_SaveFormat_e format, SplitCounter splitCount) {
-    if (path == nullptr || *path == '\0' || std::strlen(path) > kMaxPath || !splitCount) {
+                                                        ORV_Net_SaveFormat_e format, SplitCounter splitCount,
+                                                        int claimWaitMs) {
+    if (!CheckStart(handle, path, format)) return nullptr;
+    if (!splitCount) {
         SetLastError(NET_ERR_ILLEGAL_PARAM);
         return nullptr;
     }
     const auto formatValue = static_cast<uint32_t>(format);
-    if (formatValue > NET_SAVE_AVI) {
-        g_DebugLog.Trace("[ERROR][%d]StartSaveRealData(): no save format %u\n", static_cast<int>(handle), formatValue);
-        SetLastError(NET_ERR_ILLEGAL_PARAM);
-        return nullptr;
-    }
     std::unique_ptr<CStreamRecorder> recorder;
     try {
         recorder.reset(new CStreamRecorder(handle, path, formatValue, std::move(splitCount)));
@@ -54,7 +59,7 @@ std::unique_ptr<CStreamRecorder> CStreamRecorder::Start(uint32_t handle, const c
         SetLastError(NET_ERR_NO_MEMORY);
         return nullptr;
     }
-    if (!recorder->OpenFiles(path)) {
+    if (!recorder->OpenFiles(path, claimWaitMs)) {
         recorder->m_bFinished = true;
         SetLastError(NET_ERR_FILE_OPEN);
         return nullptr;
@@ -89,30 +94,48 @@ int CStreamRecorder::CloseFile(FilePtr& file) {
     return result;
 }
 
-bool CStreamRecorder::OpenFiles(const std::string& path) {
-    FilePtr data = CreateBuffered(path);
-    if (!data) {
-        const int error = errno;  // for the caller, past the log line
-        g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), path.c_str(),
-                         std::strerror(error));
-        errno = error;
-        return false;
+CStreamRecorder::FilePtr CStreamRecorder::CreateClaimed(const std::string& path, int claimWaitMs, std::string* claim) {
+    *claim = m_writers->Claim(path, claimWaitMs);
+    if (claim->empty()) {
+        g_DebugLog.Trace("[ERROR][%d]%s is still being written by an earlier recording (its writer has not ended "
+                         "within %d ms): it is not opened beside it\n",
+                         static_cast<int>(m_dwHandle), path.c_str(), claimWaitMs);
+        errno = EBUSY;
+        return nullptr;
     }
+    FilePtr file = CreateBuffered(path);
+    if (file) return file;
+    const int error = errno;  // for the caller, past the log line
+    g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), path.c_str(),
+                     std::strerror(error));
+    m_writers->Release(*claim);
+    claim->clear();
+    errno = error;
+    return nullptr;
+}
+
+bool CStreamRecorder::OpenFiles(const std::string& path, int claimWaitMs) {
+    std::string dataClaim, indexClaim;
+    FilePtr data = CreateClaimed(path, claimWaitMs, &dataClaim);
+    if (!data) return false;
     FilePtr index;
     std::string indexPath;
     if (m_dwFormat == NET_SAVE_AVI) {
         indexPath = path + ".idx";
-        index = CreateBuffered(indexPath);
+        index = CreateClaimed(indexPath, claimWaitMs, &indexClaim);
         if (!index) {
-            g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), indexPath.c_str(),
-                             std::strerror(errno));
+            const int error = errno;
             data.reset();
             std::remove(path.c_str());
+            m_writers->Release(dataClaim);
+            errno = error;
             return false;
         }
     }
     m_data = std::move(data);
     m_index = std::move(index);
+    m_strDataClaim = std::move(dataClaim);
+    m_strIndexClaim = std::move(indexClaim);
     m_strPath = path;
     m_strIndexPath = std::move(indexPath);
     m_qwDataPos = 0;
@@ -141,6 +164,12 @@ bool CStreamRecorder::CloseFiles() {
     if (empty) RemoveRegularFile(m_strPath);
     RemoveRegularFile(m_strIndexPath);
     m_strIndexPath.clear();
+    // Released once nothing more is done to them: another recording may
+    // create them now.
+    for (std::string* claim : {&m_strDataClaim, &m_strIndexClaim}) {
+        if (!claim->empty()) m_writers->Release(*claim);
+        claim->clear();
+    }
     return ok;
 }
 
@@ -185,7 +214,7 @@ bool CStreamRecorder::Restart() {
     }
     const uint32_t n = ++*m_splitCount;
     const std::string name = CDownloadTask::SplitFileName(m_strStartPath, n);
-    if (!OpenFiles(name)) {
+    if (!OpenFiles(name, 0)) {
         m_bSaving = false;
         m_bFailed = true;
         if (m_iError == 0) m_iError = errno != 0 ? errno : EIO;

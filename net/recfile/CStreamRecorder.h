@@ -16,6 +16,11 @@
 // A recording that ends without a whole frame written (no key frame came)
 // leaves no file, and Finish reports that too.
 //
+// Every file is claimed from CRecordWriters before it is created and
+// released once it is closed (and, when empty, deleted): a file that
+// another recording's writer still holds is not opened beside it; at a
+// split the recording then ends as on a write error.
+//
 // This is the writing side: its calls may wait for the disk, so the
 // stream's recording (CQueuedRecorder) makes them on a writer thread of its
 // own, one call at a time. Used directly by tests.
@@ -26,6 +31,7 @@
 
 #include "ORV_Net_SDK.h"
 #include "recfile/CAviWriter.h"
+#include "recfile/CRecordWriters.h"
 #include "stream/IStreamRecorder.h"
 
 class CStreamRecorder : public IStreamRecorder {
@@ -37,17 +43,22 @@ public:
     // this size.
     static constexpr size_t kFileBuffer = 256 * 1024;
 
+    // Whether a recording can start with these: false with 163 for a null,
+    // empty or too long path or an unknown format.
+    static bool CheckStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
     // The recording with its first file created; null with the last error
-    // set: 163 for a null or too long path or an unknown format, 174 when a
-    // file cannot be created. splitCount: see MakeStreamRecorder.
+    // set: 163 as CheckStart, 174 when a file cannot be created or another
+    // recording's writer still holds it after claimWaitMs. splitCount: see
+    // MakeStreamRecorder.
     static std::unique_ptr<CStreamRecorder> Start(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format,
-                                                  SplitCounter splitCount);
+                                                  SplitCounter splitCount, int claimWaitMs = 0);
     ~CStreamRecorder() override;
     CStreamRecorder(const CStreamRecorder&) = delete;
     CStreamRecorder& operator=(const CStreamRecorder&) = delete;
 
     TsWant WantsTs(uint32_t kind) const override;
     void OnFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) override;
+    void End() override { Finish(); }
     bool Finish() override;
 
     bool IsSaving() const { return m_bSaving; }
@@ -88,10 +99,14 @@ private:
     // fclose's result (errno set as it left it); the file and its buffer
     // are gone.
     static int CloseFile(FilePtr& file);
-    bool OpenFiles(const std::string& path);
+    // Claims and creates the data file (and an AVI's side file); false with
+    // errno set (EBUSY: another writer holds one of them).
+    bool OpenFiles(const std::string& path, int claimWaitMs);
+    // A file created with its claim; null with errno set.
+    FilePtr CreateClaimed(const std::string& path, int claimWaitMs, std::string* claim);
     // Completes and closes the files; deletes the side file, and the data
-    // file when nothing was written to it. False when a file could not be
-    // completed.
+    // file when nothing was written to it; then releases their claims.
+    // False when a file could not be completed.
     bool CloseFiles();
     // The next split file (ReStartSaveRealData); false when the recording
     // had to end.
@@ -118,6 +133,9 @@ private:
     int m_iError = 0;            // of the write that ended the recording
     std::string m_strPath;       // the file being written, or the one it ended in
     std::string m_strIndexPath;  // its AVI side file, else empty
+    const std::shared_ptr<CRecordWriters> m_writers = CRecordWriters::Get();
+    std::string m_strDataClaim;   // the open files' claims, empty when none
+    std::string m_strIndexClaim;
     FilePtr m_data;
     FilePtr m_index;
     uint8_t m_byAudioAttr = 0;  // of the last audio frame: declares an AVI's audio when its key frame does not

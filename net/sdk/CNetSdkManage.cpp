@@ -8,6 +8,7 @@
 #include "CDebugLog.h"
 #include "core/CStreamDecrypt.h"
 #include "core/NetLastError.h"
+#include "recfile/CRecordWriters.h"
 #include "recfile/CTsMuxManage.h"
 #include "SysTime.h"
 
@@ -124,6 +125,12 @@ bool CNetSdkManage::Cleanup() {
     // reference destroys it when that call returns.
     last->NotifySink()->Set(nullptr, nullptr);
     last.reset();
+    // The recordings it ended go on being written by their writers; the
+    // program may end after this, so they are waited for a while.
+    for (const auto& path : CRecordWriters::Get()->WaitForWriters(kRecordWriterWaitMs))
+        g_DebugLog.Trace("[WARN]ORV_Net_Cleanup(): %s is still being written after %d ms: its recording goes on, "
+                         "and its file is not whole if the program ends first\n",
+                         path.c_str(), kRecordWriterWaitMs);
     if (!freeMedia) return true;
 #ifdef ORV_NET_HAVE_DECODER
     ORV_Decoder_FreeProtocol();
@@ -172,6 +179,7 @@ CNetSdkManage::~CNetSdkManage() {
         CAutoLock guard(m_mapLock);
         m_devChanMap.clear();
     }
+    m_endedStreams.RemoveAll();
     m_logSearches.RemoveAll();
     if (m_key) explicit_bzero(m_key->data(), m_key->size());
 }
@@ -232,15 +240,17 @@ bool CNetSdkManage::EarseDevChanMap(uint32_t handle) {
 // disk formats and upgrades are stopped here. Their entries leave the map
 // first, under its lock; the stops, which may wait for the device, run
 // after it has been released, so that a silent device holds up no other
-// device's calls. A download the library ends stays in the map, and here,
-// until the caller stops it: the caller sees it end.
+// device's calls. A download or stream the library ends stays in the map,
+// and here, until the caller stops it: the caller sees it end.
 size_t CNetSdkManage::StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session,
                                            EndedBy by) {
     std::vector<std::pair<uint32_t, OPMAP_ENTRY>> owned;
     {
         CAutoLock guard(m_mapLock);
         for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
-            if (it->second.dwLogin != login || m_endedDownloads.Find(it->first)) {
+            const bool kept = it->second.dwLogin != login || IsEndedByLibrary(it->first) ||
+                              (by == EndedBy::Library && KeepEndedStream(it->first, it->second.dwType, session));
+            if (kept) {
                 ++it;
                 continue;
             }
@@ -282,6 +292,25 @@ std::shared_ptr<CDownloadTask> CNetSdkManage::EndedDownload(uint32_t download) c
 bool CNetSdkManage::RemoveEndedDownload(uint32_t download) {
     if (!m_endedDownloads.Remove(download)) return false;
     EarseDevChanMap(download);
+    return true;
+}
+
+bool CNetSdkManage::KeepEndedStream(uint32_t handle, uint32_t type, const std::shared_ptr<CNMUserProtocol>& session) {
+    if (!session || (type != NET_OP_REALPLAY && type != NET_OP_PLAYBACK)) return false;
+    auto ended = session->TakeEndedStream(handle);
+    return ended && m_endedStreams.Insert(handle, std::move(ended));
+}
+
+bool CNetSdkManage::IsEndedByLibrary(uint32_t handle) const {
+    return m_endedDownloads.Find(handle) || m_endedStreams.Find(handle);
+}
+
+std::shared_ptr<CEndedStream> CNetSdkManage::EndedStream(uint32_t handle) const { return m_endedStreams.Find(handle); }
+
+bool CNetSdkManage::RemoveEndedStream(uint32_t handle, uint32_t type) {
+    auto ended = m_endedStreams.Find(handle);
+    if (!ended || ended->OpType() != type || !m_endedStreams.Remove(handle)) return false;
+    EarseDevChanMap(handle);
     return true;
 }
 

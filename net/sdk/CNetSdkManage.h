@@ -43,6 +43,7 @@
 #include "device/CMaintOperations.h"
 #include "record/CRecordSearchRegistry.h"
 #include "session/CNMUserProtocol.h"
+#include "stream/CEndedStream.h"
 #include "vod/CVodDataRecv.h"
 #include "CTimerThread.h"
 #include "ORV_Net_SDK.h"
@@ -64,6 +65,9 @@ public:
     static constexpr uint32_t kHeartPeriodMs = 5000;
     static constexpr uint32_t kTickStepMs = 1000;
     static constexpr uint32_t kSweepTicks = 10;
+    // How long the last cleanup waits for the writers of ended recordings
+    // to complete their files.
+    static constexpr int kRecordWriterWaitMs = 2000;
 
     CNetSdkManage();
     ~CNetSdkManage() override;
@@ -98,16 +102,23 @@ public:
     // library (the heartbeat lost the device, its session is removed).
     enum class EndedBy { Caller, Library };
     // Ends every operation of the login in the map (session: its session,
-    // which may have left the registry already, or null); how many. The
-    // downloads the library ends keep their handles: they are finished in
-    // their end state (4 for one that still ran) and kept here until the
-    // caller stops them.
+    // which may have left the registry already, or null); how many. What
+    // the library ends keeps its handle until the caller stops it: a
+    // download is finished in its end state (4 for one that still ran), a
+    // live view or playback that the session's end has ended is kept with
+    // its recording (CEndedStream); both stay here, and in the map, until
+    // then. A stream still running when its session is removed (one that
+    // no caller holds) is stopped and freed.
     size_t StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session,
                                 EndedBy by = EndedBy::Library);
     // A download the library ended, or null.
     std::shared_ptr<CDownloadTask> EndedDownload(uint32_t download) const;
     // Frees a download the library ended; false when it is not one.
     bool RemoveEndedDownload(uint32_t download);
+    // A live view or playback the library ended, or null.
+    std::shared_ptr<CEndedStream> EndedStream(uint32_t handle) const;
+    // Frees one of type `type` (ORV_Net_OpType_e); false when it is not one.
+    bool RemoveEndedStream(uint32_t handle, uint32_t type);
     // Whether the session is still the registered one of login and logged in.
     bool IsActiveSession(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session) const;
 
@@ -147,6 +158,10 @@ private:
     // A download of the session that the library ends: finished and kept
     // (or, when the session has no such download, its entry dropped).
     void EndDownload(uint32_t handle, const std::shared_ptr<CNMUserProtocol>& session);
+    // Under m_mapLock: a stream the session's end has ended, taken over
+    // from the session; false when the handle is no such stream.
+    bool KeepEndedStream(uint32_t handle, uint32_t type, const std::shared_ptr<CNMUserProtocol>& session);
+    bool IsEndedByLibrary(uint32_t handle) const;
 
     CCritSec m_regLock;
     CHandleTable<CNMUserProtocol> m_sessions;  // by login handle
@@ -157,9 +172,10 @@ private:
 
     CCritSec m_mapLock;
     std::map<uint32_t, OPMAP_ENTRY> m_devChanMap;  // guarded by m_mapLock
-    // Downloads the library ended, finished, with their map entries kept
+    // Downloads and streams the library ended, with their map entries kept
     // until the caller stops them.
     CHandleTable<CDownloadTask> m_endedDownloads;
+    CHandleTable<CEndedStream> m_endedStreams;
 
     std::mutex m_cfgLock;
     uint32_t m_dwConnectMs = CTcpClient::kDefaultConnectMs;  // guarded by m_cfgLock

@@ -13,6 +13,11 @@
 // answer to the stop itself; while a device that left a stop unanswered
 // stays silent, its later stops wait no longer than half a second after
 // that one.
+//
+// The live views and playbacks of a login that the heartbeat logged out
+// are ended then but keep their handles (CEndedStream) until their stop,
+// which frees them and returns true; their recordings' stops still tell
+// whether the file is whole.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,7 +47,10 @@ std::shared_ptr<CNMUserProtocol> StreamSession(uint32_t handle, uint32_t type) {
 // A start on a login: the handle the feature gives is entered in the
 // device/channel map. A login that is logged out starts nothing (161): its
 // stream would play on unseen until the session is swept. One logged out
-// while the stream started has it ended with the device's other operations.
+// while the stream started has the stream ended and freed here, as the
+// device's other streams were ended: its caller gets no handle to stop. The
+// map entry goes first, so that the heartbeat can no longer keep it as an
+// ended stream; one it kept already is freed.
 template <class Start>
 uint32_t StartStream(ORV_Net_LoginHandle_t login, uint32_t type, uint8_t channel, Start start) {
     auto manager = CNetSdkManage::Get();
@@ -53,7 +61,9 @@ uint32_t StartStream(ORV_Net_LoginHandle_t login, uint32_t type, uint8_t channel
     if (handle == 0) return 0;
     manager->AddDevChanMap(handle, type, login, channel);
     if (manager->IsActiveSession(login, session)) return handle;
-    manager->StopDeviceOperations(login, session);
+    manager->EarseDevChanMap(handle);
+    manager->RemoveEndedStream(handle, type);
+    session->StopStreamOperation(type, handle);
     SetLastError(NET_ERR_NOT_LOGIN);
     return 0;
 }
@@ -65,6 +75,7 @@ bool StopStream(uint32_t handle, uint32_t type) {
         g_DebugLog.Trace("[TEST]StopRealPlay(%d)\n", static_cast<int>(handle));
     else
         g_DebugLog.Trace("[TEST]StopPlayBack(%d)\n", static_cast<int>(handle));
+    if (manager->RemoveEndedStream(handle, type)) return true;
     auto session = OpSession(*manager, handle, type);
     if (!session) return false;
     const bool ok = type == NET_OP_REALPLAY ? session->StopRealPlay(handle) : session->StopPlayBack(handle);
@@ -73,7 +84,8 @@ bool StopStream(uint32_t handle, uint32_t type) {
 }
 
 // NET_EVT_SAVE_FAILED of a stream's recording, raised through the sink on
-// the recording's writer thread.
+// the recording's writer thread; it names the recording's file, which the
+// caller matches (the handle may record into another file by then).
 SaveFailedFn SaveFailedEvent(std::shared_ptr<CDevNotifySink> sink, uint32_t login, uint8_t channel) {
     return [sink = std::move(sink), login, channel](uint32_t playHandle, int sysError, const std::string& path) {
         ORV_Net_SaveFailed_t record{};
@@ -189,6 +201,9 @@ ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path
 }
 
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle) {
+    auto manager = CNetSdkManage::Get();
+    if (!manager) return false;
+    if (auto ended = manager->EndedStream(handle)) return ended->StopSave();
     auto session = StreamSession(handle, kAnyStream);
     return session && session->DataSaveStop(handle);
 }

@@ -221,6 +221,7 @@ bool CNMPreviewProtocol::StopPlayBack(uint32_t handle) {
 // ends with the take): the device would not know the stream yet. A start
 // the device refused has nothing there to stop.
 bool CNMPreviewProtocol::StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kind) {
+    if (TakeEndedStream(handle)) return true;
     auto recv = Receiver(false);
     auto found = recv ? recv->FindStream(handle) : nullptr;
     if (!found) return FailWith(NET_ERR_NO_HANDLE);
@@ -352,14 +353,32 @@ uint32_t CNMPreviewProtocol::StreamStartError(uint32_t handle) {
 }
 
 bool CNMPreviewProtocol::StopAllRealPlay() {
-    auto recv = Receiver(false);
-    return recv && recv->StopAllRealPlay();
+    EndAllOfKind(CStreamEntry::kLive);
+    return true;
 }
 
 bool CNMPreviewProtocol::StopAllPlayBack() {
-    auto recv = Receiver(false);
-    return recv && recv->StopAllRecPlay();
+    EndAllOfKind(CStreamEntry::kPlayBack);
+    return true;
 }
+
+// Each recording is ended (handed to its writer, not waited for) before its
+// stream goes, so that the stream's end does not take it along unreported.
+void CNMPreviewProtocol::EndAllOfKind(uint8_t kind) {
+    auto recv = Receiver(false);
+    if (!recv) return;
+    const uint32_t opType = kind == CStreamEntry::kLive ? NET_OP_REALPLAY : NET_OP_PLAYBACK;
+    for (uint32_t handle : recv->Handles(kind)) {
+        auto entry = recv->FindStream(handle);
+        if (!entry) continue;  // stopped meanwhile
+        auto recording = entry->Pipe()->EndSave();
+        entry.reset();
+        if (!recv->StopStream(handle)) continue;
+        m_ended.Insert(handle, std::make_shared<CEndedStream>(opType, std::move(recording)));
+    }
+}
+
+std::shared_ptr<CEndedStream> CNMPreviewProtocol::TakeEndedStream(uint32_t handle) { return m_ended.Remove(handle); }
 
 uint32_t CNMPreviewProtocol::FindPlayBackBySocket(uint32_t socket) {
     {
@@ -380,6 +399,7 @@ bool CNMPreviewProtocol::DataSaveStart(uint32_t handle, const char* path, ORV_Ne
 }
 
 bool CNMPreviewProtocol::DataSaveStop(uint32_t handle) {
+    if (auto ended = m_ended.Find(handle)) return ended->StopSave();
     auto entry = FindEntry(handle);
     return entry && entry->Pipe()->StopSave();
 }

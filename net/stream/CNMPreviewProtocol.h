@@ -19,9 +19,17 @@
 // is noticed by the heartbeat only seconds later, and the client stops
 // sixteen panes at once.
 //
+// The session's end (its logout, or the heartbeat losing the device) ends
+// every stream without telling the device, but not its handle: each is kept
+// as a CEndedStream with its ended recording, so that its stop still frees
+// it (true) and its recording's stop still says whether the file is whole.
+// The manager takes them over (TakeEndedStream) for the streams the caller
+// holds.
+//
 // Threads: every operation runs on the caller's thread; the receiver (made
 // at the first start, kept until the session ends) has its own threads.
-// m_recvLock guards the receiver pointer only.
+// m_recvLock guards the receiver pointer only; the ended streams' table
+// has its own lock.
 //
 // A playback whose range ends at once is ended by the device on the command
 // connection right after it answered the start: that end names the stream's
@@ -37,9 +45,11 @@
 #include <mutex>
 #include <vector>
 
+#include "CHandleTable.h"
 #include "ORV_Net_SDK.h"
 #include "core/QVMX_Cmd.h"
 #include "session/CNMProtocolBase.h"
+#include "stream/CEndedStream.h"
 #include "stream/CStreamRecv.h"
 
 class CNMPreviewProtocol : public virtual CNMProtocolBase {
@@ -72,9 +82,13 @@ public:
     // when the device closed the connection unanswered); 0 otherwise.
     uint32_t StreamStartError(uint32_t handle);
 
-    // Without device requests.
+    // Without device requests: every live view (playback) ends here and is
+    // kept as ended.
     bool StopAllRealPlay();
     bool StopAllPlayBack();
+    // A stream the session's end ended, taken out of this session; null
+    // when the handle is not one.
+    std::shared_ptr<CEndedStream> TakeEndedStream(uint32_t handle);
     uint32_t FindPlayBackBySocket(uint32_t socket);
     // onFailure: see CPreProcChannel::StartSave.
     bool DataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format, SaveFailedFn onFailure = {});
@@ -115,9 +129,11 @@ private:
     bool QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry, bool bestEffort = false);
     bool AudioStatus(uint32_t handle, QVMX_Cmd_e cmd, uint8_t* on);
     void SetStarting(int socket, bool starting);
+    void EndAllOfKind(uint8_t kind);
 
     std::mutex m_recvLock;
     std::shared_ptr<CStreamRecv> m_recv;  // guarded by m_recvLock
+    CHandleTable<CEndedStream> m_ended;  // by play handle
     std::mutex m_startLock;
     std::condition_variable m_startSettled;
     std::vector<int> m_starting;  // guarded by m_startLock

@@ -162,7 +162,7 @@ void CPreProcChannel::Close() {
         m_bClosed = true;
         recorder = std::move(m_recorder);
     }
-    recorder.reset();  // finished outside the lock, so that no frame step waits for it
+    recorder.reset();  // ended outside the lock; its writer completes the files
     ORV_Player_VideoHandle_t display = 0;
     ORV_Player_AudioHandle_t sound = 0;
     {
@@ -282,9 +282,10 @@ std::unique_ptr<IStreamRecorder> CPreProcChannel::TakeRecorder() {
     return std::move(m_recorder);
 }
 
-// The files are finished, and the next one made, outside the step lock: the
-// frame steps of every stream of the source go on meanwhile. A running
-// recording ends before the next begins.
+// The running recording is ended, and the next one made, outside the step
+// lock: the frame steps of every stream of the source go on meanwhile. The
+// running one is handed to its writer before the next begins; a start onto
+// a file that writer still holds waits for it a bounded time or fails.
 bool CPreProcChannel::StartSave(const char* path, ORV_Net_SaveFormat_e format, SaveFailedFn onFailure) {
     if (path == nullptr) return IllegalParam();
     if (IsClosed()) return FailWith(NET_ERR_NO_HANDLE);
@@ -309,6 +310,12 @@ bool CPreProcChannel::StopSave() {
     if (IsClosed()) return FailWith(NET_ERR_NO_HANDLE);
     auto recorder = TakeRecorder();
     return !recorder || recorder->Finish() || FailWith(NET_ERR_FILE_OPEN);
+}
+
+std::unique_ptr<IStreamRecorder> CPreProcChannel::EndSave() {
+    auto recorder = TakeRecorder();
+    if (recorder) recorder->End();
+    return recorder;
 }
 
 bool CPreProcChannel::IsClosed() {

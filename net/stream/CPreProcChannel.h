@@ -71,8 +71,12 @@ public:
     // False with 174 when the recording failed (a write error ended it, its
     // files could not be completed, frames were lost on the way to the disk
     // or no whole frame was recorded), with 162 once the channel is closed.
-    // Returns within about a second whatever the disk does.
+    // Returns within about a second whatever the disk does; the recording's
+    // writer then completes the files on its own.
     bool StopSave();
+    // Ends the running recording without waiting or reporting, and hands it
+    // to the caller, whose later Finish reports it; null when none runs.
+    std::unique_ptr<IStreamRecorder> EndSave();
 
     // Counters for tests and benchmarks.
     uint64_t DecodeSkips() { return m_decodeQueue.Skips(); }

@@ -131,14 +131,16 @@ std::shared_ptr<CStreamEntry> CStreamRecv::TakeStream(uint32_t handle) {
 
 bool CStreamRecv::StopStream(uint32_t handle) { return TakeStream(handle) != nullptr; }
 
-void CStreamRecv::StopAllOfKind(uint8_t kind) {
+std::vector<uint32_t> CStreamRecv::Handles(uint8_t kind) {
     std::vector<uint32_t> handles;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (const auto& [handle, entry] : m_entries)
-            if (kind == 0 || entry->Kind() == kind) handles.push_back(handle);
-    }
-    for (uint32_t handle : handles) StopStream(handle);
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [handle, entry] : m_entries)
+        if (kind == 0 || entry->Kind() == kind) handles.push_back(handle);
+    return handles;
+}
+
+void CStreamRecv::StopAllOfKind(uint8_t kind) {
+    for (uint32_t handle : Handles(kind)) StopStream(handle);
 }
 
 bool CStreamRecv::StopAllRealPlay() {

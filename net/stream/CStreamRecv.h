@@ -70,6 +70,9 @@ public:
     bool CloseAllStreams();
 
     std::shared_ptr<CStreamEntry> FindStream(uint32_t handle);
+    // The handles of every live view (kind 1), playback (kind 2) or stream
+    // (kind 0).
+    std::vector<uint32_t> Handles(uint8_t kind);
     // The handle of the first stream on that socket, or 0.
     uint32_t FindBySocket(uint32_t socket);
     size_t Count();

@@ -410,7 +410,8 @@ TEST_F(RecFileExportsTest, ARecordingDownloadedFromTheDevicePlaysLocally) {
 // A recording into a file whose writes block (a stalled mount; here a pipe
 // that no one reads, fed by a fast playback): the recorded stream and the
 // device's other stream go on, and the recording's stop returns within a
-// second, false with 174. Its writer ends once the pipe is read.
+// second, true (nothing was dropped). Its writer goes on: once the pipe is
+// read it writes every frame it was handed, whole.
 TEST_F(RecFileExportsTest, AStalledDiskStallsNoStream) {
     CStalledPipe pipe(m_files.Path("stalled.dat"));
     ASSERT_TRUE(pipe.Ok());
@@ -439,11 +440,17 @@ TEST_F(RecFileExportsTest, AStalledDiskStallsNoStream) {
     EXPECT_TRUE(flowed) << recorded.bytes - from << " bytes came while the disk stalled";
     EXPECT_TRUE(otherFlowed) << "the device's other stream went on";
     EXPECT_TRUE(inTime) << "the stop waited for the disk";
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(error, static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    EXPECT_TRUE(ok) << error;
     EXPECT_TRUE(ORV_Net_PlayBackStop(a));
     EXPECT_TRUE(ORV_Net_RealPlayStop(b));
-    pipe.Drain();  // the abandoned writer ends (the fixture counts the threads)
+    const auto saved = pipe.Drain();  // the writer ends (the fixture counts the threads)
+    const auto frames = FramesOf(saved);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front()[3], QVMX_FRAME_I);
+    size_t whole = 0;
+    for (const auto& f : frames) whole += f.size();
+    EXPECT_EQ(whole, saved.size()) << "whole frames only";
+    EXPECT_GT(saved.size(), 1024u * 1024) << "more than a pipe and a file buffer hold: what was queued at the stop";
 }
 
 // A recording that the library ends on a write error raises

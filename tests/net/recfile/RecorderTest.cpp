@@ -1,13 +1,18 @@
 // The recording of a play handle: what each format writes from the first
 // key frame on, split files and their names, the AVI file's restarts, the
 // refusals of a start and what a write error does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +21,7 @@
 #include "CByteReader.h"
 #include "DecoderTestMedia.h"
 #include "FileSizeLimit.h"
+#include "FrozenDisk.h"
 #include "MediaReferee.h"
 #include "NetTestUtil.h"
 #include "RecFileGen.h"
@@ -24,6 +30,8 @@
 #include "TsParse.h"
 #include "core/NetLastError.h"
 #include "recfile/CQueuedRecorder.h"
+#include "recfile/CRecordWriters.h"
+#include "recfile/CTsMuxManage.h"
 #include "recfile/CStreamRecorder.h"
 #include "record/CDownloadTask.h"
 
@@ -102,6 +110,87 @@ std::vector<CMediaFrame> FramesOf(const std::string& path, const recfilegen::Gen
         std::memcpy(frames[i].Payload(), &bytes[g.frames[i].qwOffset + QVMX_FRAMEHEAD_SIZE], head.dwPayloadLen);
     }
     return frames;
+}
+
+// What a recording's failure callback was told, and on which thread. The
+// callback holds it, so a writer that outlives a failed test touches
+// nothing freed.
+struct Told {
+    std::mutex lock;
+    int count = 0;
+    std::thread::id thread;
+    uint32_t handle = 0;
+    int error = 0;
+    std::string path;
+
+    static SaveFailedFn Into(const std::shared_ptr<Told>& told) {
+        return [told](uint32_t h, int e, const std::string& p) {
+            std::lock_guard<std::mutex> guard(told->lock);
+            ++told->count;
+            told->thread = std::this_thread::get_id();
+            told->handle = h;
+            told->error = e;
+            told->path = p;
+        };
+    }
+    int Count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return count;
+    }
+};
+
+// A pseudo-terminal that no one reads, standing for a disk that stops
+// taking writes and later fails them: writes into its path block once its
+// buffer is full, until HangUp makes them fail with EIO.
+class CStalledTerminal {
+public:
+    CStalledTerminal() {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) return;
+        m_path = ptsname(m_master);
+        // Raw, so that the bytes pass unchanged; kept while any open lasts.
+        m_slave = open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        if (m_slave < 0 || tcgetattr(m_slave, &raw) != 0) return;
+        cfmakeraw(&raw);
+        m_ok = tcsetattr(m_slave, TCSANOW, &raw) == 0;
+    }
+    ~CStalledTerminal() {
+        if (m_slave >= 0) close(m_slave);
+        HangUp();
+    }
+    CStalledTerminal(const CStalledTerminal&) = delete;
+    CStalledTerminal& operator=(const CStalledTerminal&) = delete;
+    bool Ok() const { return m_ok; }
+    const std::string& Path() const { return m_path; }
+    void HangUp() {
+        if (m_master >= 0) close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+    bool m_ok = false;
+};
+
+// Feeds frames the way the pre-processing step does, with the MPEG-TS bytes
+// the muxer makes of each as the recording asks; how many it made.
+size_t FeedMuxed(IStreamRecorder& r, CTsMuxManage& muxer, uint32_t key, const std::vector<CMediaFrame>& frames) {
+    size_t total = 0;
+    std::vector<uint8_t> ts;
+    for (const auto& f : frames) {
+        const uint32_t kind = KindOf(f);
+        const auto want = r.WantsTs(kind);
+        ts.clear();
+        if (want != IStreamRecorder::TsWant::None)
+            muxer.FrameToTs(key, kind == NET_FRAME_AUDIO ? 1 : 0, f.Record(), f.FrameLen(),
+                            want == IStreamRecorder::TsWant::PacketsWithTables, &ts);
+        total += ts.size();
+        r.OnFrame(f, kind, ts.empty() ? nullptr : ts.data(), ts.size());
+    }
+    return total;
 }
 
 class RecorderTest : public ::testing::Test {
@@ -592,9 +681,11 @@ TEST_F(RecorderTest, AStalledDiskNeverHoldsUpTheStream) {
 }
 
 // Sixteen recordings on one disk that has stalled, stopped one after
-// another (a session's end, the client's way out): a writer that has already
-// been blocked for the stop's whole wait is not waited for again, so the
-// stops together cost at most one wait, not one each.
+// another (a session's end, the client's way out) once every writer has
+// been blocked for a stop's whole wait: no stop waits for its writer again,
+// so the stops together cost at most one wait, not one each. Nothing was
+// dropped, so each stop reports a recording that can still be whole, and
+// the writers write it all once the disk takes it.
 TEST_F(RecorderTest, RecordingsOnAStalledDiskCostOneStopWaitTogether) {
     const int threads = nettest::BaselineThreadCount();
     constexpr int kRecordings = 16;
@@ -613,51 +704,197 @@ TEST_F(RecorderTest, RecordingsOnAStalledDiskCostOneStopWaitTogether) {
             const CMediaFrame f = MakeFrame({n % 10 == 0 ? kI : kP, 40000, static_cast<uint8_t>(n)});
             r->OnFrame(f, KindOf(f), nullptr, 0);
         }
-    std::this_thread::sleep_for(std::chrono::milliseconds(CQueuedRecorder::kStopWaitMs + 300));
+    const bool blocked = nettest::WaitFor(
+        [&] {
+            return std::all_of(recordings.begin(), recordings.end(),
+                               [](const auto& r) { return r->WriteBlockedMs() >= CQueuedRecorder::kStopWaitMs; });
+        },
+        30000);
+    ASSERT_TRUE(blocked) << "a writer that the stalled pipe did not block";
 
-    const auto before = std::chrono::steady_clock::now();
-    for (auto& r : recordings) EXPECT_FALSE(r->Finish());
-    EXPECT_LT(std::chrono::steady_clock::now() - before,
-              std::chrono::milliseconds(2 * CQueuedRecorder::kStopWaitMs))
-        << "each stop waited for the stalled disk anew";
+    CLogCapture log;
+    for (auto& r : recordings) EXPECT_TRUE(r->Finish());
+    EXPECT_EQ(log.Count("the stop waited 0 ms and returns"), kRecordings) << "a stop waited for a stalled disk anew";
     recordings.clear();
-    for (auto& pipe : pipes) pipe->Drain(2000);
-    EXPECT_TRUE(nettest::WaitForThreadCount(threads)) << "the abandoned writers ended";
+    for (auto& pipe : pipes) EXPECT_EQ(pipe->Drain().size(), 12u * (QVMX_FRAMEHEAD_SIZE + 40000));
+    EXPECT_TRUE(nettest::WaitFor([] { return CRecordWriters::Get()->Writers() == 0; }));
+    EXPECT_TRUE(nettest::WaitForThreadCount(threads)) << "the writers ended";
 }
 
 // A write error ends the recording on its writer thread, which says so
 // once, with the error and the file; the stop reports it.
 TEST_F(RecorderTest, AWriteErrorIsToldOnceFromTheWriterThread) {
-    struct Told {
-        std::mutex lock;
-        int count = 0;
-        std::thread::id thread;
-        uint32_t handle = 0;
-        int error = 0;
-        std::string path;
-    } told;
-    auto onFailure = [&](uint32_t handle, int error, const std::string& path) {
-        std::lock_guard<std::mutex> guard(told.lock);
-        ++told.count;
-        told.thread = std::this_thread::get_id();
-        told.handle = handle;
-        told.error = error;
-        told.path = path;
-    };
-    auto r = CQueuedRecorder::Start(9, "/dev/full", NET_SAVE_FRAME, m_splits, onFailure);
+    auto told = std::make_shared<Told>();
+    auto r = CQueuedRecorder::Start(9, "/dev/full", NET_SAVE_FRAME, m_splits, Told::Into(told));
     ASSERT_TRUE(r);
-    auto count = [&] {
-        std::lock_guard<std::mutex> guard(told.lock);
-        return told.count;
-    };
     for (uint8_t n = 0; n < 20; ++n) Feed(*r, {{n % 5 == 0 ? kI : kP, 100000, n}});
-    ASSERT_TRUE(nettest::WaitFor([&] { return count() > 0; }, 5000));
+    ASSERT_TRUE(nettest::WaitFor([&] { return told->Count() > 0; }, 5000));
     for (uint8_t n = 20; n < 40; ++n) Feed(*r, {{n % 5 == 0 ? kI : kP, 100000, n}});
     EXPECT_FALSE(r->Finish());
-    std::lock_guard<std::mutex> guard(told.lock);
-    EXPECT_EQ(told.count, 1);
-    EXPECT_NE(told.thread, std::this_thread::get_id());
-    EXPECT_EQ(told.handle, 9u);
-    EXPECT_EQ(told.error, ENOSPC);
-    EXPECT_EQ(told.path, "/dev/full");
+    std::lock_guard<std::mutex> guard(told->lock);
+    EXPECT_EQ(told->count, 1);
+    EXPECT_NE(told->thread, std::this_thread::get_id());
+    EXPECT_EQ(told->handle, 9u);
+    EXPECT_EQ(told->error, ENOSPC);
+    EXPECT_EQ(told->path, "/dev/full");
+}
+
+// A stop hands what is queued to the writer and returns without waiting
+// for the disk: onto a disk that takes nothing until the stop has returned
+// (a pipe read only then), the stop reports a recording that can be whole
+// while its writer still holds the rest. Once the disk takes it, the
+// MPEG-TS file holds every picture from the first key frame on, and ffmpeg
+// decodes it without a message.
+TEST_F(RecorderTest, AStopHandsTheQueueToItsWriter) {
+    const int threads = nettest::BaselineThreadCount();
+    const auto frames = FiveSeconds(30);
+    CStalledPipe pipe(m_dir.Path("slow.ts"));
+    ASSERT_TRUE(pipe.Ok());
+    CTsMuxManage muxer;
+    const size_t writers = CRecordWriters::Get()->Writers();
+    auto r = CQueuedRecorder::Start(7, pipe.Path().c_str(), NET_SAVE_TS, m_splits, nullptr);
+    ASSERT_TRUE(r);
+    const size_t tsBytes = FeedMuxed(*r, muxer, 7, frames);
+    ASSERT_GT(tsBytes, CStreamRecorder::kFileBuffer + 2 * 65536) << "more than the file's buffer and a pipe take";
+    EXPECT_TRUE(r->Finish());
+    EXPECT_GT(r->QueuedBytes(), 0u) << "the stop waited until the queue was written";
+    EXPECT_EQ(CRecordWriters::Get()->Writers(), writers + 1);
+    r.reset();
+
+    const std::string kept = m_dir.Path("kept.ts");
+    WriteFileBytes(kept, pipe.Drain());
+    EXPECT_TRUE(nettest::WaitForThreadCount(threads)) << "the writer ended";
+    const size_t pictures = static_cast<size_t>(
+        std::count_if(frames.begin(), frames.end(), [](const auto& f) { return KindOf(f) != NET_FRAME_AUDIO; }));
+    ASSERT_EQ(KindOf(frames.front()), NET_FRAME_I);
+    EXPECT_EQ(referee::Packets(kept, "v").size(), pictures);
+    EXPECT_EQ(referee::DecodeErrors(kept), "");
+}
+
+// No failure of a recording is told after a stop that has reported the
+// recording as failed: onto a disk that stops taking writes and later
+// fails them (a terminal no one reads, then hung up), a recording that lost
+// frames is reported by its stop alone, while one that lost none, whose
+// stop could not know, is told once, with its file.
+TEST_F(RecorderTest, AFailureIsToldUnlessTheStopReportedOne) {
+    struct Case {
+        const char* name;
+        size_t queueBytes;  // 0: the default
+        bool stopResult;
+        int told;
+    };
+    const Case cases[] = {
+        {"frames dropped", 128 * 1024, false, 0},
+        {"nothing dropped", 0, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int threads = nettest::BaselineThreadCount();
+        CQueuedRecorder::SetQueueBytesForTest(c.queueBytes);
+        CStalledTerminal terminal;
+        ASSERT_TRUE(terminal.Ok());
+        auto told = std::make_shared<Told>();
+        auto r = CQueuedRecorder::Start(9, terminal.Path().c_str(), NET_SAVE_FRAME, m_splits, Told::Into(told));
+        ASSERT_TRUE(r);
+        // More than the terminal and the file's buffer take; where the queue
+        // is to overflow, frames go on until the blocked writer has made it.
+        uint32_t n = 0;
+        auto feed = [&] {
+            Feed(*r, {{n % 10 == 0 ? kI : kP, 40000, static_cast<uint8_t>(n)}});
+            ++n;
+        };
+        while (n < 12) feed();
+        const bool stalled = nettest::WaitFor(
+            [&] {
+                if (!c.stopResult) feed();
+                return r->WriteBlockedMs() > 0 && (r->Dropped() != 0) == !c.stopResult;
+            },
+            20000);
+        ASSERT_TRUE(stalled) << r->Dropped() << " frames dropped";
+        EXPECT_EQ(r->Finish(), c.stopResult);
+        terminal.HangUp();
+        EXPECT_TRUE(nettest::WaitForThreadCount(threads)) << "the writer ended";
+        std::lock_guard<std::mutex> guard(told->lock);
+        EXPECT_EQ(told->count, c.told);
+        if (c.told == 0) continue;
+        EXPECT_EQ(told->error, EIO);
+        EXPECT_EQ(told->path, terminal.Path());
+    }
+}
+
+// One writer per file: while the writer of a stopped recording still holds
+// its file (the disk has not taken the end yet), a recording started onto
+// that file, under any spelling of its path, is refused with 174 after a
+// bounded wait, with a line that says why; the held file gets the first
+// recording's frames alone. Once that writer has ended the file can be
+// recorded again.
+TEST_F(RecorderTest, OneWriterPerFile) {
+    CStalledPipe pipe(m_dir.Path("held.dat"));
+    ASSERT_TRUE(pipe.Ok());
+    auto first = CQueuedRecorder::Start(7, pipe.Path().c_str(), NET_SAVE_FRAME, m_splits, nullptr);
+    ASSERT_TRUE(first);
+    for (uint32_t n = 0; n < 12; ++n) Feed(*first, {{n == 0 ? kI : kP, 40000, static_cast<uint8_t>(n)}});
+    EXPECT_TRUE(first->Finish());
+    first.reset();
+
+    CLogCapture log;
+    for (const std::string& path : {pipe.Path(), m_dir.Path("./held.dat")}) {
+        SetLastError(0);
+        EXPECT_FALSE(CQueuedRecorder::Start(8, path.c_str(), NET_SAVE_FRAME, m_splits, nullptr)) << path;
+        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    }
+    EXPECT_EQ(log.Count("is still being written by an earlier recording"), 2);
+    EXPECT_EQ(pipe.Drain().size(), 12u * (QVMX_FRAMEHEAD_SIZE + 40000));
+    ASSERT_TRUE(nettest::WaitFor([] { return CRecordWriters::Get()->Writers() == 0; }));
+    auto again = CQueuedRecorder::Start(8, pipe.Path().c_str(), NET_SAVE_FRAME, m_splits, nullptr);
+    EXPECT_TRUE(again);
+}
+
+// A disk that does not answer (a frozen file system): a start onto it
+// returns with 174 within its own bound instead of waiting in open(), and
+// the file its writer creates once the disk thaws is removed. A recording
+// whose writer the frozen disk holds keeps its file: a start onto it is
+// refused, and when the disk thaws the writer completes it, an AVI file
+// with its index that ffmpeg decodes without a message.
+TEST_F(RecorderTest, AFrozenDiskHoldsUpNoStart) {
+    CFrozenDisk disk(m_dir.Path(""));
+    if (!disk.Ok()) GTEST_SKIP() << "no file system can be frozen here (root, a loop device and mkfs.ext4)";
+    const int threads = nettest::BaselineThreadCount();
+    const auto frames = FiveSeconds();
+    const std::string held = disk.Path("held.avi"), late = disk.Path("late.dat");
+    auto first = CQueuedRecorder::Start(7, held.c_str(), NET_SAVE_AVI, m_splits, nullptr);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(disk.Freeze());
+    for (const auto& f : frames) first->OnFrame(f, KindOf(f), nullptr, 0);
+    EXPECT_TRUE(first->Finish());
+    first.reset();
+
+    CLogCapture log;
+    auto start = [&](const std::string& path) {
+        return std::async(std::launch::async, [this, path] {
+            auto r = CQueuedRecorder::Start(8, path.c_str(), NET_SAVE_FRAME, m_splits, nullptr);
+            return std::make_pair(r != nullptr, GetLastError());
+        });
+    };
+    auto onHeld = start(held);
+    auto onLate = start(late);
+    const auto bound = std::chrono::seconds(10);
+    const bool inTime = onHeld.wait_for(bound) == std::future_status::ready &&
+                        onLate.wait_for(bound) == std::future_status::ready;
+    disk.Thaw();
+    EXPECT_TRUE(inTime) << "a start waited for the frozen disk";
+    for (auto* result : {&onHeld, &onLate}) {
+        const auto [started, error] = result->get();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(error, static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    }
+    EXPECT_EQ(log.Count("is still being written by an earlier recording"), 1);
+    EXPECT_EQ(log.Count("has not created the file within"), 1);
+
+    ASSERT_TRUE(nettest::WaitFor([] { return CRecordWriters::Get()->Writers() == 0; }, 10000));
+    EXPECT_TRUE(nettest::WaitForThreadCount(threads));
+    EXPECT_FALSE(Exists(late));
+    EXPECT_FALSE(Exists(held + ".idx"));
+    EXPECT_EQ(referee::Packets(held, "v").size(), 125u);
+    EXPECT_EQ(referee::DecodeErrors(held), "");
 }

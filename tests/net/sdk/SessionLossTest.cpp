@@ -15,6 +15,8 @@
 
 #include "DecoderTestMedia.h"
 #include "ManagerFixture.h"
+#include "StalledPipe.h"
+#include "recfile/CQueuedRecorder.h"
 
 namespace {
 
@@ -24,8 +26,13 @@ using namespace nettest;
 
 struct FrameCount {
     std::atomic<uint32_t> count{0};
-    static uint32_t Callback(uint32_t, uint32_t, void*, uint32_t, void* user) {
-        ++static_cast<FrameCount*>(user)->count;
+    std::atomic<uint32_t> keys{0};
+    std::atomic<uint64_t> bytes{0};
+    static uint32_t Callback(uint32_t, uint32_t kind, void*, uint32_t length, void* user) {
+        auto* self = static_cast<FrameCount*>(user);
+        ++self->count;
+        self->keys += kind == NET_FRAME_I ? 1 : 0;
+        self->bytes += length;
         return 0;
     }
 };
@@ -254,6 +261,86 @@ TEST_F(ManagerTest, RemovingALoggedOutSessionEndsWhatStillRunsOnIt) {
     EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_HANDLE));
     EXPECT_EQ(log.Count(removed), 1);
     EXPECT_EQ(log.Count("1 of its operations ended"), 1);
+}
+
+// The live views and playbacks of a login the heartbeat logged out are
+// ended at NET_EVT_DISCONNECTED, but keep their handles until their stop,
+// also past the removal of the login: a call that would ask the device
+// about one fails with 161, its recording's stop tells whether the file is
+// whole (true; false with 174 for one that lost frames on a stalled disk),
+// and its stop frees it with true. After that it is unknown (162).
+TEST_F(ManagerTest, StreamsOfALostLoginKeepTheirHandlesUntilTheirStop) {
+    ASSERT_TRUE(g_scaled);
+    EventLog events;
+    const ORV_Net_LoginHandle_t login = InitAndLogin(*m_sim, events);
+    ASSERT_NE(login, 0u);
+    CQueuedRecorder::SetQueueBytesForTest(512 * 1024);
+    struct QueueReset {
+        ~QueueReset() { CQueuedRecorder::SetQueueBytesForTest(0); }
+    } queueReset;
+    CStalledPipe pipe(m_dir + "/stalled.dat");
+    ASSERT_TRUE(pipe.Ok());
+    const std::string whole = m_dir + "/whole.dat";
+    FrameCount live, other, played;
+    auto info = LiveInfo(2);
+    const uint32_t a = ORV_Net_RealPlayStart(login, 0, nullptr, &info, &FrameCount::Callback, &live, NET_CBMODE_FRAME);
+    const uint32_t c = ORV_Net_RealPlayStart(login, 2, nullptr, &info, &FrameCount::Callback, &other, NET_CBMODE_FRAME);
+    ORV_Net_PlayBackInfo_t back{};
+    back.StartTime.wYear = back.StopTime.wYear = 2024;
+    back.StartTime.byMonth = back.StopTime.byMonth = back.StartTime.byDay = back.StopTime.byDay = 1;
+    back.StopTime.byHour = 23;
+    back.block = 1;
+    const uint32_t b = ORV_Net_PlayBackStart(login, 1, nullptr, &back, &FrameCount::Callback, &played);
+    ASSERT_TRUE(a != 0 && b != 0 && c != 0) << ORV_Net_LastErrorGet();
+    ASSERT_TRUE(ORV_Net_PlayBackControl(b, NET_PLAY_SPEED, NET_SPEED_64X));
+    ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, whole.c_str(), NET_SAVE_FRAME));
+    const uint32_t keysAt = live.keys;
+    ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(b, pipe.Path().c_str(), NET_SAVE_FRAME));
+    const uint64_t bytesAt = played.bytes;
+    // A key frame and more for the whole file; far more than the stalled
+    // disk and the queue take for the other.
+    ASSERT_TRUE(WaitFor([&] { return live.keys > keysAt + 1 && played.bytes > bytesAt + 4 * 1024 * 1024; }, 30000));
+    LoseHeartbeat(*m_sim, events);
+
+    for (uint32_t h : {a, b, c}) {
+        SCOPED_TRACE(h);
+        const std::vector<std::pair<const char*, std::function<bool()>>> asks = {
+            {"IFrameMake", [h] { return ORV_Net_RealPlayIFrameMake(h); }},
+            {"AudioStatusGet", [h] { uint8_t on = 0; return ORV_Net_RealPlayAudioStatusGet(h, &on); }},
+            {"DataSaveStart", [&, h] { return ORV_Net_RealPlayDataSaveStart(h, whole.c_str(), NET_SAVE_FRAME); }},
+        };
+        for (const auto& [name, call] : asks) {
+            SetLastError(0);
+            EXPECT_FALSE(call()) << name;
+            EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NOT_LOGIN)) << name;
+        }
+    }
+    SetLastError(0);
+    EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(a)) << ORV_Net_LastErrorGet();
+    EXPECT_FALSE(ORV_Net_RealPlayDataSaveStop(b));
+    EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+    EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(c)) << "nothing recorded";
+    EXPECT_TRUE(ORV_Net_RealPlayStop(a));
+    EXPECT_TRUE(ORV_Net_PlayBackStop(b));
+    const auto saved = ReadFileBytes(whole);
+    ASSERT_GT(saved.size(), QVMX_FRAMEHEAD_SIZE);
+    EXPECT_EQ(saved[3], QVMX_FRAME_I);
+    pipe.Drain();  // its writer ends
+
+    CLogCapture log;
+    const std::string removed = "RemoveSession(" + std::to_string(login) + ")";
+    ASSERT_TRUE(WaitFor([&] { return log.Count(removed) > 0; }, 15000));
+    EXPECT_EQ(Status().dwRealPlays, 1u) << "the one not stopped yet";
+    EXPECT_TRUE(ORV_Net_RealPlayStop(c)) << ORV_Net_LastErrorGet();
+    EXPECT_EQ(Status().dwRealPlays + Status().dwPlayBacks, 0u);
+    for (auto stop : {+[](uint32_t h) { return ORV_Net_RealPlayStop(h); },
+                      +[](uint32_t h) { return ORV_Net_PlayBackStop(h); }}) {
+        for (uint32_t h : {a, b, c}) {
+            SetLastError(0);
+            EXPECT_FALSE(stop(h));
+            EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_HANDLE));
+        }
+    }
 }
 
 // Four devices that stop answering beside four healthy ones: status calls,
