@@ -7,6 +7,8 @@
 #include "CClientData.h"
 #include "CDebugLog.h"
 #include "CGbkCodec.h"
+#include "CLangManager.h"
+#include "CheckedFormat.h"
 #include "controls/CIPAddressCtrl.h"
 #include "CMsgBox.h"
 #include "controls/CNumEdit.h"
@@ -26,6 +28,7 @@ constexpr int IDC_NAME_LABEL = 2121;
 constexpr int kTextBytes = 31;
 constexpr UINT kFullText = 2001;
 constexpr UINT kPortText = 2620;
+constexpr UINT kReplaceText = 2630;
 }  // namespace
 
 CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
@@ -116,13 +119,23 @@ void CAddDeviceDlg::ShowSelectedRecord() {
                                              check, static_cast<DWORD>(CClientData::GetInstance()->CompareRecordVersion(&record))));
 }
 
-int CAddDeviceDlg::FindSlot(const QString& strSerial, const QString& strIP) {
-    CClientData* data = CClientData::GetInstance();
+int CAddDeviceDlg::FindSlot(const QString& strSerial, const QString& strIP, uint16_t wPort) {
+    const DeviceRecord* table = CClientData::GetInstance()->stDevice;
+    // Only slots that hold a device (a deleted one keeps its capacity
+    // record, serial included, but no address).
+    auto held = [table](int i) { return table[i].szIP[0] != '\0'; };
+    // A serial is the device's own name: it finds the device wherever it
+    // moved to. Without one on either side only the address and port tell
+    // one device from another (two recorders may share an address behind
+    // a forwarding router, each on a port of its own).
+    if (!strSerial.isEmpty()) {
+        for (int i = 0; i < kDeviceCount; ++i)
+            if (held(i) && CGbkCodec::ToUnicode(table[i].stCapacity.szSerial) == strSerial) return i;
+    }
     for (int i = 0; i < kDeviceCount; ++i) {
-        const DeviceRecord& dev = data->stDevice[i];
-        bool match = !strSerial.isEmpty() ? CGbkCodec::ToUnicode(dev.stCapacity.szSerial) == strSerial
-                                          : QString::fromLatin1(dev.szIP, static_cast<qsizetype>(strnlen(dev.szIP, sizeof(dev.szIP)))) == strIP;
-        if (match) return i;
+        const DeviceRecord& dev = table[i];
+        const bool bothSerials = !strSerial.isEmpty() && dev.stCapacity.szSerial[0] != '\0';
+        if (held(i) && !bothSerials && CGbkCodec::ToUnicode(dev.szIP) == strIP && dev.wPort == wPort) return i;
     }
     return -1;
 }
@@ -132,6 +145,13 @@ int CAddDeviceDlg::FindFreeSlot() {
     for (int i = 0; i < kDeviceCount; ++i)
         if (data->stDevice[i].szIP[0] == '\0') return i;
     return -1;
+}
+
+bool CAddDeviceDlg::MayReplace(int nSlot) {
+    const DeviceRecord& dev = CClientData::GetInstance()->stDevice[nSlot];
+    const QString text = FormatText(LangText(kReplaceText), {CGbkCodec::ToUnicode(dev.szDevName),
+                                                             CGbkCodec::ToUnicode(dev.szIP), unsigned{dev.wPort}});
+    return CMsgBox::Show(this, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void CAddDeviceDlg::OnOK() {
@@ -146,8 +166,6 @@ void CAddDeviceDlg::OnOK() {
     }
     if (m_ipAddress->IsBlank()) return;
     QString ip = m_ipAddress->GetAddress();
-    // What is stored here must be what the table's next load takes back.
-    if (!IsDeviceAddress(ip)) return;
     const uint16_t port = PortFromText(m_editPort->text());
     if (!IsDevicePort(port)) {
         CMsgBox::ShowText(this, kPortText, MB_ICONINFORMATION);
@@ -155,7 +173,7 @@ void CAddDeviceDlg::OnOK() {
     }
     QString serial = m_editSerial->text();
     QByteArray ipText = ip.toLatin1();
-    int slot = FindSlot(serial, ip);
+    int slot = FindSlot(serial, ip, port);
     if (!serial.isEmpty())
         g_DebugLog.Trace("[TIP]find: SN=%s DevIdx=%d\n", serial.toUtf8().constData(), slot);
     else
@@ -165,6 +183,7 @@ void CAddDeviceDlg::OnOK() {
         CMsgBox::ShowText(this, 956, MB_ICONINFORMATION);
         return;
     }
+    if (slot >= 0 && !MayReplace(slot)) return;
     if (slot < 0) {
         slot = FindFreeSlot();
         g_DebugLog.Trace("[TIP]malloc: IP=%s DevIdx=%d\n", ipText.constData(), slot);
