@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <initializer_list>
 
 #include "CClientData.h"
 #include "CDebugLog.h"
@@ -29,11 +31,18 @@ constexpr int kTextBytes = 31;
 constexpr UINT kFullText = 2001;
 constexpr UINT kPortText = 2620;
 constexpr UINT kReplaceText = 2630;
+// What the device list may give up on a small screen.
+constexpr int kListShrink = 80;
 }  // namespace
 
 CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("添加设备"));
-    setFixedSize(DluToPxX(382), DluToPxY(200));
+    // The template's size; narrower only where the screen asks for it, the
+    // list giving up kListShrink pixels at the most (resizeEvent).
+    const QSize designed = DesignedSize();
+    resize(designed);
+    setMaximumSize(designed);
+    setMinimumSize(designed - QSize(kListShrink, 0));
     CSkinResources::Init();
     m_btnSearch = AddButton(this, 215, QStringLiteral("设备列表（点击搜索设备）"), 7, 7, 146, 14);
     // Dark as the device list: the client's device icons are drawn for it.
@@ -66,6 +75,24 @@ CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     connect(m_btnSearch, &QPushButton::clicked, this, [this] { SearchDevices(); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedRecord(); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { ShowSelectedRecord(); });
+}
+
+QSize CAddDeviceDlg::DesignedSize() { return {DluToPxX(382), DluToPxY(200)}; }
+
+void CAddDeviceDlg::resizeEvent(QResizeEvent* event) {
+    CLangDialog::resizeEvent(event);
+    // The list and its button give up what their window lacks of the
+    // designed width; the fields right of the list follow its edge.
+    QWidget* holder = m_tree->parentWidget();
+    const int shift = std::clamp(DesignedSize().width() - holder->width(), 0, kListShrink);
+    const int delta = shift - m_nListShift;
+    if (delta == 0) return;
+    m_nListShift = shift;
+    const int listRight = m_tree->geometry().right();
+    for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && child->x() > listRight) child->move(child->x() - delta, child->y());
+    for (QWidget* left : std::initializer_list<QWidget*>{m_tree, m_btnSearch})
+        left->resize(left->width() - delta, left->height());
 }
 
 BOOL CAddDeviceDlg::OnInitDialog() {

@@ -15,7 +15,8 @@
 // Nothing happens without an address.
 //
 // It opens with the focus in the name, the first field one types in; the
-// read-only fields are left out of the Tab order.
+// read-only fields are left out of the Tab order. A screen too small for
+// the template makes the list narrower.
 //
 // Life: made on the stack and run modally by the device panel. GUI thread.
 #include <cstdint>
@@ -50,7 +51,11 @@ public:
 
     int m_iDevIndex = -1;  // the slot written by OK
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    static QSize DesignedSize();
     // The slot of the same device (-1: none).
     static int FindSlot(const QString& strSerial, const QString& strIP, uint16_t wPort);
     // Asks whether the entry of the same device in nSlot may be replaced.
@@ -72,4 +77,6 @@ private:
     // Copies of the discovery records behind the list items (item data:
     // the index here); replaced by each search.
     std::vector<QS_DevStatus_t> m_records;
+    // How much narrower than designed the list is now.
+    int m_nListShift = 0;
 };
