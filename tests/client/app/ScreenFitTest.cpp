@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -85,10 +86,13 @@ void SaveShot(QWidget* window, const QString& name) {
     const QString file = QStringLiteral("%1/%2-%3-%4.png")
                              .arg(folder, name, scale, QString::number(CLangManager::GetInstance()->GetCurrentLanguage()));
     // Under Xvfb the screen as the user sees it; offscreen the window.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        window->screen()->grabWindow(0).save(file);
-    else
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         window->grab().save(file);
+        return;
+    }
+    (void)QTest::qWaitForWindowExposed(window);
+    QApplication::processEvents();
+    window->screen()->grabWindow(0).save(file);
 }
 
 // The window lies inside the available area with its frame, and each of
