@@ -107,8 +107,11 @@ void CLogSearchDlg::PlaceControls() {
     // What the dialog lacks of its designed size goes from the list (and
     // the group above it); the controls right of and below the list follow
     // its edges.
-    const int narrower = std::max(0, DesignedSize().width() - width());
-    const int lower = std::max(0, DesignedSize().height() - height());
+    // The controls' window: the dialog, or what holds them where the
+    // dialog had to scroll them (DialogScreenFit.h).
+    const QSize holder = m_pList->parentWidget()->size();
+    const int narrower = std::max(0, DesignedSize().width() - holder.width());
+    const int lower = std::max(0, DesignedSize().height() - holder.height());
     m_pGroup->setGeometry(DluRect(7, 4, 448, 44).adjusted(0, 0, -narrower, 0));
     // The search button stays at the group's right end while that leaves
     // it clear of the type list, else it goes below the type's label.
