@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QIcon>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -12,6 +13,7 @@
 #include "CRemoteConfigPage.h"
 #include "CSkinResources.h"
 #include "CheckedFormat.h"
+#include "ConfigDialogLayout.h"
 #include "ConfigPageClasses.h"
 #include "CtrlId.h"
 #include "DialogUnits.h"
@@ -39,13 +41,16 @@ QRect Inside(const QRect& rect) { return rect.adjusted(2, 2, -2, -2); }
 
 CRemoteConfigDlg::CRemoteConfigDlg(QWidget* pParent) : CConfigPage(IDD, pParent) {
     setWindowTitle(QStringLiteral("远程配置"));
-    setFixedSize(DluToPxX(684), DluToPxY(374));
-    m_pTreeFrame = EtchedFrame(this, 370, DluRect(7, 7, 99, 360));
+    // Smaller than designed where the screen wants it (ConfigDialogLayout).
+    resize(ConfigDialogDesignedSize());
+    setMinimumSize(ConfigDialogMinimumSize());
+    setMaximumSize(ConfigDialogDesignedSize());
+    const ConfigDialogPlaces places = ConfigDialogLayout(ConfigDialogDesignedSize());
+    m_pTreeFrame = EtchedFrame(this, 370, places.rcTreeFrame);
     m_pTitle = new CFlatButton(this);
     SetCtrlId(m_pTitle, 356);
-    m_pTitle->setGeometry(DluRect(109, 7, 568, 14));
     m_pTitle->setFocusPolicy(Qt::NoFocus);
-    m_pPageFrame = EtchedFrame(this, 358, DluRect(109, 22, 568, 345));
+    m_pPageFrame = EtchedFrame(this, 358, places.rcPageFrame);
     m_pTree = new QTreeWidget(this);
     SetCtrlId(m_pTree, 213);
     m_pTree->setHeaderHidden(true);
@@ -53,11 +58,31 @@ CRemoteConfigDlg::CRemoteConfigDlg(QWidget* pParent) : CConfigPage(IDD, pParent)
     m_pTree->setIconSize(QSize(16, 16));
     // The template's narrow tree: little indentation leaves room for names.
     m_pTree->setIndentation(12);
-    m_pTree->setGeometry(Inside(m_pTreeFrame->geometry()));
-    m_pStack = new QStackedWidget(this);
-    m_pStack->setGeometry(Inside(m_pPageFrame->geometry()));
+    // Pages keep their designed size and scroll in a page area smaller
+    // than they are.
+    m_pPageScroll = new QScrollArea(this);
+    m_pPageScroll->setFrameShape(QFrame::NoFrame);
+    m_pPageScroll->setFocusPolicy(Qt::NoFocus);
+    m_pStack = new QStackedWidget;
+    m_pStack->setFixedSize(Inside(places.rcPageFrame).size());
+    m_pPageScroll->setWidget(m_pStack);
+    PlaceControls();
     connect(m_pTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { OnCurrentItemChanged(item); });
+}
+
+void CRemoteConfigDlg::PlaceControls() {
+    const ConfigDialogPlaces places = ConfigDialogLayout(size());
+    m_pTreeFrame->setGeometry(places.rcTreeFrame);
+    m_pTree->setGeometry(Inside(places.rcTreeFrame));
+    m_pTitle->setGeometry(places.rcTitle);
+    m_pPageFrame->setGeometry(places.rcPageFrame);
+    m_pPageScroll->setGeometry(Inside(places.rcPageFrame));
+}
+
+void CRemoteConfigDlg::resizeEvent(QResizeEvent* event) {
+    CConfigPage::resizeEvent(event);
+    PlaceControls();
 }
 
 CRemoteConfigDlg::~CRemoteConfigDlg() { ShutdownPages(); }

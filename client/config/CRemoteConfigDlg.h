@@ -1,7 +1,8 @@
 #pragma once
 // The remote-configuration dialog of one logged-in device: the page tree on
 // the left (four roots, two nodes, twenty pages), the title button with the
-// current page's name, and the pages in a stack on the right.
+// current page's name, and the pages in a stack on the right, which scrolls
+// when the dialog is made smaller than designed to fit its screen.
 //
 // The opener constructs it without a parent, sets m_iDevIndex and runs
 // DoModal; tests call Create and drive it without a modal loop. Pages are
@@ -19,6 +20,7 @@
 class CFlatButton;
 class CRemoteConfigPage;
 class QFrame;
+class QScrollArea;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -56,13 +58,20 @@ private:
     void OnCurrentItemChanged(QTreeWidgetItem* pItem);
     void ShowPage(CRemoteConfigPage* pPage, const QString& strTitle);
     void ShutdownPages();
+    void PlaceControls();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
 
     // Controls of the template, made by the constructor.
     QFrame* m_pTreeFrame = nullptr;   // 370
     CFlatButton* m_pTitle = nullptr;  // 356
     QFrame* m_pPageFrame = nullptr;   // 358
     QTreeWidget* m_pTree = nullptr;   // 213
-    QStackedWidget* m_pStack = nullptr;
+    QScrollArea* m_pPageScroll = nullptr;  // inside the page frame
+    QStackedWidget* m_pStack = nullptr;    // in the scroll area
 
     // The pages (children of the stack, which owns them) and their state.
     std::vector<CRemoteConfigPage*> m_pages;

@@ -7,6 +7,7 @@
 #include "CModalHook.h"
 #include "CtrlId.h"
 #include "DebugSink.h"
+#include "DialogScreenFit.h"
 
 CLangDialog::CLangDialog(UINT nIDTemplate, QWidget* pParent) : QDialog(pParent), m_nLangID(nIDTemplate) {}
 
@@ -60,6 +61,19 @@ void CLangDialog::OnCancel() { EndDialog(IDCANCEL); }
 LRESULT CLangDialog::OnUserMessage(UINT, WPARAM, LPARAM) { return 0; }
 
 QWidget* CLangDialog::GetDlgItem(int nID) const { return FindCtrl(this, nID); }
+
+void CLangDialog::setVisible(bool visible) {
+    // Panels and pages live in other windows, popups place themselves, and
+    // a full-screen bar (Qt::Window) covers the screen on purpose.
+    const bool fit = visible && !isVisible() && windowType() == Qt::Dialog;
+    if (fit) FitDialogToScreen(this);
+    QDialog::setVisible(visible);
+    if (!fit) return;
+    // Shown, the window may know its own frame, which neither the fit nor
+    // Qt's placement (centred on the parent) knew.
+    FitDialogToScreen(this);
+    KeepDialogOnScreen(this);
+}
 
 void CLangDialog::accept() { OnOK(); }
 

@@ -40,6 +40,10 @@ public:
     // controls, so that neither closes them.
     virtual bool SwallowsEnterEsc() const { return false; }
 
+    // A dialog window about to show is fitted to its screen first
+    // (DialogScreenFit.h).
+    void setVisible(bool visible) override;
+
     UINT GetTemplateId() const { return m_nLangID; }
     bool IsInitialised() const { return m_bInitDone; }
     // The dialog's own control of that id (not one of a nested dialog).

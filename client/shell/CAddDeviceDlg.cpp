@@ -3,10 +3,14 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <initializer_list>
 
 #include "CClientData.h"
 #include "CDebugLog.h"
 #include "CGbkCodec.h"
+#include "CLangManager.h"
+#include "CheckedFormat.h"
 #include "controls/CIPAddressCtrl.h"
 #include "CMsgBox.h"
 #include "controls/CNumEdit.h"
@@ -26,11 +30,19 @@ constexpr int IDC_NAME_LABEL = 2121;
 constexpr int kTextBytes = 31;
 constexpr UINT kFullText = 2001;
 constexpr UINT kPortText = 2620;
+constexpr UINT kReplaceText = 2630;
+// What the device list may give up on a small screen.
+constexpr int kListShrink = 80;
 }  // namespace
 
 CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("添加设备"));
-    setFixedSize(DluToPxX(382), DluToPxY(200));
+    // The template's size; narrower only where the screen asks for it, the
+    // list giving up kListShrink pixels at the most (resizeEvent).
+    const QSize designed = DesignedSize();
+    resize(designed);
+    setMaximumSize(designed);
+    setMinimumSize(designed - QSize(kListShrink, 0));
     CSkinResources::Init();
     m_btnSearch = AddButton(this, 215, QStringLiteral("设备列表（点击搜索设备）"), 7, 7, 146, 14);
     // Dark as the device list: the client's device icons are drawn for it.
@@ -63,6 +75,24 @@ CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     connect(m_btnSearch, &QPushButton::clicked, this, [this] { SearchDevices(); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedRecord(); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { ShowSelectedRecord(); });
+}
+
+QSize CAddDeviceDlg::DesignedSize() { return {DluToPxX(382), DluToPxY(200)}; }
+
+void CAddDeviceDlg::resizeEvent(QResizeEvent* event) {
+    CLangDialog::resizeEvent(event);
+    // The list and its button give up what their window lacks of the
+    // designed width; the fields right of the list follow its edge.
+    QWidget* holder = m_tree->parentWidget();
+    const int shift = std::clamp(DesignedSize().width() - holder->width(), 0, kListShrink);
+    const int delta = shift - m_nListShift;
+    if (delta == 0) return;
+    m_nListShift = shift;
+    const int listRight = m_tree->geometry().right();
+    for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && child->x() > listRight) child->move(child->x() - delta, child->y());
+    for (QWidget* left : std::initializer_list<QWidget*>{m_tree, m_btnSearch})
+        left->resize(left->width() - delta, left->height());
 }
 
 BOOL CAddDeviceDlg::OnInitDialog() {
@@ -116,13 +146,23 @@ void CAddDeviceDlg::ShowSelectedRecord() {
                                              check, static_cast<DWORD>(CClientData::GetInstance()->CompareRecordVersion(&record))));
 }
 
-int CAddDeviceDlg::FindSlot(const QString& strSerial, const QString& strIP) {
-    CClientData* data = CClientData::GetInstance();
+int CAddDeviceDlg::FindSlot(const QString& strSerial, const QString& strIP, uint16_t wPort) {
+    const DeviceRecord* table = CClientData::GetInstance()->stDevice;
+    // Only slots that hold a device (a deleted one keeps its capacity
+    // record, serial included, but no address).
+    auto held = [table](int i) { return table[i].szIP[0] != '\0'; };
+    // A serial is the device's own name: it finds the device wherever it
+    // moved to. Without one on either side only the address and port tell
+    // one device from another (two recorders may share an address behind
+    // a forwarding router, each on a port of its own).
+    if (!strSerial.isEmpty()) {
+        for (int i = 0; i < kDeviceCount; ++i)
+            if (held(i) && CGbkCodec::ToUnicode(table[i].stCapacity.szSerial) == strSerial) return i;
+    }
     for (int i = 0; i < kDeviceCount; ++i) {
-        const DeviceRecord& dev = data->stDevice[i];
-        bool match = !strSerial.isEmpty() ? CGbkCodec::ToUnicode(dev.stCapacity.szSerial) == strSerial
-                                          : QString::fromLatin1(dev.szIP, static_cast<qsizetype>(strnlen(dev.szIP, sizeof(dev.szIP)))) == strIP;
-        if (match) return i;
+        const DeviceRecord& dev = table[i];
+        const bool bothSerials = !strSerial.isEmpty() && dev.stCapacity.szSerial[0] != '\0';
+        if (held(i) && !bothSerials && CGbkCodec::ToUnicode(dev.szIP) == strIP && dev.wPort == wPort) return i;
     }
     return -1;
 }
@@ -132,6 +172,13 @@ int CAddDeviceDlg::FindFreeSlot() {
     for (int i = 0; i < kDeviceCount; ++i)
         if (data->stDevice[i].szIP[0] == '\0') return i;
     return -1;
+}
+
+bool CAddDeviceDlg::MayReplace(int nSlot) {
+    const DeviceRecord& dev = CClientData::GetInstance()->stDevice[nSlot];
+    const QString text = FormatText(LangText(kReplaceText), {CGbkCodec::ToUnicode(dev.szDevName),
+                                                             CGbkCodec::ToUnicode(dev.szIP), unsigned{dev.wPort}});
+    return CMsgBox::Show(this, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void CAddDeviceDlg::OnOK() {
@@ -146,8 +193,6 @@ void CAddDeviceDlg::OnOK() {
     }
     if (m_ipAddress->IsBlank()) return;
     QString ip = m_ipAddress->GetAddress();
-    // What is stored here must be what the table's next load takes back.
-    if (!IsDeviceAddress(ip)) return;
     const uint16_t port = PortFromText(m_editPort->text());
     if (!IsDevicePort(port)) {
         CMsgBox::ShowText(this, kPortText, MB_ICONINFORMATION);
@@ -155,7 +200,7 @@ void CAddDeviceDlg::OnOK() {
     }
     QString serial = m_editSerial->text();
     QByteArray ipText = ip.toLatin1();
-    int slot = FindSlot(serial, ip);
+    int slot = FindSlot(serial, ip, port);
     if (!serial.isEmpty())
         g_DebugLog.Trace("[TIP]find: SN=%s DevIdx=%d\n", serial.toUtf8().constData(), slot);
     else
@@ -165,6 +210,7 @@ void CAddDeviceDlg::OnOK() {
         CMsgBox::ShowText(this, 956, MB_ICONINFORMATION);
         return;
     }
+    if (slot >= 0 && !MayReplace(slot)) return;
     if (slot < 0) {
         slot = FindFreeSlot();
         g_DebugLog.Trace("[TIP]malloc: IP=%s DevIdx=%d\n", ipText.constData(), slot);

@@ -4,19 +4,22 @@
 // on the list's button), whose details fill the fields when one is picked,
 // and the fields for a device typed by hand. OK stores name, address,
 // port, user, password, MAC and serial into a slot of CClientData: the
-// slot of the same serial (or, without a serial, the same address) when it
-// is not logged in, else the first free one; m_iDevIndex names it. The
-// device panel logs in afterwards.
+// slot of the same device when the user agrees to replace its entry
+// (2630), else the first free one; m_iDevIndex names it. The same device is
+// the one of the same serial, or, where either serial is unknown, of the
+// same address and port. The device panel logs in afterwards.
 //
 // Refused, the dialog staying open: an empty name (965), user (207) or
 // password (208); a port outside 1..65535 (2620); a device of the table
-// that is logged in (956); a full table (2001). Nothing happens without an
-// address.
+// that is logged in (956); a full table (2001); a No to the replacement.
+// Nothing happens without an address.
 //
 // It opens with the focus in the name, the first field one types in; the
-// read-only fields are left out of the Tab order.
+// read-only fields are left out of the Tab order. A screen too small for
+// the template makes the list narrower.
 //
 // Life: made on the stack and run modally by the device panel. GUI thread.
+#include <cstdint>
 #include <vector>
 
 #include "CLangDialog.h"
@@ -48,9 +51,15 @@ public:
 
     int m_iDevIndex = -1;  // the slot written by OK
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    // The slot for this serial or address (-1: none matches).
-    static int FindSlot(const QString& strSerial, const QString& strIP);
+    static QSize DesignedSize();
+    // The slot of the same device (-1: none).
+    static int FindSlot(const QString& strSerial, const QString& strIP, uint16_t wPort);
+    // Asks whether the entry of the same device in nSlot may be replaced.
+    bool MayReplace(int nSlot);
     static int FindFreeSlot();
 
     CSkinTreeCtrl* m_tree;
@@ -68,4 +77,6 @@ private:
     // Copies of the discovery records behind the list items (item data:
     // the index here); replaced by each search.
     std::vector<QS_DevStatus_t> m_records;
+    // How much narrower than designed the list is now.
+    int m_nListShift = 0;
 };

@@ -28,17 +28,22 @@ QPoint ClampToRect(QPoint pt, const QRect& rect) {
 
 QRect BarInnerRect(const QRect& client) { return client.adjusted(1, 1, -1, -1); }
 
-QRect BarGridRect(const QRect& client) {
+int BarButtonRows(const QRect& client, int nLeftEnd, int nRightWidth) {
+    return nLeftEnd + kBarGroupGap + nRightWidth <= BarInnerRect(client).width() ? 1 : 2;
+}
+
+QRect BarGridRect(const QRect& client, int nRows) {
     const QRect r = BarInnerRect(client);
-    return QRect(r.x(), r.y() + kBarTopBand, r.width(), std::max(0, r.height() - 80));
+    const int below = 80 + (nRows - 1) * kBarButtonRow;
+    return QRect(r.x(), r.y() + kBarTopBand, r.width(), std::max(0, r.height() - below));
 }
 
 bool InCaptionBand(const QRect& client, QPoint pt) {
     return QRect(client.x(), client.y(), client.width(), kBarTopBand).contains(pt);
 }
 
-bool InBarBands(const QRect& client, QPoint pt) {
+bool InBarBands(const QRect& client, QPoint pt, int nRows) {
     const int bottom = client.y() + client.height();
-    return InCaptionBand(client, pt) ||
-           QRect(client.x(), bottom - kBarBottomBand, client.width(), kBarBottomBand).contains(pt);
+    const int band = kBarBottomBand + (nRows - 1) * kBarButtonRow;
+    return InCaptionBand(client, pt) || QRect(client.x(), bottom - band, client.width(), band).contains(pt);
 }

@@ -24,6 +24,10 @@ constexpr int kZoomDragPx = 5;
 // switches full screen) and the button band at the bottom.
 constexpr int kBarTopBand = 31;
 constexpr int kBarBottomBand = 49;
+// A row of the button band (a 31-pixel button and the space to the next),
+// and the least space between the row's left and right groups.
+constexpr int kBarButtonRow = 36;
+constexpr int kBarGroupGap = 4;
 
 // Ticks between two readings; a reading before `since` counts as none.
 inline uint64_t TicksSince(uint64_t now, uint64_t since) { return now >= since ? now - since : 0; }
@@ -47,10 +51,18 @@ QPoint ClampToRect(QPoint pt, const QRect& rect);
 
 // The bar's client rectangle shrunk by one pixel on each side.
 QRect BarInnerRect(const QRect& client);
-// Where the bar's grid lies: below the caption band, above the buttons.
-QRect BarGridRect(const QRect& client);
+// The rows of the button band: 1 when its left group, ending nLeftEnd
+// pixels right of the inner rectangle's left edge, and its right group,
+// starting nRightWidth pixels left of that rectangle's right edge, leave
+// kBarGroupGap between them; else 2, the right group a row above the left
+// one (a bar narrowed by a small screen or a large scale factor), so that
+// no button covers another.
+int BarButtonRows(const QRect& client, int nLeftEnd, int nRightWidth);
+// Where the bar's grid lies: below the caption band, above nRows rows of
+// buttons.
+QRect BarGridRect(const QRect& client, int nRows = 1);
 // The pointer is over the caption band or the button band.
-bool InBarBands(const QRect& client, QPoint pt);
+bool InBarBands(const QRect& client, QPoint pt, int nRows = 1);
 // The pointer is over the caption band (a double click there switches full
 // screen).
 bool InCaptionBand(const QRect& client, QPoint pt);

@@ -110,7 +110,7 @@ void CViewBarPanel::PlaceGrid() {
     m_pGrid->setGeometry(GridRect(rect()));
 }
 
-QRect CViewBarPanel::GridRect(const QRect& client) const { return BarGridRect(client); }
+QRect CViewBarPanel::GridRect(const QRect& client) const { return BarGridRect(client, m_nButtonRows); }
 
 bool CViewBarPanel::HoldsControls() const { return IsMsgBoxOpen(); }
 
@@ -230,7 +230,7 @@ void CViewBarPanel::mousePressEvent(QMouseEvent* event) {
 void CViewBarPanel::mouseMoveEvent(QMouseEvent* event) {
     // Cleared only by activity in a pane: the controls stay while the
     // pointer rests on them.
-    if (InBarBands(rect(), event->position().toPoint())) m_bOverBands = 1;
+    if (InBarBands(rect(), event->position().toPoint(), m_nButtonRows)) m_bOverBands = 1;
     event->accept();
 }
 
@@ -266,7 +266,9 @@ void CViewBarPanel::SetSpeedText(int nSpeed, const QRect& rcPlace) {
 void CViewBarPanel::PaintSpeedText(QPainter* pDC, const QRect& rc, Qt::Alignment vAlign) {
     pDC->setPen(Qt::white);
     pDC->setFont(CSkinStore::GetInstance()->m_font[3]);
-    pDC->drawText(rc, Qt::AlignLeft | vAlign | Qt::TextSingleLine, m_strSpeed);
+    // A narrow bar's place may be shorter than the text.
+    const QString text = pDC->fontMetrics().elidedText(m_strSpeed, Qt::ElideRight, rc.width());
+    pDC->drawText(rc, Qt::AlignLeft | vAlign | Qt::TextSingleLine, text);
 }
 
 void CViewBarPanel::SetButtonFaces(CSkinButton* pButton, int nFirstSlot, UINT nTip) {

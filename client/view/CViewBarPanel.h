@@ -125,6 +125,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
     QString m_strSpeed;
+    // Rows of the button band (BarButtonRows), set by the derived bar's
+    // layout before it places the grid.
+    int m_nButtonRows = 1;
 
 private:
     void EnterFullScreen();

@@ -70,6 +70,12 @@ const Look& LookOf(int nID, BYTE state) {
 
 }  // namespace
 
+int CLiveViewPanel::ButtonRows(const QRect& client) {
+    // The stream and pane buttons end with the snapshot's (207 + 43); the
+    // alarm buttons start 136 before the right edge.
+    return BarButtonRows(client, 250, 136);
+}
+
 std::array<CLiveViewPanel::ButtonPlace, 9> CLiveViewPanel::ButtonPlaces(const QRect& client) {
     // Edges as the bar's inner rectangle has them (right and bottom
     // exclusive).
@@ -79,16 +85,18 @@ std::array<CLiveViewPanel::ButtonPlace, 9> CLiveViewPanel::ButtonPlaces(const QR
     const int right = r.x() + r.width();
     const int bottom = r.y() + r.height();
     const QSize button(43, 31);
+    const int row = bottom - 36;
+    const int alarmRow = row - (ButtonRows(client) - 1) * kBarButtonRow;
     return {{
         {IDC_FULLSCREEN, QRect(right - 33, top + 3, 23, 21)},
-        {IDC_LAYOUT, QRect(QPoint(left + 5, bottom - 36), button)},
-        {IDC_OPEN_ALL, QRect(QPoint(left + 62, bottom - 36), button)},
-        {IDC_RECORD_ALL, QRect(QPoint(left + 106, bottom - 36), button)},
-        {IDC_RECORD, QRect(QPoint(left + 163, bottom - 36), button)},
-        {IDC_SNAPSHOT, QRect(QPoint(left + 207, bottom - 36), button)},
-        {IDC_ALARM_CLEAR, QRect(QPoint(right - 48, bottom - 36), button)},
-        {IDC_MANUAL_ALARM, QRect(QPoint(right - 92, bottom - 36), button)},
-        {IDC_ARM, QRect(QPoint(right - 136, bottom - 36), button)},
+        {IDC_LAYOUT, QRect(QPoint(left + 5, row), button)},
+        {IDC_OPEN_ALL, QRect(QPoint(left + 62, row), button)},
+        {IDC_RECORD_ALL, QRect(QPoint(left + 106, row), button)},
+        {IDC_RECORD, QRect(QPoint(left + 163, row), button)},
+        {IDC_SNAPSHOT, QRect(QPoint(left + 207, row), button)},
+        {IDC_ALARM_CLEAR, QRect(QPoint(right - 48, alarmRow), button)},
+        {IDC_MANUAL_ALARM, QRect(QPoint(right - 92, alarmRow), button)},
+        {IDC_ARM, QRect(QPoint(right - 136, alarmRow), button)},
     }};
 }
 
@@ -182,6 +190,7 @@ BOOL CLiveViewPanel::OnInitDialog() {
 void CLiveViewPanel::DoLayout() {
     if (!m_bInitDone || GetGrid() == nullptr) return;
     if (GetLayoutPopup() != nullptr) GetLayoutPopup()->hide();
+    m_nButtonRows = ButtonRows(rect());
     PlaceGrid();
     for (const ButtonPlace& place : ButtonPlaces(rect())) Button(place.nID)->setGeometry(place.rc);
     update();

@@ -56,6 +56,8 @@ public:
         QRect rc;
     };
     static std::array<ButtonPlace, 9> ButtonPlaces(const QRect& client);
+    // One row of buttons, or two on a narrow bar: the alarm buttons go up.
+    static int ButtonRows(const QRect& client);
 
     explicit CLiveViewPanel(QWidget* pParent);
     ~CLiveViewPanel() override;

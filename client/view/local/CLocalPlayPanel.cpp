@@ -204,7 +204,10 @@ void CLocalPlayPanel::DoLayout() {
                   {IDC_SNAPSHOT, right - 48}, {IDC_LOCAL_SEARCH, right - 92}};
     for (const auto& place : places) Button(place.nID)->setGeometry(QRect(QPoint(place.x, row), button));
     const QRect step = Button(IDC_FRAME_STEP)->geometry();
-    m_pSpeedLabel->move(step.x() + step.width() + 10, step.y() + 10);
+    // The speed text's place: 120 pixels, less where a narrow bar's search
+    // button would cover it.
+    const int x = step.x() + step.width() + 10;
+    m_pSpeedLabel->setGeometry(x, step.y() + 10, std::clamp(right - 92 - kBarGroupGap - x, 0, 120), 16);
     update();
 }
 

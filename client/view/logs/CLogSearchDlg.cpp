@@ -38,6 +38,12 @@ constexpr UINT kTooManyText = 968;
 constexpr UINT kNoneCheckedText = 869;
 constexpr UINT kAskDeleteText = 969;
 constexpr UINT kAskClearText = 870;
+// The type list and the entry list as the template places them; the list
+// keeps this many pixels on a small screen; controls keep this much apart.
+QRect TypeRect() { return DluRect(236, 14, 80, 13); }
+QRect ListRect() { return DluRect(7, 53, 448, 220); }
+constexpr int kMinListHeight = 80;
+constexpr int kGap = 6;
 
 QDateEdit* AddDate(QWidget* pParent, int nID, int x, int y) {
     auto* edit = new QDateEdit(pParent);
@@ -60,10 +66,14 @@ std::string Utf8(const QString& text) { return text.toStdString(); }
 
 CLogSearchDlg::CLogSearchDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("日志查询"));
-    // The template has no sizing border.
-    setFixedSize(DluToPxX(462), DluToPxY(300));
-    auto* group = new QGroupBox(QStringLiteral("查询条件"), this);
-    PlaceCtrl(group, IDC_GROUP, 7, 4, 448, 44);
+    // The template's size, and smaller only where the screen asks for it
+    // (PlaceControls): the filter row whole and a list of a few rows.
+    const QSize designed = DesignedSize();
+    resize(designed);
+    setMaximumSize(designed);
+    setMinimumSize(TypeRect().right() + 1 + DluToPxX(7), designed.height() - ListRect().height() + kMinListHeight);
+    m_pGroup = new QGroupBox(QStringLiteral("查询条件"), this);
+    PlaceCtrl(m_pGroup, IDC_GROUP, 7, 4, 448, 44);
     AddStatic(this, IDC_START_LABEL, QStringLiteral("开始时间："), 14, 14, 44, 13);
     m_pStartDate = AddDate(this, IDC_START_DATE, 60, 14);
     m_pStartTime = AddTime(this, IDC_START_TIME, 124, 14);
@@ -73,23 +83,52 @@ CLogSearchDlg::CLogSearchDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     AddStatic(this, IDC_TYPE_LABEL, QStringLiteral("日志类型："), 190, 14, 44, 13);
     m_pType = new QComboBox(this);
     PlaceCtrl(m_pType, IDC_TYPE, 236, 14, 80, 13);
-    QPushButton* search = AddButton(this, IDC_SEARCH, QStringLiteral("查询"), 396, 22, 50, 14);
-    search->setDefault(true);
+    m_btnSearch = AddButton(this, IDC_SEARCH, QStringLiteral("查询"), 396, 22, 50, 14);
+    m_btnSearch->setDefault(true);
     m_pList = new QTreeWidget(this);
     PlaceCtrl(m_pList, IDC_LIST, 7, 53, 448, 220);
     m_pCheckAll = AddCheck(this, IDC_CHECK_ALL, QStringLiteral("全选"), 9, 280, 40, 12);
-    QPushButton* exportButton = AddButton(this, IDC_EXPORT, QStringLiteral("导出..."), 56, 279, 50, 14);
+    m_btnExport = AddButton(this, IDC_EXPORT, QStringLiteral("导出..."), 56, 279, 50, 14);
     m_btnClear = AddButton(this, IDC_CLEAR, QStringLiteral("清空"), 349, 279, 50, 14);
     m_btnDelete = AddButton(this, IDC_DELETE, QStringLiteral("删除"), 405, 279, 50, 14);
 
-    connect(search, &QPushButton::clicked, this, [this] { OnSearch(); });
+    connect(m_btnSearch, &QPushButton::clicked, this, [this] { OnSearch(); });
     connect(m_pCheckAll, &QCheckBox::clicked, this, [this] { OnCheckAll(); });
-    connect(exportButton, &QPushButton::clicked, this, [this] { OnExport(); });
+    connect(m_btnExport, &QPushButton::clicked, this, [this] { OnExport(); });
     connect(m_btnClear, &QPushButton::clicked, this, [this] { OnClear(); });
     connect(m_btnDelete, &QPushButton::clicked, this, [this] { OnDelete(); });
 }
 
 CLogSearchDlg::~CLogSearchDlg() = default;
+
+QSize CLogSearchDlg::DesignedSize() { return {DluToPxX(462), DluToPxY(300)}; }
+
+void CLogSearchDlg::PlaceControls() {
+    // What the dialog lacks of its designed size goes from the list (and
+    // the group above it); the controls right of and below the list follow
+    // its edges.
+    // The controls' window: the dialog, or what holds them where the
+    // dialog had to scroll them (DialogScreenFit.h).
+    const QSize holder = m_pList->parentWidget()->size();
+    const int narrower = std::max(0, DesignedSize().width() - holder.width());
+    const int lower = std::max(0, DesignedSize().height() - holder.height());
+    m_pGroup->setGeometry(DluRect(7, 4, 448, 44).adjusted(0, 0, -narrower, 0));
+    // The search button stays at the group's right end while that leaves
+    // it clear of the type list, else it goes below the type's label.
+    QRect search = DluRect(396, 22, 50, 14).translated(-narrower, 0);
+    if (search.left() <= TypeRect().right() + kGap) search.moveTopLeft(DluRect(190, 30, 50, 14).topLeft());
+    m_btnSearch->setGeometry(search);
+    m_pList->setGeometry(ListRect().adjusted(0, 0, -narrower, -lower));
+    m_pCheckAll->setGeometry(DluRect(9, 280, 40, 12).translated(0, -lower));
+    m_btnExport->setGeometry(DluRect(56, 279, 50, 14).translated(0, -lower));
+    m_btnClear->setGeometry(DluRect(349, 279, 50, 14).translated(-narrower, -lower));
+    m_btnDelete->setGeometry(DluRect(405, 279, 50, 14).translated(-narrower, -lower));
+}
+
+void CLogSearchDlg::resizeEvent(QResizeEvent* event) {
+    CLangDialog::resizeEvent(event);
+    PlaceControls();
+}
 
 BOOL CLogSearchDlg::OnInitDialog() {
     CLangDialog::OnInitDialog();

@@ -10,6 +10,9 @@
 // Entry texts are GBK within their fields (user 32, address 32, text 256
 // bytes; a device may fill a field without a terminator).
 //
+// A screen too small for the template makes the list smaller; the search
+// button then may go below the type list.
+//
 // Life: made on the opener's stack, m_iDevIndex set, run modally. GUI
 // thread only; device calls block it, bounded by the library's time-outs.
 #include <QString>
@@ -21,6 +24,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGroupBox;
 class QPushButton;
 class QTimeEdit;
 class QTreeWidget;
@@ -76,7 +80,14 @@ public:
 
     int m_iDevIndex = 0;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    static QSize DesignedSize();
+    // The template's places, with the list smaller than designed when the
+    // dialog is (a small screen, a large scale factor).
+    void PlaceControls();
     void AddRow(const QVMX_Log_t& entry);
     std::vector<QTreeWidgetItem*> CheckedRows() const;
     void ShowError();
@@ -91,6 +102,9 @@ private:
     QComboBox* m_pType = nullptr;
     QTreeWidget* m_pList = nullptr;
     QCheckBox* m_pCheckAll = nullptr;
+    QGroupBox* m_pGroup = nullptr;
+    QPushButton* m_btnSearch = nullptr;
+    QPushButton* m_btnExport = nullptr;
     QPushButton* m_btnDelete = nullptr;
     QPushButton* m_btnClear = nullptr;
 };

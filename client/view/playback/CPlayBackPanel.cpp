@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QPainter>
+#include <algorithm>
 
 #include "BarRules.h"
 #include "controls/CLabelButton.h"
@@ -114,22 +115,31 @@ void CPlayBackPanel::SetPlayLook(bool bPause) {
 void CPlayBackPanel::DoLayout() {
     if (!m_bInitDone || GetGrid() == nullptr) return;
     if (GetLayoutPopup() != nullptr) GetLayoutPopup()->hide();
+    // One row: the layout and the transport buttons (the step's ends 281
+    // right of the edge), the speed text (10 + 120), the snapshot 48 before
+    // the right edge. A narrow bar puts the layout button, the speed text
+    // and the snapshot in a row above the transport buttons.
+    m_nButtonRows = BarButtonRows(rect(), 411, 48);
     PlaceGrid();
     const QRect r = BarInnerRect(rect());
     const int right = r.x() + r.width();
     const int bottom = r.y() + r.height();
+    const int row = bottom - 36;
+    const int upper = row - (m_nButtonRows - 1) * kBarButtonRow;
     Button(IDC_FULLSCREEN)->setGeometry(right - 33, r.y() + 3, 23, 21);
-    Button(IDC_LAYOUT)->setGeometry(r.x() + 5, bottom - 36, 43, 31);
-    int left = r.x() + 62;
+    Button(IDC_LAYOUT)->setGeometry(r.x() + 5, upper, 43, 31);
+    int left = r.x() + (m_nButtonRows == 1 ? 62 : 5);
     for (int nID : {IDC_PLAY, IDC_STOP, IDC_SLOWER, IDC_FASTER, IDC_STEP}) {
-        Button(nID)->move(left, bottom - 36);
+        Button(nID)->move(left, row);
         left += 44;
     }
-    Button(IDC_SNAPSHOT)->setGeometry(right - 48, bottom - 36, 43, 31);
-    const QRect step = Button(IDC_STEP)->geometry();
+    Button(IDC_SNAPSHOT)->setGeometry(right - 48, upper, 43, 31);
+    const QRect before = Button(m_nButtonRows == 1 ? IDC_STEP : IDC_LAYOUT)->geometry();
     // The placeholder only marks where the speed text goes: wide enough for
-    // the longest text.
-    m_pSpeedPlace->setGeometry(step.x() + step.width() + 10, step.y() + 10, 120, 16);
+    // the longest text, where the snapshot leaves room for it.
+    const int x = before.x() + before.width() + 10;
+    const int room = right - 48 - kBarGroupGap - x;
+    m_pSpeedPlace->setGeometry(x, upper + 10, std::clamp(room, 0, 120), 16);
     update();
 }
 

@@ -29,6 +29,7 @@
 #include "controls/CheckListSummary.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
+#include "DialogScreenFit.h"
 #include "PlayBackOps.h"
 #include "SizeText.h"
 #include "ViewCommon.h"
@@ -94,26 +95,12 @@ CRecSearchDlg::CRecSearchDlg(QWidget* pParent)
 }
 
 void CRecSearchDlg::BuildLayout() {
-    auto* group = new QGroupBox(QStringLiteral("查询条件"), this);  // owned by the dialog
-    SetCtrlId(group, 432);
-    auto* grid = new QGridLayout(group);
-    grid->addWidget(Label(this, 263, QStringLiteral("通道选择：")), 0, 0);
-    grid->addWidget(m_pChannels, 0, 1);
-    grid->addWidget(Label(this, 264, QStringLiteral("文件类型：")), 0, 2);
-    grid->addWidget(m_pLock, 0, 3);
-    grid->addWidget(Label(this, 266, QStringLiteral("录像类型：")), 0, 4);
-    grid->addWidget(m_pTypes, 0, 5);
-    grid->addWidget(Label(this, 265, QStringLiteral("开始时间：")), 1, 0);
-    auto* start = new QHBoxLayout;
-    start->addWidget(m_pStartDate);
-    start->addWidget(m_pStartTime);
-    grid->addLayout(start, 1, 1, 1, 2);
-    grid->addWidget(Label(this, 427, QStringLiteral("结束时间：")), 1, 3);
-    auto* end = new QHBoxLayout;
-    end->addWidget(m_pEndDate);
-    end->addWidget(m_pEndTime);
-    grid->addLayout(end, 1, 4, 1, 2);
-    grid->addWidget(m_pQuery, 0, 6, 2, 1);
+    m_pFilters = new QGroupBox(QStringLiteral("查询条件"), this);  // owned by the dialog
+    SetCtrlId(m_pFilters, 432);
+    m_labels = {Label(this, 263, QStringLiteral("通道选择：")), Label(this, 264, QStringLiteral("文件类型：")),
+                Label(this, 266, QStringLiteral("录像类型：")), Label(this, 265, QStringLiteral("开始时间：")),
+                Label(this, 427, QStringLiteral("结束时间："))};
+    ArrangeFilters(false);
     for (QComboBox* combo : std::initializer_list<QComboBox*>{m_pChannels, m_pLock, m_pTypes}) combo->setMinimumWidth(120);
 
     m_pResults->setRootIsDecorated(false);
@@ -124,10 +111,47 @@ void CRecSearchDlg::BuildLayout() {
     buttons->addStretch(1);
     buttons->addWidget(m_pDownload);
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(group);
+    outer->addWidget(m_pFilters);
     outer->addWidget(m_pResults, 1);
     outer->addLayout(buttons);
     resize(780, 460);
+}
+
+void CRecSearchDlg::ArrangeFilters(bool bNarrow) {
+    delete m_pFilters->layout();  // its grid and the time rows; the widgets stay
+    auto* grid = new QGridLayout(m_pFilters);
+    auto* start = new QHBoxLayout;
+    start->addWidget(m_pStartDate);
+    start->addWidget(m_pStartTime);
+    auto* end = new QHBoxLayout;
+    end->addWidget(m_pEndDate);
+    end->addWidget(m_pEndTime);
+    const auto [channels, lock, types, from, to] = m_labels;
+    grid->addWidget(channels, 0, 0);
+    grid->addWidget(m_pChannels, 0, 1);
+    grid->addWidget(lock, 0, 2);
+    grid->addWidget(m_pLock, 0, 3);
+    if (!bNarrow) {
+        // The lists in a row, the times in the next, the search beside both.
+        grid->addWidget(types, 0, 4);
+        grid->addWidget(m_pTypes, 0, 5);
+        grid->addWidget(from, 1, 0);
+        grid->addLayout(start, 1, 1, 1, 2);
+        grid->addWidget(to, 1, 3);
+        grid->addLayout(end, 1, 4, 1, 2);
+        grid->addWidget(m_pQuery, 0, 6, 2, 1);
+    } else {
+        // Two lists a row, then a row for each time.
+        grid->addWidget(types, 1, 0);
+        grid->addWidget(m_pTypes, 1, 1);
+        grid->addWidget(m_pQuery, 1, 3);
+        grid->addWidget(from, 2, 0);
+        grid->addLayout(start, 2, 1, 1, 3);
+        grid->addWidget(to, 3, 0);
+        grid->addLayout(end, 3, 1, 1, 3);
+    }
+    // The dialog's layout asks the group for its size anew.
+    m_pFilters->updateGeometry();
 }
 
 void CRecSearchDlg::SetSearchContext(int iDevIndex, int iChannel, const SYSTEMTIME* pStart) {
@@ -171,6 +195,9 @@ BOOL CRecSearchDlg::OnInitDialog() {
     setWindowTitle(FormatText(QStringLiteral("%s [%s]"), {windowTitle(), name}));
     SearchRecords();
     m_pDownload->setEnabled(bDevice && ViewData()->IsAdminUser(m_iDevIndex));
+    // The lists hold their texts now, so the filters' width is known.
+    const QSize room = DialogRoom(this);
+    if (room.isValid() && minimumSizeHint().width() > room.width()) ArrangeFilters(true);
     return TRUE;
 }
 

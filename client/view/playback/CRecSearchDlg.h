@@ -14,6 +14,7 @@
 // Life: one DoModal, on the GUI thread; every device request blocks until
 // the library returns.
 #include <QByteArray>
+#include <array>
 #include <vector>
 
 #include "CLangDialog.h"
@@ -23,6 +24,8 @@
 class CAutoWidthComboBox;
 class CCheckComboBox;
 class QDateEdit;
+class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTimeEdit;
 class QTreeWidget;
@@ -77,6 +80,10 @@ public:
 
 private:
     void BuildLayout();
+    // The filters in their group: the lists in one row and the times in
+    // the next, or, for a screen too narrow for that, the lists two a row
+    // and each time in a row of its own.
+    void ArrangeFilters(bool bNarrow);
     void FillFilters();
     void AddRow(const ORV_Net_RecFile_t& rec);
 
@@ -91,6 +98,9 @@ private:
     QPushButton* m_pDownload;
     QPushButton* m_pQuery;
     QTreeWidget* m_pResults;
+    QGroupBox* m_pFilters = nullptr;
+    // Labels of the channels, file type, record type, start and end.
+    std::array<QLabel*, 5> m_labels{};
     // Set by the caller before DoModal.
     int m_iDevIndex = 0;
     int m_iChannel = 0;

@@ -21,6 +21,8 @@ namespace {
 constexpr int kFirstID = CTimeLinePanel::IDC_ROW_UP;
 constexpr uint32_t kRepeatMs = 80;
 constexpr uint32_t kSecondMs = 1000;
+// The least space between the legends and the scroll buttons.
+constexpr int kLegendGap = 2;
 
 // Device segment types 1, 2, 4 as the time line's 0, 1, 2; -1 skips.
 int TimeLineType(uint32_t dwType) {
@@ -117,7 +119,11 @@ void CTimeLinePanel::SetupButtons() {
         CSkinButton* box = Button(legend.nID);
         box->SetCheckImage(&img[legend.nStrip]);
         box->SetCheck(TRUE);
-        box->resize(img[legend.nStrip].width() / 8 + 8 + width, 14);
+        // The text also as the tooltip, for a box too narrow to show it.
+        box->SetToolTipText(box->text());
+        m_nLegendMark = img[legend.nStrip].width() / 8 + 4;
+        m_nLegendWidth = m_nLegendMark + 4 + width;
+        box->resize(m_nLegendWidth, 14);
     }
 }
 
@@ -144,10 +150,15 @@ void CTimeLinePanel::DoLayout() {
     place(IDC_MOVE_LEFT, rLeft + 29, tBottom);
     place(IDC_MOVE_RIGHT, rRight - 56, tBottom);
     place(IDC_GO_END, rRight - 27, tBottom);
-    const int w = Button(IDC_LEGEND_ALARM)->width();
+    // The legends between the scroll buttons; where the three do not fit
+    // there (a narrow panel) their texts are cut short (the tooltip holds
+    // them), down to the mark alone.
+    const int room = (rRight - 56) - (rLeft + 56) - 2 * kLegendGap;
+    const int w = std::clamp(room / 3 - 1, m_nLegendMark, m_nLegendWidth);
     const int x0 = (r.width() - 3 * (w + 1)) / 2;
     int x = x0;
     for (int nID : {IDC_LEGEND_MANUAL, IDC_LEGEND_SCHEDULED, IDC_LEGEND_ALARM}) {
+        Button(nID)->resize(w, 14);
         place(nID, x, tBottom + 2);
         x += w + 1;
     }

@@ -80,6 +80,9 @@ private:
     // Owned by Qt parentage.
     CTimeLineCtrl* m_pTimeLine;
     std::array<CSkinButton*, 12> m_btn{};  // by control id from 237
+    // A legend box's width with its text, and with its mark alone.
+    int m_nLegendWidth = 0;
+    int m_nLegendMark = 0;
     QTimer m_timerLeft;    // timer 1: 80 ms, earlier times
     QTimer m_timerRight;   // timer 2: 80 ms, later times
     QTimer m_timerSecond;  // timer 3: 1 s, times and segments

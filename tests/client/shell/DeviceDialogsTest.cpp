@@ -90,6 +90,14 @@ public:
         Type(d, 275, password);
     }
 
+    // The question before the entry of the same device in a slot is
+    // replaced.
+    QString ReplaceQuestion(int slot) const {
+        const DeviceRecord& dev = m_data->stDevice[slot];
+        return FormatText(LangText(2630), {CGbkCodec::ToUnicode(dev.szDevName), CGbkCodec::ToUnicode(dev.szIP),
+                                           unsigned{dev.wPort}});
+    }
+
     // An upgrade package of the given version.
     void WritePackage(uint32_t version) {
         std::vector<uint8_t> bytes;
@@ -167,39 +175,57 @@ TEST_F(DeviceDialogsTest, AddCases) {
     std::strcpy(old.szDevName, "Old name");
     std::strcpy(old.szIP, "10.0.0.9");
     std::strcpy(old.stCapacity.szSerial, m_first->Serial().c_str());
-    // Slot 5 holds a device at an address the hand-typed one will match.
+    // Slot 5 holds a device at an address and port the hand-typed one will
+    // match.
     std::strcpy(m_data->stDevice[5].szDevName, "By address");
     std::strcpy(m_data->stDevice[5].szIP, "10.0.0.77");
+    m_data->stDevice[5].wPort = 8000;
+    // Slot 7 held a device that was deleted: its serial stays, its address
+    // is gone.
+    std::strcpy(m_data->stDevice[7].stCapacity.szSerial, "GONE-7");
+    const auto byHand = [](const char* address, const char* port) {
+        return [=](CLangDialog* d) {
+            Type(d, 277, "");
+            Ctrl<CIPAddressCtrl>(d, 280)->SetAddress(address);
+            Type(d, 273, port);
+        };
+    };
+    const QString replaceOld = FormatText(LangText(2630), {QStringLiteral("Old name"), QStringLiteral("10.0.0.9"),
+                                                           unsigned{m_first->Port()}});
+    const QString replaceByAddress = FormatText(LangText(2630), {QStringLiteral("By address"),
+                                                                 QStringLiteral("10.0.0.77"), 8000u});
+    old.wPort = m_first->Port();
     struct Case {
         const char* what;
         std::function<void(CLangDialog*)> fill;
-        UINT box;       // 0: none
-        int slot;       // -1: the dialog stays open
+        QString box;     // empty: none
+        int answer;      // to the box
+        int slot;        // -1: the dialog stays open
     } cases[] = {
-        {"no name", [](CLangDialog* d) { Type(d, 272, ""); }, 965, -1},
-        {"no user", [](CLangDialog* d) { Type(d, 274, ""); }, 207, -1},
-        {"no password", [](CLangDialog* d) { Type(d, 275, ""); }, 208, -1},
-        {"no address", [](CLangDialog* d) { Ctrl<CIPAddressCtrl>(d, 280)->ClearAddress(); }, 0, -1},
-        {"port 0, which the table's next load would not take back", [](CLangDialog* d) { Type(d, 273, "0"); }, 2620,
-         -1},
-        {"the serial finds its slot though the address moved", [](CLangDialog*) {}, 0, 3},
-        {"without a serial the address finds its slot",
-         [](CLangDialog* d) {
-             Type(d, 277, "");
-             Ctrl<CIPAddressCtrl>(d, 280)->SetAddress("10.0.0.77");
+        {"no name", [](CLangDialog* d) { Type(d, 272, ""); }, LangText(965), IDOK, -1},
+        {"no user", [](CLangDialog* d) { Type(d, 274, ""); }, LangText(207), IDOK, -1},
+        {"no password", [](CLangDialog* d) { Type(d, 275, ""); }, LangText(208), IDOK, -1},
+        {"no address", [](CLangDialog* d) { Ctrl<CIPAddressCtrl>(d, 280)->ClearAddress(); }, {}, IDOK, -1},
+        {"port 0, which the table's next load would not take back", [](CLangDialog* d) { Type(d, 273, "0"); },
+         LangText(2620), IDOK, -1},
+        {"the same device is not replaced without a yes", [](CLangDialog*) {}, replaceOld, IDNO, -1},
+        {"the serial finds its slot though the address moved", [](CLangDialog*) {}, replaceOld, IDYES, 3},
+        {"without a serial the address and port find the slot", byHand("10.0.0.77", "8000"), replaceByAddress, IDYES,
+         5},
+        {"a pasted port is held at 65535", byHand("10.0.0.78", "70000"), {}, IDOK, 0},
+        {"the same address on another port is another device", byHand("10.0.0.77", "8001"), {}, IDOK, 1},
+        {"a deleted device's serial holds no slot",
+         [&](CLangDialog* d) {
+             byHand("10.0.0.90", "8002")(d);
+             Type(d, 277, "GONE-7");
          },
-         0, 5},
-        {"a pasted port is held at 65535", [](CLangDialog* d) {
-             Type(d, 277, "");
-             Ctrl<CIPAddressCtrl>(d, 280)->SetAddress("10.0.0.78");
-             Type(d, 273, "70000");
-         }, 0, 0},
+         {}, IDOK, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CAddDeviceDlg dlg(nullptr);
         bool open = false;
-        if (c.box != 0) Boxes().ExpectText(LangText(c.box), IDOK);
+        if (!c.box.isEmpty()) Boxes().ExpectText(c.box, c.answer);
         ExpectModal(CAddDeviceDlg::IDD, [&](CLangDialog* d) {
             Pick(d, "SimDVR-1", "admin", "admin123");
             c.fill(d);
@@ -216,6 +242,10 @@ TEST_F(DeviceDialogsTest, AddCases) {
     EXPECT_STREQ(old.szIP, "127.0.0.1");
     EXPECT_STREQ(old.szDevName, "SimDVR-1");
     EXPECT_EQ(m_data->stDevice[0].wPort, 65535);
+    EXPECT_STREQ(m_data->stDevice[1].szIP, "10.0.0.77");
+    EXPECT_EQ(m_data->stDevice[1].wPort, 8001);
+    EXPECT_EQ(m_data->stDevice[5].wPort, 8000);
+    EXPECT_EQ(Boxes().Unanswered(), 0u);
 
     // A device of the table that is logged in cannot be added twice; a
     // full table is told.
@@ -355,6 +385,7 @@ TEST_F(DeviceDialogsTest, ASecondDeviceOfTheSameName) {
         Pick(d, "SimDVR-2", "admin", "admin123");
         Click(Ctrl<QPushButton>(d, IDOK));
     });
+    Boxes().ExpectText(ReplaceQuestion(1), IDYES);
     Boxes().ExpectText(LangText(965), IDOK);
     Boxes().ExpectText(LangText(847), IDOK);
     QString proposal;
@@ -380,6 +411,33 @@ TEST_F(DeviceDialogsTest, ASecondDeviceOfTheSameName) {
     std::memcpy(expected.data(), "Back door", 10);
     EXPECT_EQ(sets[0].msg.data, expected) << "only the name differs";
     EXPECT_EQ(m_second->Sim().DeviceName(), "Back door");
+}
+
+// Two recorders at one address, each on its own port: adding the second by
+// hand beside the first (known by its serial since its last login) takes a
+// slot of its own and logs in there, the first left as it was.
+TEST_F(DeviceDialogsTest, ASecondDeviceAtTheSameAddressTakesASlotOfItsOwn) {
+    StoreDevice(m_data, 0, *m_first);
+    ASSERT_TRUE(m_data->Login(0, TRUE));
+    m_data->Logout(0, TRUE, TRUE);
+    ASSERT_EQ(std::string(m_data->stDevice[0].stCapacity.szSerial), m_first->Serial());
+    Devices()->FillTree();
+    ExpectModal(CAddDeviceDlg::IDD, [&](CLangDialog* d) {
+        Type(d, 272, "By hand");
+        Ctrl<CIPAddressCtrl>(d, 280)->SetAddress("127.0.0.1");
+        Type(d, 273, QString::number(m_second->Port()));
+        Type(d, 274, "admin");
+        Type(d, 275, "admin123");
+        Type(d, 277, "");
+        Click(Ctrl<QPushButton>(d, IDOK));
+    });
+    Click(Ctrl<QAbstractButton>(Devices(), 1012));
+    EXPECT_STREQ(m_data->stDevice[0].szDevName, "SimDVR-1");
+    EXPECT_EQ(m_data->stDevice[0].wPort, m_first->Port());
+    EXPECT_EQ(m_data->stDevice[1].wPort, m_second->Port());
+    EXPECT_NE(m_data->stDevice[1].dwLoginHandle, 0u);
+    EXPECT_EQ(m_second->Sim().ReceivedCmd(devsim::CMD_LOGIN).size(), 1u);
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
 }
 
 TEST_F(DeviceDialogsTest, DeletingADeviceFreesItsSlotAndKeepsItsMac) {
