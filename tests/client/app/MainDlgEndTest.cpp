@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CClientData.h"
 #include "CClientTest.h"
@@ -28,8 +29,6 @@ using namespace clientkit;
 namespace {
 
 constexpr int kPanes = 16;
-// What a stop waits for a device's answer (the library's quick wait).
-constexpr qint64 kStopWaitMs = 500;
 // A record of ORVClient.dat and where its MAC text lies.
 constexpr qsizetype kRecordBytes = 18520;
 constexpr qsizetype kMacOffset = 56;
@@ -83,14 +82,23 @@ public:
     // display), held by the test as well as by the main window.
     static void InitMedia() { ASSERT_TRUE(ORV_Net_Init("libORV_Decoder_SDK.so", "libORV_Player_SDK.so")); }
 
-    // How many times the stops came to the device a whole wait for an
-    // answer after the one before: the client stops the panes one by one.
-    size_t StopsAfterAWait() {
-        const auto stops = m_sim->Sim().ReceivedCmd(devsim::CMD_REALPLAY_STOP);
-        size_t waits = 0;
-        for (size_t i = 1; i < stops.size(); ++i)
-            waits += stops[i].qwTickMs - stops[i - 1].qwTickMs >= static_cast<uint64_t>(kStopWaitMs) ? 1 : 0;
-        return waits;
+    // What the device was asked on its command connection from the first
+    // stop of a stream to the last, other than those stops: a request that
+    // waits for an answer between them would cost a whole wait of its own
+    // (the library waits once for a device that left a stop unanswered,
+    // and not again until it hears from it).
+    std::vector<uint16_t> AskedBetweenStops() {
+        std::vector<uint16_t> asked;
+        bool stopping = false;
+        size_t stopsLeft = m_sim->Sim().ReceivedCmd(devsim::CMD_REALPLAY_STOP).size();
+        for (const devsim::ReceivedMessage& m : m_sim->Sim().Received()) {
+            if (m.eRole != devsim::ConnRole::Command) continue;
+            const bool stop = m.msg.Cmd() == devsim::CMD_REALPLAY_STOP;
+            stopping = stopping || stop;
+            if (stop) --stopsLeft;
+            if (stopping && !stop && stopsLeft > 0) asked.push_back(m.msg.Cmd());
+        }
+        return asked;
     }
 
     static int Playing() {
@@ -133,11 +141,10 @@ TEST_F(MainDlgEndTest, StopsTheRecorderDoesNotAnswerHoldNoWayOutUp) {
         way.end(m_dlg.get());
         EXPECT_TRUE(Boxes().Boxes().empty()) << "no box on the way out";
         EXPECT_GE(CountLines(log, "(a box not shown on the way out)"), 1u) << "the failed stops are logged";
-        // The device answers none of the sixteen: one wait, not one each.
-        // A stream's own end before its stop request can take as long as a
-        // wait on a loaded machine under a sanitizer: half the gaps did.
+        // The device answers none of the sixteen, and is asked nothing else
+        // meanwhile that could wait: one wait for them all, the library's.
         ASSERT_TRUE(m_sim->Sim().WaitForCmd(devsim::CMD_REALPLAY_STOP, kPanes, 3000));
-        EXPECT_LE(StopsAfterAWait(), static_cast<size_t>(kPanes * 3 / 4));
+        EXPECT_EQ(AskedBetweenStops(), std::vector<uint16_t>{});
         ExpectSaved();
         if (!m_dlg->IsClosed()) {
             EXPECT_EQ(CClientData::GetInstance()->stDevice[0].dwLoginHandle, 0u) << "restarted logged out";
