@@ -264,6 +264,12 @@ void CMainDlg::EndWithoutDisplay() {
 
 void CMainDlg::TearDown(bool bClosing) {
     hide();
+    // What a wait the end cut short left running ends first, within the
+    // library's time-outs: a logout ends its device's streams, which draw
+    // into the panes until it returns, and a login that a closed dialog
+    // left behind logs out when it ends; the library stays until they
+    // have, and the panes too.
+    CDeviceTask::WaitAll();
     if (m_pMainPanel != nullptr) {
         // Stops that fail (a device that no longer answers) are logged: the
         // window has gone, and a box per pane would hold a restart up (the
@@ -278,10 +284,6 @@ void CMainDlg::TearDown(bool bClosing) {
         CSkinStore::ReleaseInstance();
         CTextTable::ReleaseInstance();
     }
-    // A login that a closed dialog left behind still runs in the library,
-    // and logs out when it ends (a logout likewise): the library stays
-    // until it has.
-    CDeviceTask::WaitAll();
     ORV_Net_Cleanup();
     if (!bClosing) return;
     QS_FreeProtocol();

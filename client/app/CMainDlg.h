@@ -8,12 +8,12 @@
 // Closing (the close box) asks first while an upgrade (text 976) or a
 // download (text 1003) runs; SIGINT and SIGTERM close without asking. A
 // restart asks the same questions; No postpones it to the next start.
-// Close and restart tear down in this order: window hidden, a full-screen
-// bar back under the main panel, device events off, streams stopped while
-// every pane lives (a failed stop logged, not boxed), child panels
-// destroyed, master volume released, main panel deleted, application data
-// released (both files saved); a close then also frees the skin store and
-// the text tables; a login or logout in flight is waited for and the
+// Close and restart tear down in this order: window hidden, a login or
+// logout still in the library waited for, a full-screen bar back under the
+// main panel, device events off, streams stopped while every pane lives (a
+// failed stop logged, not boxed), child panels destroyed, master volume
+// released, main panel deleted, application data released (both files
+// saved); a close then also frees the skin store and the text tables; the
 // network library cleaned up; a close ends with the discovery library, the
 // menus' hook and the event loop, a restart builds the application data,
 // the network library and a new main panel.
