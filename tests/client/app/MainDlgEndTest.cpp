@@ -146,8 +146,15 @@ public:
         m_dlg->OnInitDialog();
         m_dlg->show();
         ASSERT_TRUE(CClientData::GetInstance()->Login(0, TRUE));
-        m_dlg->MainPanel()->LiveViewPanel()->OnOpenAll();
+        CLiveViewPanel* live = m_dlg->MainPanel()->LiveViewPanel();
+        live->OnOpenAll();
         ASSERT_EQ(Playing(), kPanes);
+        // Each pane has its picture (its start was answered).
+        ASSERT_TRUE(WaitFor([live] {
+            for (int i = 0; i < kPanes; ++i)
+                if (!live->GetGrid()->GetPane(i)->Notice().isEmpty()) return false;
+            return true;
+        }, 20000));
     }
 
     // What the end left goes, and the next case starts afresh: the library
