@@ -11,6 +11,14 @@
 #include "CSignalWatcher.h"
 #include "CSplashDlg.h"
 
+CClientApp::CClientApp() = default;
+
+CClientApp::~CClientApp() = default;
+
+void CClientApp::WatchSignals() {
+    m_pWatcher = std::make_unique<CSignalWatcher>([this](int) { OnSignal(); });
+}
+
 int CClientApp::InitInstance() {
     CInstanceLock lock;
     const QString folder = CInstanceLock::DefaultFolder();
@@ -33,7 +41,7 @@ int CClientApp::InitInstance() {
         case CInstanceLock::Result::Taken:
             break;
     }
-    CSignalWatcher watcher([this](int) { OnSignal(); });
+    WatchSignals();
     CDisplayWatch::SetHandler([this] { OnDisplayLost(); });
     // Only the main window's close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -50,13 +58,18 @@ int CClientApp::InitInstance() {
     m_pMainDlg = &dlg;
     dlg.OnInitDialog();
     dlg.show();
+    RunMainWindow(dlg);
+    CDisplayWatch::SetHandler(nullptr);
+    return 0;
+}
+
+void CClientApp::RunMainWindow(CMainDlg& dlg) {
+    m_pMainDlg = &dlg;
     QApplication::exec();
     // An event loop that ended some other way still saves the files.
     CClientData::SetSaveBoxes(false);
     dlg.OnClose(false);
     m_pMainDlg = nullptr;
-    CDisplayWatch::SetHandler(nullptr);
-    return 0;
 }
 
 void CClientApp::OnSignal() {

@@ -10,21 +10,34 @@
 //
 // Life: one object in main, after the QApplication; InitInstance runs the
 // program and returns its exit status. GUI thread.
+#include <memory>
+
 class CMainDlg;
+class CSignalWatcher;
 class CSplashDlg;
 
 class CClientApp {
 public:
-    CClientApp() = default;
+    CClientApp();
+    ~CClientApp();
     CClientApp(const CClientApp&) = delete;
     CClientApp& operator=(const CClientApp&) = delete;
 
     int InitInstance();
 
+    // SIGINT and SIGTERM (blocked first: CSignalWatcher::BlockSignals) end
+    // the splash or the main window from now on.
+    void WatchSignals();
+    // Runs the main window, initialised and shown, for the program's life:
+    // the event loop, then the close that a loop ended some other way
+    // still owes (the files saved).
+    void RunMainWindow(CMainDlg& dlg);
+
 private:
     void OnSignal();
     void OnDisplayLost();
 
+    std::unique_ptr<CSignalWatcher> m_pWatcher;
     CMainDlg* m_pMainDlg = nullptr;  // on InitInstance's stack while it runs
     CSplashDlg* m_pSplash = nullptr;  // likewise
     bool m_bQuit = false;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -31,10 +32,45 @@ namespace {
 constexpr uint32_t kRestartDelayMs = 1000;
 constexpr int kModalRetryMs = 50;
 constexpr UINT kAboutCommand = 16;
+// How often the end finds a loop running that it did not close before it
+// ends the program's own loop, and with it every other (about a second).
+constexpr int kEndWaitsBeforeQuit = 20;
+// Popups and dialogs open at once are few; the bound only keeps a widget
+// that will not close from holding the end here.
+constexpr int kMaxClosings = 32;
 
 // A close or restart may run only from the program's own event loop (or
-// from no loop at all, in tests): a deeper loop belongs to a modal dialog.
+// from no loop at all, in tests): a deeper loop belongs to a modal dialog
+// or a menu.
 bool InModalLoop() { return QThread::currentThread()->loopLevel() > 1; }
+
+// Menus, the lists of combo boxes, calendars: their own loops (a menu's
+// exec) return once they are hidden.
+int ClosePopups() {
+    int closed = 0;
+    for (; closed < kMaxClosings; ++closed) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr) break;
+        popup->close();
+    }
+    return closed;
+}
+
+// The top one first. A dialog ends as its owner's close box would not
+// (that may ask, or refuse while its work runs): its loop returns
+// "rejected", and its destruction ends its work.
+int CloseModalWidgets() {
+    int closed = 0;
+    for (; closed < kMaxClosings; ++closed) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->close();
+    }
+    return closed;
+}
 
 QByteArray LibraryPath(const char* name) {
     QString dir = CClientData::GetInstance()->GetAppDir() + QStringLiteral("../lib/");
@@ -124,22 +160,19 @@ bool CMainDlg::ConfirmEnd() {
     return true;
 }
 
-bool CMainDlg::ReadyForTearDown(void (CMainDlg::*retry)(), bool bCloseDialogs) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!m_bBusy && !InModalLoop() && modal == nullptr && !CDeviceTask::IsWaiting()) return true;
-    if (bCloseDialogs && modal != nullptr) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
+bool CMainDlg::ReadyForTearDown() const {
+    return !m_bBusy && !InModalLoop() && QApplication::activeModalWidget() == nullptr &&
+           QApplication::activePopupWidget() == nullptr && !CDeviceTask::IsWaiting();
+}
+
+void CMainDlg::RetryLater(void (CMainDlg::*retry)()) {
     QTimer::singleShot(kModalRetryMs, this, [this, retry] { (this->*retry)(); });
-    return false;
 }
 
 bool CMainDlg::OnClose(bool bAsk) {
     if (m_bClosed) return false;
-    if (!bAsk) {
+    // Once the end has begun nothing is asked again.
+    if (!bAsk || m_endBoxes) {
         CloseWithoutAsking();
         return m_bClosed;
     }
@@ -148,15 +181,45 @@ bool CMainDlg::OnClose(bool bAsk) {
     m_bBusy = true;
     bool confirmed = ConfirmEnd();
     m_bBusy = false;
-    if (!confirmed) return false;
+    // A signal meanwhile has closed the questions and ends the client.
+    if (!confirmed && !m_endBoxes) return false;
     CloseWithoutAsking();
     return m_bClosed;
 }
 
+bool CMainDlg::BeginEnd() {
+    if (!m_endBoxes) {
+        // Through the last save: no one may be there to answer a box, and
+        // a box would hold the end up.
+        m_endBoxes.emplace();
+        CClientData::SetSaveBoxes(false);
+        m_restartTimer.stop();
+    }
+    return CloseNestedLoops();
+}
+
+bool CMainDlg::CloseNestedLoops() {
+    const bool waited = CDeviceTask::IsWaiting();
+    CDeviceTask::AbandonWaits();
+    return ClosePopups() + CloseModalWidgets() > 0 || waited;
+}
+
 void CMainDlg::CloseWithoutAsking() {
-    if (m_bClosed || !ReadyForTearDown(&CMainDlg::CloseWithoutAsking, true)) return;
+    if (m_bClosed) return;
+    // What was closed returns from its loop first: the tear-down comes
+    // later, from the loop below it.
+    const bool closed = BeginEnd();
+    if (closed || !ReadyForTearDown()) {
+        // A loop that none of the above ends (one Qt runs of its own) is
+        // ended with the program's loop; InitInstance then closes.
+        if (++m_nEndWaits == kEndWaitsBeforeQuit && InModalLoop()) {
+            g_DebugLog.Trace("[WARN]the end found an event loop still running: every loop is ended\n");
+            QCoreApplication::exit(0);
+        }
+        RetryLater(&CMainDlg::CloseWithoutAsking);
+        return;
+    }
     m_bBusy = true;
-    m_restartTimer.stop();
     TearDown(true);
     m_bClosed = true;
     m_bBusy = false;
@@ -164,12 +227,16 @@ void CMainDlg::CloseWithoutAsking() {
 }
 
 void CMainDlg::OnRestartTimer() {
-    if (m_bClosed || !ReadyForTearDown(&CMainDlg::OnRestartTimer, false)) return;
+    if (m_bClosed || m_endBoxes) return;
+    if (!ReadyForTearDown()) {
+        RetryLater(&CMainDlg::OnRestartTimer);
+        return;
+    }
     m_bBusy = true;
     // An upgrade or a download would end with the library: the user may
     // keep them, and the new language waits for the next start.
     bool confirmed = ConfirmEnd();
-    if (confirmed && !m_bClosed) {
+    if (confirmed && !m_bClosed && !m_endBoxes) {
         TearDown(false);
         CClientData::GetInstance();
         CLangManager::GetInstance();
@@ -197,9 +264,16 @@ void CMainDlg::EndWithoutDisplay() {
 
 void CMainDlg::TearDown(bool bClosing) {
     hide();
+    // What a wait the end cut short left running ends first, within the
+    // library's time-outs: a logout ends its device's streams, which draw
+    // into the panes until it returns, and a login that a closed dialog
+    // left behind logs out when it ends; the library stays until they
+    // have, and the panes too.
+    CDeviceTask::WaitAll();
     if (m_pMainPanel != nullptr) {
         // Stops that fail (a device that no longer answers) are logged: the
-        // window has gone, and a box per pane would hold the end up.
+        // window has gone, and a box per pane would hold a restart up (the
+        // end has its boxes off already).
         CMsgBox::CLogOnly logOnly;
         m_pMainPanel->Destroy();
         delete m_pMainPanel;
@@ -210,10 +284,6 @@ void CMainDlg::TearDown(bool bClosing) {
         CSkinStore::ReleaseInstance();
         CTextTable::ReleaseInstance();
     }
-    // A login that a closed dialog left behind still runs in the library,
-    // and logs out when it ends (a logout likewise): the library stays
-    // until it has.
-    CDeviceTask::WaitAll();
     ORV_Net_Cleanup();
     if (!bClosing) return;
     QS_FreeProtocol();

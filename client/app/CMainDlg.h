@@ -8,21 +8,25 @@
 // Closing (the close box) asks first while an upgrade (text 976) or a
 // download (text 1003) runs; SIGINT and SIGTERM close without asking. A
 // restart asks the same questions; No postpones it to the next start.
-// Close and restart tear down in this order: window hidden, a full-screen
-// bar back under the main panel, device events off, streams stopped while
-// every pane lives (a failed stop logged, not boxed), child panels
-// destroyed, master volume released, main panel deleted, application data
-// released (both files saved); a close then also frees the skin store and
-// the text tables; a login or logout in flight is waited for and the
+// Close and restart tear down in this order: window hidden, a login or
+// logout still in the library waited for, a full-screen bar back under the
+// main panel, device events off, streams stopped while every pane lives (a
+// failed stop logged, not boxed), child panels destroyed, master volume
+// released, main panel deleted, application data released (both files
+// saved); a close then also frees the skin store and the text tables; the
 // network library cleaned up; a close ends with the discovery library, the
 // menus' hook and the event loop, a restart builds the application data,
 // the network library and a new main panel.
 //
-// A close or restart that comes while a modal dialog runs (a signal, a
-// due restart) closes the dialogs and waits until their loops have ended,
-// and one that comes while a login or logout waits for its device waits
-// for it: the panels are never destroyed under a dialog or a button that
-// runs from them.
+// A close (the close box once answered, a signal) ends whatever runs: from
+// its start to the process's end no box shows (each is logged and lets
+// nothing go ahead), and every popup and menu, every modal dialog and every
+// wait for a device task is closed, again until the event loops they ran
+// have returned; only then are the panels destroyed, never under a dialog
+// or a button that runs from them. A loop that nothing of ours closes ends
+// with the program's own (its close then runs from InitInstance). A
+// restart instead waits until the user has closed the dialogs and a login
+// or logout has ended.
 //
 // What went wrong reading the device table is said in a box once the
 // window shows.
@@ -33,7 +37,9 @@
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
+#include "CMsgBox.h"
 #include "MessageDelivery.h"
 #include "WinTypes.h"
 
@@ -86,11 +92,15 @@ private:
     // No to either.
     bool ConfirmEnd();
     // True when nothing runs that a tear-down would pull the ground from
-    // under (a modal dialog's loop, our own questions, the wait for a login
-    // or logout); else calls retry again a little later, after closing the
-    // top modal dialog when bCloseDialogs.
-    bool ReadyForTearDown(void (CMainDlg::*retry)(), bool bCloseDialogs);
+    // under (a modal dialog's loop, a menu's, our own questions, the wait
+    // for a login or logout).
+    bool ReadyForTearDown() const;
+    void RetryLater(void (CMainDlg::*retry)());
     void CloseWithoutAsking();
+    // The end has begun: boxes off for good, and what runs in a loop of its
+    // own told to close; true when something was.
+    bool BeginEnd();
+    bool CloseNestedLoops();
     void TearDown(bool bClosing);
 
     QIcon m_hIcon;
@@ -98,4 +108,8 @@ private:
     QTimer m_restartTimer;               // single shot: UM_RESTART's second
     bool m_bBusy = false;                // a close or restart runs
     bool m_bClosed = false;
+    // From the end's start on: no box, and how often the end found a loop
+    // still running.
+    std::optional<CMsgBox::CLogOnly> m_endBoxes;
+    int m_nEndWaits = 0;
 };

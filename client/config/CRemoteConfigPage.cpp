@@ -6,14 +6,18 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "CBlockBinding.h"
 #include "CBlockImage.h"
 #include "CClientData.h"
+#include "CDeviceTask.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CTextTable.h"
+#include "MainWindow.h"
 #include "CWaitCursor.h"
 #include "CheckedFormat.h"
 #include "DialogUnits.h"
@@ -77,19 +81,59 @@ const DeviceRecord& CRemoteConfigPage::Device() const {
 
 uint32_t CRemoteConfigPage::LoginHandle() const { return Device().dwLoginHandle; }
 
+namespace {
+
+// A block as one read brought it. Blocks may carry passwords: no copy is
+// left behind, on whichever thread the read ends.
+struct BlockRead {
+    bool bOk = false;
+    uint32_t dwError = 0;
+    std::vector<uint8_t> bytes;
+
+    BlockRead() = default;
+    BlockRead(BlockRead&&) = default;
+    BlockRead& operator=(BlockRead&&) = default;
+    BlockRead(const BlockRead&) = delete;
+    BlockRead& operator=(const BlockRead&) = delete;
+    ~BlockRead() { SecureZero(bytes.data(), bytes.size()); }
+};
+
+// The library's read of a block, on the calling thread (a device task's
+// worker).
+BlockRead ReadBlock(uint32_t hLogin, ORV_Net_DevConfigCmd_e cmd, int nIndex, size_t size) {
+    BlockRead read;
+    read.bytes.assign(size, 0);
+    uint32_t received = 0;
+    read.bOk = ORV_Net_DevConfigGet(hLogin, cmd, static_cast<uint32_t>(nIndex), read.bytes.data(),
+                                    static_cast<uint32_t>(read.bytes.size()), &received);
+    if (!read.bOk) read.dwError = ORV_Net_LastErrorGet();
+    return read;
+}
+
+}  // namespace
+
 bool CRemoteConfigPage::LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
     image.Invalidate();
-    std::vector<uint8_t> buffer(image.Size(), 0);
-    uint32_t received = 0;
-    bool ok = ORV_Net_DevConfigGet(LoginHandle(), cmd, static_cast<uint32_t>(nIndex), buffer.data(),
-                                   static_cast<uint32_t>(buffer.size()), &received);
-    if (ok) image.Accept(buffer.data(), nIndex);
-    // Blocks may carry passwords: no copy is left behind.
-    SecureZero(buffer.data(), buffer.size());
-    return ok;
+    m_dwReadError = 0;
+    const uint32_t hLogin = LoginHandle();
+    const size_t size = image.Size();
+    // The windows go on painting while the device answers; before the
+    // dialog shows (its first page), the main window shows the wait.
+    QWidget* busy = isVisible() ? static_cast<QWidget*>(this) : GetAppMainWindow();
+    std::optional<BlockRead> read = CDeviceTask::Run<BlockRead>(
+        [hLogin, cmd, nIndex, size] { return ReadBlock(hLogin, cmd, nIndex, size); }, {}, busy);
+    // Cut short by the program's end: nothing was read.
+    if (!read) return false;
+    if (!read->bOk) {
+        m_dwReadError = read->dwError;
+        return false;
+    }
+    image.Accept(read->bytes.data(), nIndex);
+    return true;
 }
 
 bool CRemoteConfigPage::SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
+    m_dwReadError = 0;
     return ORV_Net_DevConfigSet(LoginHandle(), cmd, static_cast<uint32_t>(nIndex), image.Data(),
                                 static_cast<uint32_t>(image.Size()));
 }
@@ -150,7 +194,12 @@ void CRemoteConfigPage::UpdateSenders() {
     for (const Sender& sender : m_senders) sender.pCtrl->setEnabled(MaySend(sender.pCtrl));
 }
 
-void CRemoteConfigPage::ShowLastError() { ShowError(ORV_Net_LastErrorGet()); }
+void CRemoteConfigPage::ShowLastError() {
+    // A read ran on a device task's thread, whose last error is not this
+    // thread's: LoadBlock kept it.
+    const uint32_t dwRead = std::exchange(m_dwReadError, 0);
+    ShowError(dwRead != 0 ? dwRead : ORV_Net_LastErrorGet());
+}
 
 void CRemoteConfigPage::ShowError(uint32_t dwCode) {
     CNormalCursor cursor;

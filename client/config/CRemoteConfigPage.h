@@ -17,8 +17,10 @@
 // index (and the page's own condition holds); its handler asks MaySend
 // again, so a call that bypasses the widget sends nothing either.
 //
-// The page reads the login handle from the device record at every call and
-// talks to the device synchronously under the wait cursor. GUI thread only.
+// The page reads the login handle from the device record at every call.
+// It reads blocks as device tasks (CDeviceTask: the windows paint while the
+// device answers, user input waits) and sends them synchronously under the
+// wait cursor. GUI thread only.
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -89,8 +91,8 @@ protected:
     bool IsAdmin() const { return m_bAdmin; }
 
     // Marks the image not loaded, reads the block of that index and, on
-    // success, loads the image. False: the library failed (its last error
-    // says why).
+    // success, loads the image. False: the library failed (ShowLastError
+    // says why), or the program's end cut the read short.
     bool LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
     bool SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
     // LoadBlock, then the block's fields shown; false after the error box.
@@ -148,6 +150,7 @@ private:
 
     const BYTE m_byDevIndex;
     bool m_bAdmin = false;  // rights taken at login, read at initialisation
+    uint32_t m_dwReadError = 0;  // the last read's failure, until shown or the next call
     std::vector<Sender> m_senders;
 };
 

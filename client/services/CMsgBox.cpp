@@ -51,13 +51,22 @@ int RunBox(const MsgBoxRequest& request) {
     if (okCancel) box.setDefaultButton(second ? QMessageBox::Cancel : QMessageBox::Ok);
     switch (box.exec()) {
         case QMessageBox::Yes: return IDYES;
-        case QMessageBox::No: return IDNO;
-        case QMessageBox::Cancel: return IDCANCEL;
-        default: return okCancel ? IDCANCEL : IDOK;
+        case QMessageBox::Ok: return IDOK;
+        // A box closed by other means than its buttons (the program's end)
+        // lets nothing go ahead.
+        default: return CMsgBox::HoldingAnswer(request.uFlags);
     }
 }
 
 }  // namespace
+
+int CMsgBox::HoldingAnswer(UINT uFlags) {
+    switch (uFlags & MB_TYPEMASK) {
+        case MB_YESNO: return IDNO;
+        case MB_OKCANCEL: return IDCANCEL;
+        default: return IDOK;
+    }
+}
 
 int CMsgBox::DefaultAnswer(UINT uFlags) {
     bool second = (uFlags & MB_DEFBUTTON2) != 0;
@@ -74,7 +83,7 @@ int ShowRequest(const MsgBoxRequest& request) {
     const UINT uFlags = request.uFlags;
     if (g_nLogOnly > 0) {
         g_DebugLog.Trace("[WARN]%s (a box not shown on the way out)\n", request.strText.toUtf8().constData());
-        return CMsgBox::DefaultAnswer(uFlags);
+        return CMsgBox::HoldingAnswer(uFlags);
     }
     COpenCount open;
     if (TheResponder()) return TheResponder()(request);

@@ -39,8 +39,9 @@ public:
     static bool IsOpen();
 
     // While one lives, a box is not shown but logged ("[WARN]" and its
-    // text) and takes its default answer: the way out, where no one can
-    // answer (the window hidden or its display gone, a signal). Nests.
+    // text) and takes the answer that lets nothing go ahead (No, Cancel):
+    // the way out, where no one can answer (the window hidden or its
+    // display gone, a signal). Nests.
     class CLogOnly {
     public:
         CLogOnly();
@@ -53,6 +54,8 @@ public:
     // The answer of the default button: the first, or the second with
     // MB_DEFBUTTON2.
     static int DefaultAnswer(UINT uFlags);
+    // The answer that lets nothing go ahead: No, Cancel, else OK.
+    static int HoldingAnswer(UINT uFlags);
     // ORV_TEST_MSGBOX=log: boxes, file dialogs and folder openings of a
     // program run in tests are written to stderr instead of shown.
     static bool LogMode();

@@ -14,9 +14,11 @@
 #include "menus/CMenuXP.h"
 #include "CMsgBox.h"
 #include "CSplitScreenPanel.h"
+#include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "LiveStreamOps.h"
 #include "ScaledTimer.h"
+#include "StreamStart.h"
 #include "SysTime.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"
@@ -66,6 +68,13 @@ void RemoveItem(QMenu* pSub, UINT nID) {
     if (QAction* action = FindItem(pSub, nID)) pSub->removeAction(action);
 }
 
+// "Connecting…", while a start waits for the device's answer.
+constexpr UINT kConnectingText = 2900;
+// How often a start is looked at until it shows or fails.
+constexpr uint32_t kStartWatchMs = 200;
+// Between the pane's edge and its words.
+constexpr int kNoticeMargin = 4;
+
 // The stop time of a restarted playback: the end of what the devices record.
 QVMX_Time_t PlayBackStopTime() {
     QVMX_Time_t t{};
@@ -82,6 +91,7 @@ CVideoPane::CVideoPane(int nIndex, CSplitScreenPanel* pContainer)
     // Every move counts for the full-screen activity report.
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    connect(&m_startWatch, &QTimer::timeout, this, [this] { OnStartWatch(); });
     hide();
 }
 
@@ -132,11 +142,16 @@ void CVideoPane::OnCommand(UINT nID) {
 
 // ---------------------------------------------------------------- closing
 
-void CVideoPane::CloseLive() {
+bool CVideoPane::IsStarting(uint32_t hPlay) const { return hPlay != 0 && hPlay == m_hStarting; }
+
+void CVideoPane::CloseLive(bool bTellFailure) {
     PaneRecord& record = ViewData()->stPane[0][m_nIndex];
+    // A stream the device has not answered yet tells nothing by its stop.
+    bTellFailure = bTellFailure && !IsStarting(record.hPlay);
+    SetNotice({});
     if (record.hPlay == 0) return;
     CWaitCursor wait;
-    if (!ORV_Net_RealPlayStop(record.hPlay)) CMsgBox::ShowLastError(this);
+    if (!ORV_Net_RealPlayStop(record.hPlay) && bTellFailure) CMsgBox::ShowLastError(this);
     // The entry may hold the same handle: its second stop fails harmlessly.
     if (ValidDevice(record.iDevIndex)) CloseLiveEntry(ViewData()->stDevice[record.iDevIndex].stLive[m_nIndex]);
     record.hPlay = 0;
@@ -144,11 +159,13 @@ void CVideoPane::CloseLive() {
     RefreshMainView();
 }
 
-void CVideoPane::ClosePlayBack() {
+void CVideoPane::ClosePlayBack(bool bTellFailure) {
     PaneRecord& record = ViewData()->stPane[1][m_nIndex];
+    bTellFailure = bTellFailure && !IsStarting(record.hPlay);
+    SetNotice({});
     if (record.hPlay == 0) return;
     CWaitCursor wait;
-    if (!ORV_Net_PlayBackStop(record.hPlay)) CMsgBox::ShowLastError(this);
+    if (!ORV_Net_PlayBackStop(record.hPlay) && bTellFailure) CMsgBox::ShowLastError(this);
     if (ValidDevice(record.iDevIndex)) {
         PlayBackEntry& entry = ViewData()->stDevice[record.iDevIndex].stPlayBack[m_nIndex];
         if (entry.hPlayBack != 0) ORV_Net_PlayBackStop(entry.hPlayBack);
@@ -167,6 +184,63 @@ void CVideoPane::CloseLocal() {
     local.Reset();
     update();
     RefreshMainView();
+}
+
+// ---------------------------------------------------------------- starts
+
+void CVideoPane::WatchStart(uint32_t hPlay) {
+    SetNotice(LangText(kConnectingText));
+    m_hStarting = hPlay;
+    m_qwStartTick = OrvTickMs();
+    m_bPictureDrawn = false;
+    ORV_Net_RealPlayDrawCBRegister(hPlay, &CVideoPane::PictureDrawn, this);
+    StartScaledTimer(m_startWatch, kStartWatchMs);
+}
+
+void CVideoPane::PictureDrawn(HWND hWnd, HDC, void* pUser) {
+    auto* pane = static_cast<CVideoPane*>(pUser);
+    if (pane != nullptr && hWnd == static_cast<QWidget*>(pane)) pane->m_bPictureDrawn = true;
+}
+
+void CVideoPane::OnStartWatch() {
+    // Closed, or replaced by another stream (which watches anew).
+    if (m_hStarting == 0 || CurrentHandle() != m_hStarting) {
+        SetNotice({});
+        return;
+    }
+    const StreamStart start = StreamStartState(m_hStarting, m_bPictureDrawn);
+    switch (start.eState) {
+        case StreamStart::State::Showing:
+            // Every later picture would call in vain.
+            ORV_Net_RealPlayDrawCBRegister(m_hStarting, nullptr, nullptr);
+            SetNotice({});
+            return;
+        case StreamStart::State::Refused:
+            FailStart(start.dwError);
+            return;
+        case StreamStart::State::Waiting:
+            // The library's own wait for the answer is over: a device that
+            // has not answered by now is taken for one that will not, as a
+            // start that waited would have.
+            if (OrvTickMs() - m_qwStartTick >= kStreamAnswerWaitMs) FailStart(NET_ERR_RECV_TIMEOUT);
+            return;
+    }
+}
+
+void CVideoPane::FailStart(uint32_t dwError) {
+    if (m_nViewMode == 0) CloseLive(false);
+    if (m_nViewMode == 1) ClosePlayBack(false);
+    SetNotice(CTextTable::GetInstance()->ErrorText(dwError));
+}
+
+void CVideoPane::SetNotice(const QString& strNotice) {
+    if (strNotice.isEmpty()) {
+        m_startWatch.stop();
+        m_hStarting = 0;
+    }
+    if (strNotice == m_strNotice) return;
+    m_strNotice = strNotice;
+    update();
 }
 
 // ---------------------------------------------------------------- stream switch
@@ -200,6 +274,7 @@ void CVideoPane::SwitchLiveStream(BYTE bToggle, BYTE nStream) {
         ShowAlarmAreas(0, entry.hRealPlay);
     }
     record.hPlay = entry.hRealPlay;
+    if (record.hPlay != 0) WatchStart(record.hPlay);
     RefreshMainView();
 }
 
@@ -219,7 +294,7 @@ void CVideoPane::RestartPlayBack(BYTE bToggle, BYTE nStream) {
     record.hPlay = 0;
     info.StopTime = PlayBackStopTime();
     info.HighQuality = 1;
-    info.block = 1;
+    info.block = kStartWithoutWaiting;
     entry.byFlag = 0;
     entry.hPlayBack =
         ORV_Net_PlayBackStart(dev.dwLoginHandle, entry.byChannel, static_cast<HWND>(this), &info, nullptr, nullptr);
@@ -233,6 +308,7 @@ void CVideoPane::RestartPlayBack(BYTE bToggle, BYTE nStream) {
         entry.nSpeed = 0;
     }
     record.hPlay = entry.hPlayBack;
+    if (record.hPlay != 0) WatchStart(record.hPlay);
     RefreshMainView();
 }
 
@@ -348,10 +424,19 @@ void CVideoPane::showEvent(QShowEvent* event) {
 void CVideoPane::paintEvent(QPaintEvent*) {
     // A pane whose stream ended shows its background at once: the display
     // of a stream that died on a library thread lets go of the pane only
-    // later, and would paint its last picture until then.
-    if (!CClientData::HasInstance() || CurrentHandle() != 0) return;
+    // later, and would paint its last picture until then. Words cover a
+    // stream that has shown no picture yet; those of a start go with its
+    // stream (the watch drops them at its next look).
+    if (!CClientData::HasInstance()) return;
+    const uint32_t handle = CurrentHandle();
+    const bool bWords = !m_strNotice.isEmpty() && (m_hStarting == 0 || handle == m_hStarting);
+    if (handle != 0 && !bWords) return;
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(backgroundRole()));
+    if (!bWords) return;
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect().adjusted(kNoticeMargin, kNoticeMargin, -kNoticeMargin, -kNoticeMargin),
+                     Qt::AlignCenter | Qt::TextWordWrap, m_strNotice);
 }
 
 // ---------------------------------------------------------------- context menu

@@ -11,15 +11,23 @@
 // What a pane shows is not kept here: it is found through its index and view
 // mode in CClientData (the PaneRecord of the mode's table, that record's
 // device's LiveEntry or PlayBackEntry for this index, or LocalPlayRecord
-// number m_nIndex).
+// number m_nIndex). A stream started without waiting for the device is
+// watched here until it shows: the pane says it is connecting, and then why
+// it failed; a refusal closes it, and so does a device that has shown
+// nothing once the library's wait for an answer is over (a receive
+// time-out, as a start that waited would have failed).
 //
 // Life: made hidden by its grid's initialisation, destroyed with the grid;
 // every stream that draws into it is stopped first (its bar closes it).
 // A plain widget, never native. GUI thread only.
 #include <QPoint>
+#include <QString>
+#include <QTimer>
+#include <atomic>
 #include <cstdint>
 
 #include "CChildPanel.h"
+#include "ORV_Net_SDK.h"
 
 class CSplitScreenPanel;
 class QMenu;
@@ -60,10 +68,19 @@ public:
     // main, 1 sub); mode 1: the playback restarted where it stands, for the
     // maximise rule; mode 2: nothing.
     void SwitchStream(BYTE bToggle, BYTE nStream);
-    void CloseLive();
-    void ClosePlayBack();
+    // bTellFailure: a stop that fails shows its error box (never that of a
+    // stream whose start the device has not answered yet).
+    void CloseLive(bool bTellFailure = true);
+    void ClosePlayBack(bool bTellFailure = true);
     void CloseLocal();
     void OnCommand(UINT nID);
+    // hPlay was just started without waiting, as what the pane shows in its
+    // mode (0 live, 1 playback).
+    void WatchStart(uint32_t hPlay);
+    // What the pane says over its picture area; empty when nothing.
+    const QString& Notice() const { return m_strNotice; }
+    // The pane was emptied by its bar: a failure it told is over too.
+    void ClearNotice() { SetNotice({}); }
 
     // Menu resource 321 as built in code: sub-menus 0 (live view), 1 (remote
     // playback) and 2 (local playback), items by command id with the
@@ -90,6 +107,16 @@ private:
     bool InFullScreen() const;
     void SwitchLiveStream(BYTE bToggle, BYTE nStream);
     void RestartPlayBack(BYTE bToggle, BYTE nStream);
+    void OnStartWatch();
+    // The watched start failed: the stream closed, the reason said.
+    void FailStart(uint32_t dwError);
+    // Whether hPlay is the start being watched.
+    bool IsStarting(uint32_t hPlay) const;
+    // The watched stream's draw callback, on its display thread: a picture
+    // has come. The pane outlives its streams, and no draw callback runs
+    // once the stop of its stream has returned.
+    static void PictureDrawn(HWND hWnd, HDC hDC, void* pUser);
+    void SetNotice(const QString& strNotice);
 
     // Set at construction.
     const int m_nIndex;
@@ -101,4 +128,11 @@ private:
     QPoint m_ptDragTo;
     uint64_t m_dwActivityTick = 0;
     QPoint m_ptActivity;
+    // The start being watched (0: none), when it began, and the words shown.
+    QTimer m_startWatch;
+    uint32_t m_hStarting = 0;
+    uint64_t m_qwStartTick = 0;
+    QString m_strNotice;
+    // Set on the display thread by PictureDrawn, read by the watch.
+    std::atomic<bool> m_bPictureDrawn{false};
 };

@@ -2,12 +2,14 @@
 
 #include <QWidget>
 
+#include "StreamStart.h"
+
 ORV_Net_RealPlayInfo_t LiveRequest(uint8_t byStream, uint8_t byTransMode) {
     ORV_Net_RealPlayInfo_t info{};
     info.head[0] = static_cast<uint8_t>(byStream + 1);
     info.head[1] = 1;
     info.eTransMode = byTransMode;
-    info.block = 1;
+    info.block = kStartWithoutWaiting;
     return info;
 }
 

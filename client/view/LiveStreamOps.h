@@ -10,11 +10,13 @@
 class QWidget;
 
 // The live-view request: head[0] = byStream + 1 (1 main, 2 sub), head[1] =
-// 1, the transport, and a start that waits for the device's answer.
+// 1, the transport, and a start that does not wait for the device's answer
+// (the pane watches it: CVideoPane::WatchStart).
 ORV_Net_RealPlayInfo_t LiveRequest(uint8_t byStream, uint8_t byTransMode);
 
 // Starts a channel's live stream (byStream 0 main, 1 sub) into the pane;
-// 0 on failure, the reason in the library's last error.
+// 0 on failure, the reason in the library's last error. The device's
+// answer comes later.
 uint32_t StartLiveStream(uint32_t hLogin, int nChannel, QWidget* pPane, uint8_t byStream, uint8_t byTransMode);
 
 // The display of hTarget draws the motion and cover areas its frames

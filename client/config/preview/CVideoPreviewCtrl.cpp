@@ -46,7 +46,9 @@ BOOL CVideoPreviewCtrl::StartPreview(uint32_t dwLoginHandle, BYTE byChannel) {
     request.head[1] = 0;
     request.eTransMode = 0;
     request.sock = 0;
-    request.block = 1;
+    // The device's answer comes on the stream: a refusal shows no picture,
+    // and a device that does not answer holds nothing up.
+    request.block = 0;
     m_hPlay = ORV_Net_RealPlayStart(dwLoginHandle, byChannel, static_cast<QWidget*>(this), &request, nullptr,
                                     nullptr, static_cast<ORV_Net_DataCBMode_e>(0));
     if (m_hPlay == 0) return FALSE;

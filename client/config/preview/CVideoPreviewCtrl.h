@@ -50,7 +50,9 @@ public:
     CVideoPreviewCtrl& operator=(const CVideoPreviewCtrl&) = delete;
 
     // Stops a running preview, then opens the channel's sub stream into the
-    // control, stretched. FALSE (no message) when the stream cannot start.
+    // control, stretched, without waiting for the device's answer. FALSE (no
+    // message) when the stream cannot start; a start the device refuses
+    // shows no picture.
     BOOL StartPreview(uint32_t dwLoginHandle, BYTE byChannel);
     void StopPreview();
     uint32_t PlayHandle() const { return m_hPlay; }

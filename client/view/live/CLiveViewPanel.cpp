@@ -254,6 +254,7 @@ void CLiveViewPanel::ClosePane(int nPane) {
     if (LiveEntry* entry = PaneEntry(nPane)) CloseLiveEntry(*entry);
     PaneRecord& record = ViewData()->stPane[0][nPane];
     record.Reset();
+    if (auto* pane = qobject_cast<CVideoPane*>(record.pPane.data())) pane->ClearNotice();
     if (record.pPane) record.pPane->update();
 }
 
@@ -314,6 +315,8 @@ bool CLiveViewPanel::StartPane(int nPane, QWidget* pPane, int nDev, int nChannel
     }
     ShowAlarmAreas(handle, handle);
     BindLiveStream(dev.stLive[nPane], record, nDev, nChannel, handle, byStream, byTransMode);
+    // The device answers later: the pane says what comes of it.
+    if (auto* pane = qobject_cast<CVideoPane*>(pPane)) pane->WatchStart(handle);
     return true;
 }
 

@@ -12,8 +12,11 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "CClientData.h"
+#include "CDeviceTask.h"
 #include "CFileDialogs.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
@@ -211,21 +214,49 @@ void CLogSearchDlg::AddRow(const QVMX_Log_t& entry) {
     row->setData(0, kTimeRole, QByteArray(reinterpret_cast<const char*>(&entry.stTime), sizeof(entry.stTime)));
 }
 
+namespace {
+
+// The entries a log search lists, or the library's error when it failed;
+// read on the calling thread (a device task's worker).
+struct LogQuery {
+    uint32_t dwError = 0;
+    std::vector<QVMX_Log_t> entries;
+};
+
+LogQuery RunLogQuery(uint32_t hLogin, ORV_Net_LogSearchCond_t cond) {
+    LogQuery query;
+    const ORV_Net_SearchHandle_t search = ORV_Net_DevLogSearch(hLogin, &cond);
+    if (search == 0) {
+        query.dwError = ORV_Net_LastErrorGet();
+        return query;
+    }
+    QVMX_Log_t entry;
+    while (ORV_Net_DevLogSearchNext(search, &entry)) query.entries.push_back(entry);
+    ORV_Net_DevLogSearchClose(search);
+    return query;
+}
+
+}  // namespace
+
 void CLogSearchDlg::OnSearch() {
-    CWaitCursor wait;
+    if (m_bSearching) return;
     m_pCheckAll->setChecked(false);
     m_pList->clear();
     ORV_Net_LogSearchCond_t cond;
     if (!BuildCondition(cond)) return;
     const uint32_t login = CClientData::GetInstance()->stDevice[m_iDevIndex].dwLoginHandle;
-    const ORV_Net_SearchHandle_t search = ORV_Net_DevLogSearch(login, &cond);
-    if (search == 0) {
-        ShowError();
+    // The windows go on painting while the device answers.
+    m_bSearching = true;
+    const std::optional<LogQuery> query =
+        CDeviceTask::Run<LogQuery>([login, cond] { return RunLogQuery(login, cond); }, {}, this);
+    m_bSearching = false;
+    // Cut short by the program's end.
+    if (!query) return;
+    if (query->dwError != 0) {
+        CMsgBox::ShowError(this, query->dwError);
         return;
     }
-    QVMX_Log_t entry;
-    while (ORV_Net_DevLogSearchNext(search, &entry)) AddRow(entry);
-    ORV_Net_DevLogSearchClose(search);
+    for (const QVMX_Log_t& entry : query->entries) AddRow(entry);
 }
 
 void CLogSearchDlg::OnCheckAll() {

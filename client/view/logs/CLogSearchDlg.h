@@ -14,7 +14,9 @@
 // button then may go below the type list.
 //
 // Life: made on the opener's stack, m_iDevIndex set, run modally. GUI
-// thread only; device calls block it, bounded by the library's time-outs.
+// thread only. A search runs as a device task (the windows paint while the
+// device answers, user input waits); deletes and clears block the thread,
+// bounded by the library's time-outs.
 #include <QString>
 #include <vector>
 
@@ -101,6 +103,8 @@ private:
     QTimeEdit* m_pEndTime = nullptr;
     QComboBox* m_pType = nullptr;
     QTreeWidget* m_pList = nullptr;
+    // A search waits for the device (events run meanwhile).
+    bool m_bSearching = false;
     QCheckBox* m_pCheckAll = nullptr;
     QGroupBox* m_pGroup = nullptr;
     QPushButton* m_btnSearch = nullptr;

@@ -15,12 +15,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "controls/CAutoWidthComboBox.h"
 #include "controls/CCheckComboBox.h"
 #include "CClientData.h"
+#include "CDeviceTask.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
@@ -272,22 +274,53 @@ std::vector<ORV_Net_RecSearchCond_t> CRecSearchDlg::Conditions() const {
     return out;
 }
 
-void CRecSearchDlg::SearchRecords() {
-    m_pResults->clear();
-    if (m_iDevIndex < 0 || m_iDevIndex >= kDeviceCount) return;
-    const uint32_t hLogin = ViewData()->stDevice[m_iDevIndex].dwLoginHandle;
-    // Each reason once, in the order met; the rows other searches found stay.
-    QStringList failures;
-    for (const ORV_Net_RecSearchCond_t& cond : Conditions()) {
+namespace {
+
+// What the searches of one query found, and the errors of those that
+// failed, in the order met.
+struct QueryResult {
+    std::vector<ORV_Net_RecFile_t> rows;
+    std::vector<uint32_t> errors;
+};
+
+// The library's calls of a query, on the calling thread.
+QueryResult RunQuery(uint32_t hLogin, const std::vector<ORV_Net_RecSearchCond_t>& conditions) {
+    QueryResult result;
+    for (const ORV_Net_RecSearchCond_t& cond : conditions) {
         const ORV_Net_SearchHandle_t search = ORV_Net_RecSearch(hLogin, &cond);
         if (search == 0) {
-            const QString why = CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet());
-            if (!failures.contains(why)) failures.append(why);
+            result.errors.push_back(ORV_Net_LastErrorGet());
             continue;
         }
         ORV_Net_RecFile_t rec{};
-        while (ORV_Net_RecSearchNext(search, &rec)) AddRow(rec);
+        while (ORV_Net_RecSearchNext(search, &rec)) result.rows.push_back(rec);
         ORV_Net_RecSearchClose(search);
+    }
+    return result;
+}
+
+}  // namespace
+
+void CRecSearchDlg::SearchRecords() {
+    if (m_bSearching) return;
+    m_pResults->clear();
+    if (m_iDevIndex < 0 || m_iDevIndex >= kDeviceCount) return;
+    const uint32_t hLogin = ViewData()->stDevice[m_iDevIndex].dwLoginHandle;
+    // The device may take its time: the windows go on painting meanwhile
+    // (the search of the opening runs before this dialog shows).
+    m_bSearching = true;
+    const std::optional<QueryResult> found = CDeviceTask::Run<QueryResult>(
+        [hLogin, conditions = Conditions()] { return RunQuery(hLogin, conditions); }, {},
+        isVisible() ? static_cast<QWidget*>(this) : parentWidget());
+    m_bSearching = false;
+    // The dialog went meanwhile, or the program ends.
+    if (!found) return;
+    for (const ORV_Net_RecFile_t& rec : found->rows) AddRow(rec);
+    // Each reason once, in the order met; the rows other searches found stay.
+    QStringList failures;
+    for (uint32_t dwError : found->errors) {
+        const QString why = CTextTable::GetInstance()->ErrorText(dwError);
+        if (!failures.contains(why)) failures.append(why);
     }
     // An empty list alone would read as "no recordings".
     if (failures.isEmpty()) return;

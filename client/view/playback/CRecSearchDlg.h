@@ -11,8 +11,9 @@
 // that fail leave the rows of the others and are said after the round in
 // one box, each reason once.
 //
-// Life: one DoModal, on the GUI thread; every device request blocks until
-// the library returns.
+// Life: one DoModal, on the GUI thread. A query runs as a device task
+// (CDeviceTask): the windows paint while the device answers, user input
+// waits, and a query the program's end cuts short lists nothing.
 #include <QByteArray>
 #include <array>
 #include <vector>
@@ -106,4 +107,6 @@ private:
     int m_iChannel = 0;
     bool m_bHasStart = false;
     SYSTEMTIME m_stStart;
+    // A query waits for the device (events run meanwhile).
+    bool m_bSearching = false;
 };

@@ -2,8 +2,11 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "CClientData.h"
+#include "CDeviceTask.h"
 #include "CLangManager.h"
 #include "controls/CSkinButton.h"
 #include "skin/CSkinStore.h"
@@ -195,31 +198,41 @@ void CTimeLinePanel::ClearRow(int nPane) {
 
 void CTimeLinePanel::LoadSegments(int nPane, const QVMX_Time_t& date) {
     CClientData* data = ViewData();
-    if (data->nViewMode != 1 || nPane < 0 || nPane >= kPaneCount) return;
+    // One load at a time: the second tick and the playback starts come
+    // again while the device answers (the pane's load flag stays set).
+    if (m_bLoading || data->nViewMode != 1 || nPane < 0 || nPane >= kPaneCount) return;
     const PaneRecord& record = data->stPane[1][nPane];
     const int d = record.iDevIndex;
     m_pTimeLine->ClearRow(nPane);
     if (d < 0 || d >= kDeviceCount || record.iChannel < 0) return;
     const ORV_Net_RecSearchCond_t cond = DaySegmentCondition(static_cast<uint8_t>(record.iChannel), date);
-    const ORV_Net_SearchHandle_t search = ORV_Net_RecSegmentSearch(data->stDevice[d].dwLoginHandle, &cond);
-    if (search == 0) return;
+    const uint32_t hLogin = data->stDevice[d].dwLoginHandle;
+    const uint32_t hPlay = record.hPlay;
+    // The windows go on painting while the device answers.
+    m_bLoading = true;
+    const std::optional<std::vector<ORV_Net_RecSegment_t>> segments =
+        CDeviceTask::Run<std::vector<ORV_Net_RecSegment_t>>([hLogin, cond] { return DaySegments(hLogin, cond); }, {},
+                                                            this);
+    m_bLoading = false;
+    // The program ends, or the pane plays something else by now.
+    if (!segments || data->stPane[1][nPane].hPlay != hPlay) return;
     // A segment that began the day before counts from this day's midnight:
     // the row is the searched day's, so that its time finds it.
     const std::optional<int64_t> dayStart = DevTimeToTime64(cond.stStart);
-    ORV_Net_RecSegment_t seg{};
-    while (ORV_Net_RecSegmentNext(search, &seg)) {
+    for (const ORV_Net_RecSegment_t& seg : *segments) {
         const int nType = TimeLineType(seg.dwRecType);
         if (nType < 0) continue;
         const int64_t start = dayStart ? std::max<int64_t>(seg.dwStart, *dayStart) : seg.dwStart;
         m_pTimeLine->AddSegment(nPane, nType, start, std::max<int64_t>(seg.dwEnd, start), FALSE);
     }
-    ORV_Net_RecSegmentClose(search);
     // The marker stays where the playback is.
     if (const std::optional<int64_t> now = DevTimeToTime64(date)) m_pTimeLine->SetCurrentTime(nPane, *now);
     m_pTimeLine->update();
 }
 
 void CTimeLinePanel::OnSecondTick() {
+    // The tick that loads is still waiting for its device.
+    if (m_bLoading) return;
     CClientData* data = ViewData();
     for (int i = 0; i < kPaneCount; ++i) {
         PaneRecord& record = data->stPane[1][i];

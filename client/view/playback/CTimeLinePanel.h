@@ -8,9 +8,10 @@
 // A double click on the time line restarts the selected pane there.
 //
 // State lives in CClientData (view mode 1's PaneRecords, whose last byte is
-// the row's load flag, and the devices' PlayBackEntry tables). Life: made by
-// the main panel, lives as long as it; timer 3 runs from initialisation on,
-// also while hidden. GUI thread only.
+// the row's load flag, and the devices' PlayBackEntry tables). A segment
+// search runs as a device task (the windows paint meanwhile), one at a
+// time. Life: made by the main panel, lives as long as it; timer 3 runs
+// from initialisation on, also while hidden. GUI thread only.
 #include <QTimer>
 #include <array>
 #include <cstdint>
@@ -86,4 +87,5 @@ private:
     QTimer m_timerLeft;    // timer 1: 80 ms, earlier times
     QTimer m_timerRight;   // timer 2: 80 ms, later times
     QTimer m_timerSecond;  // timer 3: 1 s, times and segments
+    bool m_bLoading = false;  // a segment search waits for its device
 };

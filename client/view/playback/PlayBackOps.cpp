@@ -6,6 +6,8 @@
 #include "CClientData.h"
 #include "CMsgBox.h"
 #include "CPlayBackPanel.h"
+#include "CVideoPane.h"
+#include "StreamStart.h"
 #include "ViewCommon.h"
 
 int64_t LocalDayStart(int64_t t) {
@@ -54,6 +56,16 @@ ORV_Net_RecSearchCond_t DaySegmentCondition(uint8_t byChannel, const QVMX_Time_t
     return cond;
 }
 
+std::vector<ORV_Net_RecSegment_t> DaySegments(uint32_t hLogin, const ORV_Net_RecSearchCond_t& cond) {
+    std::vector<ORV_Net_RecSegment_t> segments;
+    const ORV_Net_SearchHandle_t search = ORV_Net_RecSegmentSearch(hLogin, &cond);
+    if (search == 0) return segments;
+    ORV_Net_RecSegment_t seg{};
+    while (ORV_Net_RecSegmentNext(search, &seg)) segments.push_back(seg);
+    ORV_Net_RecSegmentClose(search);
+    return segments;
+}
+
 void StopPlayBackPane(int nPane) {
     if (nPane < 0 || nPane >= kPaneCount) return;
     CClientData* data = ViewData();
@@ -66,6 +78,7 @@ void StopPlayBackPane(int nPane) {
         entry.Reset();
     }
     record.Reset();
+    if (auto* pane = qobject_cast<CVideoPane*>(record.pPane.data())) pane->ClearNotice();
     if (record.pPane) record.pPane->update();
 }
 
@@ -78,7 +91,7 @@ uint32_t StartPlayBackInPane(int nPane, int nDev, int nChannel, ORV_Net_PlayBack
     entry.Reset();
     info.volm = 0;
     info.HighQuality = 1;
-    info.block = 1;
+    info.block = kStartWithoutWaiting;
     entry.hPaneWnd = record.pPane;
     entry.byChannel = static_cast<uint8_t>(nChannel);
     entry.hPlayBack = ORV_Net_PlayBackStart(dev.dwLoginHandle, static_cast<uint8_t>(nChannel),
@@ -93,6 +106,8 @@ uint32_t StartPlayBackInPane(int nPane, int nDev, int nChannel, ORV_Net_PlayBack
     record.iDevIndex = nDev;
     record.iChannel = nChannel;
     record.hPlay = entry.hPlayBack;
+    // The device answers later: the pane says what comes of it.
+    if (auto* pane = qobject_cast<CVideoPane*>(record.pPane.data())) pane->WatchStart(entry.hPlayBack);
     return entry.hPlayBack;
 }
 

@@ -6,6 +6,7 @@
 // PaneRecord and the device's PlayBackEntry. GUI thread only.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "DeviceRecord.h"
 #include "ORV_Net_SDK.h"
@@ -24,6 +25,9 @@ std::optional<QVMX_Time_t> LocalDevTime(int64_t t);
 // record type (mask 7), locked or not, from the date's 00:00:00 to the next
 // day's.
 ORV_Net_RecSearchCond_t DaySegmentCondition(uint8_t byChannel, const QVMX_Time_t& date);
+// The segments that search lists, read on the calling thread (a device
+// task's worker: library calls only); none when it failed.
+std::vector<ORV_Net_RecSegment_t> DaySegments(uint32_t hLogin, const ORV_Net_RecSearchCond_t& cond);
 
 // Ends what playback pane nPane shows: its stream stopped, the entry of the
 // device it showed reset (also when that is not the device about to play),

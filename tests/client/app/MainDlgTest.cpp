@@ -232,9 +232,10 @@ TEST_F(MainDlgTest, ALanguageChangeRestartsTheClientOnItsTimer) {
     EXPECT_TRUE(ReadFile(ConfigDir() + "/ORVClient.ini").contains("[Other]\r\nKept=1"));
 }
 
-// A signal or a due restart while a logout waits for its device: the end
-// waits for the logout, whose thread is joined before the library goes,
-// and the device ends logged out.
+// A signal or a due restart while a logout waits for its device: the
+// restart waits for the logout, the end no longer waits for its answer;
+// either way the logout's thread is joined before the library goes, and
+// the device ends logged out.
 TEST_F(MainDlgTest, ASignalOrARestartDuringALogoutWaitsForIt) {
     devsim::CommandScript slow;
     slow.wCmd = devsim::CMD_LOGOUT;

@@ -4,10 +4,10 @@ under a private Xvfb the client logs in to a simulated recorder of sixteen
 channels (a double click and the password, as a user logs in) and opens
 them all from the live bar; then the X server is killed, or the client gets
 SIGTERM, or SIGINT, or SIGTERM while a modal box is open (a session that
-ends with the About box left open), or SIGTERM with the live view in full
-screen (a pane clicked first), or, with the recorder just frozen (SIGSTOP:
-its connections stay open and nothing comes back), SIGTERM or the X server
-killed. Each way the client ends by itself, not by a signal (SIGTERM and
+ends with the About box left open), or SIGTERM while a pane's right-button
+menu is open, or SIGTERM with the live view in full screen (a pane clicked
+first), or, with the recorder just frozen (SIGSTOP: its connections stay
+open and nothing comes back), SIGTERM or the X server killed. Each way the client ends by itself, not by a signal (SIGTERM and
 SIGINT with status 0, a lost display with its own status 1), with no box,
 no crash report beside the program and no sanitizer report, and the device
 table and the settings it held are saved (the MAC its login fetched, all
@@ -15,7 +15,7 @@ twelve settings); with the recorder frozen it ends within 5 s (three times
 that for a sanitized build).
 
 Usage: client_exit_test.py --program PATH --devsim PATH
-                           [--way x|term|int|modal|full|frozen|frozen-x ...]
+                           [--way x|term|int|modal|menu|full|frozen|frozen-x ...]
 Exit status 0 when everything holds."""
 import argparse
 import os
@@ -41,7 +41,7 @@ PANES = [(240, 130, 40, 30), (880, 520, 40, 30)]
 # full screen.
 CAPTION = (520, 95)
 PASSWORD = 'exit4test'
-WAYS = ['x', 'term', 'int', 'modal', 'full', 'frozen', 'frozen-x']
+WAYS = ['x', 'term', 'int', 'modal', 'menu', 'full', 'frozen', 'frozen-x']
 # The end with a frozen recorder, from the signal to the exit; a sanitized
 # build ends every stream several times slower.
 FROZEN_END_SECONDS = 5
@@ -185,6 +185,17 @@ class Run:
         self.err.seek(0)
         return sum(1 for line in self.err.read().splitlines() if line.startswith('[MSGBOX]'))
 
+    def visible_windows(self):
+        return set(self.xdotool('search', '--onlyvisible', '--class', '').split())
+
+    def open_menu(self, main):
+        """Opens the first pane's right-button menu, a popup with an event
+        loop of its own."""
+        before = self.visible_windows()
+        self.xdotool('mousemove', '--window', main, str(PANES[0][0] + 10), str(PANES[0][1] + 10), 'click', '3')
+        if not wait_for(lambda: self.visible_windows() - before, 30, 0.25):
+            raise RuntimeError('no pane menu')
+
     def open_modal(self, main):
         """Opens the About box, a modal dialog on the GUI thread's stack."""
         self.keys(main, 'key', 'F1')
@@ -249,6 +260,8 @@ def check_way(way, program, devsim, failures):
         check(run.panes_show_pictures(main), 'the panes show pictures before the end')
         if way == 'modal':
             run.open_modal(main)
+        if way == 'menu':
+            run.open_menu(main)
         if way == 'full':
             run.full_screen(main)
         boxes = run.box_lines()

@@ -38,6 +38,10 @@ std::string CJournal::DataOf(const std::string& line) {
     return line.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
 }
 
+bool CJournal::WaitFor(const std::string& name, size_t count) const {
+    return clientkit::WaitFor([&] { return Count(name) >= count; }, 10000);
+}
+
 void CJournal::Clear() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_lines.clear();

@@ -28,6 +28,10 @@ public:
     // Lines of one command name ("live-start", "live-stop", ...).
     std::vector<std::string> Of(const std::string& name) const;
     size_t Count(const std::string& name) const { return Of(name).size(); }
+    // Streams start without waiting for the device, which takes each start
+    // in on a connection of its own: waits (serving events) until the
+    // journal holds at least count lines of the command.
+    bool WaitFor(const std::string& name, size_t count) const;
     // The hex data of a line ("" when it has none).
     static std::string DataOf(const std::string& line);
     void Clear();

@@ -47,6 +47,7 @@ TEST_F(LiveViewTest, OpenChannelShowsItAndMovesAChannelShownElsewhere) {
     AddLoggedIn(0, 16, &m_journal);
     MakeBar();
     ASSERT_TRUE(m_bar->OpenChannel(Pane(5), 0, 2));
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
     const auto starts = m_journal.Of("live-start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_NE(starts[0].find(" ch=2 "), std::string::npos) << starts[0];
@@ -70,6 +71,7 @@ TEST_F(LiveViewTest, OpenChannelShowsItAndMovesAChannelShownElsewhere) {
     // The same channel dropped on pane 0 leaves pane 5.
     m_journal.Clear();
     ASSERT_TRUE(m_bar->OpenChannel(Pane(0), 0, 2));
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);
     EXPECT_EQ(m_journal.Count("live-start"), 1u);
     EXPECT_EQ(Record(5).hPlay, 0u);
@@ -94,11 +96,14 @@ TEST_F(LiveViewTest, OpenChannelRefusesWhatIsNoVisiblePane) {
     EXPECT_TRUE(m_bar->IsLivePane(Pane(1)));
     EXPECT_EQ(m_journal.Count("live-start"), 0u);
     EXPECT_EQ(Refreshes(), 0u);
-    // A failed start: the box, an empty pane, and still a refresh.
-    Boxes().ExpectText(CTextTable::GetInstance()->ErrorText(4), IDOK);
+    // A start the device refuses: a refresh, then the pane closed with the
+    // device's reason in it (no box).
     EXPECT_TRUE(m_bar->OpenChannel(Pane(1), 0, 20)) << "channel beyond the device's";
-    EXPECT_EQ(Record(1).hPlay, 0u);
     EXPECT_EQ(Refreshes(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return Pane(1)->Notice() == CTextTable::GetInstance()->ErrorText(4); }))
+        << Pane(1)->Notice().toStdString();
+    EXPECT_EQ(Record(1).hPlay, 0u);
+    EXPECT_EQ(Refreshes(), 2u);
     m_data->iSelPane[0] = 3;
     EXPECT_TRUE(m_bar->OpenInSelectedPane(0, 1));
     EXPECT_NE(Record(3).hPlay, 0u);
@@ -113,8 +118,10 @@ TEST_F(LiveViewTest, MaximiseSwitchesToTheMainStreamAndBack) {
     AddLoggedIn(0, 16, &m_journal);
     MakeBar();
     ASSERT_TRUE(m_bar->OpenChannel(Pane(5), 0, 2));
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
     m_journal.Clear();
     QTest::mouseDClick(Pane(5), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
     EXPECT_TRUE(Grid()->IsMaximised());
     EXPECT_EQ(Pane(5)->geometry(), MaximisedPaneRect(Grid()->width(), Grid()->height()));
     ASSERT_EQ(m_journal.Count("live-stop"), 1u);
@@ -126,6 +133,7 @@ TEST_F(LiveViewTest, MaximiseSwitchesToTheMainStreamAndBack) {
     EXPECT_TRUE(ShowsColour(5, kMainColour2));
 
     QTest::mouseDClick(Pane(5), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 2));
     EXPECT_FALSE(Grid()->IsMaximised());
     starts = m_journal.Of("live-start");
     ASSERT_EQ(starts.size(), 2u);
@@ -135,6 +143,7 @@ TEST_F(LiveViewTest, MaximiseSwitchesToTheMainStreamAndBack) {
     // In layout 0 nothing switches.
     SendUserMessage(m_bar, UM_SET_LAYOUT, 0, 0);
     ASSERT_TRUE(m_bar->OpenChannel(Pane(0), 0, 1));
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 3));
     m_journal.Clear();
     QTest::mouseDClick(Pane(0), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_TRUE(Grid()->IsMaximised());
@@ -257,6 +266,7 @@ TEST_F(LiveViewTest, OpenAllFillsThePanesFromTheFirstDevice) {
     ASSERT_TRUE(all->isEnabled());
     EXPECT_EQ(all->toolTip(), LangText(991));
     Click(all);
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 16));
     const auto starts = m_journal.Of("live-start");
     EXPECT_EQ(starts.size(), 16u);
     for (const std::string& line : starts) EXPECT_TRUE(StartsWith(CJournal::DataOf(line), "0201")) << line;
@@ -291,6 +301,8 @@ TEST_F(LiveViewTest, SuspendAndResumeKeepTheStreamsButNotTheRecordings) {
     else
         Entry(0, 2).bRecording = 1;
     EXPECT_TRUE(m_bar->IsAnyRecording());
+    // The four opened, and the main stream of the one switched.
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 5));
     m_journal.Clear();
 
     m_bar->SuspendPanes();
@@ -302,6 +314,7 @@ TEST_F(LiveViewTest, SuspendAndResumeKeepTheStreamsButNotTheRecordings) {
     m_data->nViewMode = 1;
     m_bar->ResumePanes();
     EXPECT_EQ(m_data->nViewMode, 0);
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 4));
     const auto starts = m_journal.Of("live-start");
     ASSERT_EQ(starts.size(), 4u);
     for (const std::string& line : starts) {
@@ -348,9 +361,11 @@ TEST_F(LiveViewTest, ThePanesMenuSwitchesAndCloses) {
 
     // The switch ends a local recording with its stream.
     Entry(0, 5).bRecording = 1;
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
     m_journal.Clear();
     choose = CVideoPane::ID_SWITCH_STREAM;
     QTest::mouseClick(Pane(5), Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
     EXPECT_EQ(Entry(0, 5).bRecording, 0);
     EXPECT_EQ(Entry(0, 5).byStream, 0);
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);

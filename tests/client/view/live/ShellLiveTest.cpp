@@ -78,6 +78,7 @@ protected:
 
 TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) {
     DragChannel(2, Pane(5));
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
     ASSERT_EQ(m_journal.Count("live-start"), 1u);
     EXPECT_NE(m_journal.Of("live-start")[0].find(" ch=2 "), std::string::npos);
     EXPECT_TRUE(ShowsColour(5, kSubColour[2])) << Centre(5).name().toStdString();
@@ -92,6 +93,7 @@ TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) 
     // A double click opens the channel in the selected pane, in place of
     // what played there.
     emit Tree()->itemDoubleClicked(ChannelItem(0), 0);
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);
     ASSERT_EQ(m_journal.Count("live-start"), 1u);
     EXPECT_NE(m_journal.Of("live-start")[0].find(" ch=0 "), std::string::npos);
@@ -103,6 +105,7 @@ TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) 
     EXPECT_FALSE(m_bar->isVisible());
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);
     m_panel->SwitchView(0);
+    ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
     ASSERT_EQ(m_journal.Count("live-start"), 1u);
     EXPECT_NE(m_journal.Of("live-start")[0].find(" ch=0 "), std::string::npos);
     EXPECT_TRUE(ShowsColour(5, kSubColour[0])) << Centre(5).name().toStdString();

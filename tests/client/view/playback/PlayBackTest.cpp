@@ -107,19 +107,14 @@ TEST_F(PlayBackTest, CalendarPickPlaysTheDayAndLoadsItsSegmentsAtOnceAndOnTheNex
     EXPECT_EQ(Record(0).iChannel, 1);
     EXPECT_EQ(Entry(0, 0).nState, 1);
 
+    // The start goes out without waiting for its answer, on a connection
+    // of its own: the device may take it in after the search.
+    ASSERT_TRUE(WaitFor([&] { return DataOf("playback-start").size() == 1; }));
     const auto starts = DataOf("playback-start");
-    ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(TimeAt(starts[0], 4), "2013-12-17 00:00:00");
     // The first segment search went out with the start, before any tick.
     const auto searches = DataOf("segment-search");
     ASSERT_GE(searches.size(), 1u);
-    const std::vector<std::string> lines = m_journal.Lines();
-    size_t startAt = 0, searchAt = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(" playback-start ") != std::string::npos) startAt = i;
-        if (searchAt == 0 && lines[i].find(" segment-search ") != std::string::npos) searchAt = i;
-    }
-    EXPECT_LT(startAt, searchAt);
     const PythonResult fields = RunPython(QStringLiteral(R"(
 import struct, sys
 d = bytes.fromhex(sys.argv[1])
@@ -171,8 +166,8 @@ TEST_F(PlayBackTest, LocateAtTwoSecondsBeforeMidnightLoadsTheNextDayAfterMidnigh
     Ctrl<CCJFlatComboBox>(Search(), CRecSearchPanel::IDC_MINUTE)->setCurrentIndex(59);
     Ctrl<CCJFlatComboBox>(Search(), CRecSearchPanel::IDC_SECOND)->setCurrentIndex(58);
     Click(Ctrl<CSkinButton>(Search(), CRecSearchPanel::IDC_LOCATE));
+    ASSERT_TRUE(WaitFor([&] { return DataOf("playback-start").size() == 1; }));
     const auto starts = DataOf("playback-start");
-    ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(TimeAt(starts[0], 4), "2013-12-17 23:59:58");
     ASSERT_TRUE(WaitPlayedTo(Local(2013, 12, 17, 23, 59, 58)));
     TimeLinePanel()->OnSecondTick();
@@ -211,8 +206,8 @@ TEST_F(PlayBackTest, DoubleClickOnTheTimeLineRestartsAtTheClickedSecondAndWithou
     const int x = line->XOf(9 * 3600 + 30 * 60);
     const int64_t expected = Local(2013, 12, 17) + line->TimeAt(x);
     QTest::mouseDClick(line, Qt::LeftButton, {}, QPoint(x, bar.center().y()));
+    ASSERT_TRUE(WaitFor([&] { return DataOf("playback-start").size() == 2; }));
     const auto starts = DataOf("playback-start");
-    ASSERT_EQ(starts.size(), 2u);
     const QDateTime at = QDateTime::fromSecsSinceEpoch(expected);
     EXPECT_EQ(TimeAt(starts[1], 4), at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
     EXPECT_EQ(TimeAt(starts[1], 16), "2037-12-31 00:00:00");

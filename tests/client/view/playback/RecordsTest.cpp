@@ -409,7 +409,8 @@ TEST_F(RecordsTest, FailedSearchesAreSaidOnceAndKeepWhatTheOthersFound) {
     Boxes().Expect(IDOK);
     dlg->show();
     ASSERT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 2; }));
-    const QString gone = LangFormat(2701, {CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet())});
+    // Nothing listens on the device's port any more.
+    const QString gone = LangFormat(2701, {CTextTable::GetInstance()->ErrorText(NET_ERR_SOCKET_OPTION)});
     EXPECT_EQ(Boxes().Boxes()[1].strText, gone);
     EXPECT_EQ(dlg->GetResults()->topLevelItemCount(), 0);
     // and two searches that fail alike say it once.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -53,15 +54,19 @@ std::mutex& WorkersLock() {
     return lock;
 }
 
-// Waits of the GUI thread under way (nested ones counted); GUI thread.
-int g_nWaiting = 0;
+// The loops of the GUI thread's waits under way, innermost last; GUI
+// thread.
+std::vector<QEventLoop*> g_waiting;
 
 class CWaiting {
 public:
-    CWaiting() { ++g_nWaiting; }
-    ~CWaiting() { --g_nWaiting; }
+    explicit CWaiting(QEventLoop* pLoop) : m_pLoop(pLoop) { g_waiting.push_back(pLoop); }
+    ~CWaiting() { g_waiting.erase(std::find(g_waiting.begin(), g_waiting.end(), m_pLoop)); }
     CWaiting(const CWaiting&) = delete;
     CWaiting& operator=(const CWaiting&) = delete;
+
+private:
+    QEventLoop* const m_pLoop;
 };
 
 void Work(const std::shared_ptr<TaskState>& state, const std::function<void()>& work) {
@@ -150,7 +155,7 @@ bool CDeviceTask::RunAndWait(std::function<void()> work, std::function<void()> d
         Workers().push_back({std::thread(Work, state, std::move(work)), state});
     }
     {
-        CWaiting waiting;
+        CWaiting waiting(&loop);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 
@@ -182,4 +187,8 @@ int CDeviceTask::Running() {
     return static_cast<int>(Workers().size());
 }
 
-bool CDeviceTask::IsWaiting() { return g_nWaiting > 0; }
+bool CDeviceTask::IsWaiting() { return !g_waiting.empty(); }
+
+void CDeviceTask::AbandonWaits() {
+    for (QEventLoop* loop : g_waiting) loop->quit();
+}

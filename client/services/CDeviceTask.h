@@ -10,6 +10,10 @@
 // result is dropped: the task's drop step gets it instead (a login ends the
 // session it opened), on whichever thread holds it last.
 //
+// The program's end does not wait for a device: AbandonWaits ends every
+// wait under way (the work goes on and its result is dropped), so that
+// what the waits run under (a dialog, a button's handler) can return.
+//
 // Threads: a worker is joined by the next Run once it has finished, and
 // every one by WaitAll (the program's end and each restart, before the
 // network library goes; each test's end); a worker's time is bounded by the
@@ -46,6 +50,9 @@ public:
     // Whether the GUI thread waits for a task now (a tear-down waits until
     // it does not: what the task returns to must still be there).
     static bool IsWaiting();
+    // Ends every wait of the GUI thread under way as a destroyed pBusy
+    // would: each Run returns nothing, drop gets the result. GUI thread.
+    static void AbandonWaits();
 
 private:
     // True when the work's result is the waiter's; false when drop has run

@@ -1,0 +1,233 @@
+// The main window with its real panels against a recorder that has stopped
+// answering (its requests left unanswered, the connections open): no
+// window stands still. Live views and playbacks start without waiting for
+// the device, their panes say that they connect and then why they failed;
+// searches and the configuration's reads wait for the device while the
+// window goes on serving its timers, and then say the failure in a box.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "CClientData.h"
+#include "CClientTest.h"
+#include "CDevicePanel.h"
+#include "CFakeMixer.h"
+#include "CLangDialog.h"
+#include "CLangManager.h"
+#include "CMainDlg.h"
+#include "CMainPanel.h"
+#include "CRemoteConfigDlg.h"
+#include "CSplitScreenPanel.h"
+#include "CTextTable.h"
+#include "CVideoPane.h"
+#include "CheckedFormat.h"
+#include "UiProbe.h"
+#include "controls/CSkinTreeCtrl.h"
+#include "live/CLiveViewPanel.h"
+#include "logs/CLogSearchDlg.h"
+#include "playback/CPlayBackPanel.h"
+#include "playback/CRecSearchDlg.h"
+#include "playback/CRecSearchPanel.h"
+#include "playback/CTimeLinePanel.h"
+#include "playback/PlayBackOps.h"
+
+using namespace clientkit;
+
+namespace {
+
+constexpr int kPanes = 16;
+// "Connecting…".
+constexpr UINT kConnectingText = 2900;
+// The library's wait for a start's answer is 5.2 s; room for a loaded run.
+constexpr int kAnswerWaitBoundMs = 20000;
+
+class SilentDeviceTest : public CClientTest {
+public:
+    void SetUp() override {
+        CClientTest::SetUp();
+        m_mixer = CFakeMixer::Install();
+        ASSERT_TRUE(ORV_Net_Init("libORV_Decoder_SDK.so", "libORV_Player_SDK.so"));
+        m_sim = &AddSimulator();
+        m_sim->SetCapacity(m_sim->Serial(), kPanes, m_sim->Firmware());
+        m_sim->Sim().SetRecordings(0, {{LocalUs(9), LocalUs(10), 2}});
+        StoreDevice(CClientData::GetInstance(), 0, *m_sim);
+        m_dlg = std::make_unique<CMainDlg>();
+        m_dlg->OnInitDialog();
+        m_dlg->show();
+        ASSERT_TRUE(CClientData::GetInstance()->Login(0, TRUE));
+        CDevicePanel* devices = Panel()->DevicePanel();
+        devices->FillTree();
+        devices->Tree()->setCurrentItem(devices->FindDeviceItem(0));
+    }
+    void TearDown() override {
+        if (m_dlg && !m_dlg->IsClosed()) m_dlg->OnClose(false);
+        m_dlg.reset();
+        CClientTest::TearDown();
+    }
+
+    // Microseconds since 1970 of an hour of the searched day.
+    static uint64_t LocalUs(int hour) {
+        return static_cast<uint64_t>(QDateTime(QDate(2013, 12, 17), QTime(hour, 0)).toMSecsSinceEpoch()) * 1000;
+    }
+    CMainPanel* Panel() const { return m_dlg->MainPanel(); }
+    CVideoPane* Pane(CViewBarPanel* bar, int n) const { return bar->GetGrid()->GetPane(n); }
+    static QString ErrorText(uint32_t code) { return CTextTable::GetInstance()->ErrorText(code); }
+
+    // The device leaves every request of the command unanswered.
+    void Silence(uint16_t wCmd) {
+        devsim::CommandScript silent;
+        silent.wCmd = wCmd;
+        silent.eMode = devsim::ReplyMode::Silent;
+        m_sim->Sim().AddScript(silent);
+    }
+
+    // How often a timer of the GUI thread (as the status bar's clock is)
+    // ran while act did.
+    static int TicksDuring(const std::function<void()>& act) {
+        int ticks = 0;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+        clock.start(50);
+        act();
+        return ticks;
+    }
+
+    // A dialog whose opening waits for the device: its box comes, then the
+    // test closes it.
+    void CloseWhenShown(UINT nIDD) {
+        ExpectModal(nIDD, [](CLangDialog* d) { d->EndDialog(IDCANCEL); });
+    }
+
+    std::shared_ptr<CFakeMixerState> m_mixer;
+    CSimDevice* m_sim = nullptr;
+    std::unique_ptr<CMainDlg> m_dlg;
+};
+
+// Live views and playbacks: the start returns before the device has
+// answered; the pane connects, then closes the stream and says the receive
+// time-out, without a box.
+TEST_F(SilentDeviceTest, StreamsStartWithoutWaitingAndThePaneSaysWhatCameOfIt) {
+    struct Case {
+        const char* what;
+        uint16_t wCmd;
+        std::function<CViewBarPanel*()> start;  // the bar whose pane 0 started
+    } cases[] = {
+        {"open all", devsim::CMD_REALPLAY_START,
+         [this] {
+             Panel()->LiveViewPanel()->OnOpenAll();
+             return Panel()->LiveViewPanel();
+         }},
+        {"a playback", devsim::CMD_PLAYBACK_START,
+         [this] {
+             Panel()->SwitchView(1);
+             ORV_Net_PlayBackInfo_t info{};
+             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
+             info.StopTime = {2013, 12, 17, 0, 10, 0, 0, 0};
+             EXPECT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
+             return Panel()->PlayBackPanel();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Silence(c.wCmd);
+        CViewBarPanel* bar = c.start();
+        // Back at once, though the device has answered nothing.
+        EXPECT_EQ(Pane(bar, 0)->Notice(), LangText(kConnectingText));
+        EXPECT_NE(Pane(bar, 0)->CurrentHandle(), 0u);
+        if (c.wCmd == devsim::CMD_REALPLAY_START) {
+            for (int i = 0; i < kPanes; ++i) EXPECT_NE(Pane(bar, i)->CurrentHandle(), 0u) << i;
+            EXPECT_TRUE(m_sim->Sim().WaitForCmd(c.wCmd, kPanes, 5000)) << "every start went out";
+        }
+        EXPECT_TRUE(WaitFor([&] { return Pane(bar, 0)->Notice() == ErrorText(NET_ERR_RECV_TIMEOUT); },
+                            kAnswerWaitBoundMs))
+            << Pane(bar, 0)->Notice().toStdString();
+        EXPECT_EQ(Pane(bar, 0)->CurrentHandle(), 0u) << "a start that was never answered is closed";
+        m_sim->Sim().ClearScripts();
+    }
+    EXPECT_TRUE(Boxes().Boxes().empty());
+}
+
+// A start the device refuses closes the pane, which says why; no box.
+TEST_F(SilentDeviceTest, ARefusedStartSaysTheDevicesReasonInThePane) {
+    devsim::CommandScript refuse;
+    refuse.wCmd = devsim::CMD_REALPLAY_START;
+    refuse.result = 4;
+    m_sim->Sim().AddScript(refuse);
+    CLiveViewPanel* live = Panel()->LiveViewPanel();
+    ASSERT_TRUE(live->OpenChannel(Pane(live, 2), 0, 1));
+    EXPECT_TRUE(WaitFor([&] { return Pane(live, 2)->Notice() == ErrorText(4); }, kAnswerWaitBoundMs))
+        << Pane(live, 2)->Notice().toStdString();
+    EXPECT_EQ(Pane(live, 2)->CurrentHandle(), 0u) << "the refused stream is closed";
+    ORV_Net_SDKStatus_t status{};
+    ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
+    EXPECT_EQ(status.dwRealPlays, 0u);
+    EXPECT_TRUE(Boxes().Boxes().empty());
+    // The next channel there starts afresh.
+    m_sim->Sim().ClearScripts();
+    ASSERT_TRUE(live->OpenChannel(Pane(live, 2), 0, 1));
+    EXPECT_TRUE(WaitFor([&] { return Pane(live, 2)->Notice().isEmpty(); }, kAnswerWaitBoundMs));
+    EXPECT_NE(Pane(live, 2)->CurrentHandle(), 0u);
+}
+
+// Searches and the configuration's reads: the window serves its timers
+// while the device keeps it waiting, then the box says the receive
+// time-out.
+TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
+    const QString timeOut = ErrorText(NET_ERR_RECV_TIMEOUT);
+    struct Case {
+        const char* what;
+        uint16_t wCmd;
+        QString strBox;
+        std::function<void()> act;
+    } cases[] = {
+        {"the record search", devsim::CMD_REC_SEARCH, LangFormat(2701, {timeOut}),
+         [this] {
+             CloseWhenShown(CRecSearchDlg::IDD);
+             CRecSearchDlg dlg(static_cast<QWidget*>(Panel()->RecSearchPanel()));
+             SYSTEMTIME day{};
+             day.wYear = 2013;
+             day.wMonth = 12;
+             day.wDay = 17;
+             dlg.SetSearchContext(0, 0, &day);
+             dlg.DoModal();
+         }},
+        {"the device log search", devsim::CMD_LOG_SEARCH, timeOut,
+         [this] {
+             ExpectModal(CLogSearchDlg::IDD, [](CLangDialog* d) {
+                 Click(Ctrl<QPushButton>(d, CLogSearchDlg::IDC_SEARCH));
+                 d->EndDialog(IDCANCEL);
+             });
+             Panel()->OnLogSearch();
+         }},
+        {"the configuration's opening", kCmdGeneralGet, timeOut,
+         [this] {
+             CloseWhenShown(CRemoteConfigDlg::IDD);
+             Panel()->OnRemoteConfig();
+         }},
+        {"a day's segments", devsim::CMD_REC_SEGMENT_SEARCH, QString(),
+         [this] {
+             Panel()->SwitchView(1);
+             ORV_Net_PlayBackInfo_t info{};
+             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
+             ASSERT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
+             Panel()->TimeLinePanel()->LoadSegments(0, info.StartTime);
+             EXPECT_EQ(m_sim->Sim().ReceivedCmd(devsim::CMD_REC_SEGMENT_SEARCH).size(), 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Silence(c.wCmd);
+        if (!c.strBox.isEmpty()) Boxes().ExpectText(c.strBox, IDOK);
+        EXPECT_GT(TicksDuring(c.act), 2) << "the GUI thread served its timers while the device kept it waiting";
+        EXPECT_EQ(Boxes().Unanswered(), 0u);
+        m_sim->Sim().ClearScripts();
+    }
+}
+
+}  // namespace
