@@ -7,6 +7,7 @@
 #include "CClientData.h"
 #include "CDebugLog.h"
 #include "CGbkCodec.h"
+#include "CheckedFormat.h"
 #include "controls/CIPAddressCtrl.h"
 #include "CMsgBox.h"
 #include "controls/CNumEdit.h"
@@ -26,6 +27,8 @@ constexpr int IDC_NAME_LABEL = 2121;
 constexpr int kTextBytes = 31;
 constexpr UINT kFullText = 2001;
 constexpr UINT kPortText = 2620;
+constexpr UINT kNoAddressText = 2725;
+constexpr UINT kPartAddressText = 2726;
 }  // namespace
 
 CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
@@ -134,6 +137,25 @@ int CAddDeviceDlg::FindFreeSlot() {
     return -1;
 }
 
+bool CAddDeviceDlg::CheckAddress() {
+    // A blank part would be read as 0: "192.168" would be stored as
+    // 192.168.0.0, an address nobody typed.
+    QStringList typed;
+    int firstBlank = -1;
+    for (int i = 0; i < 4; ++i) {
+        const QString part = m_ipAddress->Part(i)->text();
+        if (part.isEmpty() && firstBlank < 0) firstBlank = i;
+        typed.append(part.isEmpty() ? QStringLiteral("_") : part);
+    }
+    if (firstBlank < 0) return true;
+    if (m_ipAddress->IsBlank())
+        CMsgBox::ShowText(this, kNoAddressText, MB_ICONINFORMATION);
+    else
+        CMsgBox::Show(this, LangFormat(kPartAddressText, {typed.join(QLatin1Char('.'))}), MB_ICONINFORMATION);
+    m_ipAddress->Part(firstBlank)->setFocus();
+    return false;
+}
+
 void CAddDeviceDlg::OnOK() {
     const struct {
         QLineEdit* edit;
@@ -144,7 +166,7 @@ void CAddDeviceDlg::OnOK() {
         CMsgBox::ShowText(this, field.text, MB_ICONINFORMATION);
         return;
     }
-    if (m_ipAddress->IsBlank()) return;
+    if (!CheckAddress()) return;
     QString ip = m_ipAddress->GetAddress();
     // What is stored here must be what the table's next load takes back.
     if (!IsDeviceAddress(ip)) return;

@@ -52,6 +52,9 @@ private:
     // The slot for this serial or address (-1: none matches).
     static int FindSlot(const QString& strSerial, const QString& strIP);
     static int FindFreeSlot();
+    // All four numbers of the address are given; otherwise the user is
+    // told what is missing, the first empty part takes the focus, false.
+    bool CheckAddress();
 
     CSkinTreeCtrl* m_tree;
     QPushButton* m_btnSearch;
