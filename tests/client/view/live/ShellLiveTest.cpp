@@ -10,9 +10,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
-#include <sys/mount.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -28,6 +26,7 @@
 #include "CMainPanel.h"
 #include "controls/CSkinTreeCtrl.h"
 #include "LiveViewFixture.h"
+#include "SmallDisk.h"
 #include "UiProbe.h"
 
 using namespace clientkit;
@@ -235,12 +234,8 @@ TEST_F(ShellLiveTest, RecordingsEndedByAWriteErrorAreSaidOnceAndEventsGoToTheFil
 // and after the first box further failures on that disk add none.
 TEST_F(ShellLiveTest, AFullDiskIsSaidWithTheFileAndWhyOnceAndLeavesNoEmptyFile) {
     const QString small = Root() + QStringLiteral("/small");
-    ASSERT_TRUE(QDir().mkpath(small));
-    const QByteArray where = QFile::encodeName(small);
-    if (qgetenv("ORV_NETNS") != "1" ||
-        mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
-        GTEST_SKIP() << "no file system of its own can be mounted here (only inside scripts/netns)";
-    const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+    CSmallDisk disk(small, 256 * 1024);
+    if (!disk.Ok()) GTEST_SKIP() << CSmallDisk::kSkipReason;
     m_data->RecordFilesDir = small + QStringLiteral("/records/");
     m_data->BMPCaptureFilesDir = small + QStringLiteral("/shots/");
     for (const QString& folder : {m_data->RecordFilesDir, m_data->BMPCaptureFilesDir})

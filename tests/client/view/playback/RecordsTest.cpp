@@ -9,13 +9,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QDateEdit>
 #include <QTimeEdit>
-#include <sys/mount.h>
 
 #include <cstring>
 #include <functional>
@@ -34,6 +32,7 @@
 #include "FileSizeLimit.h"
 #include "PlayBackFixture.h"
 #include "SizeText.h"
+#include "SmallDisk.h"
 #include "UiProbe.h"
 
 using namespace clientkit;
@@ -541,12 +540,8 @@ TEST_F(RecordsTest, DownloadsThatEndByThemselvesSayWhyAndRunNoMore) {
 // figures in the row's tooltip.
 TEST_F(RecordsTest, ADownloadOntoAFullDiskSaysSo) {
     const QString small = Root() + QStringLiteral("/small");
-    ASSERT_TRUE(QDir().mkpath(small));
-    const QByteArray where = QFile::encodeName(small);
-    if (qgetenv("ORV_NETNS") != "1" ||
-        mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
-        GTEST_SKIP() << "no file system of its own can be mounted here (only inside scripts/netns)";
-    const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+    CSmallDisk disk(small, 256 * 1024);
+    if (!disk.Ok()) GTEST_SKIP() << CSmallDisk::kSkipReason;
     m_data->DownloadFilesDir = small + QStringLiteral("/");
     constexpr uint64_t kSize = 1024 * 1024;
     devsim::DownloadScript script;
