@@ -106,6 +106,8 @@ BOOL CLocalRecSearchDlg::OnInitDialog() {
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setAllColumnsShowFocus(true);
     m_pList->setColumnCount(3);
+    // A long name (a download's incomplete part) keeps its end in view.
+    m_pList->setTextElideMode(Qt::ElideMiddle);
     m_pList->setHeaderLabels({LangText(989), LangText(247), QString()});
     m_pList->setColumnWidth(0, 370);
     m_pList->setColumnWidth(1, 65);

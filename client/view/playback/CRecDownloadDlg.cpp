@@ -68,6 +68,8 @@ CRecDownloadDlg::CRecDownloadDlg(QWidget* pParent)
     m_pList->setAllColumnsShowFocus(true);
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pList->setColumnCount(3);
+    // A path shows its file name, the part that differs.
+    m_pList->setTextElideMode(Qt::ElideMiddle);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_pNote, 1);
     buttons->addWidget(m_pStop);
@@ -218,8 +220,7 @@ void CRecDownloadDlg::EndRow(QTreeWidgetItem* item, Entry& entry, const QString&
     item->setText(1, strOutcome);
     item->setToolTip(1, strDetail);
     ShowIncomplete(item, entry);
-    // A reason is read whole.
-    m_pList->resizeColumnToContents(1);
+    FitOutcomeColumn();
     if (item == m_pList->currentItem()) m_pStop->setEnabled(false);
 }
 
@@ -227,7 +228,18 @@ QString CRecDownloadDlg::PartPath(const QString& strPath) { return strPath + QSt
 
 void CRecDownloadDlg::ShowIncomplete(QTreeWidgetItem* item, const Entry& entry) {
     const QString part = PartPath(entry.strPath);
-    if (QFileInfo::exists(part)) item->setText(2, LangFormat(2724, {part}));
+    if (!QFileInfo::exists(part)) return;
+    item->setText(1, LangFormat(2724, {item->text(1)}));
+    item->setText(2, part);
+    FitOutcomeColumn();
+}
+
+void CRecDownloadDlg::FitOutcomeColumn() {
+    // A reason is read whole; the path takes what is left of the view
+    // (shortened in its middle), not a width beyond it.
+    m_pList->resizeColumnToContents(1);
+    const int left = m_pList->viewport()->width() - m_pList->columnWidth(0) - m_pList->columnWidth(1);
+    m_pList->setColumnWidth(2, std::max(100, left));
 }
 
 bool CRecDownloadDlg::TakeFinalNames(const Entry& entry, QString* pWhy) {

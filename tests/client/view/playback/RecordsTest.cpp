@@ -392,13 +392,14 @@ TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
         int hour;
         std::function<void(int row)> cut;
         bool bRowStays;
+        UINT outcome;
     } cases[] = {
         {"stopped by the user", 0, 9,
          [&](int row) {
              downloads->GetList()->setCurrentItem(downloads->GetList()->topLevelItem(row));
              downloads->OnStopSelected();
          },
-         true},
+         true, 252},
         {"its device lost", 4, 11,
          [&](int row) {
              lost.Stop();
@@ -407,8 +408,8 @@ TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
                  return downloads->RowDownload(row) == 0;
              }, 20000));
          },
-         true},
-        {"the client ended", 0, 13, [&](int) { m_panel.reset(); }, false},
+         true, 2704},
+        {"the client ended", 0, 13, [&](int) { m_panel.reset(); }, false, 0},
     };
     for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
         const Case& c = cases[row];
@@ -425,7 +426,9 @@ TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_EQ(QFileInfo(part).size(), 30000);
         if (c.bRowStays) {
-            EXPECT_EQ(downloads->GetList()->topLevelItem(row)->text(2), LangFormat(2724, {part}));
+            const QTreeWidgetItem* item = downloads->GetList()->topLevelItem(row);
+            EXPECT_EQ(item->text(2), part);
+            EXPECT_EQ(item->text(1), LangFormat(2724, {LangText(c.outcome)}));
         }
     }
 }
