@@ -449,11 +449,10 @@ void CLiveViewPanel::OnSaveFailed(int nDev, uint32_t hPlay, int iSysError, const
     AddSaveFailure(LangFormat(2700, {strPath, CIniFile::GetErrorText()}));
 }
 
-bool CLiveViewPanel::RemoveIfEmpty(const QString& strFile) {
+void CLiveViewPanel::RemoveIfEmpty(const QString& strFile) {
     const QFileInfo info(strFile);
-    if (!info.isFile() || info.size() != 0 || !QFile::remove(strFile)) return false;
+    if (!info.isFile() || info.size() != 0 || !QFile::remove(strFile)) return;
     g_DebugLog.Trace("[TIP]empty recording %s removed\n", QFile::encodeName(strFile).constData());
-    return true;
 }
 
 LiveEntry* CLiveViewPanel::RecordingOf(const QString& strFile) const {
@@ -483,11 +482,9 @@ void CLiveViewPanel::TellRecordingEnd(const RecordingEnd& end) {
         text = LangFormat(2722, {end.strPath, CTextTable::GetInstance()->ErrorText(end.dwError)});
     } else if (!QFileInfo::exists(end.strPath)) {
         text = LangFormat(2721, {end.strPath});  // no key frame came: the library made no file
-    } else if (RemoveIfEmpty(end.strPath)) {
-        // Nothing of it reached the disk: a disk failure, said once.
-        if (DiskFailedLately(end.strPath)) return;
-        text = LangFormat(2727, {end.strPath});
     } else {
+        // Left as it is, empty or not: its writer may not be done with it
+        // (a stalled disk), and what it still writes is the user's.
         text = LangFormat(2720, {end.strPath});
     }
     AddSaveFailure(text);

@@ -96,10 +96,8 @@ public:
     virtual void OnSaveFailed(int nDev, uint32_t hPlay, int iSysError, const QString& strPath);
     // A recording that did not end whole (its stop failed) is said once,
     // which file and why as far as the library tells, in the box of the
-    // recording failures; a whole one says nothing. A file it left empty
-    // is removed, and that disk failure is not said again moments after
-    // another on the same disk. On the way out (boxes go to the log) and
-    // while the bar ends, only logged.
+    // recording failures; a whole one says nothing. On the way out (boxes
+    // go to the log) and while the bar ends, only logged.
     void TellRecordingEnd(const RecordingEnd& end);
     // The same for a pane of live view: through the live view bar, or to
     // the log when there is none.
@@ -156,9 +154,9 @@ private:
     int SelectedDevice() const;
     void ShowError();
     QString CaptureStemOf(const QString& strPrefix, int nDev, int nChannel) const;
-    // A recording's file the disk took nothing of is removed: left, it
-    // would list as a faulty recording of no size. True when it was.
-    static bool RemoveIfEmpty(const QString& strFile);
+    // A finished recording's file the disk took nothing of is removed:
+    // left, it would list as a faulty recording of no size.
+    static void RemoveIfEmpty(const QString& strFile);
     // The live entry whose running recording writes strFile; null for none.
     LiveEntry* RecordingOf(const QString& strFile) const;
     // Whether the disk of strFile had a write failure of a recording within

@@ -228,10 +228,7 @@ QString CRecDownloadDlg::PartPath(const QString& strPath) { return strPath + QSt
 
 void CRecDownloadDlg::ShowIncomplete(QTreeWidgetItem* item, const Entry& entry) {
     const QString part = PartPath(entry.strPath);
-    if (!QFileInfo::exists(part)) return;
-    item->setText(1, LangFormat(2724, {item->text(1)}));
-    item->setText(2, part);
-    FitOutcomeColumn();
+    if (QFileInfo::exists(part)) item->setText(2, LangFormat(2724, {part}));
 }
 
 void CRecDownloadDlg::FitOutcomeColumn() {
@@ -283,6 +280,7 @@ void CRecDownloadDlg::OnStopSelected() {
     SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
     entry->hDownload = 0;
     ShowIncomplete(item, *entry);
+    FitOutcomeColumn();
     m_pStop->setEnabled(false);
 }
 
@@ -336,6 +334,7 @@ void CRecDownloadDlg::StopDeviceDownloads(int iDevIndex) {
         m_entries[static_cast<size_t>(item->data(0, kEntryRole).toInt())].reset();
         item->setData(0, kEntryRole, kNoEntry);
     }
+    FitOutcomeColumn();
     OnListClick();
 }
 

@@ -100,8 +100,9 @@ private:
     // the outcome (strDetail as the outcome's tooltip).
     void EndRow(QTreeWidgetItem* item, Entry& entry, const QString& strOutcome, const QString& strDetail = QString());
     // The row of a download that did not end whole names the part file it
-    // left and says it is incomplete (nothing when it left none).
-    void ShowIncomplete(QTreeWidgetItem* item, const Entry& entry);
+    // left, as incomplete (nothing when it left none).
+    static void ShowIncomplete(QTreeWidgetItem* item, const Entry& entry);
+    // The outcome column as wide as its texts, the path in what is left.
     void FitOutcomeColumn();
     // A whole download's files renamed from their part names to their
     // final ones; false with the system's reason when one could not be.

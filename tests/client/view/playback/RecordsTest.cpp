@@ -427,8 +427,8 @@ TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
         EXPECT_EQ(QFileInfo(part).size(), 30000);
         if (c.bRowStays) {
             const QTreeWidgetItem* item = downloads->GetList()->topLevelItem(row);
-            EXPECT_EQ(item->text(2), part);
-            EXPECT_EQ(item->text(1), LangFormat(2724, {LangText(c.outcome)}));
+            EXPECT_EQ(item->text(2), LangFormat(2724, {part}));
+            EXPECT_EQ(item->text(1), LangText(c.outcome));
         }
     }
 }
