@@ -25,6 +25,17 @@
 //
 //   scripts/netns build/rel/bin/bench_client [seconds per stretch, default 20] [stretches, default 3] [--keep DIR]
 //
+// With --memory it measures instead what the panes leave behind: after the
+// login, the client's resident memory (VmRSS) with no pane open, then for
+// each cycle sixteen panes opened (open all) until every one shows its
+// picture, played a few seconds, closed (close all) until the device has
+// stopped every stream, and the resident memory some seconds later, beside
+// the malloc heaps the client holds (64 MiB-aligned anonymous mappings: the
+// arenas of its threads). Target: after each closing, within 20 % of the
+// figure before the first opening.
+//
+//   scripts/netns build/rel/bin/bench_client --memory [cycles, default 20] [--keep DIR]
+//
 // Only inside scripts/netns: the client searches for devices by multicast.
 // Needs Xvfb, xdotool and ImageMagick's import (scripts/setup installs
 // them); a Release build without sanitizers. --keep DIR keeps the client's
@@ -361,9 +372,8 @@ public:
     pid_t Pid() const { return m_client->Pid(); }
     const ProbeCounters& Counters() const { return *m_counters; }
 
-    // What a user does: log in, open all panes, switch each to the main
-    // stream, full screen, and let go of the mouse until the controls hide.
-    void Walk() {
+    // The main window shows, the device of the table is logged in.
+    std::string LogIn() {
         const std::string main = WaitWindow("^ORVClient$", 60);
         if (main.empty()) Die("no main window (see " + m_state.Path("client.log") + ")");
         std::this_thread::sleep_for(1s);
@@ -376,6 +386,30 @@ public:
         Xdo("key Return");
         if (!WaitUntil([&] { return JournalHas("channel-name-get"); }, 30)) Die("no login in the device's journal");
         std::this_thread::sleep_for(2s);
+        return main;
+    }
+
+    // Open all, until every pane has shown pictures for about a second.
+    void OpenAll(const std::string& main) {
+        const uint64_t shown = m_counters->shown.load();
+        ClickAt(main, kOpenAll);
+        if (!WaitUntil([&] { return m_counters->shown.load() >= shown + kPanes * kRate; }, 60)) {
+            Shot("open-all");
+            Die("the panes show no pictures (see " + m_state.Path("shots/open-all.png") + ")");
+        }
+    }
+
+    // Close all (the same button), until the device has stopped `streams`
+    // streams in all since the start.
+    void CloseAll(const std::string& main, size_t streams) {
+        ClickAt(main, kOpenAll);
+        if (!WaitUntil([&] { return JournalCount("live-stop") >= streams; }, 60)) Die("the panes did not close");
+    }
+
+    // What a user does: log in, open all panes, switch each to the main
+    // stream, full screen, and let go of the mouse until the controls hide.
+    void Walk() {
+        const std::string main = LogIn();
         ClickAt(main, kOpenAll);
         if (!WaitUntil([&] { return m_counters->shown.load() >= kPanes * kRate; }, 60)) {
             Shot("open-all");
@@ -425,8 +459,12 @@ private:
         Xdo("mousemove --window " + window + " " + std::to_string(p.x) + " " + std::to_string(p.y) + " click --repeat " +
             std::to_string(repeat) + " --delay 120 " + std::to_string(button));
     }
-    bool JournalHas(const std::string& text) const {
-        return ReadText(m_state.Path("journal.log")).find(text) != std::string::npos;
+    bool JournalHas(const std::string& text) const { return JournalCount(text) > 0; }
+    size_t JournalCount(const std::string& text) const {
+        const std::string journal = ReadText(m_state.Path("journal.log"));
+        size_t n = 0;
+        for (size_t at = journal.find(text); at != std::string::npos; at = journal.find(text, at + text.size())) ++n;
+        return n;
     }
 
     // The pane's context menu; its last item switches the stream.
@@ -648,12 +686,107 @@ void PrintStretch(const Stretch& s) {
     std::fflush(stdout);
 }
 
+// ---------------------------------------------------------------- memory
+
+// The process's resident memory, in KiB.
+long ResidentKb(pid_t pid) {
+    std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Where the resident memory of a process lies, in KiB: the main heap, the
+// malloc heaps of thread arenas (anonymous mappings that start on a 64 MiB
+// boundary, the size and alignment glibc gives them), other anonymous
+// memory (thread stacks, large blocks, the display's images) and files.
+struct Residence {
+    long mainHeap = 0;
+    long arenas = 0;
+    int arenaHeaps = 0;
+    long otherAnon = 0;
+    long files = 0;
+};
+
+Residence ResidenceOf(pid_t pid) {
+    std::istringstream smaps(ReadText("/proc/" + std::to_string(pid) + "/smaps"));
+    Residence r;
+    std::string line;
+    long* into = nullptr;
+    while (std::getline(smaps, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first.find('-') != std::string::npos && first.back() != ':') {
+            std::string perms, offset, device, inode, path;
+            fields >> perms >> offset >> device >> inode >> path;
+            const unsigned long long start = std::stoull(first.substr(0, first.find('-')), nullptr, 16);
+            if (path == "[heap]") {
+                into = &r.mainHeap;
+            } else if (inode == "0" && path.empty() && start % (64ull << 20) == 0 && perms[0] == 'r') {
+                into = &r.arenas;
+                ++r.arenaHeaps;
+            } else if (inode == "0" && (path.empty() || path[0] == '[')) {
+                into = &r.otherAnon;
+            } else {
+                into = &r.files;
+            }
+        } else if (first == "Rss:" && into != nullptr) {
+            long kb = 0;
+            fields >> kb;
+            *into += kb;
+        }
+    }
+    return r;
+}
+
+int MemoryBench(CClientRun& client, int cycles) {
+    const std::string main = client.LogIn();
+    constexpr auto kSettle = 5s;  // past the client's trim after the panes changed
+    std::this_thread::sleep_for(kSettle);
+    const long before = ResidentKb(client.Pid());
+    std::printf("bench_client --memory: 16 panes opened and closed %d times; resident memory (MiB) of ORVClient\n",
+                cycles);
+    const auto residence = [&] {
+        const Residence r = ResidenceOf(client.Pid());
+        return std::to_string(r.mainHeap / 1024) + " + " + std::to_string(r.arenas / 1024) + " (" +
+               std::to_string(r.arenaHeaps) + ") + " + std::to_string(r.otherAnon / 1024) + " + " +
+               std::to_string(r.files / 1024);
+    };
+    std::printf("before the first opening: %.1f MiB = %s\n", before / 1024.0, residence().c_str());
+    std::printf("%5s | %8s | %8s %7s | %s\n", "cycle", "open", "closed", "growth",
+                "closed: main heap + arenas (heaps) + other anonymous + files, MiB");
+    double worst = 0;
+    for (int c = 1; c <= cycles; ++c) {
+        client.OpenAll(main);
+        std::this_thread::sleep_for(3s);
+        const long open = ResidentKb(client.Pid());
+        client.CloseAll(main, static_cast<size_t>(c) * kPanes);
+        std::this_thread::sleep_for(kSettle);
+        const long closed = ResidentKb(client.Pid());
+        const double growth = 100.0 * static_cast<double>(closed - before) / static_cast<double>(before);
+        worst = std::max(worst, growth);
+        std::printf("%5d | %8.1f | %8.1f %6.1f%% | %s\n", c, open / 1024.0, closed / 1024.0, growth,
+                    residence().c_str());
+        std::fflush(stdout);
+    }
+    std::printf("after closing: at most %.1f %% above the figure before the first opening (target: at most 20 %%)\n",
+                worst);
+    return 0;
+}
+
 int Bench(std::vector<std::string> args) {
     std::string keep;
     if (auto it = std::find(args.begin(), args.end(), "--keep"); it != args.end()) {
         if (it + 1 == args.end()) Die("--keep needs a folder");
         keep = *(it + 1);
         args.erase(it, it + 2);
+    }
+    bool bMemory = false;
+    if (auto it = std::find(args.begin(), args.end(), "--memory"); it != args.end()) {
+        bMemory = true;
+        args.erase(it);
     }
     const int seconds = args.size() > 0 ? std::max(1, std::atoi(args[0].c_str())) : 20;
     const int stretches = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
@@ -663,6 +796,10 @@ int Bench(std::vector<std::string> args) {
     const std::string lib = Dir(bin) + "/lib";
     CStateDir state(keep);
     CXvfb xvfb(state);
+    if (bMemory) {
+        CClientRun client(state, bin, lib, xvfb.Screen(0));
+        return MemoryBench(client, args.size() > 0 ? std::max(1, std::atoi(args[0].c_str())) : 20);
+    }
     // Encoded while the client starts; the future waits for it however the
     // walk ends.
     std::future<std::vector<Clip>> encoding = std::async(std::launch::async, &MakeClips);

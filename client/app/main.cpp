@@ -4,10 +4,12 @@
 #include "CClientApp.h"
 #include "CDisplayWatch.h"
 #include "CDeviceTask.h"
+#include "CMemoryTrim.h"
 #include "CSignalWatcher.h"
 #include "skin/ClientLook.h"
 
 int main(int argc, char** argv) {
+    CMemoryTrim::SetUpAllocator();
     // Before any thread starts: every thread inherits the blocked signals,
     // which only the GUI thread then reads.
     CSignalWatcher::BlockSignals();

@@ -277,7 +277,7 @@ void CClientData::KeepDamagedTable(const QByteArray& bytes, int nDevices, int nS
     g_DebugLog.Trace("[WARN]device table %s read in part (%d devices) and not copied (%s): it is not written "
                      "in this run\n", qPrintable(m_strDatPath), nDevices, qPrintable(reason));
     m_bKeepDamagedTable = true;
-    m_strLoadNotice = LangFormat(2601, {m_strDatPath, nDevices, reason});
+    m_strLoadNotice = LangFormat(2601, {m_strDatPath, nDevices, nSkipped, reason});
 }
 
 QString CClientData::TakeLoadNotice() { return std::exchange(m_strLoadNotice, QString()); }

@@ -8,6 +8,7 @@
 //
 // Owned by CClientData; GUI thread only.
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 
@@ -28,6 +29,7 @@ struct LiveEntry {
     uint8_t byTransMode = 0;    // given back to the start request on reopening
     uint8_t byStream = 1;       // 0 main, 1 sub
     uint8_t bRecording = 0;     // a local recording of this stream runs
+    QString strRecordFile;      // the file it was started in; not stored in the file
 
     void Reset() { *this = LiveEntry(); }
 };

@@ -122,6 +122,8 @@ bool CMsgBox::LogMode() {
 
 bool CMsgBox::IsOpen() { return g_nOpen > 0; }
 
+bool CMsgBox::IsLogOnly() { return g_nLogOnly > 0; }
+
 void CMsgBox::SetResponder(Responder responder) { TheResponder() = std::move(responder); }
 
 CMsgBox::CLogOnly::CLogOnly() { ++g_nLogOnly; }

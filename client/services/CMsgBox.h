@@ -37,6 +37,8 @@ public:
     static int ShowError(QWidget* pParent, DWORD dwCode, UINT uExtraFlags = 0);
     // True while a box is showing (the bars ask before opening another).
     static bool IsOpen();
+    // True while a CLogOnly scope lives: what would be said goes to the log.
+    static bool IsLogOnly();
 
     // While one lives, a box is not shown but logged ("[WARN]" and its
     // text) and takes the answer that lets nothing go ahead (No, Cancel):

@@ -33,6 +33,8 @@ constexpr UINT kPortText = 2620;
 constexpr UINT kReplaceText = 2630;
 // What the device list may give up on a small screen.
 constexpr int kListShrink = 80;
+constexpr UINT kNoAddressText = 2725;
+constexpr UINT kPartAddressText = 2726;
 }  // namespace
 
 CAddDeviceDlg::CAddDeviceDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
@@ -181,6 +183,25 @@ bool CAddDeviceDlg::MayReplace(int nSlot) {
     return CMsgBox::Show(this, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+bool CAddDeviceDlg::CheckAddress() {
+    // A blank part would be read as 0: "192.168" would be stored as
+    // 192.168.0.0, an address nobody typed.
+    QStringList typed;
+    int firstBlank = -1;
+    for (int i = 0; i < 4; ++i) {
+        const QString part = m_ipAddress->Part(i)->text();
+        if (part.isEmpty() && firstBlank < 0) firstBlank = i;
+        typed.append(part.isEmpty() ? QStringLiteral("_") : part);
+    }
+    if (firstBlank < 0) return true;
+    if (m_ipAddress->IsBlank())
+        CMsgBox::ShowText(this, kNoAddressText, MB_ICONINFORMATION);
+    else
+        CMsgBox::Show(this, LangFormat(kPartAddressText, {typed.join(QLatin1Char('.'))}), MB_ICONINFORMATION);
+    m_ipAddress->Part(firstBlank)->setFocus();
+    return false;
+}
+
 void CAddDeviceDlg::OnOK() {
     const struct {
         QLineEdit* edit;
@@ -191,7 +212,7 @@ void CAddDeviceDlg::OnOK() {
         CMsgBox::ShowText(this, field.text, MB_ICONINFORMATION);
         return;
     }
-    if (m_ipAddress->IsBlank()) return;
+    if (!CheckAddress()) return;
     QString ip = m_ipAddress->GetAddress();
     const uint16_t port = PortFromText(m_editPort->text());
     if (!IsDevicePort(port)) {

@@ -61,6 +61,9 @@ private:
     // Asks whether the entry of the same device in nSlot may be replaced.
     bool MayReplace(int nSlot);
     static int FindFreeSlot();
+    // All four numbers of the address are given; otherwise the user is
+    // told what is missing, the first empty part takes the focus, false.
+    bool CheckAddress();
 
     CSkinTreeCtrl* m_tree;
     QPushButton* m_btnSearch;

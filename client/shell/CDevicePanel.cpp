@@ -304,16 +304,22 @@ void CDevicePanel::UpdateLiveButtons() {
     if (CLiveViewPanel* live = LiveBar()) live->UpdateButtons();
 }
 
-BOOL CDevicePanel::ConfirmDeviceEnd(int iDev, UINT nUpgradeText, UINT nDownloadText) {
-    if (m_hUpgrade[static_cast<size_t>(iDev)] != 0 &&
-        CMsgBox::ShowText(this, nUpgradeText, MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return FALSE;
+BOOL CDevicePanel::ConfirmDeviceEnd(int iDev, UINT nUpgradeText, UINT nDownloadText, bool* pAsked) {
+    if (pAsked != nullptr) *pAsked = false;
+    if (m_hUpgrade[static_cast<size_t>(iDev)] != 0) {
+        if (pAsked != nullptr) *pAsked = true;
+        if (CMsgBox::ShowText(this, nUpgradeText, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    }
     CRecDownloadDlg* downloads = DownloadDialog();
     if (downloads != nullptr && downloads->IsDeviceDownloading(iDev)) {
+        if (pAsked != nullptr) *pAsked = true;
         if (CMsgBox::ShowText(this, nDownloadText, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
-        downloads->StopDeviceDownloads(iDev);
     }
     return TRUE;
+}
+
+void CDevicePanel::StopDownloadsOf(int iDev) {
+    if (CRecDownloadDlg* downloads = DownloadDialog()) downloads->StopDeviceDownloads(iDev);
 }
 
 void CDevicePanel::OnLogin() {
@@ -324,6 +330,7 @@ void CDevicePanel::OnLogin() {
     bool login = Data()->stDevice[d].dwLoginHandle == 0;
     if (!login) {
         if (!ConfirmDeviceEnd(d, 974, 1001)) return;
+        StopDownloadsOf(d);
         // The window keeps painting while the device answers (or not); a
         // restart or the program's end may take this panel away meanwhile.
         QPointer<CDevicePanel> self(this);
@@ -371,8 +378,11 @@ void CDevicePanel::OnDelete() {
     if (item == nullptr || item->parent() != nullptr) return;
     int d = ItemData(item);
     if (!ValidDevice(d)) return;
-    if (!ConfirmDeviceEnd(d, 975, 1002)) return;
-    if (CMsgBox::Show(this, LangFormat(706, {DeviceName(d)}), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    // One question: those about what runs ask already whether to delete.
+    bool bAsked = false;
+    if (!ConfirmDeviceEnd(d, 975, 1002, &bAsked)) return;
+    if (!bAsked && CMsgBox::Show(this, LangFormat(706, {DeviceName(d)}), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    StopDownloadsOf(d);
     // As for the logout button: the logout runs while the window paints.
     QPointer<CDevicePanel> self(this);
     Data()->Logout(d, TRUE, TRUE, this);

@@ -115,8 +115,11 @@ private:
     // Login dialog for a stored device; IDOK after a login.
     int RunLoginDialog(int iDev);
     // Asks the questions before a device ends (logout, delete): upgrade,
-    // then downloads, which it stops on Yes. FALSE on No.
-    BOOL ConfirmDeviceEnd(int iDev, UINT nUpgradeText, UINT nDownloadText);
+    // then downloads. FALSE on No. *pAsked (when given) tells whether one
+    // was asked: each asks whether to go on with the end.
+    BOOL ConfirmDeviceEnd(int iDev, UINT nUpgradeText, UINT nDownloadText, bool* pAsked = nullptr);
+    // The device's downloads stopped, once its end goes ahead.
+    void StopDownloadsOf(int iDev);
     void AfterDeviceChange(int iDev, bool bOffer);
     void RebuildSearchTree();
     void UpdateLiveButtons();

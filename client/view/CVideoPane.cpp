@@ -17,6 +17,7 @@
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "LiveStreamOps.h"
+#include "live/CLiveViewPanel.h"
 #include "ScaledTimer.h"
 #include "StreamStart.h"
 #include "SysTime.h"
@@ -151,9 +152,14 @@ void CVideoPane::CloseLive(bool bTellFailure) {
     SetNotice({});
     if (record.hPlay == 0) return;
     CWaitCursor wait;
+    LiveEntry* entry =
+        ValidDevice(record.iDevIndex) ? &ViewData()->stDevice[record.iDevIndex].stLive[m_nIndex] : nullptr;
+    // The recording first: ended with its stream, how it ended would not
+    // be known.
+    if (entry != nullptr) CLiveViewPanel::TellLiveRecordingEnd(StopLiveRecording(*entry));
     if (!ORV_Net_RealPlayStop(record.hPlay) && bTellFailure) CMsgBox::ShowLastError(this);
     // The entry may hold the same handle: its second stop fails harmlessly.
-    if (ValidDevice(record.iDevIndex)) CloseLiveEntry(ViewData()->stDevice[record.iDevIndex].stLive[m_nIndex]);
+    if (entry != nullptr) CloseLiveEntry(*entry);
     record.hPlay = 0;
     update();
     RefreshMainView();
@@ -259,8 +265,7 @@ void CVideoPane::SwitchLiveStream(BYTE bToggle, BYTE nStream) {
     if (!bToggle && nStream == entry.byStream) return;
     CWaitCursor wait;
     // A local recording ends with the stream it records.
-    if (entry.bRecording != 0) ORV_Net_RealPlayDataSaveStop(entry.hRealPlay);
-    entry.bRecording = 0;
+    CLiveViewPanel::TellLiveRecordingEnd(StopLiveRecording(entry));
     if (!ORV_Net_RealPlayStop(entry.hRealPlay)) CMsgBox::ShowLastError(this);
     record.hPlay = 0;
     entry.byStream = bToggle ? (entry.byStream == 0 ? 1 : 0) : nStream;

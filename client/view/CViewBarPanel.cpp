@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <cerrno>
 
 #include "BarRules.h"
 #include "CFolderOpener.h"
+#include "CIniFile.h"
 #include "CLangManager.h"
 #include "CLayoutPopupPanel.h"
 #include "CMsgBox.h"
@@ -88,9 +90,20 @@ QString CViewBarPanel::ReserveCaptureFile(const QString& strFolder, const QStrin
 void CViewBarPanel::SaveSnapshot(uint32_t hPlay, const QString& strFolder, const QString& strStem) {
     const QString path = ReserveCaptureFile(strFolder, strStem, QStringLiteral(".bmp"));
     if (path.isEmpty()) return;
+    // The picture is written on this thread: what the system said of the
+    // write is in errno when the shot fails. 0 after the call: no write
+    // failed (nothing shown yet), the library's error alone tells.
+    errno = 0;
     if (!ORV_Net_Shot(hPlay, QFile::encodeName(path).constData())) {
+        const int iSysError = errno;
+        const DWORD dwError = ORV_Net_LastErrorGet();
         QFile::remove(path);
-        CMsgBox::ShowLastError(this, MB_TOPMOST);
+        if (dwError != NET_ERR_FILE_OPEN || iSysError == 0) {
+            CMsgBox::ShowError(this, dwError, MB_TOPMOST);
+            return;
+        }
+        errno = iSysError;
+        CMsgBox::Show(this, LangFormat(2723, {path, CIniFile::GetErrorText()}), MB_ICONERROR | MB_TOPMOST);
         return;
     }
     OpenStorageFolder(strFolder);

@@ -1,6 +1,7 @@
 #include "LiveStreamOps.h"
 
 #include <QWidget>
+#include <utility>
 
 #include "StreamStart.h"
 
@@ -27,12 +28,27 @@ void ShowAlarmAreas(uint32_t hSource, uint32_t hTarget) {
     ORV_Net_VideoDebugConfSet(hTarget, &conf);
 }
 
-void CloseLiveEntry(LiveEntry& entry) {
-    if (entry.bRecording != 0) ORV_Net_RealPlayDataSaveStop(entry.hRealPlay);
+RecordingEnd StopLiveRecording(LiveEntry& entry) {
+    RecordingEnd end;
+    if (entry.bRecording == 0) return end;
+    end.strPath = std::exchange(entry.strRecordFile, QString());
+    entry.bRecording = 0;
+    // The library fails the stop for every recording it could not write
+    // whole, whatever the cause; it raises its write-error event only for
+    // one of them, and never after a failed stop.
+    if (ORV_Net_RealPlayDataSaveStop(entry.hRealPlay)) return end;
+    end.bWhole = false;
+    end.dwError = ORV_Net_LastErrorGet();
+    return end;
+}
+
+RecordingEnd CloseLiveEntry(LiveEntry& entry) {
+    const RecordingEnd end = StopLiveRecording(entry);
     if (entry.hRealPlay != 0) ORV_Net_RealPlayStop(entry.hRealPlay);
     const uint8_t byChannel = entry.byChannel;
     entry.Reset();
     entry.byChannel = byChannel;
+    return end;
 }
 
 void BindLiveStream(LiveEntry& entry, PaneRecord& record, int nDev, int nChannel, uint32_t hPlay, uint8_t byStream,
@@ -42,6 +58,7 @@ void BindLiveStream(LiveEntry& entry, PaneRecord& record, int nDev, int nChannel
     entry.byTransMode = byTransMode;
     entry.byStream = byStream;
     entry.bRecording = 0;
+    entry.strRecordFile.clear();
     record.iDevIndex = nDev;
     record.iChannel = nChannel;
     record.hPlay = hPlay;

@@ -1,11 +1,13 @@
 #pragma once
 // The steps of opening and closing live streams that the live view bar and
 // its video panes share. GUI thread only (displays are made there).
+#include <QString>
 #include <cstdint>
 
 #include "DeviceRecord.h"
 #include "ORV_Net_SDK.h"
 #include "PaneRecord.h"
+#include "WinTypes.h"
 
 class QWidget;
 
@@ -24,10 +26,23 @@ uint32_t StartLiveStream(uint32_t hLogin, int nChannel, QWidget* pPane, uint8_t 
 // new displays) with both switched on, written to hTarget.
 void ShowAlarmAreas(uint32_t hSource, uint32_t hTarget);
 
+// How a local recording ended. Not whole: the stop failed, and strPath
+// (the file it was started in) may be short, broken or missing; dwError is
+// the library's error of the stop.
+struct RecordingEnd {
+    bool bWhole = true;
+    QString strPath;
+    DWORD dwError = 0;
+};
+
+// Ends the entry's local recording when one runs (the entry no longer
+// records either way) and tells how it ended.
+RecordingEnd StopLiveRecording(LiveEntry& entry);
+
 // Ends what the entry holds, its local recording first, then its stream
-// (results ignored: a second stop of a handle fails harmlessly), and resets
-// it; its channel stays.
-void CloseLiveEntry(LiveEntry& entry);
+// (a second stop of a handle fails harmlessly), and resets it; its channel
+// stays. The recording's end is returned, for the caller to tell.
+RecordingEnd CloseLiveEntry(LiveEntry& entry);
 
 // A started stream recorded in the pane's entry and record.
 void BindLiveStream(LiveEntry& entry, PaneRecord& record, int nDev, int nChannel, uint32_t hPlay, uint8_t byStream,

@@ -13,6 +13,13 @@ constexpr int kMaxSuffix = 10000;
 
 bool IsUnsafe(QChar c) { return c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F; }
 
+// Where the extension of the file name of strPath starts (its size when the
+// name has none).
+qsizetype ExtensionAt(const QString& strPath) {
+    const qsizetype dot = strPath.lastIndexOf(QLatin1Char('.'));
+    return dot > strPath.lastIndexOf(QLatin1Char('/')) ? dot : strPath.size();
+}
+
 }  // namespace
 
 QString DeviceNameComponent(const char* field, size_t fieldSize) {
@@ -58,4 +65,24 @@ QString ReserveStorageFile(const QString& strFolder, const QString& strStem, con
         if (!QFileInfo::exists(path)) return QString();
     }
     return QString();
+}
+
+QString NumberedFileName(const QString& strPath, int n) {
+    const qsizetype ext = ExtensionAt(strPath);
+    return strPath.left(ext) + QStringLiteral("_%1").arg(n) + strPath.mid(ext);
+}
+
+bool IsFileOfRecording(const QString& strRecording, const QString& strFile) {
+    if (strRecording.isEmpty()) return false;
+    if (strFile == strRecording) return true;
+    const qsizetype at = ExtensionAt(strRecording);
+    const QStringView stem = QStringView(strRecording).left(at);
+    const QStringView ext = QStringView(strRecording).mid(at);
+    if (strFile.size() < stem.size() + ext.size() + 2) return false;
+    if (!strFile.startsWith(stem) || !strFile.endsWith(ext)) return false;
+    const QStringView number = QStringView(strFile).mid(stem.size(), strFile.size() - stem.size() - ext.size());
+    if (number[0] != QLatin1Char('_')) return false;
+    for (QChar c : number.mid(1))
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
 }

@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstddef>
 
@@ -17,6 +20,7 @@
 #include "CMsgBox.h"
 #include "controls/CSkinButton.h"
 #include "CSplitScreenPanel.h"
+#include "CTextTable.h"
 #include "CVideoPane.h"
 #include "CVolumePopupPanel.h"
 #include "CWaitCursor.h"
@@ -25,6 +29,7 @@
 #include "LiveStreamOps.h"
 #include "ScaledTimer.h"
 #include "StorageFileName.h"
+#include "SysTime.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"
 
@@ -34,6 +39,10 @@ constexpr int kFirstID = CLiveViewPanel::IDC_FULLSCREEN;
 constexpr UINT kCaptionText = 587;
 constexpr int kChannelLimit = 32;
 constexpr uint32_t kSaveFailuresGatherMs = 300;
+// A disk that failed a recording's write is not said again for further
+// failures this soon after (a full disk fails every recording started on
+// it, click after click).
+constexpr uint32_t kDiskQuietMs = 60000;
 
 // A button's look: icon (skin slot) and tooltip (text id).
 struct Look {
@@ -106,6 +115,7 @@ CLiveViewPanel::CLiveViewPanel(QWidget* pParent) : CViewBarPanel(IDD, pParent, 0
 }
 
 CLiveViewPanel::~CLiveViewPanel() {
+    m_bEnding = true;
     // No stream may draw into a pane once the grid is gone.
     if (m_bInitDone) CloseAllPanes();
 }
@@ -251,7 +261,7 @@ LiveEntry* CLiveViewPanel::PaneEntry(int nPane) const {
 }
 
 void CLiveViewPanel::ClosePane(int nPane) {
-    if (LiveEntry* entry = PaneEntry(nPane)) CloseLiveEntry(*entry);
+    if (LiveEntry* entry = PaneEntry(nPane)) TellRecordingEnd(CloseLiveEntry(*entry));
     PaneRecord& record = ViewData()->stPane[0][nPane];
     record.Reset();
     if (auto* pane = qobject_cast<CVideoPane*>(record.pPane.data())) pane->ClearNotice();
@@ -372,7 +382,7 @@ void CLiveViewPanel::ResumePanes() {
     for (int i = 0; i < kPaneCount; ++i) {
         const Suspended& held = m_Suspended[i];
         if (!held.pPane || !ValidDevice(held.nDev)) continue;
-        CloseLiveEntry(data->stDevice[held.nDev].stLive[i]);
+        TellRecordingEnd(CloseLiveEntry(data->stDevice[held.nDev].stLive[i]));
         PaneRecord& record = data->stPane[0][i];
         record.iDevIndex = 0;
         record.iChannel = -1;
@@ -414,42 +424,98 @@ BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart, bool* pFailed) {
             return FALSE;
         }
         entry->bRecording = 1;
+        entry->strRecordFile = path;
     } else {
         if (!entry->bRecording) return FALSE;
-        // The stop succeeds while something records: a failed one found the
-        // recording over. A write error (174) ended it, and the library's
-        // event says which file and why; the stop adds no box of its own.
-        entry->bRecording = 0;
-        if (!ORV_Net_RealPlayDataSaveStop(entry->hRealPlay)) {
-            const DWORD dwError = ORV_Net_LastErrorGet();
-            if (dwError != NET_ERR_FILE_OPEN) {
-                CMsgBox::ShowError(this, dwError, MB_TOPMOST);
-                if (pFailed != nullptr) *pFailed = true;
-            }
-        }
+        const RecordingEnd end = StopLiveRecording(*entry);
+        TellRecordingEnd(end);
+        if (pFailed != nullptr) *pFailed = !end.bWhole;
     }
     RefreshMainView();
     return TRUE;
 }
 
 void CLiveViewPanel::OnSaveFailed(int nDev, uint32_t hPlay, int iSysError, const QString& strPath) {
-    g_DebugLog.Trace("[ERROR]local recording of stream %u ended: %s, errno %d\n", hPlay,
-                     QFile::encodeName(strPath).constData(), iSysError);
-    bool bWasRecording = false;
-    if (ValidDevice(nDev) && hPlay != 0) {
-        for (LiveEntry& entry : ViewData()->stDevice[nDev].stLive) {
-            if (entry.hRealPlay != hPlay || entry.bRecording == 0) continue;
-            entry.bRecording = 0;
-            bWasRecording = true;
-        }
+    const QByteArray file = QFile::encodeName(strPath);
+    g_DebugLog.Trace("[ERROR]local recording %s (device %d, stream %u) ended: errno %d\n", file.constData(), nDev,
+                     hPlay, iSysError);
+    // The event comes once the file is closed.
+    RemoveIfEmpty(strPath);
+    // Matched by its file: a late event about a recording that ended
+    // before must not end the one that records now on the same stream.
+    LiveEntry* entry = RecordingOf(strPath);
+    if (entry == nullptr) {
+        g_DebugLog.Trace("[WARN]no pane records %s any more: its failure is not shown\n", file.constData());
+        return;
     }
-    if (bWasRecording) {
-        UpdateButtons();
-        RefreshMainView();
+    entry->bRecording = 0;
+    entry->strRecordFile.clear();
+    UpdateButtons();
+    RefreshMainView();
+    if (DiskFailedLately(strPath)) {
+        g_DebugLog.Trace("[WARN]%s: its disk failed moments ago, and that was said\n", file.constData());
+        return;
     }
     // The settings file's wording of a system error, which reads errno.
     errno = iSysError;
-    m_saveFailures.append(LangFormat(2700, {strPath, CIniFile::GetErrorText()}));
+    AddSaveFailure(LangFormat(2700, {strPath, CIniFile::GetErrorText()}));
+}
+
+void CLiveViewPanel::RemoveIfEmpty(const QString& strFile) {
+    const QFileInfo info(strFile);
+    if (!info.isFile() || info.size() != 0 || !QFile::remove(strFile)) return;
+    g_DebugLog.Trace("[TIP]empty recording %s removed\n", QFile::encodeName(strFile).constData());
+}
+
+LiveEntry* CLiveViewPanel::RecordingOf(const QString& strFile) const {
+    for (DeviceRecord& dev : ViewData()->stDevice)
+        for (LiveEntry& entry : dev.stLive)
+            if (entry.bRecording != 0 && IsFileOfRecording(entry.strRecordFile, strFile)) return &entry;
+    return nullptr;
+}
+
+bool CLiveViewPanel::DiskFailedLately(const QString& strFile) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(QFileInfo(strFile).absolutePath()).constData(), &st) != 0) return false;
+    const uint64_t now = OrvTickMs();
+    auto [it, bNew] = m_diskFailedTick.try_emplace(static_cast<uint64_t>(st.st_dev), now);
+    // One due to show takes it: no new box either way.
+    const bool bLately = !bNew && !m_bSaveFailuresDue && now - it->second < OrvScaledMs(kDiskQuietMs);
+    it->second = now;
+    return bLately;
+}
+
+void CLiveViewPanel::TellRecordingEnd(const RecordingEnd& end) {
+    if (end.bWhole) return;
+    const QByteArray file = QFile::encodeName(end.strPath);
+    g_DebugLog.Trace("[WARN]local recording %s is not whole (error %u)\n", file.constData(), end.dwError);
+    QString text;
+    if (end.dwError != NET_ERR_FILE_OPEN) {
+        text = LangFormat(2722, {end.strPath, CTextTable::GetInstance()->ErrorText(end.dwError)});
+    } else if (!QFileInfo::exists(end.strPath)) {
+        text = LangFormat(2721, {end.strPath});  // no key frame came: the library made no file
+    } else {
+        // Left as it is, empty or not: its writer may not be done with it
+        // (a stalled disk), and what it still writes is the user's.
+        text = LangFormat(2720, {end.strPath});
+    }
+    AddSaveFailure(text);
+}
+
+void CLiveViewPanel::TellLiveRecordingEnd(const RecordingEnd& end) {
+    if (end.bWhole) return;
+    if (auto* bar = qobject_cast<CLiveViewPanel*>(ViewBarOf(0))) {
+        bar->TellRecordingEnd(end);
+        return;
+    }
+    g_DebugLog.Trace("[WARN]local recording %s is not whole (error %u)\n", QFile::encodeName(end.strPath).constData(),
+                     end.dwError);
+}
+
+void CLiveViewPanel::AddSaveFailure(const QString& strText) {
+    // Nobody could answer a box now; the log has the failure already.
+    if (m_bEnding || CMsgBox::IsLogOnly()) return;
+    m_saveFailures.append(strText);
     ScheduleSaveFailures();
 }
 

@@ -21,13 +21,14 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "CViewBarPanel.h"
+#include "LiveStreamOps.h"
 
 class CSkinButton;
 class CVolumePopupPanel;
-struct LiveEntry;
 
 class CLiveViewPanel : public CViewBarPanel {
     Q_OBJECT
@@ -82,17 +83,27 @@ public:
     virtual BYTE IsLivePane(QWidget* pWnd);
 
     // TRUE when the pane's recording state changed; *pFailed (when given)
-    // tells whether it tried and failed, after its one error box. A stop
-    // always ends the pane's recording state: when it fails the recording
-    // was over already, and one that a write error ended (174) has its box
-    // from OnSaveFailed.
+    // tells whether it tried and failed. A failed start shows its error
+    // box. A stop always ends the pane's recording state; one that fails
+    // left a file that is not whole, which is said (TellRecordingEnd).
     BYTE SetPaneRecording(int nPane, BYTE bStart, bool* pFailed = nullptr);
-    // Called by the event dispatcher: the library ended device nDev's
-    // local recording on stream hPlay because strPath could not be written
-    // (iSysError: errno). The pane's recording state goes off at once; the
-    // file and the system's reason are said shortly after in one box with
-    // those of the other recordings that ended meanwhile.
+    // Called by the event dispatcher: the library ended the local recording
+    // of strPath (or of a numbered file it went on in) because the file
+    // could not be written (iSysError: errno). The pane that records it
+    // turns its recording off at once; the file and the system's reason are
+    // said shortly after in one box with the other recording failures of
+    // that moment, unless that disk failed moments ago (said already). An
+    // event about a file no pane records is logged only. A file the failure
+    // left empty is removed. nDev and hPlay are logged.
     virtual void OnSaveFailed(int nDev, uint32_t hPlay, int iSysError, const QString& strPath);
+    // A recording that did not end whole (its stop failed) is said once,
+    // which file and why as far as the library tells, in the box of the
+    // recording failures; a whole one says nothing. On the way out (boxes
+    // go to the log) and while the bar ends, only logged.
+    void TellRecordingEnd(const RecordingEnd& end);
+    // The same for a pane of live view: through the live view bar, or to
+    // the log when there is none.
+    static void TellLiveRecordingEnd(const RecordingEnd& end);
     void ToggleRecord();
     void TakeSnapshot();
     void OnOpenAll();
@@ -145,6 +156,16 @@ private:
     int SelectedDevice() const;
     void ShowError();
     QString CaptureStemOf(const QString& strPrefix, int nDev, int nChannel) const;
+    // A finished recording's file the disk took nothing of is removed:
+    // left, it would list as a faulty recording of no size.
+    static void RemoveIfEmpty(const QString& strFile);
+    // The live entry whose running recording writes strFile; null for none.
+    LiveEntry* RecordingOf(const QString& strFile) const;
+    // Whether the disk of strFile had a write failure of a recording within
+    // kDiskQuietMs and no box is due that the new failure could join; the
+    // failure is noted either way.
+    bool DiskFailedLately(const QString& strFile);
+    void AddSaveFailure(const QString& strText);
     void ScheduleSaveFailures();
     void ShowSaveFailures();
 
@@ -160,9 +181,14 @@ private:
     BYTE m_bOpenAllLook = 1;
     BYTE m_bRecordAllLook = 1;
     std::array<Suspended, 16> m_Suspended{};
-    // Recordings that ended on a write error, still to be said (a line
-    // each); their box is due, or open.
+    // Recordings that ended on a write error or not whole, still to be said
+    // (a line each); their box is due, or open.
     QStringList m_saveFailures;
     bool m_bSaveFailuresDue = false;
     bool m_bSaveFailuresShown = false;
+    // The bar's destruction ends its panes: what they say goes to the log.
+    bool m_bEnding = false;
+    // The tick of the last write failure of a recording, by the disk
+    // (st_dev) it happened on.
+    std::map<uint64_t, uint64_t> m_diskFailedTick;
 };

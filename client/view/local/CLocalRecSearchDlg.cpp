@@ -9,10 +9,12 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "controls/CCheckComboBox.h"
 #include "CLangManager.h"
+#include "CheckedFormat.h"
 #include "controls/CheckListSummary.h"
 #include "controls/DialogControls.h"
 #include "DialogUnits.h"
@@ -25,8 +27,12 @@ namespace {
 constexpr int kSlot = 11;
 constexpr int kLocalPlaySlot = 8;
 constexpr UINT kAllText = 880;
+constexpr UINT kIncompleteText = 2724;
 
-bool EndsWithH264(const std::string& name) {
+// The part name of a download that did not end whole (CRecDownloadDlg).
+constexpr char kPartSuffix[] = ".part";
+
+bool EndsWithH264(std::string_view name) {
     static constexpr char kExt[] = ".h264";
     constexpr size_t n = sizeof(kExt) - 1;
     if (name.size() < n) return false;
@@ -36,6 +42,14 @@ bool EndsWithH264(const std::string& name) {
         if (c != kExt[i]) return false;
     }
     return true;
+}
+
+// A recording's name ends in ".H264"; a download cut short keeps ".part"
+// behind it.
+bool IsRecordingName(std::string_view name, bool* pIncomplete) {
+    *pIncomplete = name.size() > sizeof(kPartSuffix) - 1 && name.ends_with(kPartSuffix);
+    if (*pIncomplete) name.remove_suffix(sizeof(kPartSuffix) - 1);
+    return EndsWithH264(name);
 }
 
 void AddUnique(std::vector<QByteArray>& names, const QByteArray& name) {
@@ -92,6 +106,8 @@ BOOL CLocalRecSearchDlg::OnInitDialog() {
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setAllColumnsShowFocus(true);
     m_pList->setColumnCount(3);
+    // A long name (a download's incomplete part) keeps its end in view.
+    m_pList->setTextElideMode(Qt::ElideMiddle);
     m_pList->setHeaderLabels({LangText(989), LangText(247), QString()});
     m_pList->setColumnWidth(0, 370);
     m_pList->setColumnWidth(1, 65);
@@ -127,8 +143,10 @@ std::vector<CLocalRecSearchDlg::FoundFile> CLocalRecSearchDlg::WalkFolder(const 
         std::error_code statError;
         if (!entry.is_regular_file(statError)) continue;
         const std::string name = entry.path().filename().string();
-        if (!EndsWithH264(name)) continue;
+        bool bIncomplete = false;
+        if (!IsRecordingName(name, &bIncomplete)) continue;
         FoundFile file;
+        file.bIncomplete = bIncomplete;
         file.name = QByteArray::fromStdString(name);
         file.path = QByteArray::fromStdString(entry.path().string());
         const uintmax_t size = entry.file_size(statError);
@@ -185,7 +203,8 @@ void CLocalRecSearchDlg::SearchFiles() {
     for (const FoundFile& file : WalkFolder(ChosenFolder())) {
         if (std::find(checked.begin(), checked.end(), DeviceNameOf(file.name)) == checked.end()) continue;
         auto* row = new QTreeWidgetItem(m_pList);  // owned by the list
-        row->setText(0, QFile::decodeName(file.name));
+        const QString name = QFile::decodeName(file.name);
+        row->setText(0, file.bIncomplete ? LangFormat(kIncompleteText, {name}) : name);
         row->setText(1, SizeText(file.qwSize));
         row->setText(2, QFile::decodeName(file.path));
         row->setData(0, kPathRole, file.path);

@@ -1,6 +1,7 @@
 #pragma once
 // The local record search dialog (template 557): lists the recordings
-// ("*.H264", any case) of the live-recording or the download folder,
+// ("*.H264", any case) of the live-recording or the download folder, and
+// the downloads left incomplete ("*.H264.part") marked as such,
 // filtered by the device names their file names carry (the text before the
 // first "_CHAN"), and hands the chosen file to the local playback bar
 // (UM_LOCAL_PLAY_FILE), which plays it in its selected pane.
@@ -51,6 +52,7 @@ public:
         QByteArray name;  // file name bytes
         QByteArray path;  // full path bytes
         uint64_t qwSize = 0;
+        bool bIncomplete = false;  // a download cut short, under its part name
     };
 
     // Made and initialised at once, hidden.
@@ -74,7 +76,8 @@ public:
 
     // The recordings of a folder (path bytes, with or without its final
     // "/"): regular files (links followed) whose names end in ".H264" in
-    // any case, by name. None for a missing folder.
+    // any case, or in ".H264.part" (incomplete), by name. None for a
+    // missing folder.
     static std::vector<FoundFile> WalkFolder(const QByteArray& folder);
     // The bytes before the first "_CHAN"; empty without one.
     static QByteArray DeviceNameOf(const QByteArray& fileName);

@@ -15,8 +15,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 #include "CClientData.h"
+#include "CDebugLog.h"
+#include "CIniFile.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
 #include "CheckedFormat.h"
@@ -65,6 +68,8 @@ CRecDownloadDlg::CRecDownloadDlg(QWidget* pParent)
     m_pList->setAllColumnsShowFocus(true);
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pList->setColumnCount(3);
+    // A path shows its file name, the part that differs.
+    m_pList->setTextElideMode(Qt::ElideMiddle);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_pNote, 1);
     buttons->addWidget(m_pStop);
@@ -160,7 +165,7 @@ bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRec
     if (!CClientData::CreateFolderPath(ViewData()->GetDownloadDir()))
         return refuse(LangFormat(2100, {ViewData()->GetDownloadDir()}));
     entry->hDownload = ORV_Net_RecDownloadStart(ViewData()->stDevice[iDevIndex].dwLoginHandle, &entry->record,
-                                                QFile::encodeName(entry->strPath).constData());
+                                                QFile::encodeName(PartPath(entry->strPath)).constData());
     if (entry->hDownload == 0) return refuse(CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()));
     auto* item = new QTreeWidgetItem(
         m_pList, QStringList{QStringLiteral("%1").arg(pRecord->byChannel + 1, 2, 10, QLatin1Char('0')), QString(),
@@ -185,7 +190,14 @@ void CRecDownloadDlg::OnTimer() {
             continue;
         }
         switch (state) {
-            case 1: EndRow(item, *entry, LangText(250)); break;
+            case 1: {
+                QString why;
+                if (TakeFinalNames(*entry, &why))
+                    EndRow(item, *entry, LangText(250));
+                else
+                    EndRow(item, *entry, LangText(251), why);
+                break;
+            }
             case 3: {
                 QString detail;
                 const QString outcome = NotWrittenText(*entry, &detail);
@@ -207,9 +219,43 @@ void CRecDownloadDlg::EndRow(QTreeWidgetItem* item, Entry& entry, const QString&
     entry.hDownload = 0;
     item->setText(1, strOutcome);
     item->setToolTip(1, strDetail);
-    // A reason is read whole.
-    m_pList->resizeColumnToContents(1);
+    ShowIncomplete(item, entry);
+    FitOutcomeColumn();
     if (item == m_pList->currentItem()) m_pStop->setEnabled(false);
+}
+
+QString CRecDownloadDlg::PartPath(const QString& strPath) { return strPath + QStringLiteral(".part"); }
+
+void CRecDownloadDlg::ShowIncomplete(QTreeWidgetItem* item, const Entry& entry) {
+    const QString part = PartPath(entry.strPath);
+    if (QFileInfo::exists(part)) item->setText(2, LangFormat(2724, {part}));
+}
+
+void CRecDownloadDlg::FitOutcomeColumn() {
+    // A reason is read whole; the path takes what is left of the view
+    // (shortened in its middle), not a width beyond it.
+    m_pList->resizeColumnToContents(1);
+    const int left = m_pList->viewport()->width() - m_pList->columnWidth(0) - m_pList->columnWidth(1);
+    m_pList->setColumnWidth(2, std::max(100, left));
+}
+
+bool CRecDownloadDlg::TakeFinalNames(const Entry& entry, QString* pWhy) {
+    const QString part = PartPath(entry.strPath);
+    const auto take = [pWhy](const QString& from, const QString& to) {
+        // Over a whole download of the same record made before: the same
+        // recording again.
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+        *pWhy = CIniFile::GetErrorText();
+        g_DebugLog.Trace("[ERROR]download %s not renamed: %s\n", QFile::encodeName(from).constData(),
+                         pWhy->toUtf8().constData());
+        return false;
+    };
+    // A record with no data leaves no file.
+    if (!QFileInfo::exists(part)) return true;
+    if (!take(part, entry.strPath)) return false;
+    for (int n = 1; QFileInfo::exists(NumberedFileName(part, n)); ++n)
+        if (!take(NumberedFileName(part, n), NumberedFileName(entry.strPath, n))) return false;
+    return true;
 }
 
 QString CRecDownloadDlg::NotWrittenText(const Entry& entry, QString* pDetail) {
@@ -233,6 +279,8 @@ void CRecDownloadDlg::OnStopSelected() {
     if (entry == nullptr || entry->hDownload == 0) return;
     SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
     entry->hDownload = 0;
+    ShowIncomplete(item, *entry);
+    FitOutcomeColumn();
     m_pStop->setEnabled(false);
 }
 
@@ -282,9 +330,11 @@ void CRecDownloadDlg::StopDeviceDownloads(int iDevIndex) {
         Entry* entry = EntryOf(item);
         if (entry == nullptr || entry->iDevIndex != iDevIndex || entry->hDownload == 0) continue;
         SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
+        ShowIncomplete(item, *entry);
         m_entries[static_cast<size_t>(item->data(0, kEntryRole).toInt())].reset();
         item->setData(0, kEntryRole, kNoEntry);
     }
+    FitOutcomeColumn();
     OnListClick();
 }
 

@@ -8,7 +8,10 @@
 // why when it failed; a download whose handle the library forgot (it ended
 // the download with its session) ends its row too, never left running. A
 // start whose file a running row writes is refused: the two would race for
-// the file's name.
+// the file's name. A download is written under its part name (PartPath)
+// and takes its final name only when it is whole: one cut short (stopped,
+// its device lost, the client ended) keeps the part name, and its row says
+// it is incomplete.
 // The caller learns why a start was refused, to tell the user.
 //
 // Life: made on first use (Ensure) with the main panel as parent, hidden by
@@ -67,6 +70,8 @@ public:
     // The file name of a download: "<device>_CHANnn_TIME<start><end>.H264"
     // in the download folder.
     static QString DownloadPath(int iDevIndex, const ORV_Net_RecFile_t& rec);
+    // The name a download is written under until it is whole: "<path>.part".
+    static QString PartPath(const QString& strPath);
 
     // The running download of row nRow of the list; 0 when it has none.
     ORV_Net_DownloadHandle_t RowDownload(int nRow) const;
@@ -94,6 +99,14 @@ private:
     // The row's download has ended: its task is freed and the row shows
     // the outcome (strDetail as the outcome's tooltip).
     void EndRow(QTreeWidgetItem* item, Entry& entry, const QString& strOutcome, const QString& strDetail = QString());
+    // The row of a download that did not end whole names the part file it
+    // left, as incomplete (nothing when it left none).
+    static void ShowIncomplete(QTreeWidgetItem* item, const Entry& entry);
+    // The outcome column as wide as its texts, the path in what is left.
+    void FitOutcomeColumn();
+    // A whole download's files renamed from their part names to their
+    // final ones; false with the system's reason when one could not be.
+    static bool TakeFinalNames(const Entry& entry, QString* pWhy);
     // The outcome of a download that got no data or could not write its
     // file (state 3): a disk too full for the recording is named, with
     // the figures in *pDetail.

@@ -257,7 +257,7 @@ TEST_F(DeviceFileTest, LoadResetsRuntimeStateAndTerminatesTexts) {
     std::memset(stale.stCapacity.szSerial, 'F', sizeof(stale.stCapacity.szSerial));
     stale.bManualAlarm = 1;
     stale.bArmed = 0;
-    stale.stLive[4] = {5, 3, 1, 0, 1};
+    stale.stLive[4] = {5, 3, 1, 0, 1, {}};
     stale.stPlayBack[6].hPlayBack = 7;
     stale.stPlayBack[6].nState = 1;
     stale.stDownload[2].hDownload = 9;
@@ -299,7 +299,7 @@ TEST_F(DeviceFileTest, RecordFieldsSitAtTheirOffsets) {
     std::strcpy(r.szUserName, "user");
     std::strcpy(r.szReserved, "res");
     r.stCapacity.dwFirmwareVersion = 0x01020304;
-    r.stLive[1] = {0xA1A2A3A4, 7, 2, 0, 1};
+    r.stLive[1] = {0xA1A2A3A4, 7, 2, 0, 1, {}};
     r.stPlayBack[1].hPlayBack = 0xB1B2B3B4;
     r.stPlayBack[1].nSpeed = 9;
     r.stDownload[1].hDownload = 0xC1C2C3C4;

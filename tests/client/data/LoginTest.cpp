@@ -129,7 +129,7 @@ TEST_F(LoginTest, LogoutEmptiesTheDevicesPanesAndTellsTheMainPanel) {
         otherDevice.iDevIndex = 1;
         otherDevice.iChannel = 0;
         otherDevice.hPlay = 77;
-        m_data->stDevice[0].stLive[3] = {55, 2, 0, 0, 1};
+        m_data->stDevice[0].stLive[3] = {55, 2, 0, 0, 1, {}};
         size_t refreshes = probe.Count(UM_REFRESH_VIEW);
 
         EXPECT_TRUE(m_data->Logout(0, TRUE, send ? TRUE : FALSE));

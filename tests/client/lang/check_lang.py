@@ -6,7 +6,10 @@ same text ids, the same dialog templates with the same control ids; every
 text must use the same printf conversions in both; every text id the code
 names (LangText, LangFormat, CMsgBox::ShowText, GetString with a number, and
 the ids the dump tool lists) and every template and control id of every
-registered dialog class (from the dump tool) must be there.
+registered dialog class (from the dump tool) must be there. Every
+LangFormat call of the code must give as many arguments as its text has
+conversions, in both files; a call whose text id is neither a number nor a
+named constant must be listed in FORMATTED_BY_CODE with the ids it can take.
 
 Usage: check_lang.py CH.xml EN.xml [--dump FILE | --dump-tool PROGRAM]
                      [--sources FOLDER ...]
@@ -27,6 +30,25 @@ CODE_IDS = [
     re.compile(r'\bShowText\s*\(\s*[^,()]+,\s*(\d+)\s*[,)]'),
     re.compile(r'\bGetString\s*\(\s*(?:[A-Za-z_][\w.>\-]*\s*,\s*)?(\d+)\s*\)'),
 ]
+# LangFormat calls whose text id the code chooses at run time: (file name,
+# the id expression) -> every id it can be, by the number of arguments the
+# call gives.
+FORMATTED_BY_CODE = {
+    # CEventPanel::EventLine: the event's text (its kEventTexts table) with
+    # the line's head, and the channel and new name where the event has them.
+    ('CEventPanel.cpp', 'id'): {
+        1: [558, 559, 564, 565, 560, 561, 267, 268, 563, 261, 265, 266, 567, 254, 568, 573, 259, 574, 260, 262,
+            263, 264],
+        2: [995, 566, 253, 569, 255, 570, 256, 571, 257, 572, 258],
+        3: [996],
+    },
+    # DeviceKeyText's StateText: the state of the device key file.
+    ('DeviceKeyText.cpp', 'StateText(fault)'): {1: [2800, 2801, 2802, 2803, 2804, 2805]},
+    # CRemoteConfigPage::FillCheckList: the item texts its callers give.
+    ('CRemoteConfigPage.cpp', 'nItemText'): {1: [804, 871, 872]},
+}
+FORMAT_CALL = re.compile(r'\bLangFormat\s*\(')
+CONSTANT = r'\bconstexpr\s+[\w:]+\s+{}\s*=\s*(\d+)\s*;'
 FLAGS = '-+ #0'
 LENGTHS = 'hlqLjzt'
 
@@ -126,6 +148,107 @@ def code_ids(folders):
     return ids
 
 
+def split_call(text, at):
+    """The top-level arguments of the call whose "(" is at text[at], and
+    the position after its ")"; None when it does not close."""
+    closing = {'(': ')', '{': '}', '[': ']'}
+    args, stack, i, start = [], [], at, at + 1
+    while i < len(text):
+        c = text[i]
+        if c in '"\'':
+            j = i + 1
+            while j < len(text) and text[j] != c:
+                j += 2 if text[j] == '\\' else 1
+            i = j + 1
+            continue
+        if c in closing:
+            stack.append(closing[c])
+        elif stack and c == stack[-1]:
+            stack.pop()
+            if not stack:
+                args.append(text[start:i].strip())
+                return args, i + 1
+        elif c == ',' and len(stack) == 1:
+            args.append(text[start:i].strip())
+            start = i + 1
+        i += 1
+    return None
+
+
+def braced_count(arg):
+    """The number of items of a braced list ("{a, f(b, c)}" has 2); None
+    when the argument is not one."""
+    if not arg.startswith('{') or not arg.endswith('}'):
+        return None
+    inner = split_call('(' + arg[1:-1] + ')', 0)
+    if inner is None:
+        return None
+    return 0 if inner[0] == [''] else len(inner[0])
+
+
+def read_sources(folders):
+    texts = {}
+    for folder in folders:
+        for base, _, files in os.walk(folder):
+            for name in files:
+                if name.endswith(('.cpp', '.h')):
+                    path = os.path.join(base, name)
+                    with open(path, encoding='utf-8', errors='replace') as f:
+                        texts[path] = f.read()
+    return texts
+
+
+def format_calls(texts):
+    """(where, id expression, ids, number of arguments) of every
+    LangFormat call with a braced argument list; ids None when the id
+    cannot be told."""
+    calls = []
+    everything = '\n'.join(texts.values())
+    for path, text in texts.items():
+        for m in FORMAT_CALL.finditer(text):
+            split = split_call(text, m.end() - 1)
+            if split is None or len(split[0]) != 2:
+                continue
+            expr, arg_list = split[0]
+            count = braced_count(arg_list)
+            if count is None:
+                continue  # the definition, or a list built elsewhere
+            where = f'{path}:{text.count(chr(10), 0, m.start()) + 1}'
+            if expr.isdigit():
+                calls.append((where, expr, [int(expr)], count))
+                continue
+            if re.fullmatch(r'[A-Za-z_]\w*', expr):
+                pattern = CONSTANT.format(re.escape(expr))
+                const = re.search(pattern, text) or re.search(pattern, everything)
+                if const:
+                    calls.append((where, expr, [int(const.group(1))], count))
+                    continue
+            known = FORMATTED_BY_CODE.get((os.path.basename(path), expr))
+            calls.append((where, expr, None if known is None else known.get(count, []), count))
+    return calls
+
+
+def check_format_calls(files, texts):
+    errors = []
+    for where, expr, ids, count in format_calls(texts):
+        if ids is None:
+            errors.append(f'{where}: LangFormat({expr}, ...) formats a text the code chooses: '
+                          f'list its ids in FORMATTED_BY_CODE')
+            continue
+        if not ids:
+            errors.append(f'{where}: no text of FORMATTED_BY_CODE takes the {count} arguments of '
+                          f'LangFormat({expr}, ...)')
+        for i in ids:
+            for f in files:
+                if i not in f.texts:
+                    continue  # the check of the used ids says it
+                wants = len(conversions(f.texts[i]))
+                if wants != count:
+                    errors.append(f'{where}: IDS_{i} has {wants} conversions in {f.path}; '
+                                  f'LangFormat({expr}, ...) gives {count} arguments')
+    return errors
+
+
 def parse_dump(text):
     ids, dialogs = {}, {}
     for line in text.splitlines():
@@ -166,6 +289,7 @@ def check(ch_path, en_path, dump_text='', sources=()):
         for f in (ch, en):
             if i not in f.texts:
                 errors.append(f'IDS_{i} (used by {where}) is not in {f.path}')
+    errors += check_format_calls((ch, en), read_sources(sources))
     for d, (cls, cids) in sorted(dialogs.items()):
         for f in (ch, en):
             if d not in f.dialogs:

@@ -84,6 +84,24 @@ class CheckerTest(unittest.TestCase):
     def test_badly_named_element(self):
         self.assertFault(self.errors(ch=CH.replace('IDS_880>', 'IDS_0880>')), 'element IDS_0880')
 
+    def test_format_arguments_against_the_text(self):
+        cases = [
+            # (code, the fault said, or None when it holds)
+            ('LangFormat(253, {head, 2});', None),
+            ('LangFormat(253, {head});', 'IDS_253 has 2 conversions'),
+            ('LangFormat(253, {head, f(a, b), c});', 'gives 3 arguments'),
+            ('constexpr UINT kDisk = 253;\nLangFormat(kDisk, {QStringLiteral("a,b"), 1});', None),
+            ('constexpr UINT kDisk = 253;\nLangFormat(kDisk, {head});', 'IDS_253 has 2 conversions'),
+            ('LangFormat(TextOf(x), {1});', 'list its ids in FORMATTED_BY_CODE'),
+        ]
+        for code, fault in cases:
+            with self.subTest(code=code):
+                errors = self.errors(code=code)
+                if fault is None:
+                    self.assertEqual(errors, [])
+                else:
+                    self.assertFault(errors, fault)
+
     def test_conversions_as_the_formatter_reads_them(self):
         self.assertEqual(check_lang.conversions('%d%% %-5s %*d %.2x %lld %'), ['d', 's', '*', 'd', 'x', 'd'])
         self.assertEqual(check_lang.conversions('25%透明'), [])

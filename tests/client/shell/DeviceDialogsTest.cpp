@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -195,6 +196,14 @@ TEST_F(DeviceDialogsTest, AddCases) {
     const QString replaceByAddress = FormatText(LangText(2630), {QStringLiteral("By address"),
                                                                  QStringLiteral("10.0.0.77"), 8000u});
     old.wPort = m_first->Port();
+    // An address typed in part ("192.168"): its blank parts would be read
+    // as 0 and stored.
+    const auto partAddress = [](CLangDialog* d) {
+        auto* address = Ctrl<CIPAddressCtrl>(d, 280);
+        address->ClearAddress();
+        QTest::keyClicks(address->Part(0), QStringLiteral("192"));
+        QTest::keyClicks(address->Part(1), QStringLiteral("168"));
+    };
     struct Case {
         const char* what;
         std::function<void(CLangDialog*)> fill;
@@ -205,7 +214,9 @@ TEST_F(DeviceDialogsTest, AddCases) {
         {"no name", [](CLangDialog* d) { Type(d, 272, ""); }, LangText(965), IDOK, -1},
         {"no user", [](CLangDialog* d) { Type(d, 274, ""); }, LangText(207), IDOK, -1},
         {"no password", [](CLangDialog* d) { Type(d, 275, ""); }, LangText(208), IDOK, -1},
-        {"no address", [](CLangDialog* d) { Ctrl<CIPAddressCtrl>(d, 280)->ClearAddress(); }, {}, IDOK, -1},
+        {"no address", [](CLangDialog* d) { Ctrl<CIPAddressCtrl>(d, 280)->ClearAddress(); }, LangText(2725), IDOK,
+         -1},
+        {"an address in part", partAddress, LangFormat(2726, {QStringLiteral("192.168._._")}), IDOK, -1},
         {"port 0, which the table's next load would not take back", [](CLangDialog* d) { Type(d, 273, "0"); },
          LangText(2620), IDOK, -1},
         {"the same device is not replaced without a yes", [](CLangDialog*) {}, replaceOld, IDNO, -1},
@@ -234,6 +245,7 @@ TEST_F(DeviceDialogsTest, AddCases) {
             if (open) d->EndDialog(IDCANCEL);
         });
         int result = dlg.DoModal();
+        EXPECT_EQ(Boxes().Unanswered(), 0u);
         EXPECT_EQ(open, c.slot < 0);
         if (c.slot < 0) continue;
         EXPECT_EQ(result, IDOK);
@@ -460,6 +472,32 @@ TEST_F(DeviceDialogsTest, DeletingADeviceFreesItsSlotAndKeepsItsMac) {
     EXPECT_EQ(std::string(dev.szMAC), m_first->Mac());
     EXPECT_EQ(Devices()->FindDeviceItem(2), nullptr);
     EXPECT_FALSE(Ctrl<QAbstractButton>(Devices(), 1013)->isEnabled());
+}
+
+// The delete of a device whose download runs asks once, the download
+// question (it asks whether to delete), and stops the downloads only when
+// the delete goes ahead: a No leaves the download running.
+TEST_F(DeviceDialogsTest, DeletingADownloadingDeviceAsksOnceAndStopsItsDownloadsOnlyOnYes) {
+    StoreDevice(m_data, 2, *m_first);
+    ASSERT_TRUE(m_data->Login(2, TRUE));
+    Devices()->FillTree();
+    shellprobe::DownloadProbe downloads(m_probes->log);
+    m_data->SetWindow(10, &downloads);
+    downloads.m_bActive = true;
+    downloads.m_iDevice = 2;
+    const std::string stop = "download.StopDeviceDownloads 2";
+    for (UINT answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        Tree()->setCurrentItem(Devices()->FindDeviceItem(2));
+        Boxes().ExpectText(LangText(1002), answer);
+        Click(Ctrl<QAbstractButton>(Devices(), 1013));
+        EXPECT_EQ(Boxes().Boxes().size(), 1u) << "one question";
+        Boxes().Reset();
+        const bool bDeleted = answer == IDYES;
+        EXPECT_EQ(Log().Count(stop), bDeleted ? 1u : 0u);
+        EXPECT_EQ(m_data->stDevice[2].IsUsed(), !bDeleted);
+    }
+    m_data->SetWindow(10, nullptr);
 }
 
 // A device that lets the logout go unanswered: the library waits for it

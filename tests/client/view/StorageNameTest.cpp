@@ -50,6 +50,31 @@ TEST_F(StorageNameTest, StemOfChannelAndTime) {
     EXPECT_EQ(JoinStoragePath(QStringLiteral("/a/b"), QStringLiteral("n")), QStringLiteral("/a/b/n"));
 }
 
+// The numbered files a recording or download goes on in, and which files
+// belong to a recording (the library's events name the file it wrote).
+TEST(StorageName, NumberedFilesOfARecording) {
+    EXPECT_EQ(NumberedFileName(QStringLiteral("/r/D_CHAN01.H264"), 2), QStringLiteral("/r/D_CHAN01_2.H264"));
+    EXPECT_EQ(NumberedFileName(QStringLiteral("/r/D.H264.part"), 1), QStringLiteral("/r/D.H264_1.part"));
+    EXPECT_EQ(NumberedFileName(QStringLiteral("/r.d/name"), 3), QStringLiteral("/r.d/name_3"));
+    const QString rec = QStringLiteral("/r/D_CHAN01_TIME1.H264");
+    const struct {
+        const char* file;
+        bool of;
+    } cases[] = {
+        {"/r/D_CHAN01_TIME1.H264", true},
+        {"/r/D_CHAN01_TIME1_1.H264", true},
+        {"/r/D_CHAN01_TIME1_12.H264", true},
+        {"/r/D_CHAN01_TIME1-2.H264", false},  // another recording of that second
+        {"/r/D_CHAN01_TIME1_.H264", false},
+        {"/r/D_CHAN01_TIME1_x.H264", false},
+        {"/r/D_CHAN01_TIME1_1.bmp", false},
+        {"/s/D_CHAN01_TIME1.H264", false},
+        {"/r/D_CHAN01_TIME12.H264", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsFileOfRecording(rec, QString::fromUtf8(c.file)), c.of) << c.file;
+    EXPECT_FALSE(IsFileOfRecording(QString(), QString()));
+}
+
 TEST_F(StorageNameTest, ExistingFilesAreNeverOverwritten) {
     const QString folder = Root() + QStringLiteral("/store/deep/");
     const QString first = ReserveStorageFile(folder, QStringLiteral("D_CHAN01_TIME1"), QStringLiteral(".H264"));

@@ -53,7 +53,7 @@ print(frames)
 QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 TEST_F(LiveViewTest, RecordingWritesFramesOfTheStream) {
-    AddLoggedIn(0, 16, &m_journal);
+    CSimDevice& sim = AddLoggedIn(0, 16, &m_journal);
     MakeBar();
     ASSERT_TRUE(m_bar->OpenChannel(Pane(5), 0, 2));
     ASSERT_TRUE(ShowsColour(5, kSubColour[2]));
@@ -96,6 +96,7 @@ TEST_F(LiveViewTest, RecordingWritesFramesOfTheStream) {
     const QDateTime now = QDateTime::currentDateTime();
     for (int s = 0; s < 5; ++s)
         WriteFile(folder + CaptureStem(QString(), QStringLiteral("___x_y"), 3, now.addSecs(s)) + ".H264", "taken");
+    const uint64_t keys = KeyFramesSent(sim, 2);
     Click(Ctrl<CSkinButton>(m_bar, 228));
     ASSERT_EQ(Entry(0, 5).bRecording, 1);
     const QStringList after = FilesIn(folder);
@@ -104,6 +105,7 @@ TEST_F(LiveViewTest, RecordingWritesFramesOfTheStream) {
     EXPECT_FALSE(QDir(Root()).exists(QStringLiteral("x")));
 
     // In full screen the folder stays closed.
+    ASSERT_TRUE(KeyFrameRecorded(sim, 2, keys));
     m_bar->ToggleFullScreen();
     Click(Ctrl<CSkinButton>(m_bar, 228));
     EXPECT_EQ(Entry(0, 5).bRecording, 0);

@@ -54,6 +54,21 @@ protected:
         return true;
     }
 
+    // Key frames the device sent on the running live streams of the channel.
+    static uint64_t KeyFramesSent(clientkit::CSimDevice& sim, int channel) {
+        uint64_t sent = 0;
+        for (const devsim::SimStreamInfo& stream : sim.Sim().Streams())
+            if (stream.bRunning && stream.eKind == devsim::StreamKind::Live && stream.byChannel == channel)
+                sent += stream.qwKeyFramesSent;
+        return sent;
+    }
+    // Until the channel's stream has sent two key frames more than `since`
+    // (two seconds apart): a recording started before holds the first, so
+    // its stop finds it whole.
+    static bool KeyFrameRecorded(clientkit::CSimDevice& sim, int channel, uint64_t since) {
+        return clientkit::WaitFor([&] { return KeyFramesSent(sim, channel) >= since + 2; }, 20000);
+    }
+
     CJournal m_journal;
     CJournal m_second;
 };

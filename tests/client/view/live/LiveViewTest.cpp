@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 #include <set>
 
 #include "CLangManager.h"
@@ -289,17 +291,21 @@ TEST_F(LiveViewTest, OpenAllFillsThePanesFromTheFirstDevice) {
 }
 
 TEST_F(LiveViewTest, SuspendAndResumeKeepTheStreamsButNotTheRecordings) {
-    AddLoggedIn(0, 16, &m_journal);
+    CSimDevice& sim = AddLoggedIn(0, 16, &m_journal);
     MakeBar();
     for (int p = 0; p < 4; ++p) ASSERT_TRUE(m_bar->OpenChannel(Pane(p), 0, p));
     Pane(1)->SwitchStream(TRUE, 0);
     ASSERT_EQ(Entry(0, 1).byStream, 0);
     // A running recording (without the library's recording, the flag as a
     // start sets it).
-    if (RecordingBuilt(Entry(0, 2).hRealPlay))
+    if (RecordingBuilt(Entry(0, 2).hRealPlay)) {
+        const uint64_t keys = KeyFramesSent(sim, 2);
         ASSERT_TRUE(m_bar->SetPaneRecording(2, TRUE));
-    else
+        // Whole when it ends: no box.
+        ASSERT_TRUE(KeyFrameRecorded(sim, 2, keys));
+    } else {
         Entry(0, 2).bRecording = 1;
+    }
     EXPECT_TRUE(m_bar->IsAnyRecording());
     // The four opened, and the main stream of the one switched.
     ASSERT_TRUE(m_journal.WaitFor("live-start", 5));
@@ -382,6 +388,57 @@ TEST_F(LiveViewTest, ThePanesMenuSwitchesAndCloses) {
     EXPECT_EQ(Entry(0, 5).hRealPlay, 0u);
     EXPECT_EQ(Entry(0, 5).byChannel, 2) << "a closed entry keeps its channel";
     EXPECT_EQ(Record(5).iChannel, 2);
+    CMenuTracker::SetResponder(nullptr);
+}
+
+// ---------------------------------------------------------------- recordings that are not whole
+
+// A recording whose stop fails is said once, which file and why, whichever
+// way it ends: here a stream that sends nothing, so that the recording gets
+// no key frame and the library makes no file.
+TEST_F(LiveViewTest, ARecordingThatDoesNotEndWholeIsSaidOnceWhicheverWayItEnds) {
+    CSimDevice& sim = AddLoggedIn(0, 16, &m_journal);
+    MakeBar();
+    UINT choose = 0;
+    CMenuTracker::SetResponder([&](QMenu* menu, QPoint) { return MenuItem(menu, choose); });
+    const auto menu = [&](UINT nID) {
+        choose = nID;
+        QTest::mouseClick(Pane(3), Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> stop;
+    } cases[] = {
+        {"the record button", [&] { Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD)); }},
+        {"stop all recordings", [&] { Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL)); }},
+        {"the pane's menu: close", [&] { menu(CVideoPane::ID_CLOSE_REALPLAY); }},
+        {"the pane's menu: the other stream", [&] { menu(CVideoPane::ID_SWITCH_STREAM); }},
+        {"close all", [&] { Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_OPEN_ALL)); }},
+        {"leaving live view", [&] { m_bar->SuspendPanes(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        devsim::StreamScript silent;
+        silent.kind = devsim::StreamKind::Live;
+        silent.channel = 2;
+        silent.faults.push_back({0, devsim::StreamFault::Silence, 0});
+        sim.Sim().AddStreamScript(silent);
+        ASSERT_TRUE(m_bar->OpenChannel(Pane(3), 0, 2));
+        m_bar->UpdateButtons();
+        ASSERT_TRUE(m_bar->SetPaneRecording(3, TRUE));
+        m_bar->UpdateButtons();
+        const QString path = Entry(0, 3).strRecordFile;
+        ASSERT_FALSE(path.isEmpty());
+        Boxes().ExpectText(LangFormat(2721, {path}), IDOK);
+        c.stop();
+        EXPECT_EQ(Entry(0, 3).bRecording, 0);
+        EXPECT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 1; })) << "the stop was said";
+        QTest::qWait(600);
+        EXPECT_EQ(Boxes().Boxes().size(), 1u) << "and said once";
+        EXPECT_FALSE(QFileInfo::exists(path));
+        Boxes().Reset();
+        m_bar->CloseAll();
+    }
     CMenuTracker::SetResponder(nullptr);
 }
 

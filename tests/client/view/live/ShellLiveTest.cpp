@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +26,7 @@
 #include "CMainPanel.h"
 #include "controls/CSkinTreeCtrl.h"
 #include "LiveViewFixture.h"
+#include "SmallDisk.h"
 #include "UiProbe.h"
 
 using namespace clientkit;
@@ -36,7 +39,7 @@ protected:
     void SetUp() override {
         CLiveViewTest::SetUp();
         m_mixer = CFakeMixer::Install();
-        AddLoggedIn(0, 4, &m_journal);
+        m_sim = &AddLoggedIn(0, 4, &m_journal);
         m_panel = std::make_unique<CMainPanel>(nullptr);
         m_panel->resize(1024, 768);
         m_panel->move(0, 0);
@@ -74,6 +77,7 @@ protected:
 
     std::shared_ptr<CFakeMixerState> m_mixer;
     std::unique_ptr<CMainPanel> m_panel;
+    CSimDevice* m_sim = nullptr;
 };
 
 TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) {
@@ -120,11 +124,13 @@ TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) 
 
 // Local recordings that the library ends on a write error (a file size
 // limit, as on a full disk): the library's own event turns each pane's
-// recording off at once, in the buttons and the tree, and the boxes name
-// every file and the system's reason once, the recordings that ended
-// together in one box. A failure that comes after the user's stop is
-// still said, once, and the stop itself shows nothing.
-TEST_F(ShellLiveTest, RecordingsEndedByAWriteErrorAreSaidOnceAndStopQuietly) {
+// recording off at once, in the buttons and the tree; one box names the
+// files and the system's reason, each once, those that ended together in
+// it; further failures on that disk moments later add no box. An event
+// matches the recording by the file it names: a late one about a file no
+// pane records any more (its recording stopped) is logged, and the pane's
+// new recording on the same stream goes on. Stops that succeed show nothing.
+TEST_F(ShellLiveTest, RecordingsEndedByAWriteErrorAreSaidOnceAndEventsGoToTheFileTheyName) {
     for (int p = 0; p < 4; ++p) ASSERT_TRUE(m_bar->OpenChannel(Pane(p), 0, p));
     if (!RecordingBuilt(Entry(0, 0).hRealPlay))
         GTEST_SKIP() << "the network library's local recording is not built yet";
@@ -170,24 +176,33 @@ TEST_F(ShellLiveTest, RecordingsEndedByAWriteErrorAreSaidOnceAndStopQuietly) {
             for (const QString& text : Boxes().Texts()) parts += text.split(QStringLiteral("\n\n"));
             return parts;
         };
-        ASSERT_TRUE(WaitFor([&] { return told().size() >= 4; }, 10000)) << told().join('|').toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !told().isEmpty(); }, 10000));
         QTest::qWait(500);
         const QStringList parts = told();
-        EXPECT_EQ(parts.size(), 4) << parts.join('|').toStdString();
-        for (int p = 0; p < 4; ++p) EXPECT_EQ(parts.count(said(paths[p])), 1) << p;
-        EXPECT_LE(Boxes().Boxes().size(), parts.size());
+        EXPECT_EQ(Boxes().Boxes().size(), 1u) << parts.join('|').toStdString();
+        for (int p = 0; p < 4; ++p) EXPECT_LE(parts.count(said(paths[p])), 1) << p;
+        for (const QString& part : parts)
+            EXPECT_TRUE(
+                std::any_of(paths.begin(), paths.end(), [&](const QString& path) { return part == said(path); }))
+                << part.toStdString();
         Boxes().Reset();
     }
 
-    // Recording again, stopped by the user: the stops show nothing; a
-    // failure that raced the stop is said when its event comes, the two
-    // together.
+    // Recording again, stopped by the user: the stops show nothing. Pane 2
+    // then records a new file on the same stream; late events about the
+    // files no pane records any more change nothing and show nothing.
+    std::vector<uint64_t> keys;
+    for (int p = 0; p < 4; ++p) keys.push_back(KeyFramesSent(*m_sim, p));
     Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL));
     for (int p = 0; p < 4; ++p) ASSERT_EQ(Entry(0, p).bRecording, 1) << p;
     paths = recordings();
+    for (int p = 0; p < 4; ++p) ASSERT_TRUE(KeyFrameRecorded(*m_sim, p, keys[static_cast<size_t>(p)])) << p;
     Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD_ALL));
     for (int p = 0; p < 4; ++p) EXPECT_EQ(Entry(0, p).bRecording, 0) << p;
     EXPECT_TRUE(Boxes().Boxes().empty());
+    const uint64_t key2 = KeyFramesSent(*m_sim, 2);
+    ASSERT_TRUE(m_bar->SetPaneRecording(2, TRUE));
+    ASSERT_NE(Entry(0, 2).strRecordFile, paths[2]);
 
     const uint32_t login = m_data->stDevice[0].dwLoginHandle;
     const auto failed = [&](int p) {
@@ -204,13 +219,73 @@ TEST_F(ShellLiveTest, RecordingsEndedByAWriteErrorAreSaidOnceAndStopQuietly) {
         std::memcpy(event.szData, &failure, sizeof(failure));
         return event;
     };
-    Boxes().ExpectText(said(paths[2]) + "\n\n" + said(paths[3]), IDOK);
     m_panel->OnDevNotify(failed(2));
     m_panel->OnDevNotify(failed(3));
-    EXPECT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 1; }));
     QTest::qWait(500);
-    EXPECT_EQ(Boxes().Boxes().size(), 1u);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(Entry(0, p).bRecording, 0) << p;
+    EXPECT_TRUE(Boxes().Boxes().empty());
+    EXPECT_EQ(Entry(0, 2).bRecording, 1) << "the new recording goes on";
+    for (int p : {0, 1, 3}) EXPECT_EQ(Entry(0, p).bRecording, 0) << p;
+    ASSERT_TRUE(KeyFrameRecorded(*m_sim, 2, key2));
+    EXPECT_TRUE(m_bar->SetPaneRecording(2, FALSE));
+    QTest::qWait(500);
+    EXPECT_TRUE(Boxes().Boxes().empty());
+}
+
+// A full disk (a small file system of its own, where the test may mount
+// one: inside scripts/netns, filled up): a snapshot says which file and the
+// system's reason and leaves none; recording clicks leave no empty file,
+// and after the first box further failures on that disk add none.
+TEST_F(ShellLiveTest, AFullDiskIsSaidWithTheFileAndWhyOnceAndLeavesNoEmptyFile) {
+    const QString small = Root() + QStringLiteral("/small");
+    CSmallDisk disk(small, 256 * 1024);
+    if (!disk.Ok()) GTEST_SKIP() << CSmallDisk::kSkipReason;
+    m_data->RecordFilesDir = small + QStringLiteral("/records/");
+    m_data->BMPCaptureFilesDir = small + QStringLiteral("/shots/");
+    for (const QString& folder : {m_data->RecordFilesDir, m_data->BMPCaptureFilesDir})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile filler(small + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    ASSERT_TRUE(m_bar->OpenChannel(Pane(5), 0, 2));
+    ASSERT_TRUE(ShowsColour(5, kSubColour[2]));
+    m_bar->UpdateButtons();
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+
+    // What a box says of a file of the folder, named as the stem's pattern.
+    const auto says = [&](const QString& text, UINT id, const QString& folder, const QString& name) {
+        QString pattern = QRegularExpression::escape(LangFormat(id, {QStringLiteral("@file@"), noSpace}));
+        pattern.replace(QRegularExpression::escape(QStringLiteral("@file@")),
+                        QRegularExpression::escape(folder) + name);
+        return QRegularExpression(QStringLiteral("^") + pattern + QStringLiteral("$")).match(text).hasMatch();
+    };
+
+    Boxes().Expect(IDOK);
+    Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_SNAPSHOT));
+    ASSERT_EQ(Boxes().Boxes().size(), 1u);
+    EXPECT_TRUE(says(Boxes().Texts()[0], 2723, m_data->BMPCaptureFilesDir,
+                     QStringLiteral("Monitor_SimDVR-1_CHAN03_TIME\\d{14}\\.bmp")))
+        << Boxes().Texts()[0].toStdString();
+    EXPECT_TRUE(QDir(m_data->BMPCaptureFilesDir).isEmpty());
+    Boxes().Reset();
+
+    Boxes().Expect(IDOK);
+    for (int click = 0; click < 3; ++click) {
+        SCOPED_TRACE(click);
+        Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_RECORD));
+        ASSERT_EQ(Entry(0, 5).bRecording, 1);
+        ASSERT_TRUE(WaitFor([&] { return Entry(0, 5).bRecording == 0; }, 60000)) << "the disk took the recording";
+        EXPECT_TRUE(QDir(m_data->RecordFilesDir).isEmpty());
+    }
+    EXPECT_TRUE(WaitFor([&] { return Boxes().Boxes().size() == 1; }));
+    QTest::qWait(600);
+    ASSERT_EQ(Boxes().Boxes().size(), 1u) << "one box for the disk";
+    EXPECT_TRUE(says(Boxes().Texts()[0], 2700, m_data->RecordFilesDir,
+                     QStringLiteral("SimDVR-1_CHAN03_TIME\\d{14}(-\\d+)?\\.H264")))
+        << Boxes().Texts()[0].toStdString();
 }
 
 }  // namespace

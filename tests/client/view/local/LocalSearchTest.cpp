@@ -12,6 +12,7 @@
 
 #include "controls/CCheckComboBox.h"
 #include "CLangManager.h"
+#include "CheckedFormat.h"
 #include "local/CLocalRecSearchDlg.h"
 #include "controls/CSkinButton.h"
 #include "LocalPlayFixture.h"
@@ -54,6 +55,10 @@ TEST_F(LocalSearchTest, ListsRecordingsByDeviceWithTheirSizes) {
     QDir().mkpath(rec + "DIR_CHAN01.H264");
     ASSERT_EQ(symlink((rec + "dvr1_CHAN02_small.h264").toUtf8().constData(), (rec + "link_CHAN03.H264").toUtf8().constData()), 0);
     Sparse(down + "NVR9_CHAN04_TIME2013121709000020131217100000.H264", 3 << 20);
+    // A download cut short, under its part name, and one that runs (the
+    // library's temporary name).
+    Sparse(down + "NVR9_CHAN04_TIME2013121711000020131217120000.H264.part", 1 << 20);
+    Sparse(down + "NVR9_CHAN04_TIME2013121713000020131217140000.H264.part.0a1b2c3d.part", 1 << 20);
 
     MakeBar();
     Click(Ctrl<CSkinButton>(m_bar, 230));
@@ -94,13 +99,15 @@ TEST_F(LocalSearchTest, ListsRecordingsByDeviceWithTheirSizes) {
     EXPECT_EQ(FilterItems(filter), QStringList({"NVR9+", LangText(880) + "+"}));
     EXPECT_EQ(list->topLevelItemCount(), 3);
     Click(Ctrl<QPushButton>(dlg, 254));
-    EXPECT_EQ(Column(list, 0), QStringList({"NVR9_CHAN04_TIME2013121709000020131217100000.H264"}));
-    EXPECT_EQ(Column(list, 1), QStringList({"3.0 MB"}));
+    const QString incomplete = QStringLiteral("NVR9_CHAN04_TIME2013121711000020131217120000.H264.part");
+    EXPECT_EQ(Column(list, 0), QStringList({"NVR9_CHAN04_TIME2013121709000020131217100000.H264",
+                                            LangFormat(2724, {incomplete})}));
+    EXPECT_EQ(Column(list, 1), QStringList({"3.0 MB", "1.0 MB"}));
 
     // Closing hides; the list stays.
     dlg->close();
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItemCount(), 2);
 }
 
 TEST_F(LocalSearchTest, ADoubleClickPlaysInTheSelectedPaneAndHides) {

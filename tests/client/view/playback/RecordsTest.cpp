@@ -5,18 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QDateEdit>
 #include <QTimeEdit>
-#include <sys/mount.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "controls/CAutoWidthComboBox.h"
 #include "controls/CCheckComboBox.h"
@@ -31,6 +32,7 @@
 #include "FileSizeLimit.h"
 #include "PlayBackFixture.h"
 #include "SizeText.h"
+#include "SmallDisk.h"
 #include "UiProbe.h"
 
 using namespace clientkit;
@@ -265,6 +267,7 @@ TEST_F(RecordsTest, CheckedRowsBecomeFilesIdenticalToTheDevicesBytes) {
     for (int i = 0; i < 3; ++i) {
         const QString path = list->topLevelItem(i)->text(2);
         EXPECT_EQ(QProcess::execute(QStringLiteral("cmp"), {reference, path}), 0) << path.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(CRecDownloadDlg::PartPath(path))) << "a whole download takes its final name";
     }
     // Clear history: nothing runs, so everything goes.
     downloads->OnClearHistory();
@@ -364,6 +367,73 @@ TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel
     EXPECT_EQ(m_data->GetWindow(10), nullptr);
     EXPECT_EQ(Status().dwDownloads, 0u);
     EXPECT_TRUE(WaitFor([&] { return five.Sim().ReceivedCmd(0x0515).size() == 2; }));
+}
+
+// A download cut short (stopped, its device lost, the client ended) keeps
+// its part name ("<name>.part") and never takes the final one, which only a
+// whole download takes; its row names the part file as incomplete.
+TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
+    devsim::DownloadScript script;
+    script.content = Content(100000, 8);
+    script.stallAfter = 30000;
+    m_sim->Sim().SetDownloadScript(script);
+    CSimDevice& lost = AddSimulator();
+    lost.Sim().SetDownloadScript(script);
+    StoreDevice(m_data, 4, lost);
+    ASSERT_TRUE(m_data->Login(4, FALSE));
+    CRecDownloadDlg* downloads = CRecDownloadDlg::Ensure();
+    const auto rec = [&](int hour) {
+        ORV_Net_RecFile_t r{};
+        const std::vector<uint8_t> bytes =
+            RecFile(0, LocalUs(2013, 12, 17, hour), LocalUs(2013, 12, 17, hour + 1), 2, 100000);
+        std::memcpy(&r, bytes.data(), sizeof(r));
+        return r;
+    };
+    struct Case {
+        const char* what;
+        int dev;
+        int hour;
+        std::function<void(int row)> cut;
+        bool bRowStays;
+        UINT outcome;
+    } cases[] = {
+        {"stopped by the user", 0, 9,
+         [&](int row) {
+             downloads->GetList()->setCurrentItem(downloads->GetList()->topLevelItem(row));
+             downloads->OnStopSelected();
+         },
+         true, 252},
+        {"its device lost", 4, 11,
+         [&](int row) {
+             lost.Stop();
+             ASSERT_TRUE(WaitFor([&] {
+                 downloads->OnTimer();
+                 return downloads->RowDownload(row) == 0;
+             }, 20000));
+         },
+         true, 2704},
+        {"the client ended", 0, 13, [&](int) { m_panel.reset(); }, false, 0},
+    };
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.what);
+        const ORV_Net_RecFile_t r = rec(c.hour);
+        const QString path = CRecDownloadDlg::DownloadPath(c.dev, r);
+        const QString part = CRecDownloadDlg::PartPath(path);
+        ASSERT_TRUE(downloads->StartDownload(c.dev, &r));
+        ASSERT_TRUE(WaitFor([&] {
+            downloads->OnTimer();
+            return Progress(row) == QStringLiteral("30%");
+        }, 8000)) << Progress(row).toStdString();
+        c.cut(row);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(QFileInfo(part).size(), 30000);
+        if (c.bRowStays) {
+            const QTreeWidgetItem* item = downloads->GetList()->topLevelItem(row);
+            EXPECT_EQ(item->text(2), LangFormat(2724, {part}));
+            EXPECT_EQ(item->text(1), LangText(c.outcome));
+        }
+    }
 }
 
 // A search that fails is said once, with its reason, and the rows the
@@ -477,12 +547,8 @@ TEST_F(RecordsTest, DownloadsThatEndByThemselvesSayWhyAndRunNoMore) {
 // figures in the row's tooltip.
 TEST_F(RecordsTest, ADownloadOntoAFullDiskSaysSo) {
     const QString small = Root() + QStringLiteral("/small");
-    ASSERT_TRUE(QDir().mkpath(small));
-    const QByteArray where = QFile::encodeName(small);
-    if (qgetenv("ORV_NETNS") != "1" ||
-        mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
-        GTEST_SKIP() << "no file system of its own can be mounted here (only inside scripts/netns)";
-    const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+    CSmallDisk disk(small, 256 * 1024);
+    if (!disk.Ok()) GTEST_SKIP() << CSmallDisk::kSkipReason;
     m_data->DownloadFilesDir = small + QStringLiteral("/");
     constexpr uint64_t kSize = 1024 * 1024;
     devsim::DownloadScript script;
