@@ -137,6 +137,7 @@ void CSimServer::Reap(bool all) {
                                            [all](const auto& c) { return !all && !c->Finished(); });
         ended.assign(split, m_conns.end());
         m_conns.erase(split, m_conns.end());
+        m_reaping.insert(m_reaping.end(), ended.begin(), ended.end());
     }
     // Wake every thread first: one may be blocked sending on another's
     // connection (a pushed event), which only that one's shutdown ends.
@@ -148,6 +149,7 @@ void CSimServer::Reap(bool all) {
         ConnectionInfo info = conn->Info();
         info.bOpen = false;
         std::lock_guard<std::mutex> guard(m_connLock);
+        m_reaping.erase(std::find(m_reaping.begin(), m_reaping.end(), conn));
         m_closedInfos.push_back(info);
     }
     // Destroying the objects closes their sockets, now that their threads
@@ -220,12 +222,15 @@ void CSimServer::Journal(const CSimConnection& conn, const SimMessage& msg, std:
 
 std::vector<ConnectionInfo> CSimServer::Connections() const {
     std::vector<ConnectionInfo> out;
-    auto conns = Snapshot();
     {
+        // One lock over all three lists: a connection being reaped moves
+        // from one to the next under it, and is seen exactly once. Info
+        // takes only the connection's own leaf lock.
         std::lock_guard<std::mutex> guard(m_connLock);
         out = m_closedInfos;
+        for (const auto& conn : m_conns) out.push_back(conn->Info());
+        for (const auto& conn : m_reaping) out.push_back(conn->Info());
     }
-    for (const auto& conn : conns) out.push_back(conn->Info());
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.dwConnId < b.dwConnId; });
     return out;
 }

@@ -97,10 +97,13 @@ private:
     uint16_t m_wPort = 0;
     CThread m_acceptThread;
 
-    // Guards m_conns, m_closedInfos and m_dwNextConnId; held from accept to
-    // the connection's entry so that GoDown misses none.
+    // Guards m_conns, m_reaping, m_closedInfos and m_dwNextConnId; held
+    // from accept to the connection's entry so that GoDown misses none.
     mutable std::mutex m_connLock;
     std::vector<std::shared_ptr<CSimConnection>> m_conns;
+    // Taken out of m_conns, its thread not joined yet: still listed by
+    // Connections, so that a connection that closes is counted once.
+    std::vector<std::shared_ptr<CSimConnection>> m_reaping;
     std::vector<ConnectionInfo> m_closedInfos;
     uint32_t m_dwNextConnId = 1;
 
