@@ -18,6 +18,7 @@
 
 #include "CClientData.h"
 #include "CDeviceSimulator.h"
+#include "CDeviceTask.h"
 #include "CLangManager.h"
 #include "CRemoteConfigDlg.h"
 #include "CRemoteConfigPage.h"
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        // The pages read their blocks on device tasks: the last one's
+        // worker is joined before the session and the library go.
+        CDeviceTask::WaitAll();
         data->Logout(0, FALSE, TRUE);
         sim.Stop();
     }

@@ -444,7 +444,9 @@ TEST_F(LiveTest, RefusedStopEndsTheStreamHere) {
 // Damaged streams, each on a channel of its own: a frame-number gap and a
 // frame typed 0xA3 lose frames until the next key frame; junk between two
 // frames of a paced stream is skipped without a loss (each frame was taken
-// as it ended the bytes received); numbers wrap from 255 to 0 without a
+// as it ended the bytes received: the device pauses half a second before
+// the junk, so that the frame before it is taken however late this
+// machine's threads run, and not judged by the junk behind it); numbers wrap from 255 to 0 without a
 // loss; a connection closed mid-frame keeps its handle until it is stopped.
 TEST_F(LiveTest, DamagedStreams) {
     auto script = [&](uint8_t channel, std::optional<uint8_t> first, std::vector<devsim::StreamFaultAt> faults) {
@@ -457,7 +459,7 @@ TEST_F(LiveTest, DamagedStreams) {
     };
     script(0, 250, {});
     script(1, std::nullopt, {{12, devsim::StreamFault::FrameNoGap, 1}});
-    script(2, std::nullopt, {{12, devsim::StreamFault::Junk, 300}});
+    script(2, std::nullopt, {{12, devsim::StreamFault::Silence, 500}, {12, devsim::StreamFault::Junk, 300}});
     script(3, std::nullopt, {{12, devsim::StreamFault::A3Successor, 0}});
     script(4, std::nullopt, {{12, devsim::StreamFault::Close, 20}});
     Delivered got[5];
