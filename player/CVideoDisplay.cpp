@@ -135,7 +135,7 @@ void CVideoDisplay::DisplayThread() {
         }
         if (sync) {
             const uint64_t now = CReferenceClock::NowUs();
-            if (head.i64TimeStamp > now) {
+            if (head.i64TimeStamp > now + CReferenceClock::kDueSlackUs) {
                 const auto wait = std::chrono::microseconds(head.i64TimeStamp - now);
                 m_queue.Wait(std::min<std::chrono::microseconds>(wait, kIdleWait));
                 continue;
