@@ -70,8 +70,11 @@ typedef uint32_t ORV_Player_AudioHandle_t;
 typedef struct ORV_Player_DebugConf_t {
     uint8_t bSync;           /* 1: show at presentation time; 0: as fast as they come;
                                 2: as 1 for a live stream, whose clock follows the stream
-                                (a picture more than a frame early or late re-anchors it);
-                                the display stays live when 1 is set later */
+                                (a picture more than the delay plus a frame early, or two
+                                in a row that late, re-anchor it, and so do 3 waiting
+                                pictures beyond those the delay holds; a second of pictures
+                                that all came early moves it by their least lead); the
+                                display stays live when 1 is set later */
     uint8_t bShowVideo;      /* 0: take pictures off the queue without rendering */
     uint8_t bShowMotion;     /* frame the motion areas of each picture */
     uint32_t crMotion;

@@ -33,12 +33,16 @@ public:
         m_pUser = user;
     }
 
-    // False when full; the caller then keeps the record.
+    // False when full; the caller then keeps the record. Only a record that
+    // finds the queue empty wakes the output thread: behind another one it
+    // changes nothing for the thread, which is busy or waits for the head's
+    // time.
     bool Push(const Record& record) {
         {
             std::lock_guard<CCritSec> guard(m_lock);
             if (m_items.size() >= kCapacity) return false;
             m_items.push_back(record);
+            if (m_items.size() > 1) return true;
             m_bWoken = true;
         }
         m_wake.notify_all();

@@ -1,5 +1,6 @@
 #include "CReferenceClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -32,12 +33,34 @@ void CReferenceClock::SetFollowStream(bool follow) {
     m_bFollow = follow;
 }
 
-bool CReferenceClock::LagsTheStream(uint64_t t, int64_t step) {
+bool CReferenceClock::FollowStream(uint64_t t, int64_t step) {
     // The interval between frames, as the stream's own stamps tell it.
     if (step > 0 && step <= kMaxJumpUs) m_frameUs = step;
     const int64_t due = static_cast<int64_t>(m_baseNowUs + (t - m_baseTimeStamp));
     const int64_t early = due - static_cast<int64_t>(NowUs());
-    return early > m_frameUs || early < -m_frameUs;
+    const int64_t bound = m_delayUs + m_frameUs;
+    const bool lateBefore = m_bLate;
+    m_bLate = early < -bound;
+    if (early > bound || (m_bLate && lateBefore)) return true;
+    FollowLead(t, early);
+    return false;
+}
+
+void CReferenceClock::FollowLead(uint64_t t, int64_t early) {
+    if (early <= kDueSlackUs) {
+        m_bLeading = false;
+        return;
+    }
+    if (!m_bLeading) {
+        m_bLeading = true;
+        m_leadSince = t;
+        m_minLeadUs = early;
+        return;
+    }
+    m_minLeadUs = std::min(m_minLeadUs, early);
+    if (static_cast<int64_t>(t - m_leadSince) < kLeadWindowUs) return;
+    m_baseNowUs -= static_cast<uint64_t>(m_minLeadUs);
+    m_bLeading = false;
 }
 
 void CReferenceClock::Convert(uint64_t& timeStamp) {
@@ -51,7 +74,7 @@ void CReferenceClock::Convert(uint64_t& timeStamp) {
         if (diff > kMaxJumpUs || diff < -kMaxJumpUs) {
             g_DebugLog.Trace("[WARN]帧头时间戳时间跳变过于严重, 重置参考时钟\n");
             m_bReset = true;
-        } else if (m_bFollow && !m_bReset && LagsTheStream(t, diff)) {
+        } else if (m_bFollow && !m_bReset && FollowStream(t, diff)) {
             m_bReset = true;
         }
     }
@@ -60,6 +83,8 @@ void CReferenceClock::Convert(uint64_t& timeStamp) {
         m_baseTimeStamp = t;
         m_baseNowUs = NowUs();
         m_bReset = false;
+        m_bLate = false;
+        m_bLeading = false;
     }
     timeStamp = m_baseNowUs + (t + static_cast<uint64_t>(m_delayUs) - m_baseTimeStamp);
 }

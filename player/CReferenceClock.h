@@ -3,11 +3,19 @@
 // the monotonic clock, so that changing the wall clock never stalls or rushes
 // playback. Each display and audio output owns one.
 //
-// Following a live stream, the clock re-anchors at a frame that it would
-// show more than one frame interval after it came, or that came more than
-// one frame interval after it was due: a slow start or a stall is not
-// carried for the stream's life. Played-back streams, which are fed ahead
-// of their time, keep their time line.
+// Following a live stream, the clock re-anchors when the stream has left
+// its time line by more than the delay plus one frame interval: a slow
+// start or a stall is not carried for the stream's life, while arrival
+// jitter within the delay (the operator's buffer) is smoothed, not chased.
+// A frame that early re-anchors at once (it would be held that much longer
+// than the delay asks); a late one only when the frame before it was late
+// as well, so that one frame held up on the way does not move the time
+// line of all that follow. A stream that has come ahead of its time line
+// for a whole second (the clock anchored at a slow first picture) has it
+// moved by the least lead of that second: its frames then come as they are
+// due instead of each being held, and the spread of that second is still
+// taken up. Played-back streams, which are fed ahead of their time, keep
+// their time line.
 #include <cstdint>
 #include <mutex>
 
@@ -36,11 +44,18 @@ public:
     static constexpr int64_t kMaxJumpUs = 1000000;
     // The frame interval assumed until two frames have shown it.
     static constexpr int64_t kDefaultFrameUs = 40000;
+    // A frame due within this is as good as due: an output shows it rather
+    // than sleep for it, and a lead this small is no lead.
+    static constexpr int64_t kDueSlackUs = 2000;
+    // How long a live stream leads its time line before the line moves.
+    static constexpr int64_t kLeadWindowUs = 1000000;
 
 private:
-    // m_lock held: whether the frame at t, converted now, would be due
-    // more than one frame interval before or after now.
-    bool LagsTheStream(uint64_t t, int64_t step);
+    // m_lock held: the live rule above for the frame at t, converted now.
+    // True when the clock is to re-anchor at it; a lasting lead moves the
+    // time line instead.
+    bool FollowStream(uint64_t t, int64_t step);
+    void FollowLead(uint64_t t, int64_t early);
 
     // All fields guarded by m_lock: the feeding thread converts while the
     // output's thread or a configuration call resets or changes the delay.
@@ -52,4 +67,8 @@ private:
     int64_t m_delayUs = 0;
     bool m_bFollow = false;
     int64_t m_frameUs = kDefaultFrameUs;
+    bool m_bLate = false;  // the last frame came later than the time line allows
+    bool m_bLeading = false;  // the frames since m_leadSince all came early
+    uint64_t m_leadSince = 0;
+    int64_t m_minLeadUs = 0;  // the least lead since then
 };

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint32_t kHaveVideoMs = 2000;
+// Pictures waiting at a push beyond which the clock starts again at "now".
+constexpr size_t kPileUp = 3;
 constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr int32_t kMaxMargin = 1000000;  // keeps the zoomed rectangles far from overflow
 
@@ -53,7 +55,8 @@ uint32_t DelayMs(const ORV_Player_DebugConf_t& conf) {
 CVideoDisplay::CVideoDisplay(HWND hWnd, const ORV_Player_DebugConf_t& conf)
     : m_hWnd(hWnd), m_slot(std::make_shared<CPictureSlot>()), m_conf(conf), m_lastRenderTick(OrvTickMs()) {
     m_clock.SetDelay(DelayMs(conf));
-    if (conf.bSync == ORV_PLAYER_SYNC_LIVE) m_clock.SetFollowStream(true);
+    m_bLive = conf.bSync == ORV_PLAYER_SYNC_LIVE;
+    m_clock.SetFollowStream(m_bLive);
     m_renderer.SetKeepAspect(conf.bKeepAspect != 0);
 }
 
@@ -132,7 +135,7 @@ void CVideoDisplay::DisplayThread() {
         }
         if (sync) {
             const uint64_t now = CReferenceClock::NowUs();
-            if (head.i64TimeStamp > now) {
+            if (head.i64TimeStamp > now + CReferenceClock::kDueSlackUs) {
                 const auto wait = std::chrono::microseconds(head.i64TimeStamp - now);
                 m_queue.Wait(std::min<std::chrono::microseconds>(wait, kIdleWait));
                 continue;
@@ -341,11 +344,15 @@ void CVideoDisplay::DrawOverlays(QPainter& painter, const ORV_Decoder_YUVFrame_t
 bool CVideoDisplay::Push(ORV_Decoder_YUVFrame_t* picture) {
     if (picture == nullptr || !m_bRunning) return false;
     bool sync = false;
+    size_t pileUp = kPileUp;
     {
         std::lock_guard<std::mutex> guard(m_confLock);
         sync = m_conf.bSync != 0;
+        // The pictures that a live display's delay holds back are its
+        // buffer, not a pile-up.
+        if (m_bLive) pileUp += m_conf.dwDelayFrames;
     }
-    if (sync && m_queue.Count() >= 3) m_clock.Reset();
+    if (sync && m_queue.Count() >= pileUp) m_clock.Reset();
     m_clock.Convert(picture->i64TimeStamp);
     return m_queue.Push(*picture);
 }
@@ -469,13 +476,16 @@ void CVideoDisplay::SetCoverDConf(const ORV_Player_DConf_t* conf) {
 }
 
 void CVideoDisplay::SetDebugConf(const ORV_Player_DebugConf_t& conf) {
+    bool live = false;
     {
         std::lock_guard<std::mutex> guard(m_confLock);
         m_conf = conf;
+        // Once live, always live: the owner's later configurations say 1.
+        if (conf.bSync == ORV_PLAYER_SYNC_LIVE) m_bLive = true;
+        live = m_bLive;
     }
     m_clock.SetDelay(DelayMs(conf));
-    // Once live, always live: the owner's later configurations say 1.
-    if (conf.bSync == ORV_PLAYER_SYNC_LIVE) m_clock.SetFollowStream(true);
+    if (live) m_clock.SetFollowStream(true);
 }
 
 ORV_Player_DebugConf_t CVideoDisplay::GetDebugConf() {

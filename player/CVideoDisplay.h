@@ -113,6 +113,7 @@ private:
     ORV_Player_DConf_t m_motion{};
     ORV_Player_DConf_t m_cover{};
     ZoomMargins m_zoom;
+    bool m_bLive = false;  // shows a live stream: its clock follows the stream
     ORV_Player_DrawCB m_pfnDraw = nullptr;
     void* m_pDrawUser = nullptr;
 

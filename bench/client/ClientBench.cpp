@@ -1,14 +1,21 @@
 // The whole program against its yardstick: ORVClient itself under Xvfb
 // (screen 0, 1920x1080) against orv_devsim --channels 16, walked as a user
-// walks it (xdotool): log in, open all sixteen panes, switch each pane to
-// the main stream (704x576, 25 pictures a second, with the device's sound)
-// and go to full screen, where the controls hide and the panes are 478x268.
+// walks it (xdotool), in the two views a user sees:
+//
+// - the sub-stream view: log in and open all sixteen panes, which show the
+//   sub streams (352x288, 25 pictures a second, with the device's sound) in
+//   the panes of the first window (196x119);
+// - the main-stream view: then switch each pane to the main stream (704x576)
+//   and go to full screen, where the controls hide and the panes are
+//   478x268.
+//
 // Beside it, on screen 1 of the same Xvfb and at the same time, this
 // process decodes and shows the same sixteen streams without the network
 // library: each channel's clip as the simulator encodes it, decoded on a
 // thread per pane at 25 pictures a second and shown through the player in
-// sixteen 478x268 panes of a full-screen window. Measured side by side over
-// the same stretches of time, so that both see the same machine:
+// sixteen panes of the same size, laid out as the client lays them out.
+// Each view is measured side by side over the same stretches of time, so
+// that both see the same machine:
 //
 // - CPU ms per shown picture of ORVClient (utime + stime of
 //   /proc/PID/stat, every thread) and of this process's decoding and
@@ -19,6 +26,9 @@
 //   sides when a display hands a picture back (it does once the next one has
 //   replaced it): in ORVClient by a probe preloaded into it, which wraps the
 //   decoder and player exports that the network library calls;
+// - wake-ups per shown picture on both sides: the voluntary context
+//   switches of all threads of the process (how often a thread went to
+//   sleep and was woken), which a busy machine changes little;
 // - the client's sound blocks decoded per second (the device sends sound;
 //   with no sound card here there is no output to play it, and it should
 //   not be decoded: 0) and the load average.
@@ -90,13 +100,32 @@ constexpr int kPanes = 16;
 constexpr int kRate = 25;
 constexpr int kScreenW = 1920;
 constexpr int kScreenH = 1080;
-// The client's grid in full screen once the controls have hidden: cells of
-// a quarter of the screen, each pane one pixel inside its cell.
-constexpr int kCellW = kScreenW / 4;
-constexpr int kCellH = kScreenH / 4;
-constexpr int kPaneW = kCellW - 2;
-constexpr int kPaneH = kCellH - 2;
 constexpr int kWarmUpMs = 3000;
+
+// A 4x4 grid of panes as the client lays it out: in a container of
+// width x height, cells of a quarter of each (the last column and row take
+// what the division leaves), each pane one pixel inside its cell, where the
+// container draws the pane's frame.
+struct Grid {
+    int x, y;  // the container's top-left on its screen
+    int width, height;
+
+    QRect Pane(int i) const {
+        const int w = width / 4;
+        const int h = height / 4;
+        const int col = i % 4;
+        const int row = i / 4;
+        const int right = col == 3 ? width : (col + 1) * w;
+        const int bottom = row == 3 ? height : (row + 1) * h;
+        return QRect(x + col * w + 1, y + row * h + 1, right - col * w - 2, bottom - row * h - 2);
+    }
+};
+
+// The live grid in full screen once the controls have hidden: the screen.
+constexpr Grid kFullScreenGrid{0, 0, kScreenW, kScreenH};
+// The live grid of the client's first window (1024x768 at the screen's
+// origin), as "open all" shows it; read off a screenshot.
+constexpr Grid kFirstWindowGrid{220, 112, 793, 486};
 
 // Places in the client's main window (1024x768 at the screen's origin: no
 // window manager moves it), read off screenshots of the live view.
@@ -147,6 +176,21 @@ double ProcessCpuSeconds(pid_t pid) {
     for (int i = 3; i <= 15 && fields >> field; ++i)
         if (i >= 14) ticks += std::stoull(field);
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Voluntary context switches of every thread of a process, those of threads
+// that ended meanwhile aside: how often its threads went to sleep and were
+// woken.
+uint64_t ProcessWakes(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    uint64_t wakes = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string status = ReadText(task.path().string() + "/status");
+        const size_t at = status.find("\nvoluntary_ctxt_switches:");
+        if (at != std::string::npos) wakes += std::strtoull(status.c_str() + at + 26, nullptr, 10);
+    }
+    return wakes;
 }
 
 double LoadAverage() { return std::atof(ReadText("/proc/loadavg").c_str()); }
@@ -406,19 +450,29 @@ public:
         if (!WaitUntil([&] { return JournalCount("live-stop") >= streams; }, 60)) Die("the panes did not close");
     }
 
-    // What a user does: log in, open all panes, switch each to the main
-    // stream, full screen, and let go of the mouse until the controls hide.
-    void Walk() {
+    // What a user does first: log in and open all panes, which show the sub
+    // streams in the first window.
+    void WalkToTheSubStreams() {
         const std::string main = LogIn();
-        ClickAt(main, kOpenAll);
-        if (!WaitUntil([&] { return m_counters->shown.load() >= kPanes * kRate; }, 60)) {
-            Shot("open-all");
-            Die("the panes show no pictures (see " + m_state.Path("shots/open-all.png") + ")");
-        }
+        OpenAll(main);
+        std::this_thread::sleep_for(3s);
+        Shot("sub-streams");
+        if (!AllOfOneStream(false))
+            Die("not every pane shows the sub stream (see " + m_state.Path("shots/sub-streams.png") + ")");
+        if (!GridInShot("sub-streams", kFirstWindowGrid))
+            Die("the panes are not where the first window has them (see " + m_state.Path("shots/sub-streams.png") + ")");
+    }
+
+    // Then: switch each pane to the main stream, full screen, and let go of
+    // the mouse until the controls hide.
+    void WalkToTheMainStreams() {
+        const std::string main = WaitWindow("^ORVClient$", 10);
+        if (main.empty()) Die("no main window (see " + m_state.Path("client.log") + ")");
         for (int pane = 0; pane < kPanes; ++pane) SwitchToMainStream(main, pane);
         std::this_thread::sleep_for(3s);
         Shot("main-streams");
-        if (!AllMainStream()) Die("not every pane shows the main stream (see " + m_state.Path("shots/main-streams.png") + ")");
+        if (!AllOfOneStream(true))
+            Die("not every pane shows the main stream (see " + m_state.Path("shots/main-streams.png") + ")");
         ClickAt(main, kFullScreen);
         // The pointer rests inside a pane: the controls hide a few seconds
         // after its last move.
@@ -426,7 +480,8 @@ public:
         Xdo("mousemove " + std::to_string(kScreenW / 2) + " " + std::to_string(kScreenH / 2));
         std::this_thread::sleep_for(6s);
         Shot("full-screen");
-        if (!PanesFillTheScreen()) Die("the panes are not in full screen (see " + m_state.Path("shots/full-screen.png") + ")");
+        if (!GridInShot("full-screen", kFullScreenGrid))
+            Die("the panes are not in full screen (see " + m_state.Path("shots/full-screen.png") + ")");
     }
 
     void Shot(const std::string& name) const {
@@ -477,25 +532,32 @@ private:
         std::this_thread::sleep_for(1s);
     }
 
-    // Over two seconds, only main-stream pictures were shown, about 25 a
-    // second in every pane.
-    bool AllMainStream() const {
+    // Over two seconds, only pictures of the one stream (main or sub) were
+    // shown, about 25 a second in every pane.
+    bool AllOfOneStream(bool mainStream) const {
         const uint64_t shown = m_counters->shown.load();
         const uint64_t main = m_counters->shownMain.load();
         std::this_thread::sleep_for(2s);
+        const uint64_t all = m_counters->shown.load() - shown;
         const uint64_t mainShown = m_counters->shownMain.load() - main;
-        return m_counters->shown.load() - shown == mainShown && mainShown >= 2 * kPanes * kRate * 3 / 4;
+        return mainShown == (mainStream ? all : 0) && all >= 2 * kPanes * kRate * 3 / 4;
     }
 
-    // The grid's frames run along the screen's edges and between the cells.
-    bool PanesFillTheScreen() const {
-        const QImage shot(QString::fromStdString(m_state.Path("shots/full-screen.png")));
+    // Each pane's frame (the selection's colour or the others') runs on
+    // both sides of it, and the pane's own edge is not a frame.
+    bool GridInShot(const std::string& name, const Grid& grid) const {
+        const QImage shot(QString::fromStdString(m_state.Path("shots/" + name + ".png")));
         if (shot.size() != QSize(kScreenW, kScreenH)) return false;
-        const QRgb frame = shot.pixel(0, kCellH / 2);
-        for (int col = 1; col < 4; ++col)
-            if (shot.pixel(col * kCellW, kCellH / 2) != frame || shot.pixel(col * kCellW - 1, kCellH / 2) != frame)
-                return false;
-        return shot.pixel(1, kCellH / 2) != frame && shot.pixel(kCellW / 2, kCellH / 2) != frame;
+        const auto frame = [&](int x, int y) {
+            const QRgb c = shot.pixel(x, y) & 0xFFFFFF;
+            return c == 0x323232 || c == 0x0094FF;
+        };
+        for (int i = 0; i < kPanes; ++i) {
+            const QRect pane = grid.Pane(i);
+            const int y = pane.center().y();
+            if (!frame(pane.left() - 1, y) || !frame(pane.right() + 1, y) || frame(pane.left(), y)) return false;
+        }
+        return true;
     }
 
     const CStateDir& m_state;
@@ -515,8 +577,9 @@ struct Clip {
     std::vector<std::vector<uint8_t>> payloads;  // padded as the library pads them
 };
 
-Clip MakeClip(uint8_t channel) {
-    const auto media = devsim::CSimClipCache::Get(devsim::CDeviceSimulator::DefaultChannelVideo(channel).main);
+Clip MakeClip(uint8_t channel, bool mainStream) {
+    const auto video = devsim::CDeviceSimulator::DefaultChannelVideo(channel);
+    const auto media = devsim::CSimClipCache::Get(mainStream ? video.main : video.sub);
     if (!media || media->video.empty()) Die("the simulator's clip of channel " + std::to_string(channel + 1) + " failed");
     Clip clip;
     for (size_t i = 0; i < media->video.size(); ++i) {
@@ -548,16 +611,16 @@ uint64_t SteadyUs() {
     return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// Decoding and showing without the network library: a full-screen window of
-// sixteen panes as the client's, each fed by a thread of its own.
+// Decoding and showing without the network library: a window of sixteen
+// panes where the client has its grid, each fed by a thread of its own.
 class CYardstick {
 public:
-    explicit CYardstick(std::vector<Clip>& clips) : m_clips(clips) {
+    CYardstick(const std::vector<Clip>& clips, const Grid& grid) : m_clips(clips) {
         ORV_Decoder_InitProtocol();
         ORV_Player_InitProtocol();
         ORV_Player_RigisterReleaseYUVFun(&ReleaseShown, nullptr);
         m_window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
-        m_window->setGeometry(0, 0, kScreenW, kScreenH);
+        m_window->setGeometry(grid.x, grid.y, grid.width, grid.height);
         QPalette palette = m_window->palette();
         palette.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));  // the client's frames
         m_window->setPalette(palette);
@@ -570,7 +633,7 @@ public:
         conf.bSync = 2;
         for (int i = 0; i < kPanes; ++i) {
             auto* pane = new QWidget(m_window.get());  // owned by the window
-            pane->setGeometry((i % 4) * kCellW + 1, (i / 4) * kCellH + 1, kPaneW, kPaneH);
+            pane->setGeometry(grid.Pane(i).translated(-grid.x, -grid.y));
             m_panes.push_back(pane);
         }
         m_window->show();
@@ -616,7 +679,7 @@ private:
         ORV_Decoder_DeleteVideoDecoder(decoder);
     }
 
-    std::vector<Clip>& m_clips;
+    const std::vector<Clip>& m_clips;
     std::unique_ptr<QWidget> m_window;
     std::vector<QWidget*> m_panes;
     std::vector<ORV_Player_VideoHandle_t> m_displays;
@@ -630,11 +693,13 @@ struct Side {
     double cpuMsPerPicture = 0;
     double picturesPerSecond = 0;
     uint64_t missing = 0;
+    double wakesPerPicture = 0;
 };
 
-Side Measured(double cpu, uint64_t shown, double seconds) {
+Side Measured(double cpu, uint64_t wakes, uint64_t shown, double seconds) {
     Side s;
     s.cpuMsPerPicture = shown > 0 ? cpu * 1000 / static_cast<double>(shown) : 0;
+    s.wakesPerPicture = shown > 0 ? static_cast<double>(wakes) / static_cast<double>(shown) : 0;
     s.picturesPerSecond = static_cast<double>(shown) / seconds;
     const double expected = seconds * kPanes * kRate;
     s.missing = expected > static_cast<double>(shown) ? static_cast<uint64_t>(expected - static_cast<double>(shown)) : 0;
@@ -655,6 +720,8 @@ Stretch MeasureStretch(const CClientRun& client, int seconds) {
     const ProbeCounters& c = client.Counters();
     const double clientCpu0 = ProcessCpuSeconds(client.Pid());
     const double ownCpu0 = ProcessCpuSeconds(getpid());
+    const uint64_t clientWakes0 = ProcessWakes(client.Pid());
+    const uint64_t ownWakes0 = ProcessWakes(getpid());
     const uint64_t shown0 = c.shown.load();
     const uint64_t sound0 = c.sound.load();
     const uint64_t yardstick0 = g_yardstickShown.load();
@@ -662,8 +729,10 @@ Stretch MeasureStretch(const CClientRun& client, int seconds) {
     Serve(seconds * 1000);
     const double wall = duration<double>(steady_clock::now() - start).count();
     Stretch s;
-    s.client = Measured(ProcessCpuSeconds(client.Pid()) - clientCpu0, c.shown.load() - shown0, wall);
-    s.yardstick = Measured(ProcessCpuSeconds(getpid()) - ownCpu0, g_yardstickShown.load() - yardstick0, wall);
+    s.client = Measured(ProcessCpuSeconds(client.Pid()) - clientCpu0, ProcessWakes(client.Pid()) - clientWakes0,
+                        c.shown.load() - shown0, wall);
+    s.yardstick = Measured(ProcessCpuSeconds(getpid()) - ownCpu0, ProcessWakes(getpid()) - ownWakes0,
+                           g_yardstickShown.load() - yardstick0, wall);
     s.soundPerSecond = static_cast<double>(c.sound.load() - sound0) / wall;
     s.load = LoadAverage();
     return s;
@@ -671,18 +740,27 @@ Stretch MeasureStretch(const CClientRun& client, int seconds) {
 
 std::string Dir(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-// The clips of the sixteen channels, as the simulator encodes them.
-std::vector<Clip> MakeClips() {
-    std::vector<Clip> clips;
-    for (int ch = 0; ch < kPanes; ++ch) clips.push_back(MakeClip(static_cast<uint8_t>(ch)));
+// The clips of the sixteen channels' sub and main streams, as the
+// simulator encodes them.
+struct Clips {
+    std::vector<Clip> sub;
+    std::vector<Clip> main;
+};
+
+Clips MakeClips() {
+    Clips clips;
+    for (int ch = 0; ch < kPanes; ++ch) {
+        clips.sub.push_back(MakeClip(static_cast<uint8_t>(ch), false));
+        clips.main.push_back(MakeClip(static_cast<uint8_t>(ch), true));
+    }
     return clips;
 }
 
 void PrintStretch(const Stretch& s) {
-    std::printf("%5.1f | %8.3f %7.1f %7llu %7.1f | %8.3f %7.1f %7llu | %5.2f\n", s.load, s.client.cpuMsPerPicture,
-                s.client.picturesPerSecond, static_cast<unsigned long long>(s.client.missing), s.soundPerSecond,
-                s.yardstick.cpuMsPerPicture, s.yardstick.picturesPerSecond,
-                static_cast<unsigned long long>(s.yardstick.missing), s.Ratio());
+    std::printf("%5.1f | %8.3f %7.1f %7llu %7.1f %5.2f | %8.3f %7.1f %7llu %5.2f | %5.2f\n", s.load,
+                s.client.cpuMsPerPicture, s.client.picturesPerSecond, static_cast<unsigned long long>(s.client.missing),
+                s.soundPerSecond, s.client.wakesPerPicture, s.yardstick.cpuMsPerPicture, s.yardstick.picturesPerSecond,
+                static_cast<unsigned long long>(s.yardstick.missing), s.yardstick.wakesPerPicture, s.Ratio());
     std::fflush(stdout);
 }
 
@@ -776,6 +854,41 @@ int MemoryBench(CClientRun& client, int cycles) {
     return 0;
 }
 
+// One view: the yardstick beside the client for the given stretches, one
+// line each; the ratios.
+std::vector<double> MeasureView(const CClientRun& client, const CXvfb& xvfb, const CStateDir& state,
+                                const std::string& name, const char* what, const std::vector<Clip>& clips,
+                                const Grid& grid, int seconds, int stretches) {
+    CYardstick yardstick(clips, grid);
+    Serve(kWarmUpMs);
+    const QRect pane = grid.Pane(0);
+    std::printf("\n%s: 16 streams in %dx%d panes, %d stretches of %d s\n", what, pane.width(), pane.height(),
+                stretches, seconds);
+    std::printf("%5s | %8s %7s %7s %7s %5s | %8s %7s %7s %5s | %5s\n", "load", "cpu ms", "pics/s", "missing",
+                "sound/s", "wakes", "cpu ms", "pics/s", "missing", "wakes", "ratio");
+    const uint64_t refused0 = client.Counters().refused.load();
+    std::vector<double> ratios;
+    for (int i = 0; i < stretches; ++i) {
+        const Stretch s = MeasureStretch(client, seconds);
+        PrintStretch(s);
+        ratios.push_back(s.Ratio());
+    }
+    // A picture the library lost before its display is missing above; one
+    // the display would not take is counted here.
+    std::printf("pictures the client's displays refused: %llu\n",
+                static_cast<unsigned long long>(client.Counters().refused.load() - refused0));
+    client.Shot("measured-" + name);
+    Run("import -display '" + xvfb.Screen(1) + "' -window root '" + state.Path("shots/yardstick-" + name + ".png") +
+        "' 2>/dev/null");
+    std::sort(ratios.begin(), ratios.end());
+    return ratios;
+}
+
+void PrintMedian(const char* what, const std::vector<double>& ratios) {
+    std::printf("ratio, %s: median %.2f (%.2f to %.2f; target at most 1.15)\n", what, ratios[ratios.size() / 2],
+                ratios.front(), ratios.back());
+}
+
 int Bench(std::vector<std::string> args) {
     std::string keep;
     if (auto it = std::find(args.begin(), args.end(), "--keep"); it != args.end()) {
@@ -802,10 +915,10 @@ int Bench(std::vector<std::string> args) {
     }
     // Encoded while the client starts; the future waits for it however the
     // walk ends.
-    std::future<std::vector<Clip>> encoding = std::async(std::launch::async, &MakeClips);
+    std::future<Clips> encoding = std::async(std::launch::async, &MakeClips);
     CClientRun client(state, bin, lib, xvfb.Screen(0));
-    client.Walk();
-    std::vector<Clip> clips = encoding.get();
+    client.WalkToTheSubStreams();
+    const Clips clips = encoding.get();
 
     setenv("DISPLAY", xvfb.Screen(1).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -813,32 +926,17 @@ int Bench(std::vector<std::string> args) {
     static char qtName[] = "bench_client";
     static char* qtArgv[] = {qtName, nullptr};
     QApplication app(qtArgc, qtArgv);
-    std::vector<double> ratios;
-    {
-        CYardstick yardstick(clips);
-        Serve(kWarmUpMs);
-        std::printf("bench_client: ORVClient and, beside it, decoding and showing without the network library;\n"
-                    "16 x D1 (704x576, 25/s) in %dx%d panes, %d stretches of %d s, on %u cores\n",
-                    kPaneW, kPaneH, stretches, seconds, std::thread::hardware_concurrency());
-        std::printf("%5s | %8s %7s %7s %7s | %8s %7s %7s | %5s\n", "load", "cpu ms", "pics/s", "missing", "sound/s",
-                    "cpu ms", "pics/s", "missing", "ratio");
-        const uint64_t refused0 = client.Counters().refused.load();
-        for (int i = 0; i < stretches; ++i) {
-            const Stretch s = MeasureStretch(client, seconds);
-            PrintStretch(s);
-            ratios.push_back(s.Ratio());
-        }
-        // A picture the library lost before its display is missing above;
-        // one the display would not take is counted here.
-        std::printf("pictures the client's displays refused: %llu\n",
-                    static_cast<unsigned long long>(client.Counters().refused.load() - refused0));
-        client.Shot("measured");
-        Run("import -display '" + xvfb.Screen(1) + "' -window root '" + state.Path("shots/yardstick.png") +
-            "' 2>/dev/null");
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("ratio: median %.2f (%.2f to %.2f; target at most 1.15)\n", ratios[ratios.size() / 2], ratios.front(),
-                ratios.back());
+    std::printf("bench_client: ORVClient and, beside it, decoding and showing without the network library,\n"
+                "25 pictures a second per pane, on %u cores\n",
+                std::thread::hardware_concurrency());
+    const std::vector<double> sub = MeasureView(client, xvfb, state, "sub", "sub-stream view (352x288, first window)",
+                                                clips.sub, kFirstWindowGrid, seconds, stretches);
+    client.WalkToTheMainStreams();
+    const std::vector<double> main = MeasureView(client, xvfb, state, "main", "main-stream view (704x576, full screen)",
+                                                 clips.main, kFullScreenGrid, seconds, stretches);
+    std::printf("\n");
+    PrintMedian("sub-stream view", sub);
+    PrintMedian("main-stream view", main);
     return 0;
 }
 

@@ -15,19 +15,27 @@
 //   to the display's draw callback after the picture was composed: median
 //   95th and 99th percentile (target: median under one frame interval plus
 //   the decode time, 45 ms for 16 D1; 95th percentile at most 80 ms);
-// - pictures dropped between receive and display, and cores used.
+// - pictures dropped between receive and display, and cores used;
+// - the threads' wake-ups (voluntary context switches of the process) per
+//   shown picture, of the library's path and of decoding and showing.
 //
 // Scenarios: the simulator's moving test pictures through the exports (16
-// D1 and 4 1080p streams; 16 1080p streams; 16 D1 alone), and the same mixes
-// of ffmpeg's testsrc2 clips, textured all over and dearer to decode, from a
-// plain frame sender through the stream receiver that the exports use.
+// D1 and 4 1080p streams; 16 1080p streams; 16 D1 alone; 16 sub streams),
+// and the same mixes of ffmpeg's testsrc2 clips, textured all over and
+// dearer to decode, from a plain frame sender through the stream receiver
+// that the exports use.
 //
-//   bench_live [seconds per scenario, default 15] [scenarios, default abcdef]
+//   bench_live [seconds per scenario, default 15] [scenarios, default abcdefg]
 //
 // a: simulator, 16 D1 + 4 1080p; b: sender, the same; c: simulator,
 // 16 x 1080p; d: sender, the same; e: simulator, 16 D1 in the client's
 // full-screen panes (477x247: an odd width, a letterboxed picture); f:
-// sender, the same.
+// sender, the same; g: simulator, the view "open all" opens: 16 sub streams
+// (352x288) in the panes of the client's first window (196x119), with the
+// device's sound and, as on a machine without a sound card, no sound output.
+//
+// The GUI thread serves its events as a program's does, asleep in the event
+// loop until one comes.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -40,7 +48,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -87,11 +97,17 @@ uint64_t WallUs() {
 }
 
 void Pump(int ms) {
-    const auto end = steady_clock::now() + milliseconds(ms);
-    while (steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(milliseconds(1));
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Voluntary context switches of every thread of this process: how often
+// they went to sleep and were woken.
+uint64_t Wakes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_nvcsw);
 }
 
 // ---------------------------------------------------------------- devices
@@ -218,7 +234,8 @@ int RunSender(const std::string& dir) {
 }
 
 // The simulator process: "mix" has 704x576 main streams on all 16 channels
-// and 1920x1080 sub streams on channels 0-3; "hd" 1920x1080 main streams.
+// and 1920x1080 sub streams on channels 0-3; "hd" 1920x1080 main streams;
+// "sub" the device's own channels (352x288 sub streams) with their sound.
 int RunSimulator(const std::string& mode) {
     devsim::CDeviceSimulator sim(kKey);
     sim.SetRecording(false);
@@ -227,6 +244,12 @@ int RunSimulator(const std::string& mode) {
     sim.SetCapacity(capacity);
     for (uint8_t ch = 0; ch < 16; ++ch) {
         auto video = devsim::CDeviceSimulator::DefaultChannelVideo(ch);
+        if (mode == "sub") {
+            video.sub.squareRgb.reset();
+            sim.SetChannelVideo(ch, video);
+            sim.StreamClip(ch, 2);
+            continue;
+        }
         video.bAudio = false;  // video alone, as the textured sender sends it
         video.main.squareRgb.reset();
         video.sub.squareRgb.reset();
@@ -366,11 +389,21 @@ struct Pane {
 // The baselines: each pane's sample decoded on a thread of its own at 25
 // pictures a second, as many at once as the scenario had streams, for the
 // same time; the pictures are released at once (decode only) or shown in
-// the pane's window (decode and display). CPU ms per picture.
+// the pane's window (decode and display). CPU ms and wake-ups per picture.
 void ReleasePicture(ORV_Decoder_YUVFrame_t* picture, void*) { ORV_Decoder_ReleaseYUVFrame(picture); }
 
-double Baseline(std::vector<std::unique_ptr<Pane>>& panes, std::vector<CTestFrame>* sample[2], int seconds,
-                bool display) {
+struct Cost {
+    double msPerPicture = 0;
+    double wakesPerPicture = 0;
+};
+
+Cost PerPicture(double cpu, uint64_t wakes, uint64_t pictures) {
+    if (pictures == 0) return {};
+    return {cpu * 1000 / static_cast<double>(pictures), static_cast<double>(wakes) / static_cast<double>(pictures)};
+}
+
+Cost Baseline(std::vector<std::unique_ptr<Pane>>& panes, std::vector<CTestFrame>* sample[2], int seconds,
+              bool display) {
     ORV_Decoder_InitProtocol();
     ORV_Player_InitProtocol();
     ORV_Player_RigisterReleaseYUVFun(&ReleasePicture, nullptr);
@@ -385,6 +418,7 @@ double Baseline(std::vector<std::unique_ptr<Pane>>& panes, std::vector<CTestFram
     std::atomic<uint64_t> pictures{0};
     std::vector<std::thread> threads;
     const double cpu0 = CpuSeconds();
+    const uint64_t wakes0 = Wakes();
     for (size_t i = 0; i < panes.size(); ++i) {
         std::vector<CTestFrame>* frames = sample[panes[i]->hd];
         if (frames == nullptr || frames->empty()) continue;
@@ -410,22 +444,26 @@ double Baseline(std::vector<std::unique_ptr<Pane>>& panes, std::vector<CTestFram
     run = false;
     for (auto& t : threads) t.join();
     const double cpu = CpuSeconds() - cpu0;
+    const uint64_t wakes = Wakes() - wakes0;
     for (auto d : displays)
         if (d != 0) ORV_Player_DeleteVideoDisplay(d);
     Pump(100);
     ORV_Player_FreeProtocol();
     ORV_Decoder_FreeProtocol();
-    return pictures > 0 ? cpu * 1000 / static_cast<double>(pictures) : 0;
+    return PerPicture(cpu, wakes, pictures);
 }
 
 struct Layout {
     int d1 = 0;
     int hd = 0;
     QSize pane{480, 270};
+    bool sub = false;  // the d1 panes show the sub stream instead
 };
 
 // The panes of the client's 4x4 split in full screen on a 1920x1080 screen.
 const QSize kClientPane(477, 247);
+// The panes of the client's 4x4 split in its first window (1024x768).
+const QSize kFirstWindowPane(196, 119);
 
 // Panes as on a 1920x1080 screen split 4x4 (480x270 each, or the layout's
 // own size); the 1080p streams of the mixed scenario get 960x540 panes (a
@@ -451,6 +489,8 @@ struct Result {
     double ratio = 0;
     double displayMsPerPicture = 0;  // decode and display
     double displayRatio = 0;
+    double wakesPerPicture = 0;
+    double displayWakesPerPicture = 0;
     double medianMs = 0;
     double p95Ms = 0;
     double p99Ms = 0;
@@ -467,9 +507,11 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
     for (auto& p : panes) drawnBefore += p->Drawn();
     const uint64_t from = WallUs();
     const double cpu0 = CpuSeconds();
+    const uint64_t wakes0 = Wakes();
     const auto wall0 = steady_clock::now();
     Pump(seconds * 1000);
     const double cpu = CpuSeconds() - cpu0;
+    const uint64_t wakes = Wakes() - wakes0;
     const double wall = duration<double>(steady_clock::now() - wall0).count();
     const uint64_t to = WallUs();
     size_t drawnAfter = 0;
@@ -479,7 +521,9 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
 
     Result r;
     r.pictures = drawnAfter - drawnBefore;
-    r.cpuMsPerPicture = r.pictures > 0 ? cpu * 1000 / static_cast<double>(r.pictures) : 0;
+    const Cost path = PerPicture(cpu, wakes, r.pictures);
+    r.cpuMsPerPicture = path.msPerPicture;
+    r.wakesPerPicture = path.wakesPerPicture;
     r.cores = cpu / wall;
     std::vector<int64_t> all;
     std::vector<CTestFrame>* sample[2] = {nullptr, nullptr};
@@ -495,8 +539,10 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
         if (sample[p->hd] == nullptr && !p->sample.empty()) sample[p->hd] = &p->sample;
     }
     stopStreams();
-    r.decodeMsPerPicture = Baseline(panes, sample, seconds, false);
-    r.displayMsPerPicture = Baseline(panes, sample, seconds, true);
+    r.decodeMsPerPicture = Baseline(panes, sample, seconds, false).msPerPicture;
+    const Cost shown = Baseline(panes, sample, seconds, true);
+    r.displayMsPerPicture = shown.msPerPicture;
+    r.displayWakesPerPicture = shown.wakesPerPicture;
     r.ratio = r.decodeMsPerPicture > 0 ? r.cpuMsPerPicture / r.decodeMsPerPicture : 0;
     r.displayRatio = r.displayMsPerPicture > 0 ? r.cpuMsPerPicture / r.displayMsPerPicture : 0;
     if (!all.empty()) {
@@ -509,10 +555,10 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
 }
 
 void Print(const char* name, const Result& r) {
-    std::printf("%-34s %7.3f %7.3f %5.2f %7.3f %5.2f %7.1f %7.1f %7.1f %8llu %7llu %5.2f\n", name,
+    std::printf("%-34s %7.3f %7.3f %5.2f %7.3f %5.2f %7.1f %7.1f %7.1f %8llu %7llu %5.2f %5.2f %5.2f\n", name,
                 r.cpuMsPerPicture, r.decodeMsPerPicture, r.ratio, r.displayMsPerPicture, r.displayRatio, r.medianMs,
-                r.p95Ms, r.p99Ms,
-                static_cast<unsigned long long>(r.pictures), static_cast<unsigned long long>(r.dropped), r.cores);
+                r.p95Ms, r.p99Ms, static_cast<unsigned long long>(r.pictures),
+                static_cast<unsigned long long>(r.dropped), r.cores, r.wakesPerPicture, r.displayWakesPerPicture);
     std::fflush(stdout);
 }
 
@@ -531,7 +577,7 @@ Result RunSimulatorScenario(const char* mode, const Layout& layout, int seconds)
         Pane& p = *panes[i];
         const bool mixedHd = layout.d1 > 0 && p.hd;
         ORV_Net_RealPlayInfo_t info{};
-        info.head[0] = mixedHd ? 2 : 1;
+        info.head[0] = mixedHd || layout.sub ? 2 : 1;
         info.head[1] = 1;
         info.block = 1;
         const uint8_t channel = static_cast<uint8_t>(mixedHd ? i - static_cast<size_t>(layout.d1) : i);
@@ -592,7 +638,7 @@ int main(int argc, char** argv) {
     setenv("ORV_DEVICE_KEY_FILE", keyPath.c_str(), 1);
     for (const auto& [name, size] : {std::pair<const char*, const char*>{"d1", "704x576"}, {"hd", "1920x1080"}}) {
         const std::string h264 = dir.Path(std::string(name) + ".h264");
-        RunCommand(std::string("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=") + size +
+        RunCommand(std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=") + size +
                    ":rate=25 -frames:v 50 -c:v libx264 -g 50 -bf 0 -pix_fmt yuv420p -f h264 '" + h264 + "'");
         WriteClip(dir.Path(std::string(name) + ".clip"), SplitAccessUnits(ReadFileBytes(h264)));
     }
@@ -603,9 +649,10 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArgv);
     std::printf("bench_live: %d s per scenario after %d s of warm-up, on %u cores\n", seconds, kWarmUpMs / 1000,
                 std::thread::hardware_concurrency());
-    std::printf("%-34s %7s %7s %5s %7s %5s %7s %7s %7s %8s %7s %5s\n", "scenario", "cpu ms", "decode", "ratio",
-                "dec+dsp", "ratio", "median", "p95", "p99 ms", "pictures", "dropped", "cores");
-    const std::string which = argc > 2 ? argv[2] : "abcdef";
+    std::printf("%-34s %7s %7s %5s %7s %5s %7s %7s %7s %8s %7s %5s %5s %5s\n", "scenario", "cpu ms", "decode",
+                "ratio", "dec+dsp", "ratio", "median", "p95", "p99 ms", "pictures", "dropped", "cores", "wakes",
+                "d+d w");
+    const std::string which = argc > 2 ? argv[2] : "abcdefg";
     if (which.find('a') != std::string::npos)
         Print("sim 16 D1 + 4 1080p (moving)", RunSimulatorScenario("mix", {16, 4}, seconds));
     if (which.find('b') != std::string::npos)
@@ -618,5 +665,16 @@ int main(int argc, char** argv) {
         Print("sim 16 D1 477x247 (moving)", RunSimulatorScenario("mix", {16, 0, kClientPane}, seconds));
     if (which.find('f') != std::string::npos)
         Print("sender 16 D1 477x247 (textured)", RunTexturedScenario(dir.Path(""), {16, 0, kClientPane}, seconds));
+    if (which.find('g') != std::string::npos) {
+        // No sound output opens, as on a machine without a sound card (the
+        // client's benchmark runs on one): the device's sound is received
+        // and cut, not decoded.
+        const char* set = std::getenv("SDL_AUDIODRIVER");
+        const std::string driver = set != nullptr ? set : "dummy";
+        setenv("SDL_AUDIODRIVER", "none", 1);
+        Print("sim 16 sub 196x119 (moving, sound)",
+              RunSimulatorScenario("sub", {16, 0, kFirstWindowPane, true}, seconds));
+        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    }
     return 0;
 }

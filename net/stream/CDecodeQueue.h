@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "stream/CMediaFrame.h"
 
@@ -21,6 +22,9 @@ public:
     // False when the frame was dropped (queue full or waiting for a key
     // frame); the frame is then freed.
     bool Push(CMediaFrame&& frame);
+    // The frames in order, as Push takes each, with one wake-up of the
+    // decode thread for all; the number dropped. `frames` is left empty.
+    size_t PushAll(std::vector<CMediaFrame>& frames);
     // Waits for the first frame; false once run is false (a stop does not
     // wait for what is still queued).
     bool Pop(CMediaFrame* out, const std::atomic<bool>& run);
@@ -32,6 +36,9 @@ public:
     uint64_t Skips();
 
 private:
+    // m_lock held: false when the frame was dropped.
+    bool PushLocked(CMediaFrame&& frame);
+
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::deque<CMediaFrame> m_frames;  // guarded by m_lock

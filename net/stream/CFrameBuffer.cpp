@@ -57,6 +57,19 @@ CFrameBuffer::Next CFrameBuffer::ByWhatFollows(uint32_t total) {
     return IsSyncStart(next) ? Next::Take : Next::Drop;
 }
 
+bool CFrameBuffer::HasWork() {
+    CAutoLock guard(RingLock());
+    QVMX_FrameHead_t head{};
+    uint32_t n = kHead;
+    if (!Peek(reinterpret_cast<uint8_t*>(&head), &n, 0, false) || n < kHead) return false;
+    if (!IsSyncStart(reinterpret_cast<const uint8_t*>(&head))) return true;
+    const uint64_t total = static_cast<uint64_t>(kHead) + head.dwPayloadLen;
+    if (total > Capacity()) return true;
+    const uint32_t stored = GetDataLen();
+    if (stored < total) return false;
+    return stored == total || stored - total >= kHead || m_bEnded;
+}
+
 bool CFrameBuffer::FindFrame(FrameSpot* spot) {
     CAutoLock guard(RingLock());
     for (;;) {

@@ -36,6 +36,12 @@ public:
     // No more bytes will come (the device closed the connection).
     void InputEnded();
 
+    // Whether GetFrame has something to do now: a whole frame to take (or
+    // to pass over), or bytes in front of the next frame start to skip.
+    // False while the frame at the read position, or the header behind it
+    // that decides whether it is taken, is still arriving.
+    bool HasWork();
+
     // Takes the first complete frame out of the ring into *out (with a new
     // payload buffer) and consumes its bytes. False when no complete frame
     // is stored yet. A frame whose payload buffer cannot be allocated, or

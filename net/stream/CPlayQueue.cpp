@@ -8,12 +8,11 @@ void CPlayQueue::Push(const PlayItem& item) {
     m_cv.notify_one();
 }
 
-bool CPlayQueue::Pop(PlayItem* out, const std::atomic<bool>& run) {
+bool CPlayQueue::PopAll(std::deque<PlayItem>* out, const std::atomic<bool>& run) {
     std::unique_lock<std::mutex> lock(m_lock);
     m_cv.wait(lock, [&] { return !m_items.empty() || !run.load(); });
     if (!run.load()) return false;
-    *out = m_items.front();
-    m_items.pop_front();
+    out->swap(m_items);
     return true;
 }
 

@@ -23,8 +23,9 @@ public:
     CPlayQueue& operator=(const CPlayQueue&) = delete;
 
     void Push(const PlayItem& item);
-    // Waits for the first item; false once run is false.
-    bool Pop(PlayItem* out, const std::atomic<bool>& run);
+    // Waits for the first item and takes it with every item behind it, in
+    // order, into *out (which must be empty); false once run is false.
+    bool PopAll(std::deque<PlayItem>* out, const std::atomic<bool>& run);
     void Wake();
     void Clear();
     // Gives an item's buffers back to the decoder library.

@@ -197,19 +197,27 @@ void CPreProcChannel::StopThreads() {
         g_DebugLog.TraceLevel(3, "[TIP][%d]PlayThread() return true\n", static_cast<int>(m_cfg.dwHandle));
 }
 
+// The frames of one pass go to the decode thread together, with one
+// wake-up: it is not woken for the first while the next is still being cut.
 bool CPreProcChannel::TakeFrames() {
     bool any = false;
     for (;;) {
         std::lock_guard<std::recursive_mutex> step(m_stepLock);
-        if (m_bClosed) return any;
         CMediaFrame frame;
-        if (!m_frames.GetFrame(&frame)) return any;
+        if (m_bClosed || !m_frames.GetFrame(&frame)) break;
         any = true;
         ++m_qwTaken;
         const uint64_t timeStamp = frame.Head().qwTimeStamp;
         FrameStep(std::move(frame));
         m_qwLastTimeStamp = timeStamp;
     }
+    std::lock_guard<std::recursive_mutex> step(m_stepLock);
+    // A callback may have stopped this very stream.
+    if (m_bClosed || !m_bDecRun || !m_bPlayRun)
+        m_toDecode.clear();
+    else if (!m_toDecode.empty())
+        m_qwDropped += m_decodeQueue.PushAll(m_toDecode);
+    return any;
 }
 
 bool CPreProcChannel::AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t kind) {
@@ -250,13 +258,12 @@ void CPreProcChannel::FrameStep(CMediaFrame&& frame) {
     }
     if (m_recorder) m_recorder->OnFrame(frame, kind, ts, tsLen);
     CallDataCallback(frame, kind, ts, tsLen);
-    // A callback may have stopped this very stream.
-    if (m_bClosed || m_cfg.hWnd == nullptr || !m_bDecRun || !m_bPlayRun) return;
+    if (m_cfg.hWnd == nullptr) return;
     // Sound that no output plays is not decoded: without a sound card a
     // stream's sound is a block beside every picture, which woke the decode
     // thread a second time per picture only to be handed back.
     if (kind == NET_FRAME_AUDIO && m_hAudioOut.load() == 0) return;
-    if (!m_decodeQueue.Push(std::move(frame))) ++m_qwDropped;
+    m_toDecode.push_back(std::move(frame));
 }
 
 void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
@@ -372,23 +379,26 @@ unsigned CPreProcChannel::PlayThreadProc(void* context) {
     return 1;
 }
 
-// Only forwards: the player paces what it is given. What the player refuses,
-// or what finds its output closed meanwhile, goes straight back to the
-// decoder library.
+// Only forwards, everything queued per wake: the player paces what it is
+// given. What the player refuses, or what finds its output closed
+// meanwhile, goes straight back to the decoder library.
 void CPreProcChannel::PlayLoop() {
+    std::deque<PlayItem> items;
     while (m_bPlayRun) {
-        PlayItem item;
-        if (!m_playQueue.Pop(&item, m_bPlayRun)) continue;
-        bool accepted = false;
-        if (item.bAudio) {
-            const ORV_Player_AudioHandle_t output = m_hAudioOut.load();
-            accepted = output != 0 && m_api.audioPlay(output, &item.pcm);
-        } else {
-            const ORV_Player_VideoHandle_t display = m_hDisplay.load();
-            accepted = display != 0 && m_api.videoDisplay(display, &item.yuv);
-            if (!accepted) ++m_qwNotShown;
+        if (!m_playQueue.PopAll(&items, m_bPlayRun)) continue;
+        for (PlayItem& item : items) {
+            bool accepted = false;
+            if (item.bAudio) {
+                const ORV_Player_AudioHandle_t output = m_hAudioOut.load();
+                accepted = output != 0 && m_api.audioPlay(output, &item.pcm);
+            } else {
+                const ORV_Player_VideoHandle_t display = m_hDisplay.load();
+                accepted = display != 0 && m_api.videoDisplay(display, &item.yuv);
+                if (!accepted) ++m_qwNotShown;
+            }
+            if (!accepted) m_playQueue.Release(item);
         }
-        if (!accepted) m_playQueue.Release(item);
+        items.clear();
     }
 }
 

@@ -52,6 +52,9 @@ public:
     void Close();
 
     bool InputData(const uint8_t* data, uint32_t len) { return m_frames.InputData(data, len); }
+    // Whether TakeFrames has something to do (CFrameBuffer::HasWork): the
+    // source wakes the pre-processing thread only then.
+    bool HasWork() { return m_frames.HasWork(); }
     // The source has ended: the last whole frame goes on even without the
     // next header behind it. The source wakes the pre-processing thread.
     void InputEnded() { m_frames.InputEnded(); }
@@ -126,6 +129,7 @@ private:
     // Split files of this handle's recordings, counted on across them.
     const SplitCounter m_splitCount = std::make_shared<std::atomic<uint32_t>>(0);
     std::vector<uint8_t> m_ts;  // the current frame as MPEG-TS bytes
+    std::vector<CMediaFrame> m_toDecode;  // this pass's frames for the decode thread
 
     // Set by Open before the threads start, cleared by Close after they
     // have ended; read by look-ups on any thread.

@@ -1,5 +1,6 @@
 #include "stream/CSocketSetThread.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int kStopPolls = 300;
-// The wake eventfd's tag among the sockets' indices.
-constexpr uint64_t kWakeTag = UINT64_MAX;
 
 }  // namespace
 
@@ -29,7 +28,7 @@ CSocketSetThread::CSocketSetThread(std::mutex& lock, const char* name, int trace
     m_epollFd = epoll_create1(EPOLL_CLOEXEC);
     epoll_event wake{};
     wake.events = EPOLLIN;
-    wake.data.u64 = kWakeTag;
+    wake.data.fd = m_wakeFd;
     if (m_epollFd >= 0 && epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) == 0) return;
     g_DebugLog.Trace("[ERROR][%p]%s: no epoll (%s)\n", static_cast<void*>(this), m_name, std::strerror(errno));
     if (m_epollFd >= 0) close(m_epollFd);
@@ -102,62 +101,105 @@ unsigned CSocketSetThread::ThreadProc(void* context) {
     return 1;
 }
 
-// The set is registered with epoll anew at every change, every socket of
-// the old set taken out first: a wait then costs what is readable, not a
-// look at every stream's socket (sixteen live panes wake it for every
-// frame). A socket that cannot be registered (closed before its owner took
-// it out) is handed to its hook at once, as poll would have reported it.
+int CSocketSetThread::Control(int op, int socket, epoll_event* event) {
+    return epoll_ctl(m_epollFd, op, socket, event);
+}
+
 void CSocketSetThread::Loop() {
-    std::vector<int> sockets;
-    std::vector<size_t> unwatched;
-    std::vector<epoll_event> events;
-    bool force = true;
+    bool refresh = true;
     while (m_bRun) {
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            if (force || m_qwSeenGen != m_qwSetGen) {
-                for (int s : sockets) epoll_ctl(m_epollFd, EPOLL_CTL_DEL, s, nullptr);
-                sockets = m_hooks.refresh();
-                unwatched = Watch(sockets);
+            if (refresh || m_qwSeenGen != m_qwSetGen) {
+                Apply(m_hooks.refresh());
                 m_qwSeenGen = m_qwSetGen;
                 m_ackCv.notify_all();
             }
         }
-        force = false;
-        events.resize(sockets.size() + 1);
-        const int n = epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()), unwatched.empty() ? -1 : 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            g_DebugLog.Trace("[ERROR][%p]%s: epoll_wait: %s\n", static_cast<void*>(this), m_name, std::strerror(errno));
-            MySleep(10);
-            continue;
-        }
-        bool any = false;
-        for (int i = 0; i < n; ++i) {
-            if (events[static_cast<size_t>(i)].data.u64 == kWakeTag) {
-                uint64_t count = 0;
-                (void)!read(m_wakeFd, &count, sizeof(count));
-                continue;
-            }
-            any = true;
-            if (!m_hooks.ready(static_cast<size_t>(events[static_cast<size_t>(i)].data.u64))) force = true;
-        }
-        for (size_t index : unwatched) {
-            any = true;
-            if (!m_hooks.ready(index)) force = true;
-        }
-        if (any && m_bRun) m_hooks.afterPass();
+        refresh = false;
+        if (WaitAndRead(&refresh) && m_bRun) m_hooks.afterPass();
     }
-    for (int s : sockets) epoll_ctl(m_epollFd, EPOLL_CTL_DEL, s, nullptr);
+    Apply({});
 }
 
-std::vector<size_t> CSocketSetThread::Watch(const std::vector<int>& sockets) {
-    std::vector<size_t> unwatched;
+// Only what changed goes to epoll: with sixteen live panes the thread wakes
+// for every frame, and a stream's start or stop should cost one call, not
+// two for every socket of the device.
+void CSocketSetThread::Apply(std::vector<int> sockets) {
+    std::unordered_map<int, size_t> indexOf;
+    indexOf.reserve(sockets.size());
+    // A socket listed twice is read for its first place.
+    for (size_t i = 0; i < sockets.size(); ++i) indexOf.emplace(sockets[i], i);
+    for (auto it = m_registered.begin(); it != m_registered.end();) {
+        if (indexOf.count(*it) != 0) {
+            ++it;
+            continue;
+        }
+        // Fails harmlessly for a socket that was closed meanwhile: the
+        // kernel has taken it out itself.
+        Control(EPOLL_CTL_DEL, *it, nullptr);
+        it = m_registered.erase(it);
+    }
+    m_unwatched.clear();
     for (size_t i = 0; i < sockets.size(); ++i) {
+        const int socket = sockets[i];
+        if (indexOf[socket] != i || m_registered.count(socket) != 0) continue;
         epoll_event ev{};
         ev.events = EPOLLIN;
-        ev.data.u64 = i;
-        if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, sockets[i], &ev) != 0) unwatched.push_back(i);
+        ev.data.fd = socket;
+        if (Control(EPOLL_CTL_ADD, socket, &ev) == 0) {
+            m_registered.insert(socket);
+            continue;
+        }
+        g_DebugLog.Trace("[ERROR][%p]%s: epoll does not take socket %d (%s): it is polled beside the others\n",
+                         static_cast<void*>(this), m_name, socket, std::strerror(errno));
+        m_unwatched.push_back(i);
     }
-    return unwatched;
+    m_indexOf = std::move(indexOf);
+    m_sockets = std::move(sockets);
+}
+
+bool CSocketSetThread::WaitAndRead(bool* refresh) {
+    m_events.resize(m_registered.size() + 1);
+    const int capacity = static_cast<int>(m_events.size());
+    std::vector<pollfd> polled;
+    int n = 0;
+    if (m_unwatched.empty()) {
+        n = epoll_wait(m_epollFd, m_events.data(), capacity, -1);
+    } else {
+        // The epoll set is itself readable when any of its sockets is.
+        polled.push_back({m_epollFd, POLLIN, 0});
+        for (size_t index : m_unwatched) polled.push_back({m_sockets[index], POLLIN, 0});
+        n = poll(polled.data(), polled.size(), -1);
+        if (n > 0) n = polled[0].revents != 0 ? epoll_wait(m_epollFd, m_events.data(), capacity, 0) : 0;
+    }
+    if (n < 0) {
+        if (errno == EINTR) return false;
+        g_DebugLog.Trace("[ERROR][%p]%s: wait: %s\n", static_cast<void*>(this), m_name, std::strerror(errno));
+        MySleep(10);
+        return false;
+    }
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        const int socket = m_events[static_cast<size_t>(i)].data.fd;
+        if (socket == m_wakeFd) {
+            uint64_t count = 0;
+            (void)!read(m_wakeFd, &count, sizeof(count));
+            continue;
+        }
+        const auto it = m_indexOf.find(socket);
+        if (it == m_indexOf.end()) continue;
+        any = true;
+        if (!m_hooks.ready(it->second)) *refresh = true;
+    }
+    for (size_t k = 1; k < polled.size(); ++k) {
+        if (polled[k].revents == 0) continue;
+        const size_t index = m_indexOf[polled[k].fd];
+        // Closed under the thread: its owner hears of it once, and nothing
+        // more is waited for on it until the next change.
+        if ((polled[k].revents & POLLNVAL) != 0) std::erase(m_unwatched, index);
+        any = true;
+        if (!m_hooks.ready(index)) *refresh = true;
+    }
+    return any;
 }

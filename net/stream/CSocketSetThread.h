@@ -5,12 +5,26 @@
 // its next wait (epoll), woken through an eventfd. A change can wait until the
 // thread has let go of the old set, so that a socket taken out is no longer
 // read and may be closed.
+//
+// At a change only the difference reaches epoll: the sockets that left are
+// taken out, the new ones put in. A socket of the set must therefore stay
+// open until the thread has taken the set without it (the owner keeps what
+// belongs to its sockets until the next refresh), or a new socket with the
+// same number could be taken for one already watched.
+//
+// A socket that epoll will not take (a limit of the system reached) is
+// logged and waited on with poll beside the others; it is tried again at
+// the next change.
+#include <sys/epoll.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CThread.h"
@@ -52,13 +66,22 @@ public:
     // or when it no longer runs). False when the wait ran out.
     bool WaitSeen(std::unique_lock<std::mutex>& lock, uint64_t gen, std::chrono::milliseconds wait);
 
+protected:
+    // epoll_ctl on the thread's epoll set (tests stand in for the system
+    // here). Called on the receive thread only.
+    virtual int Control(int op, int socket, epoll_event* event);
+
 private:
     // Stop without the owner's stop line (the destructor's).
     void Halt();
     static unsigned ThreadProc(void* context);
     void Loop();
-    // Registers the set; returns the indices that could not be.
-    std::vector<size_t> Watch(const std::vector<int>& sockets);
+    // Brings epoll to the new set: out with what left, in with what came.
+    void Apply(std::vector<int> sockets);
+    // Waits for what is readable: epoll alone, or poll over epoll and the
+    // sockets epoll would not take. Calls the ready hook for each; true
+    // when any was readable. `refresh` is set when a hook asked for it.
+    bool WaitAndRead(bool* refresh);
     void Wake();
 
     std::mutex& m_lock;
@@ -73,4 +96,13 @@ private:
     int m_epollFd = -1;        // the wake eventfd and the set; as m_wakeFd
     std::atomic<bool> m_bRun{false};
     CThread m_thread;
+
+    // The receive thread's own: each socket of the last set with its index
+    // in it, those in epoll, and the indices of those that epoll would not
+    // take.
+    std::vector<int> m_sockets;
+    std::unordered_map<int, size_t> m_indexOf;
+    std::unordered_set<int> m_registered;
+    std::vector<size_t> m_unwatched;
+    std::vector<epoll_event> m_events;
 };

@@ -23,11 +23,11 @@ void CStreamEntry::Settle(Start state, uint32_t error) {
     m_bDropMedia = state == Start::Refused;
 }
 
-void CStreamEntry::TakeBytes(const uint8_t* data, size_t len) {
+bool CStreamEntry::TakeBytes(const uint8_t* data, size_t len) {
     if (m_answer) {
         size_t used = 0;
         switch (m_answer->Feed(data, len, &used)) {
-            case CStartAnswer::Step::More: return;
+            case CStartAnswer::Step::More: return false;
             case CStartAnswer::Step::Answered: {
                 const uint32_t result = m_answer->Result();
                 if (result != 0)
@@ -47,10 +47,11 @@ void CStreamEntry::TakeBytes(const uint8_t* data, size_t len) {
         data += used;
         len -= used;
     }
-    if (len == 0 || m_bDropMedia) return;
+    if (m_bDropMedia) return false;
     // A full ring drops the data (and what it held); the assembler
     // resynchronises on what follows.
-    m_pipe->InputData(data, static_cast<uint32_t>(len));
+    if (len > 0) m_pipe->InputData(data, static_cast<uint32_t>(len));
+    return m_pipe->HasWork();
 }
 
 void CStreamEntry::Ended() {

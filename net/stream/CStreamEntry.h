@@ -63,8 +63,9 @@ public:
     // (OrvTickMs) is when the start's own wait would have ended.
     void ExpectAnswer(std::unique_ptr<CStartAnswer> answer, uint64_t deadlineTick);
     // Receive thread: bytes that arrived. The answer's bytes are taken, the
-    // media go to the pipeline (none after a refusal).
-    void TakeBytes(const uint8_t* data, size_t len);
+    // media go to the pipeline (none after a refusal). True when the
+    // pipeline has a whole frame to take now.
+    bool TakeBytes(const uint8_t* data, size_t len);
     // Receive thread: the connection ended; a start still waiting for its
     // answer failed (170).
     void Ended();

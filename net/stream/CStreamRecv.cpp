@@ -16,6 +16,8 @@ namespace {
 // A stop waits this long for the receive thread to let go of the socket;
 // the thread does nothing that could take longer than one read.
 constexpr auto kAckWait = std::chrono::seconds(2);
+// Full reads of one socket in one pass of the receive thread.
+constexpr int kReadsPerPass = 4;
 
 // A new play handle's pipeline: live views (and only they) have their frame
 // numbers checked.
@@ -41,7 +43,7 @@ CStreamRecv::CStreamRecv(const StreamMediaApi& api)
         return;
     }
     m_recv.Start({[this] { return RefreshPollSet(); }, [this](size_t index) { return ReadStream(*m_watched[index]); },
-                  [this] { m_preProc.Wake(); }});
+                  [this] { WakePreProc(); }});
 }
 
 CStreamRecv::~CStreamRecv() {
@@ -188,10 +190,14 @@ std::vector<int> CStreamRecv::RefreshPollSet() {
 }
 
 bool CStreamRecv::ReadStream(CStreamEntry& entry) {
-    for (;;) {
+    for (int reads = 0;;) {
         const ssize_t got = recv(entry.Socket(), m_buffer.get(), kRecvBufferSize, MSG_DONTWAIT);
         if (got > 0) {
-            entry.TakeBytes(m_buffer.get(), static_cast<size_t>(got));
+            if (entry.TakeBytes(m_buffer.get(), static_cast<size_t>(got))) m_bFramesReady = true;
+            // A full buffer may have left more behind: read on, so that one
+            // wake carries what came (a few reads at most, for the other
+            // streams' sake).
+            if (static_cast<size_t>(got) == kRecvBufferSize && ++reads < kReadsPerPass) continue;
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -203,6 +209,16 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
         // Nothing more comes: a frame that only waited for the next header
         // behind it goes on (the wake after this pass takes it).
         entry.Pipe()->InputEnded();
+        m_bFramesReady = true;
         return false;
     }
+}
+
+// The pre-processing thread is woken once per pass, and only when a whole
+// frame is there to take: a frame that arrives in pieces (a key frame is
+// larger than what one read brings) wakes it once, not once per piece.
+void CStreamRecv::WakePreProc() {
+    if (!m_bFramesReady) return;
+    m_bFramesReady = false;
+    m_preProc.Wake();
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The stream connections of one device: every live view and remote playback
 // of the device has an entry here, named by its play handle. One thread,
-// StreamRecvThread, waits in poll on all their sockets plus an eventfd and
+// StreamRecvThread, waits (epoll) on all their sockets plus an eventfd and
 // writes what arrives into each stream's frame assembler (after the answer
 // of a start that did not wait for it, which the entry takes off the
 // front); the embedded CStreamPreProc takes the frames on from there.
 //
 // A stream leaves the set in two steps: TakeStream removes it and waits
-// until the receive thread has rebuilt its poll set without it (the thread
+// until the receive thread has taken the set without it (the thread
 // never touches a socket after that), so that the socket can be closed
 // without another stream's new connection inheriting its number while the
 // thread still watches it. A stop therefore never ends or disturbs the
@@ -15,7 +15,7 @@
 //
 // Threads and locks: m_lock guards the entry map and the set changes of
 // the receive thread (CSocketSetThread), and is never held while a socket
-// is read or a pipeline works. The receive thread owns its poll set and
+// is read or a pipeline works. The receive thread owns its wait set and
 // the 1 MiB buffer.
 #include <cstdint>
 #include <functional>
@@ -89,6 +89,8 @@ private:
     // Receive thread: one ready socket read into its assembler; false when
     // the connection has ended.
     bool ReadStream(CStreamEntry& entry);
+    // Receive thread, after a pass over the ready sockets.
+    void WakePreProc();
 
     CStreamPreProc m_preProc;  // destroyed after the receive thread has ended
 
@@ -96,5 +98,6 @@ private:
     std::map<uint32_t, std::shared_ptr<CStreamEntry>> m_entries;  // guarded by m_lock
     std::vector<std::shared_ptr<CStreamEntry>> m_watched;         // receive thread
     std::unique_ptr<uint8_t[]> m_buffer;                          // receive thread
+    bool m_bFramesReady = false;  // receive thread: a pass left a whole frame to take
     CSocketSetThread m_recv;  // stopped first: its hooks use everything above
 };

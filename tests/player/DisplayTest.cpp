@@ -424,9 +424,10 @@ TEST_F(DisplayTest, PileUpReanchorsTheClock) {
 }
 
 // A display marked live (bSync 2, which the network library sets for live
-// view) converts the stamp of a picture that comes after a stall to "now",
-// also after its owner set bSync 1 again; an unmarked display keeps the
-// time line (playback pacing).
+// view) re-anchors its clock at "now" when pictures keep coming later than
+// the delay and a frame allow after a stall (the first such picture is shown
+// as it comes), also after its owner set bSync 1 again; an unmarked display
+// keeps the time line (playback pacing).
 TEST_F(DisplayTest, LiveDisplayClockFollowsTheStreamAfterAStall) {
     g_nowUs = 9'000'000'000ull;
     CReferenceClock::SetNowSourceForTest(&FakeNowUs);
@@ -435,23 +436,51 @@ TEST_F(DisplayTest, LiveDisplayClockFollowsTheStreamAfterAStall) {
         const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
         ORV_Player_DebugConf_t conf{};
         ASSERT_TRUE(ORV_Player_GetDebugConf(h, &conf));
-        conf.dwDelayFrames = 2500;  // 100 s: nothing leaves the queue meanwhile
+        conf.dwDelayFrames = 25;  // 1 s
         conf.bSync = live ? 2 : 1;
         ASSERT_TRUE(ORV_Player_SetDebugConf(h, &conf));
         conf.bSync = 1;
         ASSERT_TRUE(ORV_Player_SetDebugConf(h, &conf));
         const uint64_t start = g_nowUs;
+        const uint64_t arrival[] = {0, 1'500'000, 1'540'000};
         std::vector<uint64_t> due;
-        for (uint64_t i = 0; i < 2; ++i) {
-            if (i == 1) g_nowUs += 500'000;
+        for (uint64_t i = 0; i < 3; ++i) {
+            g_nowUs = start + arrival[i];
             ORV_Decoder_YUVFrame_t picture = m_pool.Make(16, 16, 100, 128, 128, 1'000'000'000ull + 40'000 * i);
             ASSERT_TRUE(ORV_Player_VideoDisplay(h, &picture));
             due.push_back(picture.i64TimeStamp);
         }
-        EXPECT_EQ(due[0], start + 100'000'000);
-        EXPECT_EQ(due[1], (live ? start + 500'000 : start + 40'000) + 100'000'000);
+        EXPECT_EQ(due[0], start + 1'000'000);
+        EXPECT_EQ(due[1], start + 40'000 + 1'000'000);
+        EXPECT_EQ(due[2], (live ? start + 1'540'000 : start + 80'000) + 1'000'000);
         ORV_Player_DeleteVideoDisplay(h);
+        g_nowUs = start;
     }
+    CReferenceClock::SetNowSourceForTest(nullptr);
+}
+
+// The pictures that a live display's delay holds back are its buffer, not a
+// pile-up: with a delay of 50 frames, 40 waiting pictures keep their time
+// line (every other one comes 30 ms early, which a re-anchor at it would
+// show). A display that is not live starts its clock again at three
+// (PileUpReanchorsTheClock).
+TEST_F(DisplayTest, LiveDisplayDelayIsNoPileUp) {
+    g_nowUs = 9'000'000'000ull;
+    CReferenceClock::SetNowSourceForTest(&FakeNowUs);
+    const auto h = ORV_Player_CreateVideoDisplay(m_widget.get());
+    ORV_Player_DebugConf_t conf{};
+    ASSERT_TRUE(ORV_Player_GetDebugConf(h, &conf));
+    conf.dwDelayFrames = 50;  // 2 s: nothing is due within the test
+    conf.bSync = 2;
+    ASSERT_TRUE(ORV_Player_SetDebugConf(h, &conf));
+    const uint64_t start = g_nowUs;
+    for (uint64_t i = 0; i < 40; ++i) {
+        g_nowUs = start + 40'000 * i - (i % 2) * 30'000;
+        ORV_Decoder_YUVFrame_t picture = m_pool.Make(16, 16, 100, 128, 128, 1'000'000'000ull + 40'000 * i);
+        ASSERT_TRUE(ORV_Player_VideoDisplay(h, &picture));
+        EXPECT_EQ(picture.i64TimeStamp, start + 40'000 * i + 2'000'000) << i;
+    }
+    ORV_Player_DeleteVideoDisplay(h);
     CReferenceClock::SetNowSourceForTest(nullptr);
 }
 

@@ -93,10 +93,18 @@ ORV_Player_AudioHandle_t CreateAudioPlay() {
 bool RegisterPCM(ORV_Player_ReleasePCMCB, void*) { return true; }
 // The player takes the picture and, having shown it, hands it back.
 bool VideoDisplay(ORV_Player_VideoHandle_t, ORV_Decoder_YUVFrame_t* p) {
+    {
+        std::lock_guard<std::mutex> guard(Fake().outputLock);
+        Fake().shownStamps.push_back(p->i64TimeStamp);
+    }
     ++Fake().shown;
     return ReleaseYUV(p);
 }
 bool AudioPlay(ORV_Player_AudioHandle_t, ORV_Decoder_PCMFrame_t* p) {
+    {
+        std::lock_guard<std::mutex> guard(Fake().outputLock);
+        Fake().playedStamps.push_back(p->i64TimeStamp);
+    }
     ++Fake().played;
     return ReleasePCM(p);
 }
@@ -159,6 +167,9 @@ void FakeMedia::Reset() {
     noSoundCard = false;
     soundsBackFromDecode = 0;
     onDecode = nullptr;
+    std::lock_guard<std::mutex> guard(outputLock);
+    shownStamps.clear();
+    playedStamps.clear();
 }
 
 void FakeMedia::ShutGate() {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "stream/StreamMediaApi.h"
 
@@ -37,6 +38,11 @@ struct FakeMedia {
     // Sees every frame handed to a decode, on the decode thread; set it
     // while no pipeline runs.
     std::function<void(const ORV_Decoder_Frame_t& frame)> onDecode;
+    // The time stamps of the pictures and sound blocks the outputs took, in
+    // the order they took them.
+    std::mutex outputLock;
+    std::vector<uint64_t> shownStamps;   // guarded by outputLock
+    std::vector<uint64_t> playedStamps;  // guarded by outputLock
 
     void Reset();
     void ShutGate();

@@ -210,6 +210,41 @@ TEST_F(PreProcTest, PicturesAndSoundsReachTheOutputs) {
     EXPECT_EQ(channel->VideoDisplay(), 0u);
 }
 
+// The frames of one pass go to the decode thread together, and what the
+// decode thread has ready goes to the outputs together: nothing is lost or
+// reordered on the way (decoding in stream order, pictures and sound blocks
+// each in stream order at their outputs).
+TEST_F(PreProcTest, BatchHandOffsKeepEveryFrameInOrder) {
+    std::mutex lock;
+    std::vector<uint8_t> decoded;
+    Fake().onDecode = [&](const ORV_Decoder_Frame_t& frame) {
+        std::lock_guard<std::mutex> guard(lock);
+        decoded.push_back(frame.stFrameHead.byFrameNo);
+    };
+    auto channel = Make(true, FakeWindow(), NET_CBMODE_FRAME, nullptr);
+    ASSERT_TRUE(channel);
+    std::vector<uint8_t> bytes, numbers;
+    std::vector<uint64_t> pictures, sounds;
+    for (uint8_t i = 1; i <= 40; ++i) {
+        const uint8_t type = i % 10 == 1 ? kI : (i % 2 ? kAudio : kP);
+        bytes = Cat({bytes, Frame(type, i, 12, i * 1000ull)});
+        numbers.push_back(i);
+        (type == kAudio ? sounds : pictures).push_back(i * 1000ull);
+    }
+    // Decoding held back, so that its results pile up for the play thread.
+    Fake().ShutGate();
+    Feed(*channel, bytes);
+    Fake().OpenGate();
+    for (int i = 0; i < 300 && Fake().shown + Fake().played < 40; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    channel->Close();
+    Fake().onDecode = nullptr;
+    EXPECT_EQ(decoded, numbers);
+    std::lock_guard<std::mutex> guard(Fake().outputLock);
+    EXPECT_EQ(Fake().shownStamps, pictures);
+    EXPECT_EQ(Fake().playedStamps, sounds);
+}
+
 // Without a sound output (no sound card) the sound is not decoded at all:
 // neither the decode thread nor the play thread is woken for blocks that
 // could only be handed back. The data callback still sees it.

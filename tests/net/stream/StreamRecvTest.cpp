@@ -202,6 +202,37 @@ TEST_F(StreamRecvTest, ConnectionClosedInsideAHeader) {
     EXPECT_EQ(got.frames[1], last);
 }
 
+// Frames that arrive in pieces all reach the data callback, in order: bytes
+// in front of the first frame, a header split, a payload split, a frame
+// complete while the header behind it is not, a frame that ends a piece.
+// The pre-processing thread is woken only when a piece completes a frame,
+// and no such piece goes without a wake.
+TEST_F(StreamRecvTest, FramesInPiecesAllArriveInOrder) {
+    CStreamRecv recv(FakeApi());
+    DeviceEnd end;
+    FrameRecorder got;
+    const uint32_t handle = Start(recv, end, &FrameRecorder::Callback, &got)->Handle();
+    const std::vector<uint8_t> junk(7, 0xEE);
+    const std::vector<std::vector<uint8_t>> frames = {Frame(kI, 1, 3000), Frame(kP, 2, 700), Frame(kP, 3, 50),
+                                                      Frame(kP, 4, 10)};
+    const auto all = Cat({junk, frames[0], frames[1], frames[2], frames[3]});
+    const size_t a = junk.size();
+    const size_t b = a + frames[0].size();
+    const size_t c = b + frames[1].size();
+    const size_t d = c + frames[2].size();
+    const size_t cuts[] = {3, a + 20, a + 44 + 1000, b, b + 10, c + 43, c + 60, d, all.size()};
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        ASSERT_TRUE(end.Send(std::vector<uint8_t>(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(cut))));
+        from = cut;
+        // Most likely a read of its own.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WaitFor([&] { return got.Count() == frames.size(); })) << got.Count() << " frames";
+    EXPECT_TRUE(recv.StopStream(handle));
+    EXPECT_EQ(got.frames, frames);
+}
+
 TEST_F(StreamRecvTest, MoreThanSixtyFourStreams) {
     CStreamRecv recv(FakeApi());
     constexpr int kStreams = 100;
