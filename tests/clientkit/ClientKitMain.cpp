@@ -20,10 +20,14 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 // (it paints and converts large images there) and of its event queue are
 // invisible to it, so the memory Qt's threads hand each other through the
 // C library reads as a race. What Qt does inside its own locks is not ours
-// to check; our own code stays checked. Weak: a test program may say the
-// same itself.
+// to check; our own code stays checked. The same for glib, which Qt's
+// threads run their event dispatch in, for an event posted by another
+// thread read in our filters (the post's lock is Qt's), and for the C
+// library's time-zone state, which mktime and localtime guard with a lock
+// of the C library's own. Weak: a test program may say the same itself.
 extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n";
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\nrace:QEvent::type\nrace:tzset_internal\n";
 }
 
 namespace {

@@ -31,7 +31,7 @@ using namespace clientkit;
 // event's type first.
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n"
-           "race:CEnterEscFilter::eventFilter\n";
+           "race:CEnterEscFilter::eventFilter\ncalled_from_lib:libglib-2.0.so.0\nrace:tzset_internal\n";
 }
 
 namespace configtest {

@@ -141,5 +141,5 @@ bool Near(const QColor& a, const QColor& b, int tolerance) {
 // handed it over. Our own code stays checked.
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\nrace:QEvent::type\n";
+           "called_from_lib:libglib-2.0.so.0\nrace:QEvent::type\nrace:tzset_internal\n";
 }

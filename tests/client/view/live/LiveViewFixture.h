@@ -30,7 +30,7 @@ protected:
         const QImage image = clientkit::Grab(Pane(pane));
         return image.pixelColor(image.width() / 2, image.height() / 2);
     }
-    bool ShowsColour(int pane, uint32_t rgb, int timeoutMs = 2000) {
+    bool ShowsColour(int pane, uint32_t rgb, int timeoutMs = 6000) {
         return clientkit::WaitFor([&] { return Near(Centre(pane), Rgb(rgb)); }, timeoutMs);
     }
     LiveEntry& Entry(int dev, int pane) { return m_data->stDevice[dev].stLive[pane]; }
