@@ -7,6 +7,7 @@
 #include "core/NetLastError.h"
 #include "stream/CGuiThreadPost.h"
 #include "stream/FrameHeadCheck.h"
+#include "stream/HandOffThread.h"
 #include "stream/StreamHooks.h"
 
 namespace {
@@ -334,6 +335,7 @@ unsigned CPreProcChannel::DecThreadProc(void* context) {
     if (context == nullptr) return 0;
     auto* self = static_cast<CPreProcChannel*>(context);
     g_DebugLog.TraceLevel(3, "[TIP][%d]DecThread() entry\n", static_cast<int>(self->m_cfg.dwHandle));
+    UseHandOffScheduling("DecThread");
     self->DecLoop();
     g_DebugLog.TraceLevel(3, "[TIP][%d]DecThread() exit\n", static_cast<int>(self->m_cfg.dwHandle));
     return 1;
@@ -374,6 +376,7 @@ unsigned CPreProcChannel::PlayThreadProc(void* context) {
     if (context == nullptr) return 0;
     auto* self = static_cast<CPreProcChannel*>(context);
     g_DebugLog.TraceLevel(3, "[TIP][%d]PlayThread() entry\n", static_cast<int>(self->m_cfg.dwHandle));
+    UseHandOffScheduling("PlayThread");
     self->PlayLoop();
     g_DebugLog.TraceLevel(3, "[TIP][%d]PlayThread() exit\n", static_cast<int>(self->m_cfg.dwHandle));
     return 1;

@@ -11,6 +11,7 @@
 
 #include "CDebugLog.h"
 #include "SysTime.h"
+#include "stream/HandOffThread.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ unsigned CSocketSetThread::ThreadProc(void* context) {
     if (context == nullptr) return 0;
     auto* self = static_cast<CSocketSetThread*>(context);
     g_DebugLog.TraceLevel(self->m_traceLevel, "[TIP][%p]%s() entry\n", context, self->m_name);
+    if (self->m_bHandOff) UseHandOffScheduling(self->m_name);
     self->Loop();
     g_DebugLog.TraceLevel(self->m_traceLevel, "[TIP][%p]%s() exit\n", context, self->m_name);
     return 1;

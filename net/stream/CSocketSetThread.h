@@ -52,6 +52,9 @@ public:
     CSocketSetThread(const CSocketSetThread&) = delete;
     CSocketSetThread& operator=(const CSocketSetThread&) = delete;
 
+    // Before Start: the thread is one of the live path's hand-off threads
+    // (HandOffThread.h).
+    void SetHandOff() { m_bHandOff = true; }
     bool Start(Hooks hooks);
     // Bounded: the thread ends within one pass; the hooks are not called
     // afterwards.
@@ -89,6 +92,7 @@ private:
     const char* m_owner;
     int m_traceLevel;
     Hooks m_hooks;  // set before the thread starts
+    bool m_bHandOff = false;  // as m_hooks
     std::condition_variable m_ackCv;
     uint64_t m_qwSetGen = 0;   // guarded by m_lock: +1 for every change of the set
     uint64_t m_qwSeenGen = 0;  // guarded by m_lock: the set the thread watches

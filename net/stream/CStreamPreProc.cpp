@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CDebugLog.h"
+#include "stream/HandOffThread.h"
 
 CStreamPreProc::CStreamPreProc(const StreamMediaApi& api) : m_api(api) { StartThread(); }
 
@@ -136,6 +137,7 @@ unsigned CStreamPreProc::ThreadProc(void* context) {
     if (context == nullptr) return 0;
     auto* self = static_cast<CStreamPreProc*>(context);
     g_DebugLog.TraceLevel(3, "[TIP][%p]StreamPreProcThread() entry\n", context);
+    UseHandOffScheduling("StreamPreProcThread");
     self->PreProcLoop();
     g_DebugLog.TraceLevel(3, "[TIP][%p]StreamPreProcThread() exit\n", context);
     return 1;

@@ -42,6 +42,7 @@ CStreamRecv::CStreamRecv(const StreamMediaApi& api)
         g_DebugLog.Trace("[ERROR][%p]StreamRecvData() new buf return false\n", static_cast<void*>(this));
         return;
     }
+    m_recv.SetHandOff();
     m_recv.Start({[this] { return RefreshPollSet(); }, [this](size_t index) { return ReadStream(*m_watched[index]); },
                   [this] { WakePreProc(); }});
 }
