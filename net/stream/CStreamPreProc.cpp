@@ -76,7 +76,22 @@ void CStreamPreProc::Wake() {
     {
         std::lock_guard<std::mutex> guard(m_wakeLock);
         m_bWork = true;
+        m_bAll = true;
     }
+    m_wakeCv.notify_one();
+}
+
+void CStreamPreProc::Wake(std::vector<std::shared_ptr<CPreProcChannel>>& ready) {
+    if (ready.empty()) return;
+    {
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        m_bWork = true;
+        if (m_ready.empty())
+            m_ready.swap(ready);  // the pass hands its emptied vector back the same way
+        else
+            m_ready.insert(m_ready.end(), std::make_move_iterator(ready.begin()), std::make_move_iterator(ready.end()));
+    }
+    ready.clear();
     m_wakeCv.notify_one();
 }
 
@@ -130,6 +145,11 @@ bool CStreamPreProc::StopThread() {
     std::snprintf(warning, sizeof(warning), "[WARN][%p]CStreamPreProc::StopThread() return false\n",
                   static_cast<void*>(this));
     m_thread.WaitForExit(300, warning);
+    std::vector<std::shared_ptr<CPreProcChannel>> ready;
+    {
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        ready.swap(m_ready);
+    }
     return true;
 }
 
@@ -146,17 +166,23 @@ unsigned CStreamPreProc::ThreadProc(void* context) {
 void CStreamPreProc::PreProcLoop() {
     std::vector<std::shared_ptr<CPreProcChannel>> channels;
     while (m_bRun) {
+        bool all = false;
         {
             std::unique_lock<std::mutex> lock(m_wakeLock);
             m_wakeCv.wait(lock, [this] { return m_bWork || !m_bRun; });
             m_bWork = false;
+            all = m_bAll;
+            m_bAll = false;
+            channels.swap(m_ready);
         }
         if (!m_bRun) break;
-        {
+        if (all) {
             std::lock_guard<std::mutex> guard(m_mapLock);
             channels.clear();
             for (auto& [handle, channel] : m_channels) channels.push_back(channel);
         }
+        // A channel named twice (two passes of the receive thread) finds
+        // nothing the second time.
         for (auto& channel : channels) channel->TakeFrames();
         // A channel stopped meanwhile may go with its last reference here;
         // its stop has closed it already.

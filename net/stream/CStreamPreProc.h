@@ -6,17 +6,21 @@
 //
 // The receive thread writes into a channel's assembler and then calls Wake;
 // the pre-processing thread sleeps until then, so an idle source costs
-// nothing.
+// nothing. A wake that names the channels with work has the pass visit
+// those alone: sixteen streams' frames come at sixteen different moments,
+// and a pass over every channel for each would cost sixteen times the one
+// frame it finds.
 //
 // Locks: m_mapLock guards the channel map only and is never held while a
 // channel works; each channel has its own locks (CPreProcChannel.h).
-// m_wakeLock guards the wake-up flag.
+// m_wakeLock guards the wake-up state.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "CThread.h"
 #include "stream/CPreProcChannel.h"
@@ -44,6 +48,9 @@ public:
     bool InputData(uint32_t handle, const uint8_t* data, int32_t len);
     // New bytes wait in some assembler.
     void Wake();
+    // New bytes wait in these channels' assemblers (taken, `ready` is left
+    // empty).
+    void Wake(std::vector<std::shared_ptr<CPreProcChannel>>& ready);
 
     bool RegisterDrawFun(uint32_t handle, ORV_Player_DrawCB fn, void* user);
     // All ones for a handle without a channel.
@@ -67,7 +74,10 @@ private:
 
     std::mutex m_wakeLock;
     std::condition_variable m_wakeCv;
-    bool m_bWork = false;  // guarded by m_wakeLock
+    // Guarded by m_wakeLock: what the next pass visits.
+    bool m_bWork = false;
+    bool m_bAll = false;  // every channel
+    std::vector<std::shared_ptr<CPreProcChannel>> m_ready;
 
     std::atomic<bool> m_bRun{false};
     CThread m_thread;

@@ -194,7 +194,7 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
     for (int reads = 0;;) {
         const ssize_t got = recv(entry.Socket(), m_buffer.get(), kRecvBufferSize, MSG_DONTWAIT);
         if (got > 0) {
-            if (entry.TakeBytes(m_buffer.get(), static_cast<size_t>(got))) m_bFramesReady = true;
+            if (entry.TakeBytes(m_buffer.get(), static_cast<size_t>(got))) MarkReady(entry);
             // A full buffer may have left more behind: read on, so that one
             // wake carries what came (a few reads at most, for the other
             // streams' sake).
@@ -210,7 +210,7 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
         // Nothing more comes: a frame that only waited for the next header
         // behind it goes on (the wake after this pass takes it).
         entry.Pipe()->InputEnded();
-        m_bFramesReady = true;
+        MarkReady(entry);
         return false;
     }
 }
@@ -218,8 +218,10 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
 // The pre-processing thread is woken once per pass, and only when a whole
 // frame is there to take: a frame that arrives in pieces (a key frame is
 // larger than what one read brings) wakes it once, not once per piece.
-void CStreamRecv::WakePreProc() {
-    if (!m_bFramesReady) return;
-    m_bFramesReady = false;
-    m_preProc.Wake();
+void CStreamRecv::WakePreProc() { m_preProc.Wake(m_ready); }
+
+// Once per pass: a frame in pieces reads its socket more than once.
+void CStreamRecv::MarkReady(const CStreamEntry& entry) {
+    const auto& pipe = entry.Pipe();
+    if (m_ready.empty() || m_ready.back() != pipe) m_ready.push_back(pipe);
 }

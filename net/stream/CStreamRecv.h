@@ -91,6 +91,8 @@ private:
     bool ReadStream(CStreamEntry& entry);
     // Receive thread, after a pass over the ready sockets.
     void WakePreProc();
+    // Receive thread: the entry's channel has a whole frame to take.
+    void MarkReady(const CStreamEntry& entry);
 
     CStreamPreProc m_preProc;  // destroyed after the receive thread has ended
 
@@ -98,6 +100,7 @@ private:
     std::map<uint32_t, std::shared_ptr<CStreamEntry>> m_entries;  // guarded by m_lock
     std::vector<std::shared_ptr<CStreamEntry>> m_watched;         // receive thread
     std::unique_ptr<uint8_t[]> m_buffer;                          // receive thread
-    bool m_bFramesReady = false;  // receive thread: a pass left a whole frame to take
+    // Receive thread: the channels a pass left a whole frame in.
+    std::vector<std::shared_ptr<CPreProcChannel>> m_ready;
     CSocketSetThread m_recv;  // stopped first: its hooks use everything above
 };
