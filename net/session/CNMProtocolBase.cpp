@@ -199,7 +199,7 @@ bool CNMProtocolBase::AwaitPending(CPendingRequest& pending, uint8_t* type, uint
         if (len != nullptr) *len = 0;
         return true;
     }
-    pending.m_owed.Unanswered(pending.m_ticket, OrvTickMs());
+    pending.m_owed.Unanswered(pending.m_ticket, NextOrder());
     if (pending.m_wait.bStop) pending.m_owed.StopUnanswered(pending.m_sentMs);
     return FailWith(NET_ERR_RECV_TIMEOUT);
 }
@@ -256,8 +256,8 @@ bool CNMProtocolBase::CmdRequestUnawaited(uint8_t cls, uint8_t sub, uint8_t chan
 
 bool CNMProtocolBase::MissedRequest() const {
     if (m_bHeartFailed.load()) return true;
-    const auto missed = m_cmdOwed.MissedAt();
-    return missed && *missed >= m_qwHeartAnsweredMs.load();
+    const auto missed = m_cmdOwed.MissedOrder();
+    return missed && *missed > m_qwHeartAnsweredOrder.load();
 }
 
 std::optional<CNMProtocolBase::AnswerWait> CNMProtocolBase::StopWait() {
@@ -300,7 +300,7 @@ void CNMProtocolBase::NoteHeartbeat(bool answered) {
     m_bHeartFailed = !answered;
     if (!answered) return;
     m_bStopUnanswered = false;
-    m_qwHeartAnsweredMs = OrvTickMs();
+    m_qwHeartAnsweredOrder = NextOrder();
 }
 
 int CNMProtocolBase::ConnectRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,

@@ -182,7 +182,11 @@ protected:
 
     std::atomic<bool> m_bHeartFailed{false};
     std::atomic<bool> m_bStopUnanswered{false};
-    std::atomic<uint64_t> m_qwHeartAnsweredMs{0};  // OrvTickMs of the last answered heartbeat
+    // Which came last, a missed request or an answered heartbeat, is told by
+    // the order they were noted in, not by the clock: both can fall within
+    // one millisecond.
+    std::atomic<uint64_t> m_qwOrder{0};
+    std::atomic<uint64_t> m_qwHeartAnsweredOrder{0};  // NextOrder of the last answered heartbeat
 
     std::atomic<bool> m_bRecvMsgRun{false};
     CThread m_RecvMsgThread;
@@ -226,6 +230,9 @@ private:
     // command connection go unanswered and has neither said anything there
     // nor answered a heartbeat since; under m_cmdLock.
     bool MissedRequest() const;
+    // The next number of the session's count of misses and answered
+    // heartbeats.
+    uint64_t NextOrder() { return ++m_qwOrder; }
     // The answer in buf (got bytes, header decoded) handed to the caller as
     // Request describes.
     static bool TakeAnswer(const uint8_t* buf, int got, const QVMX_MsgHead_t& answer, uint8_t cls, uint8_t sub,

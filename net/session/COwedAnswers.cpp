@@ -45,10 +45,10 @@ uint64_t COwedAnswers::Settle(const QVMX_MsgHead_t& message, uint64_t nowMs) {
     return ticket;
 }
 
-void COwedAnswers::Unanswered(uint64_t ticket, uint64_t nowMs) {
+void COwedAnswers::Unanswered(uint64_t ticket, uint64_t order) {
     auto it = std::find_if(m_owed.begin(), m_owed.end(), [&](const Owed& owed) { return owed.ticket == ticket; });
     if (it == m_owed.end()) return;
-    if (!it->asked.bBestEffort && !m_missedAtMs) m_missedAtMs = nowMs;
+    if (!it->asked.bBestEffort && !m_missedOrder) m_missedOrder = order;
     if (it->bShadowed) m_owed.erase(it);
 }
 
@@ -76,7 +76,7 @@ void COwedAnswers::ForgetExpired(uint64_t nowMs) {
 void COwedAnswers::Clear() {
     m_owed.clear();
     m_silentSinceMs.reset();
-    m_missedAtMs.reset();
+    m_missedOrder.reset();
 }
 
 void COwedAnswers::StopUnanswered(uint64_t sentMs) {

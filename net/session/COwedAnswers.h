@@ -65,8 +65,9 @@ public:
     uint64_t Settle(const QVMX_MsgHead_t& message, uint64_t nowMs);
     // The wait of the request of ticket ended without its answer. It stays
     // owed as described above, unless an answer it could not be told from
-    // was taken for an earlier request meanwhile.
-    void Unanswered(uint64_t ticket, uint64_t nowMs);
+    // was taken for an earlier request meanwhile. `order` places the miss
+    // among the session's other events (CNMProtocolBase::NextOrder).
+    void Unanswered(uint64_t ticket, uint64_t order);
     // Until when an earlier request whose late answer would also pair with
     // the answer of `asked` is still within its wait and margin; nothing
     // when none is. A request is sent only after that: its answer is then
@@ -83,13 +84,13 @@ public:
     // Anything read from the connection: the device is not silent.
     void Heard() {
         m_silentSinceMs.reset();
-        m_missedAtMs.reset();
+        m_missedOrder.reset();
     }
     // When the first stop of a silence was sent.
     std::optional<uint64_t> SilentSince() const { return m_silentSinceMs; }
-    // When the device last let a request's whole wait go by unanswered,
-    // with nothing read from the connection since.
-    std::optional<uint64_t> MissedAt() const { return m_missedAtMs; }
+    // The order of the first request whose whole wait the device let go by
+    // unanswered, with nothing read from the connection since.
+    std::optional<uint64_t> MissedOrder() const { return m_missedOrder; }
 
 private:
     struct Owed {
@@ -110,5 +111,5 @@ private:
     uint64_t m_lastTicket = 0;
     bool m_bNamesChannel = false;
     std::optional<uint64_t> m_silentSinceMs;
-    std::optional<uint64_t> m_missedAtMs;
+    std::optional<uint64_t> m_missedOrder;
 };

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "DebugSink.h"
+#include "SysTime.h"
 #include "DecoderTestMedia.h"
 #include "SessionFixture.h"
 #include "core/QVMX_Cmd.h"
@@ -391,12 +393,27 @@ TEST_F(SessionTest, LogoutWhileAnotherThreadWaitsForAnAnswerEndsPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A clock that steps by 100 ms: a miss and a heartbeat answered a moment
+// after it read the same time, as they may within one millisecond.
+uint64_t CoarseTick() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) / 100 * 100;
+}
+
+struct CoarseClock {
+    CoarseClock() { OrvSetTickSourceForTest(&CoarseTick); }
+    ~CoarseClock() { OrvSetTickSourceForTest(nullptr); }
+    CoarseClock(const CoarseClock&) = delete;
+    CoarseClock& operator=(const CoarseClock&) = delete;
+};
+
 // A logout waits for a device that answers. One that has missed a request
 // (a request of the command connection, or a heartbeat) and shown no sign
 // of life since is sent the logout but not waited for: its logout, answered
 // 300 ms late here, is not acknowledged. A heartbeat it answers after the
-// miss makes it one that answers again.
+// miss makes it one that answers again, also when both read the same time.
 TEST_F(SessionTest, ALogoutDoesNotWaitForADeviceThatMissedARequest) {
+    const CoarseClock clock;
     struct Case {
         const char* name;
         bool missRequest;
@@ -530,9 +547,9 @@ TEST(OwedAnswers, AnswersSettleTheRequestOfTheirChannelOnceTheDeviceNamesOne) {
     EXPECT_EQ(owed.Settle(AnswerTo(name, 1), 9000), again);
 
     // A device that missed a request, until it says something.
-    EXPECT_TRUE(owed.MissedAt());
+    EXPECT_TRUE(owed.MissedOrder());
     owed.Heard();
-    EXPECT_FALSE(owed.MissedAt());
+    EXPECT_FALSE(owed.MissedOrder());
 }
 
 }  // namespace
