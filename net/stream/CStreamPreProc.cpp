@@ -75,7 +75,6 @@ bool CStreamPreProc::InputData(uint32_t handle, const uint8_t* data, int32_t len
 void CStreamPreProc::Wake() {
     {
         std::lock_guard<std::mutex> guard(m_wakeLock);
-        m_bWork = true;
         m_bAll = true;
     }
     m_wakeCv.notify_one();
@@ -85,7 +84,6 @@ void CStreamPreProc::Wake(std::vector<std::shared_ptr<CPreProcChannel>>& ready) 
     if (ready.empty()) return;
     {
         std::lock_guard<std::mutex> guard(m_wakeLock);
-        m_bWork = true;
         if (m_ready.empty())
             m_ready.swap(ready);  // the pass hands its emptied vector back the same way
         else
@@ -136,19 +134,21 @@ bool CStreamPreProc::StartThread() {
 bool CStreamPreProc::StopThread() {
     g_DebugLog.TraceLevel(3, "[TIP]CStreamPreProc::StopThread()\n");
     if (!m_bRun.exchange(false) && !m_thread.IsThreadRunning()) return true;
-    {
-        std::lock_guard<std::mutex> guard(m_wakeLock);
-        m_bWork = true;
-    }
+    // Taken and let go, so that the thread is either asleep and woken here
+    // or yet to look at the run flag.
+    { std::lock_guard<std::mutex> guard(m_wakeLock); }
     m_wakeCv.notify_all();
     char warning[80];
     std::snprintf(warning, sizeof(warning), "[WARN][%p]CStreamPreProc::StopThread() return false\n",
                   static_cast<void*>(this));
     m_thread.WaitForExit(300, warning);
+    // The channels no pass took are let go outside the lock (one may end
+    // with its last reference here); a restart's first pass visits them all.
     std::vector<std::shared_ptr<CPreProcChannel>> ready;
     {
         std::lock_guard<std::mutex> guard(m_wakeLock);
         ready.swap(m_ready);
+        m_bAll = m_bAll || !ready.empty();
     }
     return true;
 }
@@ -169,8 +169,7 @@ void CStreamPreProc::PreProcLoop() {
         bool all = false;
         {
             std::unique_lock<std::mutex> lock(m_wakeLock);
-            m_wakeCv.wait(lock, [this] { return m_bWork || !m_bRun; });
-            m_bWork = false;
+            m_wakeCv.wait(lock, [this] { return m_bAll || !m_ready.empty() || !m_bRun; });
             all = m_bAll;
             m_bAll = false;
             channels.swap(m_ready);

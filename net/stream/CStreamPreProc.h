@@ -74,9 +74,9 @@ private:
 
     std::mutex m_wakeLock;
     std::condition_variable m_wakeCv;
-    // Guarded by m_wakeLock: what the next pass visits.
-    bool m_bWork = false;
-    bool m_bAll = false;  // every channel
+    // Guarded by m_wakeLock: what the next pass visits, every channel or
+    // those named; a pass is due when either is set.
+    bool m_bAll = false;
     std::vector<std::shared_ptr<CPreProcChannel>> m_ready;
 
     std::atomic<bool> m_bRun{false};
