@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "DebugSink.h"
-#include "SysTime.h"
 #include "DecoderTestMedia.h"
 #include "SessionFixture.h"
+#include "SysTime.h"
 #include "core/QVMX_Cmd.h"
 #include "session/COwedAnswers.h"
 
@@ -411,21 +411,24 @@ struct CoarseClock {
 // (a request of the command connection, or a heartbeat) and shown no sign
 // of life since is sent the logout but not waited for: its logout, answered
 // 300 ms late here, is not acknowledged. A heartbeat it answers after the
-// miss makes it one that answers again, also when both read the same time.
+// miss makes it one that answers again, also when both read the same time;
+// a miss after the heartbeat's answer, in that same time, still counts.
 TEST_F(SessionTest, ALogoutDoesNotWaitForADeviceThatMissedARequest) {
     const CoarseClock clock;
     struct Case {
         const char* name;
+        bool heartbeatBefore;
         bool missRequest;
         bool missHeartbeat;
         bool heartbeatAfter;
         bool acknowledged;
     };
     const Case cases[] = {
-        {"a device that answers", false, false, false, true},
-        {"after a missed request", true, false, false, false},
-        {"after a missed heartbeat", false, true, false, false},
-        {"after a missed request and an answered heartbeat", true, false, true, true},
+        {"a device that answers", false, false, false, false, true},
+        {"after a missed request", false, true, false, false, false},
+        {"after a missed heartbeat", false, false, true, false, false},
+        {"after a missed request and an answered heartbeat", false, true, false, true, true},
+        {"after an answered heartbeat and a missed request", true, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,6 +439,9 @@ TEST_F(SessionTest, ALogoutDoesNotWaitForADeviceThatMissedARequest) {
         CommandScript silent;
         silent.iTimes = 1;
         silent.eMode = devsim::ReplyMode::Silent;
+        if (c.heartbeatBefore) {
+            EXPECT_TRUE(m_session->KeepHeard());
+        }
         if (c.missRequest) {
             silent.wCmd = devsim::CMD_USER_ADD;
             m_sim->AddScript(silent);
