@@ -131,15 +131,3 @@ bool Near(const QColor& a, const QColor& b, int tolerance) {
 }
 
 }  // namespace viewtest
-
-// Qt and GLib are not built for ThreadSanitizer: the locks of Qt's thread
-// pool (it scales large images on several threads, whose GLib contexts
-// come and go with them) and of its event queue (the displays post from
-// their threads) are invisible to it, so what they do inside their own
-// locks reads as a race. So does the type of an event a display posted,
-// read by the client's application-wide event filter once the queue has
-// handed it over. Our own code stays checked.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\nrace:QEvent::type\nrace:tzset_internal\n";
-}
