@@ -71,16 +71,19 @@ bool CFdWriter::Fail() {
     return false;
 }
 
-bool CFdWriter::Flush() {
+bool CFdWriter::CanWrite(size_t len) {
     if (m_iError != 0) {
         errno = m_iError;
         return false;
     }
+    if (len == 0 || m_fd.Valid()) return true;
+    errno = EBADF;
+    return Fail();
+}
+
+bool CFdWriter::Flush() {
+    if (!CanWrite(m_used)) return false;
     if (m_used == 0) return true;
-    if (!m_fd.Valid()) {
-        errno = EBADF;
-        return Fail();
-    }
     if (!WriteAll(m_fd.Get(), m_buffer.get(), m_used)) return Fail();
     m_qwWritten += m_used;
     m_used = 0;
@@ -88,15 +91,8 @@ bool CFdWriter::Flush() {
 }
 
 bool CFdWriter::Write(const void* data, size_t len) {
-    if (m_iError != 0) {
-        errno = m_iError;
-        return false;
-    }
+    if (!CanWrite(len)) return false;
     if (len == 0) return true;
-    if (!m_fd.Valid()) {
-        errno = EBADF;
-        return Fail();
-    }
     if (m_capacity != 0 && !m_buffer) {
         // Without the memory the file is written unbuffered, only slower.
         m_buffer.reset(new (std::nothrow) uint8_t[m_capacity]);

@@ -72,7 +72,11 @@ public:
     static bool PWriteAll(int fd, const void* data, size_t len, uint64_t offset);
 
 private:
+    // Records the failure in errno and drops what is buffered; false.
     bool Fail();
+    // Whether len bytes may be written now: false, errno set, once a write
+    // has failed or with no file (nothing to write is always fine).
+    bool CanWrite(size_t len);
 
     size_t m_capacity = 0;
     CUniqueFd m_fd;
