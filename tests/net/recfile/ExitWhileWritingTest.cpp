@@ -42,6 +42,11 @@ constexpr auto kEndSlack = std::chrono::milliseconds(1000);
 
 int64_t Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
+void Append(const char* variable, const std::string& option) {
+    const char* now = std::getenv(variable);
+    setenv(variable, (now != nullptr && *now != '\0' ? std::string(now) + ":" : std::string()).append(option).c_str(), 1);
+}
+
 // The program, with its standard input and output on pipes of ours.
 class CRecordingProgram {
 public:
@@ -54,8 +59,10 @@ public:
         if (m_pid == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            // Its end is what is measured, not a leak check of its threads.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            // Its end is what is measured, not a leak check of its threads
+            // nor the second ThreadSanitizer waits for reports at exit.
+            Append("ASAN_OPTIONS", "detect_leaks=0");
+            Append("TSAN_OPTIONS", "atexit_sleep_ms=0");
             execl(EXIT_WHILE_WRITING_PATH, "orv_exit_while_writing", portText.c_str(), file.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
