@@ -408,6 +408,15 @@ struct CoarseClock {
     CoarseClock& operator=(const CoarseClock&) = delete;
 };
 
+// The next logout answered 300 ms late.
+CommandScript LateLogout() {
+    CommandScript late;
+    late.wCmd = devsim::CMD_LOGOUT;
+    late.iTimes = 1;
+    late.dwDelayMs = 300;
+    return late;
+}
+
 // A logout waits for a device that answers. One that has missed a request
 // (a request of the command connection, or a heartbeat) and shown no sign
 // of life since is sent the logout but not waited for: its logout, answered
@@ -457,11 +466,7 @@ TEST_F(SessionTest, ALogoutDoesNotWaitForADeviceThatMissedARequest) {
         if (c.heartbeatAfter) {
             EXPECT_TRUE(m_session->KeepHeard());
         }
-        CommandScript late;
-        late.wCmd = devsim::CMD_LOGOUT;
-        late.iTimes = 1;
-        late.dwDelayMs = 300;
-        m_sim->AddScript(late);
+        m_sim->AddScript(LateLogout());
         EXPECT_EQ(m_session->Logout(), c.acknowledged);
         EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_LOGOUT).size(), 1u) << "the logout went out all the same";
     }
@@ -507,11 +512,7 @@ TEST_F(SessionTest, AMissOnAConnectionOfItsOwnCountsForTheLogin) {
         if (c.answeredAfter) {
             EXPECT_TRUE(searchRecords()) << GetLastError();
         }
-        CommandScript late;
-        late.wCmd = devsim::CMD_LOGOUT;
-        late.iTimes = 1;
-        late.dwDelayMs = 300;
-        m_sim->AddScript(late);
+        m_sim->AddScript(LateLogout());
         EXPECT_EQ(m_session->Logout(), c.answeredAfter);
     }
 }
