@@ -220,6 +220,15 @@ void CDeviceSimulator::SetAnswerChannelZero(bool on) {
     m_pServer->State().With([&](SimDeviceData& d) { d.bAnswerChannelZero = on; });
 }
 
+void CDeviceSimulator::SetAnswerChannelZero(uint16_t cmd, bool on) {
+    m_pServer->State().With([&](SimDeviceData& d) {
+        if (on)
+            d.answerChannelZeroCmds.insert(cmd);
+        else
+            d.answerChannelZeroCmds.erase(cmd);
+    });
+}
+
 void CDeviceSimulator::SetUpgradeStartResult(uint32_t result) {
     m_pServer->State().With([&](SimDeviceData& d) { d.dwUpgradeStartResult = result; });
 }

@@ -25,7 +25,8 @@
 //   management, power commands, upgrade, import, log deletion, disk changes
 //   and record deletion.
 // - Answers carry the request's channel (channel 0 when SetAnswerChannelZero
-//   makes it a device that does not repeat it), result, no credentials, byFlag 0
+//   makes it a device that does not repeat it, for every request or for
+//   some), result, no credentials, byFlag 0
 //   (multi-packet answers: whole records per packet, the last packet
 //   marked with byFlag 1; an empty result is one marked packet with the
 //   type byte only).
@@ -346,6 +347,9 @@ public:
     // On: every answer names channel 0, whatever channel or index its
     // request named, as some devices answer; off (the default) repeats it.
     void SetAnswerChannelZero(bool on);
+    // The same for the answers of one request only (devices fill the byte
+    // command by command); the switch above, when on, covers every request.
+    void SetAnswerChannelZero(uint16_t cmd, bool on);
 
     // ---- scripting
     void AddScript(const CommandScript& script);

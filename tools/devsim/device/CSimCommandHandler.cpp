@@ -201,7 +201,8 @@ CSimCommandHandler::Reply CSimCommandHandler::Data(std::vector<uint8_t> data) {
 
 SimMessage CSimCommandHandler::Answer(const SimMessage& req, uint32_t result) const {
     SimMessage ans;
-    const bool zero = m_server.State().With([](SimDeviceData& d) { return d.bAnswerChannelZero; });
+    const bool zero = m_server.State().With(
+        [&](SimDeviceData& d) { return d.bAnswerChannelZero || d.answerChannelZeroCmds.contains(req.Cmd()); });
     ans.byChannel = zero ? 0 : req.byChannel;
     ans.SetCmd(static_cast<uint16_t>(req.Cmd() + 1));
     ans.dwResult = result;

@@ -26,8 +26,10 @@ struct SimDeviceData {
     uint8_t byAlarmOut = 2;
     std::vector<uint8_t> capacity;  // 74 bytes
     std::vector<uint8_t> status;    // 75 bytes
-    // Answers name channel 0 whatever channel or index the request named.
+    // Answers name channel 0 whatever channel or index the request named:
+    // every answer, or those of the requests listed.
     bool bAnswerChannelZero = false;
+    std::set<uint16_t> answerChannelZeroCmds;
 
     std::vector<Account> accounts;
 
