@@ -364,25 +364,35 @@ void WriteClientState(const CStateDir& state) {
     WriteFile(state.Path("config/ORVClient/ORVClient.dat"), std::string(table.begin(), table.end()));
 }
 
+// Starts a program that writes a number on the first line of its standard
+// output once it is ready (Xvfb its display, the yardstick's sender its
+// port) and waits up to 30 s for it: the number. Its standard output and
+// its log are NAME.out and NAME.log in the state folder.
+int StartReporting(std::unique_ptr<CChild>& child, const std::vector<std::string>& argv, const CStateDir& state,
+                   const std::string& name, const std::string& what) {
+    const std::string out = state.Path(name + ".out");
+    child = std::make_unique<CChild>(argv, std::vector<std::string>{}, state.Path(name + ".log"), out);
+    std::string number;
+    const bool started = WaitUntil([&] {
+        number = ReadText(out);
+        return number.find('\n') != std::string::npos || !child->Alive();
+    }, 30);
+    if (!started || number.find('\n') == std::string::npos)
+        Die(what + " did not start (see " + state.Path(name + ".log") + ")");
+    return std::atoi(number.c_str());
+}
+
 // Xvfb with two screens of 1920x1080: the client on 0, the yardstick on 1.
 // It picks a free display and writes its number to its standard output.
 class CXvfb {
 public:
     explicit CXvfb(const CStateDir& state) {
         const std::string size = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-        const std::string numberFile = state.Path("xvfb.display");
-        m_server = std::make_unique<CChild>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", size,
-                                                                     "-screen", "1", size, "-nolisten", "tcp", "-br",
-                                                                     "-noreset"},
-                                            std::vector<std::string>{}, state.Path("xvfb.log"), numberFile);
-        std::string number;
-        const bool started = WaitUntil([&] {
-            number = ReadText(numberFile);
-            return number.find('\n') != std::string::npos || !m_server->Alive();
-        }, 30);
-        if (!started || number.find('\n') == std::string::npos)
-            Die("Xvfb did not start (see " + state.Path("xvfb.log") + ")");
-        m_display = ":" + std::to_string(std::atoi(number.c_str()));
+        const int number = StartReporting(m_server,
+                                          {"Xvfb", "-displayfd", "1", "-screen", "0", size, "-screen", "1", size,
+                                           "-nolisten", "tcp", "-br", "-noreset"},
+                                          state, "xvfb", "Xvfb");
+        m_display = ":" + std::to_string(number);
     }
     std::string Screen(int screen) const { return m_display + "." + std::to_string(screen); }
 
@@ -953,16 +963,7 @@ uint16_t StartSender(std::unique_ptr<CChild>& sender, const CStateDir& state, co
             argv.push_back(state.Path("streams/" + std::to_string(argv.size() - 2) + ".frames"));
             if (!WriteFrameStream(argv.back(), clip)) Die("cannot write " + argv.back());
         }
-    const std::string portFile = state.Path("sender.port");
-    sender = std::make_unique<CChild>(argv, std::vector<std::string>{}, state.Path("sender.log"), portFile);
-    std::string port;
-    const bool started = WaitUntil([&] {
-        port = ReadText(portFile);
-        return port.find('\n') != std::string::npos || !sender->Alive();
-    }, 30);
-    if (!started || port.find('\n') == std::string::npos)
-        Die("the yardstick's sender did not start (see " + state.Path("sender.log") + ")");
-    return static_cast<uint16_t>(std::atoi(port.c_str()));
+    return static_cast<uint16_t>(StartReporting(sender, argv, state, "sender", "the yardstick's sender"));
 }
 
 int Bench(std::vector<std::string> args) {
