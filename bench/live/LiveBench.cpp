@@ -343,6 +343,7 @@ Cost Baseline(std::vector<std::unique_ptr<Pane>>& panes, const FrameStream* samp
         for (const size_t i : fed)
             threads.emplace_back([&, i] {
                 const std::vector<ORV_Decoder_Frame_t> own = PicturesOf(*sample[panes[i]->hd]);
+                if (own.empty()) return;
                 auto next = steady_clock::now();
                 for (size_t n = 0; run; ++n) {
                     ORV_Decoder_Frame_t frame = own[n % own.size()];
