@@ -1041,7 +1041,12 @@ typedef struct {
  * the whole second) holds the thread for good: the device's other streams
  * then get no frames, their buffers overflow and lose what comes, and their
  * recordings get nothing (their stops then fail with 174). Copy what you
- * need and return. */
+ * need and return. That thread runs under SCHED_BATCH, as do the device's
+ * receive thread and each stream's decode and play threads (and the same
+ * threads of remote files and local playback, save the one that reads
+ * them): woken, such a thread does not preempt the one running but starts
+ * on an idle core or once that one sleeps; its nice value stays. The
+ * display threads and the library's other threads keep the default policy. */
 typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* data, uint32_t length, void* user);
 
 /* Live view of one channel (counted from 0) on a connection of its own: the
