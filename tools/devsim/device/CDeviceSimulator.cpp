@@ -219,6 +219,10 @@ void CDeviceSimulator::SetAnswerChannelZero(bool on) {
     m_pServer->State().With([&](SimDeviceData& d) { d.bAnswerChannelZero = on; });
 }
 
+void CDeviceSimulator::SetFirstKeyFrameDelay(uint32_t ms) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.dwFirstKeyFrameDelayMs = ms; });
+}
+
 void CDeviceSimulator::SetUpgradeStartResult(uint32_t result) {
     m_pServer->State().With([&](SimDeviceData& d) { d.dwUpgradeStartResult = result; });
 }

@@ -27,6 +27,9 @@ struct SimDeviceData {
     std::vector<uint8_t> status;    // 75 bytes
     // Answers name channel 0 whatever channel or index the request named.
     bool bAnswerChannelZero = false;
+    // Streams that start send their first frame, a key frame, this long
+    // after their answer, and nothing before it.
+    uint32_t dwFirstKeyFrameDelayMs = 0;
 
     std::vector<Account> accounts;
 
