@@ -1046,13 +1046,18 @@ typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* dat
  * nothing is decoded or shown. Call from any thread: the display is made on
  * the GUI thread, without waiting for it, when the start comes from another
  * one. With info->block 0 the start returns once its request is sent; the
- * device answers on the stream's connection ahead of the media. A stop
- * meanwhile waits for that answer (5.2 s at most after the start). A start
- * the device refuses leaves a handle that plays nothing: the handle's
- * ORV_Net_RealPlayIsHaveVideo (or ORV_Net_PlayBackIsHaveVideo) then fails
- * with the device's result as the last error (170 when the device closed
- * the connection without an answer), and its stop frees it and returns
- * true. The same holds for ORV_Net_PlayBackStart. */
+ * device answers on the stream's connection ahead of the media, and the
+ * stream's state tells what became of the start (keep no timer of your
+ * own): ORV_Net_RealPlayIsHaveVideo (or ORV_Net_PlayBackIsHaveVideo) of the
+ * handle fails with the device's result as the last error once the device
+ * refused the start (170 when it closed the connection without an answer),
+ * and with 173 once the start's 5.2 s wait is over without an answer. That
+ * is final: an answer that comes later is ignored. Such a handle plays
+ * nothing, and its stop frees it and returns true. Until then, and for a
+ * start the device accepted until its first picture however long that
+ * takes (a device may begin a stream only at its next key frame), the call
+ * sets no error. A stop meanwhile waits for the answer (5.2 s at most after
+ * the start). The same holds for ORV_Net_PlayBackStart. */
 ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
@@ -1132,8 +1137,12 @@ ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle);
  * display shows nothing (bShowVideo 0). Any play handle: 162 unknown, 163
  * without a display. */
 ORV_NET_API bool ORV_Net_RealPlayRefresh(uint32_t playHandle);
-/* True while the display has drawn a picture within the last 2 s; false
- * otherwise, and for a handle without a display (162 or 163 set). */
+/* True while the display has drawn a picture within the last 2 s (a new
+ * display counts as drawing for its first 2 s); false without a new error
+ * otherwise. False with an error for a handle without a display (162 or
+ * 163), and for a live view or playback started without waiting whose
+ * start failed: the device's result, or 173 once the start went unanswered
+ * for its 5.2 s (see ORV_Net_RealPlayStart). */
 ORV_NET_API bool ORV_Net_RealPlayIsHaveVideo(uint32_t playHandle);
 
 /* Remote playback of the device's recordings between two times. The data

@@ -126,8 +126,10 @@ bool Refresh(uint32_t playHandle) {
 }
 
 // Whether the display has shown a picture: a false answer is no failure,
-// except for a device stream whose start the device refused (a start that
-// did not wait for its answer): that false carries the device's result.
+// except for a device stream started without waiting whose start failed:
+// that false carries the device's refusal, or 173 once the start's wait is
+// over unanswered. A start the device accepted waits for its first picture
+// however long it takes.
 bool IsHaveVideo(uint32_t playHandle) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;

@@ -78,8 +78,9 @@ public:
     bool PlayBackAudioStatusGet(uint32_t handle, uint8_t* on);
     bool SetPlaySpeed(uint32_t handle, uint32_t command, uint32_t value);
     bool PlayBackCurrentTimeGet(uint32_t handle, QVMX_Time_t* out);
-    // A start without waiting that the device refused: its result (170
-    // when the device closed the connection unanswered); 0 otherwise.
+    // A start without waiting that failed: the device's result (170 when
+    // the device closed the connection unanswered), or 173 once its wait
+    // is over unanswered; 0 otherwise.
     uint32_t StreamStartError(uint32_t handle);
 
     // Without device requests: every live view (playback) ends here and is

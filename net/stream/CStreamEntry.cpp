@@ -12,38 +12,56 @@ void CStreamEntry::ExpectAnswer(std::unique_ptr<CStartAnswer> answer, uint64_t d
     m_eStart = Start::InFlight;
 }
 
-void CStreamEntry::Settle(Start state, uint32_t error) {
+void CStreamEntry::ExpireLocked(uint64_t now) {
+    if (m_eStart != Start::InFlight || now < m_qwStartDeadline) return;
+    m_eStart = Start::Unanswered;
+    m_dwStartError = NET_ERR_RECV_TIMEOUT;
+    g_DebugLog.Trace("[ERROR][%d]the device did not answer the stream's start within its wait\n",
+                     static_cast<int>(m_dwHandle));
+}
+
+void CStreamEntry::Settle(CStartAnswer::Step step) {
+    Start state = Start::Settled;
+    uint32_t error = 0;
+    if (step == CStartAnswer::Step::Answered && m_answer->Result() != 0) {
+        state = Start::Refused;
+        error = m_answer->Result();
+    }
+    bool settled = false;
     {
         std::lock_guard<std::mutex> guard(m_startLock);
-        m_eStart = state;
-        m_dwStartError = error;
+        ExpireLocked(OrvTickMs());
+        if (m_eStart == Start::InFlight) {
+            if (step == CStartAnswer::Step::More) return;
+            m_eStart = state;
+            m_dwStartError = error;
+            settled = true;
+        }
+        state = m_eStart;
     }
-    m_startSettled.notify_all();
+    if (settled) {
+        m_startSettled.notify_all();
+        if (state == Start::Refused)
+            g_DebugLog.Trace("[ERROR][%d]the device refused the stream's start (%u)\n", static_cast<int>(m_dwHandle),
+                             static_cast<unsigned>(error));
+    } else if (step != CStartAnswer::Step::More) {
+        g_DebugLog.Trace("[WARN][%d]the device answered the stream's start after its wait: the stream stays failed\n",
+                         static_cast<int>(m_dwHandle));
+    }
+    // A device that sends the media without an answer: what was taken for
+    // its answer was media.
+    if (settled && step == CStartAnswer::Step::None) {
+        const auto& held = m_answer->Held();
+        if (!held.empty()) m_pipe->InputData(held.data(), static_cast<uint32_t>(held.size()));
+    }
     m_answer.reset();
-    m_bDropMedia = state == Start::Refused;
+    m_bDropMedia = state != Start::Settled;
 }
 
 bool CStreamEntry::TakeBytes(const uint8_t* data, size_t len) {
     if (m_answer) {
         size_t used = 0;
-        switch (m_answer->Feed(data, len, &used)) {
-            case CStartAnswer::Step::More: return false;
-            case CStartAnswer::Step::Answered: {
-                const uint32_t result = m_answer->Result();
-                if (result != 0)
-                    g_DebugLog.Trace("[ERROR][%d]the device refused the stream's start (%u)\n",
-                                     static_cast<int>(m_dwHandle), static_cast<unsigned>(result));
-                Settle(result == 0 ? Start::Settled : Start::Refused, result);
-                break;
-            }
-            case CStartAnswer::Step::None: {
-                // A device that sends the media without an answer.
-                const auto& held = m_answer->Held();
-                if (!held.empty()) m_pipe->InputData(held.data(), static_cast<uint32_t>(held.size()));
-                Settle(Start::Settled, 0);
-                break;
-            }
-        }
+        Settle(m_answer->Feed(data, len, &used));
         data += used;
         len -= used;
     }
@@ -56,21 +74,39 @@ bool CStreamEntry::TakeBytes(const uint8_t* data, size_t len) {
 
 void CStreamEntry::Ended() {
     if (!m_answer) return;
-    g_DebugLog.Trace("[ERROR][%d]the device closed the stream's connection without answering its start\n",
-                     static_cast<int>(m_dwHandle));
-    Settle(Start::Refused, NET_ERR_SOCKET_EXCEPTION);
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> guard(m_startLock);
+        ExpireLocked(OrvTickMs());
+        if (m_eStart == Start::InFlight) {
+            m_eStart = Start::Refused;
+            m_dwStartError = NET_ERR_SOCKET_EXCEPTION;
+            refused = true;
+        }
+    }
+    if (refused) {
+        m_startSettled.notify_all();
+        g_DebugLog.Trace("[ERROR][%d]the device closed the stream's connection without answering its start\n",
+                         static_cast<int>(m_dwHandle));
+    }
+    m_answer.reset();
+    m_bDropMedia = true;
 }
 
+// An unanswered start is not reported here: the device may have started
+// the stream all the same, so its stop tells the device.
 uint32_t CStreamEntry::WaitStartSettled() {
     std::unique_lock<std::mutex> lock(m_startLock);
     const uint64_t now = OrvTickMs();
     if (m_eStart == Start::InFlight && now < m_qwStartDeadline)
         m_startSettled.wait_for(lock, std::chrono::milliseconds(m_qwStartDeadline - now),
                                 [this] { return m_eStart != Start::InFlight; });
+    ExpireLocked(OrvTickMs());
     return m_eStart == Start::Refused ? m_dwStartError : 0;
 }
 
-uint32_t CStreamEntry::StartError() const {
+uint32_t CStreamEntry::StartError() {
     std::lock_guard<std::mutex> guard(m_startLock);
-    return m_eStart == Start::Refused ? m_dwStartError : 0;
+    ExpireLocked(OrvTickMs());
+    return m_eStart == Start::Refused || m_eStart == Start::Unanswered ? m_dwStartError : 0;
 }

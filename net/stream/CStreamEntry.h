@@ -6,10 +6,11 @@
 //
 // A start that did not wait for the device's answer (block 0) leaves the
 // answer to the receive thread, which takes it off the front of the stream
-// (TakeBytes). Until it has come the start is in flight: a stop waits for
-// it (WaitStartSettled) at most until the start's own wait would have
-// ended, so that the device knows the stream it is told to stop. A start
-// the device refused passes no byte on, and says so (StartError).
+// (TakeBytes). Until it has come the start is in flight; its fate is the
+// entry's to tell (StartError): accepted, refused with the device's result,
+// or unanswered (173) once the start's own wait is over without an answer.
+// That fate is final: an answer that comes after the wait is ignored, and a
+// refused or unanswered start passes no byte on.
 #include <unistd.h>
 
 #include <atomic>
@@ -73,12 +74,19 @@ public:
     // refusal (its result, or 170 for a connection that ended unanswered),
     // else 0.
     uint32_t WaitStartSettled();
-    // The refusal as WaitStartSettled gives it, without waiting.
-    uint32_t StartError() const;
+    // Why the start failed: the device's result (170 for a connection that
+    // ended unanswered), 173 once its wait is over unanswered; 0 while it
+    // is in flight and once the device accepted it.
+    uint32_t StartError();
 
 private:
-    enum class Start { Settled, InFlight, Refused };
-    void Settle(Start state, uint32_t error);
+    enum class Start { Settled, InFlight, Refused, Unanswered };
+    // Under m_startLock: a start still in flight at its deadline is
+    // unanswered from then on.
+    void ExpireLocked(uint64_t now);
+    // Receive thread: the answer's reader is done with (step None or
+    // Answered), or the start's fate was sealed without it.
+    void Settle(CStartAnswer::Step step);
 
     // The answer's reader, and whether the media go nowhere (a refused
     // start): the receive thread's alone.
