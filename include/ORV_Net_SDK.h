@@ -93,12 +93,15 @@
  * are not sent at all until it answers a heartbeat again. A start without
  * waiting does not wait for the answer to its key-frame request either.
  * ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
- * the stream here in every case and wait about half a second at most for the
- * device, and not at all while an earlier stop went unanswered that long and
- * no answer has come since: stopping every stream of a device that stopped
- * answering costs about half a second in all (a stream started without
- * waiting whose answer has not come yet first waits for it, up to the 5.2 s
- * of the start's own wait). An answer that comes after its call stopped
+ * the stream here in every case. The stop of a stream started without
+ * waiting whose answer has not come yet returns at once (see
+ * ORV_Net_RealPlayStart). Any other stop waits about half a second at most
+ * for the device's answer, and not at all while an earlier stop went
+ * unanswered that long and no answer has come since: stopping every stream
+ * of a device that stopped answering costs about half a second in all.
+ * Every call that asks a device (a stop too) first waits while a call of
+ * another thread holds that device's command connection, up to that call's
+ * own wait. An answer that comes after its call stopped
  * waiting is set aside, never taken for a later call's. A device whose
  * answers name the channel or index of their call (the library learns it
  * from the first answer about a channel other than 0) has the answers to
@@ -1056,14 +1059,19 @@ typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* dat
  * nothing, and its stop frees it and returns true. Until then, and for a
  * start the device accepted until its first picture however long that
  * takes (a device may begin a stream only at its next key frame), the call
- * sets no error. A stop meanwhile waits for the answer (5.2 s at most after
- * the start). The same holds for ORV_Net_PlayBackStart. */
+ * sets no error. A stop meanwhile returns at once (true) without asking
+ * the device: the library ends the start itself, on a thread of its own,
+ * telling the device to stop the stream once the answer has come or the
+ * wait is over, and nothing of the stream is called back once the stop has
+ * returned. The same holds for ORV_Net_PlayBackStart. */
 ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
 /* Ends the stream here in every case and frees the handle; true when the
- * device also acknowledged the stop (see Waits above), and for a stream the
- * library ended when the heartbeat lost its device. False without an error
+ * device also acknowledged the stop (see Waits above), for a stream the
+ * library ended when the heartbeat lost its device, for a start without
+ * waiting that failed, and at once for one whose answer has not come (the
+ * library ends it, see ORV_Net_RealPlayStart). False without an error
  * for a handle of another kind, with 162 for an unknown one. */
 ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
 /* Live-view or playback handle: the callback is called after every picture

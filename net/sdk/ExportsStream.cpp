@@ -7,12 +7,12 @@
 // remove it whatever the device answered.
 //
 // None of them waits for the GUI thread: a start on another thread has its
-// display made there without waiting. A stop waits for the device's answer
-// to its stream's start while a start without waiting is still in flight
-// (up to that start's 5.2 s answer wait), then up to half a second for the
-// answer to the stop itself; while a device that left a stop unanswered
-// stays silent, its later stops wait no longer than half a second after
-// that one.
+// display made there without waiting. A stop of a start without waiting
+// whose answer has not come returns at once (the library ends the start
+// itself); any other stop waits up to half a second for the device's
+// answer to the stop; while a device that left a stop unanswered stays
+// silent, its later stops wait no longer than half a second after that
+// one.
 //
 // The live views and playbacks of a login that the heartbeat logged out
 // are ended then but keep their handles (CEndedStream) until their stop,

@@ -1,7 +1,5 @@
 #include "stream/CStreamEntry.h"
 
-#include <chrono>
-
 #include "CDebugLog.h"
 #include "SysTime.h"
 
@@ -20,7 +18,7 @@ void CStreamEntry::ExpireLocked(uint64_t now) {
                      static_cast<int>(m_dwHandle));
 }
 
-void CStreamEntry::Settle(CStartAnswer::Step step) {
+bool CStreamEntry::Settle(CStartAnswer::Step step) {
     Start state = Start::Settled;
     uint32_t error = 0;
     if (step == CStartAnswer::Step::Answered && m_answer->Result() != 0) {
@@ -28,40 +26,42 @@ void CStreamEntry::Settle(CStartAnswer::Step step) {
         error = m_answer->Result();
     }
     bool settled = false;
+    bool abandoned = false;
     {
         std::lock_guard<std::mutex> guard(m_startLock);
         ExpireLocked(OrvTickMs());
         if (m_eStart == Start::InFlight) {
-            if (step == CStartAnswer::Step::More) return;
+            if (step == CStartAnswer::Step::More) return false;
             m_eStart = state;
             m_dwStartError = error;
             settled = true;
         }
         state = m_eStart;
+        abandoned = m_bAbandoned;
     }
-    if (settled) {
-        m_startSettled.notify_all();
-        if (state == Start::Refused)
-            g_DebugLog.Trace("[ERROR][%d]the device refused the stream's start (%u)\n", static_cast<int>(m_dwHandle),
-                             static_cast<unsigned>(error));
-    } else if (step != CStartAnswer::Step::More) {
+    if (settled && state == Start::Refused)
+        g_DebugLog.Trace("[ERROR][%d]the device refused the stream's start (%u)\n", static_cast<int>(m_dwHandle),
+                         static_cast<unsigned>(error));
+    if (!settled && step != CStartAnswer::Step::More)
         g_DebugLog.Trace("[WARN][%d]the device answered the stream's start after its wait: the stream stays failed\n",
                          static_cast<int>(m_dwHandle));
-    }
+    m_bDropMedia = state != Start::Settled || abandoned;
     // A device that sends the media without an answer: what was taken for
     // its answer was media.
-    if (settled && step == CStartAnswer::Step::None) {
+    if (settled && step == CStartAnswer::Step::None && !m_bDropMedia) {
         const auto& held = m_answer->Held();
         if (!held.empty()) m_pipe->InputData(held.data(), static_cast<uint32_t>(held.size()));
     }
     m_answer.reset();
-    m_bDropMedia = state != Start::Settled;
+    return settled;
 }
 
-bool CStreamEntry::TakeBytes(const uint8_t* data, size_t len) {
+bool CStreamEntry::TakeBytes(const uint8_t* data, size_t len, bool* settled) {
+    *settled = false;
     if (m_answer) {
         size_t used = 0;
-        Settle(m_answer->Feed(data, len, &used));
+        *settled = Settle(m_answer->Feed(data, len, &used));
+        if (m_answer) return false;  // every byte was the answer's
         data += used;
         len -= used;
     }
@@ -72,8 +72,8 @@ bool CStreamEntry::TakeBytes(const uint8_t* data, size_t len) {
     return m_pipe->HasWork();
 }
 
-void CStreamEntry::Ended() {
-    if (!m_answer) return;
+bool CStreamEntry::Ended() {
+    if (!m_answer) return false;
     bool refused = false;
     {
         std::lock_guard<std::mutex> guard(m_startLock);
@@ -84,29 +84,39 @@ void CStreamEntry::Ended() {
             refused = true;
         }
     }
-    if (refused) {
-        m_startSettled.notify_all();
+    if (refused)
         g_DebugLog.Trace("[ERROR][%d]the device closed the stream's connection without answering its start\n",
                          static_cast<int>(m_dwHandle));
-    }
     m_answer.reset();
     m_bDropMedia = true;
-}
-
-// An unanswered start is not reported here: the device may have started
-// the stream all the same, so its stop tells the device.
-uint32_t CStreamEntry::WaitStartSettled() {
-    std::unique_lock<std::mutex> lock(m_startLock);
-    const uint64_t now = OrvTickMs();
-    if (m_eStart == Start::InFlight && now < m_qwStartDeadline)
-        m_startSettled.wait_for(lock, std::chrono::milliseconds(m_qwStartDeadline - now),
-                                [this] { return m_eStart != Start::InFlight; });
-    ExpireLocked(OrvTickMs());
-    return m_eStart == Start::Refused ? m_dwStartError : 0;
+    return refused;
 }
 
 uint32_t CStreamEntry::StartError() {
     std::lock_guard<std::mutex> guard(m_startLock);
     ExpireLocked(OrvTickMs());
     return m_eStart == Start::Refused || m_eStart == Start::Unanswered ? m_dwStartError : 0;
+}
+
+bool CStreamEntry::Abandon() {
+    std::lock_guard<std::mutex> guard(m_startLock);
+    ExpireLocked(OrvTickMs());
+    const bool libraryEnds = m_eStart == Start::InFlight || (m_eStart == Start::Unanswered && !m_bEndTaken);
+    if (libraryEnds) m_bAbandoned = true;
+    return libraryEnds;
+}
+
+CStreamEntry::StartEnd CStreamEntry::TakeStartEnd(uint64_t now, uint64_t* deadline) {
+    std::lock_guard<std::mutex> guard(m_startLock);
+    ExpireLocked(now);
+    if (m_eStart == Start::InFlight) {
+        *deadline = m_qwStartDeadline;
+        return StartEnd::None;
+    }
+    // A start its caller still holds is the library's to end only when it
+    // went unanswered; an accepted or refused one is its caller's.
+    const bool libraryEnds = m_bAbandoned || m_eStart == Start::Unanswered;
+    if (m_bEndTaken || !libraryEnds) return StartEnd::None;
+    m_bEndTaken = true;
+    return m_eStart == Start::Refused ? StartEnd::Close : StartEnd::StopOnDevice;
 }
