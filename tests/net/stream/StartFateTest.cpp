@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 
 #include "CByteReader.h"
 #include "LiveFixture.h"
@@ -107,6 +108,7 @@ TEST_F(StartFateTest, TheStreamsStateTellsTheStartsFate) {
         Delivered got;
         uint32_t handle = 0;
         uint32_t socket = 0;
+        int startedAtMs = 0;
         int failedAtMs = -1;
         bool failedOtherwise = false;  // a failure before its time, or another one
     };
@@ -128,6 +130,7 @@ TEST_F(StartFateTest, TheStreamsStateTellsTheStartsFate) {
     }
     const auto started = Clock::now();
     for (auto& c : cases) {
+        c.startedAtMs = MsSince(started);
         c.handle = Start(c.live, c.channel, NewWindow(176, 144), &c.got, &c.socket);
         ASSERT_NE(c.handle, 0u) << c.name;
     }
@@ -137,22 +140,23 @@ TEST_F(StartFateTest, TheStreamsStateTellsTheStartsFate) {
         for (auto& c : cases) {
             const uint32_t failure = Failure(c.live, c.handle);
             if (failure != 0 && c.failedAtMs < 0) c.failedAtMs = now;
-            const bool beforeItsTime = c.fate == NET_ERR_RECV_TIMEOUT && now < kAnswerWaitMs - 200;
+            const bool beforeItsTime = c.fate == NET_ERR_RECV_TIMEOUT && now < c.startedAtMs + kAnswerWaitMs - 200;
             if (failure != 0 ? failure != c.fate || beforeItsTime : c.failedAtMs >= 0) c.failedOtherwise = true;
-            const bool picture = now > static_cast<int>(kLateMs) && HasVideo(c.live, c.handle);
+            const bool picture = now > c.startedAtMs + static_cast<int>(kLateMs) && HasVideo(c.live, c.handle);
             done = done && (c.fate != 0 ? c.failedAtMs >= 0 : picture);
         }
         return done;
     };
-    EXPECT_TRUE(PumpUntil(settled, 12000));
+    EXPECT_TRUE(PumpUntil(settled, 15000));
     // The late answers have come meanwhile: the failed starts stay failed.
-    PumpUntil([&] { return settled() && MsSince(started) > static_cast<int>(kLateMs) + 800; }, 3000);
+    const int lastStartMs = cases[std::size(cases) - 1].startedAtMs;
+    PumpUntil([&] { return settled() && MsSince(started) > lastStartMs + static_cast<int>(kLateMs) + 800; }, 5000);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(c.failedOtherwise);
         EXPECT_EQ(Failure(c.live, c.handle), c.fate);
         if (c.fate == NET_ERR_RECV_TIMEOUT) {
-            EXPECT_LT(c.failedAtMs, kAnswerWaitMs + 1200) << "not told when the wait was over";
+            EXPECT_LT(c.failedAtMs - c.startedAtMs, kAnswerWaitMs + 1200) << "not told when the wait was over";
         }
         if (c.fate != 0) {
             EXPECT_EQ(c.got.count, 0u) << "a failed start passed media on";
