@@ -20,7 +20,8 @@ constexpr auto kAckWait = std::chrono::seconds(2);
 // Full reads of one socket in one pass of the receive thread.
 constexpr int kReadsPerPass = 4;
 // The start watch ends within this many polls of 10 ms: the longest it
-// does is one quick request to the device.
+// does is one quick request to the device, once the session's command
+// connection is free (at the session's end nothing else holds it).
 constexpr int kStartWatchStopPolls = 300;
 
 // A new play handle's pipeline: live views (and only they) have their frame

@@ -346,12 +346,6 @@ public:
     // On: every answer names channel 0, whatever channel or index its
     // request named, as some devices answer; off (the default) repeats it.
     void SetAnswerChannelZero(bool on);
-    // Every stream (live view or playback) that starts afterwards sends its
-    // first frame, a key frame, `ms` after its answer and nothing before,
-    // as a device with a long key-frame interval that starts a stream at
-    // its next key frame; key-frame requests do not hasten it. 0 (the
-    // default): at once.
-    void SetFirstKeyFrameDelay(uint32_t ms);
 
     // ---- scripting
     void AddScript(const CommandScript& script);
@@ -535,6 +529,12 @@ public:
     // The 34-byte record file a search reports for a recording of the
     // channel as it is now.
     std::vector<uint8_t> RecordFile(uint8_t channel, const SimRecording& recording) const;
+    // Every stream (live view or playback) that starts afterwards sends its
+    // first frame, a key frame, `ms` after its answer and nothing before,
+    // as a device with a long key-frame interval that starts a stream at
+    // its next key frame; key-frame requests do not hasten it. 0 (the
+    // default): at once.
+    void SetFirstKeyFrameDelay(uint32_t ms);
     void AddStreamScript(const StreamScript& script);
     void ClearStreamScripts();
     // Every stream since the start (or the last ClearStreams), running or
