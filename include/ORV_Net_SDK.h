@@ -94,12 +94,15 @@
  * are not sent at all until it answers a heartbeat again. A start without
  * waiting does not wait for the answer to its key-frame request either.
  * ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
- * the stream here in every case and wait about half a second at most for the
- * device, and not at all while an earlier stop went unanswered that long and
- * no answer has come since: stopping every stream of a device that stopped
- * answering costs about half a second in all (a stream started without
- * waiting whose answer has not come yet first waits for it, up to the 5.2 s
- * of the start's own wait). An answer that comes after its call stopped
+ * the stream here in every case. The stop of a stream started without
+ * waiting whose answer has not come yet returns at once (see
+ * ORV_Net_RealPlayStart). Any other stop waits about half a second at most
+ * for the device's answer, and not at all while an earlier stop went
+ * unanswered that long and no answer has come since: stopping every stream
+ * of a device that stopped answering costs about half a second in all.
+ * Every call that asks a device (a stop too) first waits while a call of
+ * another thread holds that device's command connection, up to that call's
+ * own wait. An answer that comes after its call stopped
  * waiting is set aside, never taken for a later call about another channel
  * or index. Of the calls about
  * a channel or index (streams, device recording, channel and input names,
@@ -1058,19 +1061,29 @@ typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* dat
  * nothing is decoded or shown. Call from any thread: the display is made on
  * the GUI thread, without waiting for it, when the start comes from another
  * one. With info->block 0 the start returns once its request is sent; the
- * device answers on the stream's connection ahead of the media. A stop
- * meanwhile waits for that answer (5.2 s at most after the start). A start
- * the device refuses leaves a handle that plays nothing: the handle's
- * ORV_Net_RealPlayIsHaveVideo (or ORV_Net_PlayBackIsHaveVideo) then fails
- * with the device's result as the last error (170 when the device closed
- * the connection without an answer), and its stop frees it and returns
- * true. The same holds for ORV_Net_PlayBackStart. */
+ * device answers on the stream's connection ahead of the media, and the
+ * stream's state tells what became of the start (keep no timer of your
+ * own): ORV_Net_RealPlayIsHaveVideo (or ORV_Net_PlayBackIsHaveVideo) of the
+ * handle fails with the device's result as the last error once the device
+ * refused the start (170 when it closed the connection without an answer),
+ * and with 173 once the start's 5.2 s wait is over without an answer. That
+ * is final: an answer that comes later is ignored. Such a handle plays
+ * nothing, and its stop frees it and returns true. Until then, and for a
+ * start the device accepted until its first picture however long that
+ * takes (a device may begin a stream only at its next key frame), the call
+ * sets no error. A stop meanwhile returns at once (true) without asking
+ * the device: the library ends the start itself, on a thread of its own,
+ * telling the device to stop the stream once the answer has come or the
+ * wait is over, and nothing of the stream is called back once the stop has
+ * returned. The same holds for ORV_Net_PlayBackStart. */
 ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
 /* Ends the stream here in every case and frees the handle; true when the
- * device also acknowledged the stop (see Waits above), and for a stream the
- * library ended when the heartbeat lost its device. False without an error
+ * device also acknowledged the stop (see Waits above), for a stream the
+ * library ended when the heartbeat lost its device, for a start without
+ * waiting that failed, and at once for one whose answer has not come (the
+ * library ends it, see ORV_Net_RealPlayStart). False without an error
  * for a handle of another kind, with 162 for an unknown one. */
 ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
 /* Live-view or playback handle: the callback is called after every picture
@@ -1144,8 +1157,12 @@ ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle);
  * display shows nothing (bShowVideo 0). Any play handle: 162 unknown, 163
  * without a display. */
 ORV_NET_API bool ORV_Net_RealPlayRefresh(uint32_t playHandle);
-/* True while the display has drawn a picture within the last 2 s; false
- * otherwise, and for a handle without a display (162 or 163 set). */
+/* True while the display has drawn a picture within the last 2 s (a new
+ * display counts as drawing for its first 2 s); false without a new error
+ * otherwise. False with an error for a handle without a display (162 or
+ * 163), and for a live view or playback started without waiting whose
+ * start failed: the device's result, or 173 once the start went unanswered
+ * for its 5.2 s (see ORV_Net_RealPlayStart). */
 ORV_NET_API bool ORV_Net_RealPlayIsHaveVideo(uint32_t playHandle);
 
 /* Remote playback of the device's recordings between two times. The data

@@ -322,6 +322,9 @@ std::vector<uint8_t> CDeviceSimulator::RecordFile(uint8_t channel, const SimReco
                                    CSimRecordingFile::SizeOf(source, recording.qwStartUs, recording.qwEndUs));
 }
 
+void CDeviceSimulator::SetFirstKeyFrameDelay(uint32_t ms) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.dwFirstKeyFrameDelayMs = ms; });
+}
 void CDeviceSimulator::AddStreamScript(const StreamScript& script) { m_pServer->Streams().AddScript(script); }
 void CDeviceSimulator::ClearStreamScripts() { m_pServer->Streams().ClearScripts(); }
 std::vector<SimStreamInfo> CDeviceSimulator::Streams() const { return m_pServer->Streams().Infos(); }

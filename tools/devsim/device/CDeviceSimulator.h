@@ -546,6 +546,12 @@ public:
     // The 34-byte record file a search reports for a recording of the
     // channel as it is now.
     std::vector<uint8_t> RecordFile(uint8_t channel, const SimRecording& recording) const;
+    // Every stream (live view or playback) that starts afterwards sends its
+    // first frame, a key frame, `ms` after its answer and nothing before,
+    // as a device with a long key-frame interval that starts a stream at
+    // its next key frame; key-frame requests do not hasten it. 0 (the
+    // default): at once.
+    void SetFirstKeyFrameDelay(uint32_t ms);
     void AddStreamScript(const StreamScript& script);
     void ClearStreamScripts();
     // Every stream since the start (or the last ClearStreams), running or

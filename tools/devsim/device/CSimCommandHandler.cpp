@@ -470,6 +470,7 @@ CSimCommandHandler::Reply CSimCommandHandler::StreamStart(CSimConnection& conn, 
         const SimChannelVideo& video = d.video[info.byChannel];
         picture = info.byStream == 2 ? video.sub : video.main;
         setup.bAudio = video.bAudio;
+        setup.dwFirstFrameDelayMs = d.dwFirstKeyFrameDelayMs;
         if (!live) setup.spans = CSimRecordings::PlaySpans(d, info.byChannel, info.qwRangeStartUs, info.qwRangeEndUs);
         return true;
     });

@@ -78,6 +78,9 @@ struct SimDeviceData {
     std::vector<std::vector<uint8_t>> pictures;  // what picture browsing shows
 
     std::vector<SimChannelVideo> video;                        // what the streams show
+    // Streams that start send their first frame, a key frame, this long
+    // after their answer, and nothing before it.
+    uint32_t dwFirstKeyFrameDelayMs = 0;
     std::map<uint8_t, std::vector<SimRecording>> recordings;   // per channel
     std::set<uint16_t> searchesFromRecordings;                 // record and segment search
 };
