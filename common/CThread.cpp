@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "CCallbackWaits.h"
 #include "CDebugLog.h"
 
 namespace {
@@ -80,8 +81,11 @@ void CThread::SetThreadExit() { m_dwThreadId.store(0); }
 
 bool CThread::IsCallingThread() const { return m_workerId.load() == std::this_thread::get_id(); }
 
+// The wait is announced: a callback that this thread runs in may be waiting
+// for one of the library that runs on the thread being ended.
 bool CThread::WaitForExit(int polls, const char* warning) {
     if (IsCallingThread()) return true;
+    CCallbackWaits::CWaiting waiting(m_thread.get_id());
     bool ended = true;
     for (int i = 0; IsThreadRunning(); ++i) {
         if (i >= polls) {

@@ -169,7 +169,8 @@ typedef enum {
     NET_ERR_SEND = 172,
     NET_ERR_RECV_TIMEOUT = 173,
     NET_ERR_FILE_OPEN = 174,
-    NET_ERR_NO_MEMORY = 175
+    NET_ERR_NO_MEMORY = 175,
+    NET_ERR_IN_CALLBACK = 176
 } ORV_Net_Error_e;
 
 /* Device events delivered to the notify callback. */

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
+#include "CCallbackWaits.h"
 #include "CDebugLog.h"
 #include "core/NetLastError.h"
 #include "stream/CGuiThreadPost.h"
@@ -126,7 +128,7 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
         if (!m_bOutputsClosed) {
             m_hAudioOut = sound;
             m_hDisplay = display;
-            if (display != 0 && m_pfnDraw != nullptr) m_api.registerDrawFun(display, m_pfnDraw, m_pDrawUser);
+            if (display != 0 && m_pfnDraw != nullptr) m_api.registerDrawFun(display, &CPreProcChannel::DrawCB, this);
             return;
         }
     }
@@ -151,14 +153,33 @@ bool CPreProcChannel::RegisterDrawFun(ORV_Player_DrawCB fn, void* user) {
     m_pDrawUser = user;
     // With the display still to be made, AttachOutputs hands it on.
     const ORV_Player_VideoHandle_t display = m_hDisplay.load();
-    if (display != 0) m_api.registerDrawFun(display, fn, user);
+    if (display != 0) m_api.registerDrawFun(display, fn != nullptr ? &CPreProcChannel::DrawCB : nullptr, this);
     return true;
+}
+
+// The caller's draw callback is called through this one, which the display
+// has, so that a call of it counts as inside a callback of this handle
+// (CCallbackWaits). The display ends before the channel goes: the channel
+// outlives every call.
+void CPreProcChannel::DrawCB(HWND window, HDC dc, void* user) {
+    auto* self = static_cast<CPreProcChannel*>(user);
+    ORV_Player_DrawCB fn = nullptr;
+    void* fnUser = nullptr;
+    std::optional<CCallbackWaits::CInside> inside;
+    {
+        std::lock_guard<std::mutex> guard(self->m_outputLock);
+        fn = self->m_pfnDraw;
+        fnUser = self->m_pDrawUser;
+        if (fn == nullptr) return;
+        inside.emplace(self->DrawCalls());
+    }
+    fn(window, dc, fnUser);
 }
 
 void CPreProcChannel::Close() {
     std::unique_ptr<IStreamRecorder> recorder;
     {
-        std::lock_guard<std::recursive_mutex> step(m_stepLock);
+        auto step = LockStep();
         if (m_bClosed) return;
         m_bClosed = true;
         recorder = std::move(m_recorder);
@@ -178,7 +199,11 @@ void CPreProcChannel::Close() {
     if (const auto h = m_hAudioDec.exchange(0)) m_api.deleteAudioDecoder(h);
     if (sound != 0) m_api.deleteAudioPlay(sound);
     if (const auto h = m_hVideoDec.exchange(0)) m_api.deleteVideoDecoder(h);
-    if (display != 0) m_api.deleteVideoDisplay(display);
+    if (display != 0) {
+        // The display ends its thread, which may be inside the draw callback.
+        CCallbackWaits::CWaiting waiting(DrawCalls());
+        m_api.deleteVideoDisplay(display);
+    }
     m_decodeQueue.Clear();
     m_playQueue.Clear();
     if (ITsMuxer* muxer = StreamTsMuxer()) muxer->Forget(m_cfg.dwHandle);
@@ -269,6 +294,7 @@ void CPreProcChannel::FrameStep(CMediaFrame&& frame) {
 
 void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
     if (m_cfg.pfnData == nullptr) return;
+    CCallbackWaits::CInside inside(this);
     const uint32_t handle = m_cfg.dwHandle;
     switch (m_cfg.dwMode) {
         case NET_CBMODE_FRAME:
@@ -285,8 +311,16 @@ void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, 
     }
 }
 
+std::unique_lock<std::recursive_mutex> CPreProcChannel::LockStep() {
+    std::unique_lock<std::recursive_mutex> step(m_stepLock, std::try_to_lock);
+    if (step.owns_lock()) return step;
+    CCallbackWaits::CWaiting waiting(this);  // the data callback may hold it
+    step.lock();
+    return step;
+}
+
 std::unique_ptr<IStreamRecorder> CPreProcChannel::TakeRecorder() {
-    std::lock_guard<std::recursive_mutex> step(m_stepLock);
+    auto step = LockStep();
     return std::move(m_recorder);
 }
 
@@ -303,7 +337,7 @@ bool CPreProcChannel::StartSave(const char* path, ORV_Net_SaveFormat_e format, S
     std::unique_ptr<IStreamRecorder> replaced;
     bool closed = false;
     {
-        std::lock_guard<std::recursive_mutex> step(m_stepLock);
+        auto step = LockStep();
         closed = m_bClosed;
         replaced = std::move(closed ? recorder : m_recorder);  // else: a start that ran beside this one
         if (!closed) m_recorder = std::move(recorder);
@@ -327,7 +361,7 @@ std::unique_ptr<IStreamRecorder> CPreProcChannel::EndSave() {
 }
 
 bool CPreProcChannel::IsClosed() {
-    std::lock_guard<std::recursive_mutex> step(m_stepLock);
+    auto step = LockStep();
     return m_bClosed;
 }
 

@@ -102,6 +102,13 @@ private:
     void FrameStep(CMediaFrame&& frame);
     bool AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t kind);
     void CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen);
+    static void DrawCB(HWND window, HDC dc, void* user);
+    // What the draw callback's calls are inside of (CCallbackWaits); the
+    // data callback's are inside of the channel itself.
+    const void* DrawCalls() const { return &m_pfnDraw; }
+    // The step lock, taken by a thread other than the pre-processing one: a
+    // wait for it is a wait for the data callback (CCallbackWaits).
+    std::unique_lock<std::recursive_mutex> LockStep();
     void StopThreads();
     bool IsClosed();
     // The running recording, taken out of the frame step.
