@@ -150,3 +150,8 @@ bool CCallbackWaits::InsideAny() {
     std::lock_guard<std::mutex> guard(Reg().lock);
     return !Mine().inside.empty();
 }
+
+bool CCallbackWaits::Inside(const void* source) {
+    std::lock_guard<std::mutex> guard(Reg().lock);
+    return IsInside(Mine(), {source, UINT64_MAX, {}});
+}

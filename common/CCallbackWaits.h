@@ -48,6 +48,7 @@ public:
     // Until no callback of `source` with a tag below `below` runs on another
     // thread, leaving out those whose thread waits for this one.
     static void WaitForCalls(const void* source, uint64_t below = UINT64_MAX);
-    // Whether the calling thread is inside any callback.
+    // Whether the calling thread is inside any callback, or one of `source`.
     static bool InsideAny();
+    static bool Inside(const void* source);
 };

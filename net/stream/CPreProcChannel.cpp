@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <new>
-#include <optional>
 
 #include "CCallbackWaits.h"
 #include "CDebugLog.h"
@@ -128,7 +127,8 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
         if (!m_bOutputsClosed) {
             m_hAudioOut = sound;
             m_hDisplay = display;
-            if (display != 0 && m_pfnDraw != nullptr) m_api.registerDrawFun(display, &CPreProcChannel::DrawCB, this);
+            if (display != 0 && m_draw->DisplayFn() != nullptr)
+                m_api.registerDrawFun(display, m_draw->DisplayFn(), m_draw->DisplayUser());
             return;
         }
     }
@@ -149,31 +149,11 @@ void CPreProcChannel::MarkLive(ORV_Player_VideoHandle_t display) {
 bool CPreProcChannel::RegisterDrawFun(ORV_Player_DrawCB fn, void* user) {
     std::lock_guard<std::mutex> guard(m_outputLock);
     if (m_bOutputsClosed) return false;
-    m_pfnDraw = fn;
-    m_pDrawUser = user;
+    m_draw->Set(fn, user);
     // With the display still to be made, AttachOutputs hands it on.
     const ORV_Player_VideoHandle_t display = m_hDisplay.load();
-    if (display != 0) m_api.registerDrawFun(display, fn != nullptr ? &CPreProcChannel::DrawCB : nullptr, this);
+    if (display != 0) m_api.registerDrawFun(display, m_draw->DisplayFn(), m_draw->DisplayUser());
     return true;
-}
-
-// The caller's draw callback is called through this one, which the display
-// has, so that a call of it counts as inside a callback of this handle
-// (CCallbackWaits). The display ends before the channel goes: the channel
-// outlives every call.
-void CPreProcChannel::DrawCB(HWND window, HDC dc, void* user) {
-    auto* self = static_cast<CPreProcChannel*>(user);
-    ORV_Player_DrawCB fn = nullptr;
-    void* fnUser = nullptr;
-    std::optional<CCallbackWaits::CInside> inside;
-    {
-        std::lock_guard<std::mutex> guard(self->m_outputLock);
-        fn = self->m_pfnDraw;
-        fnUser = self->m_pDrawUser;
-        if (fn == nullptr) return;
-        inside.emplace(self->DrawCalls());
-    }
-    fn(window, dc, fnUser);
 }
 
 void CPreProcChannel::Close() {
@@ -192,18 +172,13 @@ void CPreProcChannel::Close() {
         m_bOutputsClosed = true;
         display = m_hDisplay.exchange(0);
         sound = m_hAudioOut.exchange(0);
-        m_pfnDraw = nullptr;
-        m_pDrawUser = nullptr;
+        m_draw->End();
     }
     StopThreads();
     if (const auto h = m_hAudioDec.exchange(0)) m_api.deleteAudioDecoder(h);
     if (sound != 0) m_api.deleteAudioPlay(sound);
     if (const auto h = m_hVideoDec.exchange(0)) m_api.deleteVideoDecoder(h);
-    if (display != 0) {
-        // The display ends its thread, which may be inside the draw callback.
-        CCallbackWaits::CWaiting waiting(DrawCalls());
-        m_api.deleteVideoDisplay(display);
-    }
+    if (display != 0) DeleteDisplay(display);
     m_decodeQueue.Clear();
     m_playQueue.Clear();
     if (ITsMuxer* muxer = StreamTsMuxer()) muxer->Forget(m_cfg.dwHandle);
@@ -309,6 +284,22 @@ void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, 
             break;
         default: break;
     }
+}
+
+// The display ends its thread, which may be inside the draw callback. A
+// stop made from inside that callback cannot: the GUI thread, where the
+// display was made, ends it once the callback has returned.
+void CPreProcChannel::DeleteDisplay(ORV_Player_VideoHandle_t display) {
+    if (!CCallbackWaits::Inside(m_draw.get())) {
+        CCallbackWaits::CWaiting waiting(m_draw.get());
+        m_api.deleteVideoDisplay(display);
+        return;
+    }
+    const StreamMediaApi& api = m_api;
+    if (!CGuiThreadPost::PostForWindow(nullptr, [&api, display](HWND) { api.deleteVideoDisplay(display); }))
+        g_DebugLog.Trace("[WARN][%d]stopped inside its draw callback with no GUI thread: the display is left to "
+                         "the cleanup\n",
+                         static_cast<int>(m_cfg.dwHandle));
 }
 
 std::unique_lock<std::recursive_mutex> CPreProcChannel::LockStep() {

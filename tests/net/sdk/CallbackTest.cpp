@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,11 +69,10 @@ ORV_Net_PlayBackInfo_t FastPlayBackInfo() {
 
 class CallbackTest : public ManagerTest {
 protected:
-    // A test that failed early leaves its deadlock to the Cleanup here.
-    void TearDown() override {
-        CDeadlockWatchdog watchdog("the Cleanup after the test", kDeadlock);
-        ManagerTest::TearDown();
-    }
+    // Kept until the fixture's Cleanup has ended: a test that failed early
+    // leaves its deadlock there.
+    std::unique_ptr<CDeadlockWatchdog> m_watchdog =
+        std::make_unique<CDeadlockWatchdog>("the test with its Cleanup", 3 * kDeadlock);
 };
 
 // The notify callbacks of two devices that replace the callback at the same
