@@ -81,8 +81,9 @@ void CThread::SetThreadExit() { m_dwThreadId.store(0); }
 
 bool CThread::IsCallingThread() const { return m_workerId.load() == std::this_thread::get_id(); }
 
-// The wait is announced: a callback that this thread runs in may be waiting
-// for one of the library that runs on the thread being ended.
+// Announced while it lasts (CCallbackWaits): when the caller runs inside a
+// callback, a call on the thread being ended may be waiting for that
+// callback, and must see that it waits for itself.
 bool CThread::WaitForExit(int polls, const char* warning) {
     if (IsCallingThread()) return true;
     CCallbackWaits::CWaiting waiting(m_thread.get_id());

@@ -68,8 +68,8 @@
  * (see ORV_Net_RegisterDevNotifyCB) and a live view's or playback's data
  * and draw callbacks. Once ORV_Net_RegisterDevNotifyCB has replaced the
  * notify callback (null included), or the last ORV_Net_Cleanup has
- * returned, no call of it starts, and none runs on another thread but as
- * said below. It can still run after ORV_Net_Logout of its device has
+ * returned, no call of it starts, and none still runs on another thread
+ * but in the case told below. It can still run after ORV_Net_Logout of its device has
  * returned: an event under way at that moment is still delivered to it.
  * Keep what its user value points to until it has been replaced or the
  * last ORV_Net_Cleanup has returned. A data callback is not called once
@@ -92,14 +92,12 @@
  * whose thread waits, in one of them, for the caller's own callback (the
  * notify callbacks of two devices that replace the callback at once, a
  * notify callback that stops a stream whose data callback replaces the
- * notify callback): then that call of the callback can still run after
- * the waiting call has returned, until its own wait is over and it
- * returns. A callback can thus make these calls, about its own stream or
- * callback too, but for the last ORV_Net_Cleanup: ORV_Net_Cleanup is
- * refused inside a callback (176). Two callbacks must not each log out or
- * stop the other's device or stream at once: each would wait for the
- * other's thread to end. A recording's stop waits for no callback (see
- * NET_EVT_SAVE_FAILED).
+ * notify callback): that call of the callback then still runs after the
+ * waiting call has returned, until its own wait is over and it returns.
+ * ORV_Net_Cleanup is refused inside a callback (176). Two callbacks must
+ * not each log out or stop the other's device or stream at once: each
+ * would wait for the other's thread to end. A recording's stop waits for
+ * no callback (see NET_EVT_SAVE_FAILED).
  *
  * Out-pointers: every pointer a call writes through must be valid unless the
  * call says otherwise (a null one gives 163); ORV_Net_DevConfigGet takes a
