@@ -109,7 +109,8 @@
  * the connect time-out plus 5.2 s per connection. Stop-type calls
  * (ORV_Net_RecDownloadStop, ORV_Net_PicBrowseClose, ORV_Net_DiskFormatStop,
  * ORV_Net_UpgradeStop, ORV_Net_Logout) free their handle in every case; once
- * the device has missed a request (a heartbeat, or any call's answer, and
+ * the device has missed a request (a heartbeat, or any call's answer, on
+ * the command connection or on that of a stream, search or download, and
  * said nothing since) they are sent but not waited for, and after one of
  * them went unanswered with the heartbeat missed the others of that device
  * are not sent at all until it answers a heartbeat again. A start without
@@ -121,15 +122,21 @@
  * answering costs about half a second in all (a stream started without
  * waiting whose answer has not come yet first waits for it, up to the 5.2 s
  * of the start's own wait). An answer that comes after its call stopped
- * waiting is set aside, never taken for a later call's. A device whose
- * answers name the channel or index of their call (the library learns it
- * from the first answer about a channel other than 0) has the answers to
- * calls about a channel or index (streams, device recording, channel and
- * input names, encoding, configuration blocks, disks, a download's stop)
- * taken only for a call about the same one, and such an answer is set
- * aside however late it comes (until the login ends); one that answers
- * every call as channel 0 has them paired by command alone. Otherwise an
- * answer is set aside until half a second after its call's wait: a later
+ * waiting is set aside, never taken for a later call about another channel
+ * or index. Of the calls about
+ * a channel or index (streams, device recording, channel and input names,
+ * encoding, configuration blocks, disks, a download's stop), those of a
+ * command whose answers name the channel or index (the library learns it
+ * command by command, from that command's first answer about a channel
+ * other than 0) have their answers taken only for a call about the same
+ * one, and such an answer is set aside however late it comes (until the
+ * login ends); an answer of such a command as channel 0 that no call about
+ * channel 0 awaits goes to a call about a channel its answers never named.
+ * Every other command's answers pair by command alone. An answer goes to a
+ * call still waiting before earlier calls about the same channel that
+ * stopped waiting, so a device that skipped answers and answers again
+ * serves the calls that follow. The answers of the other calls are set
+ * aside until half a second after their call's wait: a later
  * call of the same command (and channel) goes out once that answer has
  * come or that half second is over; an answer later still is taken for
  * never coming. A call waits its whole wait for its own answer, skipping
