@@ -64,18 +64,40 @@
  *   machine's local time (TZ).
  *
  * Threads and callbacks: every export may be called from any thread. The
- * device-notify callback runs on library threads (see
- * ORV_Net_RegisterDevNotifyCB). Once ORV_Net_RegisterDevNotifyCB has
- * replaced it (null included), or the last ORV_Net_Cleanup has returned,
- * no call of it starts: both wait for a call of it in progress on another
- * thread. It can still run after ORV_Net_Logout of its device has returned:
- * an event under way at that moment is still delivered to it. Keep what its
- * user value points to until it has been replaced or the last
- * ORV_Net_Cleanup has returned. A data callback
- * is not called once the stop of its handle (or the logout of its device)
- * has returned; a draw callback neither, unless another thread was inside a
- * call on the same display at that moment (ORV_Net_Shot, a zoom), until
- * that call returns, and it can be called once more after it was replaced.
+ * library calls back on threads of its own: the device-notify callback
+ * (see ORV_Net_RegisterDevNotifyCB) and a live view's or playback's data
+ * and draw callbacks. Once ORV_Net_RegisterDevNotifyCB has replaced the
+ * notify callback (null included), or the last ORV_Net_Cleanup has
+ * returned, no call of it starts, and none still runs on another thread
+ * but in the case told below. It can still run after ORV_Net_Logout of its device has
+ * returned: an event under way at that moment is still delivered to it.
+ * Keep what its user value points to until it has been replaced or the
+ * last ORV_Net_Cleanup has returned. A data callback is not called once
+ * the stop of its handle (or the logout of its device) has returned; a
+ * draw callback neither, except a call under way while another thread was
+ * inside a call on the same display (ORV_Net_Shot, a zoom), which can end
+ * after the stop. A draw callback that was replaced is not called from then
+ * on; a call of it under way is not waited for.
+ *
+ * Calls that wait for a callback in progress on another thread: the last
+ * ORV_Net_Cleanup (for every callback), ORV_Net_RegisterDevNotifyCB (the
+ * notify callback it replaces), ORV_Net_Logout (its device's notify
+ * callback, and the data and draw callbacks of the device's live views and
+ * playbacks), ORV_Net_RealPlayStop and ORV_Net_PlayBackStop (the stream's
+ * data and draw callbacks), ORV_Net_RealPlayDataSaveStart and
+ * ORV_Net_RealPlayDataSaveStop (the stream's data callback, with the frame
+ * it has). Do not make them while holding a lock that a callback takes:
+ * the callback would wait for the lock and the call for the callback, for
+ * good. None of them waits for a callback on its own thread, nor for one
+ * whose thread waits, in one of them, for the caller's own callback (the
+ * notify callbacks of two devices that replace the callback at once, a
+ * notify callback that stops a stream whose data callback replaces the
+ * notify callback): that call of the callback then still runs after the
+ * waiting call has returned, until its own wait is over and it returns.
+ * ORV_Net_Cleanup is refused inside a callback (176). Two callbacks must
+ * not each log out or stop the other's device or stream at once: each
+ * would wait for the other's thread to end. A recording's stop waits for
+ * no callback (see NET_EVT_SAVE_FAILED).
  *
  * Out-pointers: every pointer a call writes through must be valid unless the
  * call says otherwise (a null one gives 163); ORV_Net_DevConfigGet takes a
@@ -179,7 +201,8 @@ typedef enum {
     NET_ERR_SEND = 172,
     NET_ERR_RECV_TIMEOUT = 173,
     NET_ERR_FILE_OPEN = 174,
-    NET_ERR_NO_MEMORY = 175
+    NET_ERR_NO_MEMORY = 175,
+    NET_ERR_IN_CALLBACK = 176 /* refused inside a callback of this library (ORV_Net_Cleanup) */
 } ORV_Net_Error_e;
 
 /* Device events delivered to the notify callback. */
@@ -218,10 +241,11 @@ typedef enum {
      * recording's writer goes on after its stop until the file is complete,
      * so the event can come after ORV_Net_RealPlayDataSaveStop has returned
      * true, while the same handle already records into another file; it
-     * never comes after that stop has returned false (the stop told the
-     * failure then). Once it has come, the recording is over: its file is
-     * completed as far as the disk allowed, and a stop that follows fails
-     * with 174 without touching the file again. It is raised at most once
+     * never begins after that stop has returned false (the stop told the
+     * failure then). The stop does not wait for one under way: its call
+     * can end after the stop has returned. Once it has come, the recording
+     * is over: its file is completed as far as the disk allowed, and a
+     * stop that follows fails with 174 without touching the file again. It is raised at most once
      * per recording, on the recording's own writer thread (a library
      * thread, never the caller's), through the registered notify callback. */
     NET_EVT_SAVE_FAILED = 129
@@ -381,7 +405,12 @@ ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibP
  * waits up to 2 s for the recordings whose writers are still completing
  * their files (a slow or stalled disk) and logs the files of those still
  * writing: they go on, but a program that ends now leaves them
- * incomplete. Always true. */
+ * incomplete. True, except inside a callback of this library (the notify
+ * callback, a data or a draw callback), where it fails with 176 for every
+ * user alike, ends nothing and still counts the user: the last one could
+ * end neither the thread the callback runs on nor wait for the callback.
+ * Call it on a thread of the program's own once the callback has returned.
+ * It waits for the callbacks in progress (see Threads and callbacks). */
 ORV_NET_API bool ORV_Net_Cleanup(void);
 /* connectMs: how long a connection to a device may take, in milliseconds,
  * taken in whole seconds (at least one; default 1000). It applies to the
@@ -395,9 +424,10 @@ ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
  * and must not block: it must not wait for another thread that calls into
  * the library, and must not log that device out with ORV_Net_Logout from the
  * callback (the heartbeat goes on using the session afterwards). Logins in
- * progress raise their events through the callback registered now, too. A
- * login
- * logged out this way starts nothing more and asks the device nothing: such
+ * progress raise their events through the callback registered now, too.
+ * Returns once no call of the callback it replaces runs on another thread
+ * (with the exception told under Threads and callbacks). A login logged
+ * out this way starts nothing more and asks the device nothing: such
  * calls fail with 161 before anything is sent, while ORV_Net_Logout and the
  * calls that end work (stops, closes) still act. It is removed about a
  * minute later (its calls then give 161); whatever still runs on it then
@@ -1088,7 +1118,8 @@ ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t
 ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
 /* Live-view or playback handle: the callback is called after every picture
  * drawn into the window, on the stream's display thread, with a painter
- * on the picture (see ORV_Player_DrawCB); null fn stops it. 162 for an
+ * on the picture (see ORV_Player_DrawCB); null fn stops it, and another
+ * fn replaces it, without waiting for a call under way. 162 for an
  * unknown handle. */
 ORV_NET_API bool ORV_Net_RealPlayDrawCBRegister(uint32_t handle, ORV_Player_DrawCB fn, void* user);
 /* Whether video decoders drop B frames: of a play handle's decoder, or with
@@ -1146,7 +1177,8 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * could not be completed, or a recording that got no whole frame (no key
  * frame came), which leaves no file. A write error after a stop that
  * returned true (while the writer completes the file) raises
- * NET_EVT_SAVE_FAILED; none comes after a stop that returned false. The
+ * NET_EVT_SAVE_FAILED; none begins after a stop that returned false, and
+ * the stop waits for none under way. The
  * stop succeeds when nothing is being recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
 /* Ends the recording of a live-view or playback handle, as said above; 162
