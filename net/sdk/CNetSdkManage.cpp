@@ -188,7 +188,7 @@ CNetSdkManage::~CNetSdkManage() {
         CAutoLock guard(m_mapLock);
         m_devChanMap.clear();
     }
-    m_endedStreams.RemoveAll();
+    m_ended->FreeAll();
     m_logSearches.RemoveAll();
     if (m_key) explicit_bzero(m_key->data(), m_key->size());
 }
@@ -250,16 +250,15 @@ bool CNetSdkManage::EarseDevChanMap(uint32_t handle) {
 // first, under its lock; the stops, which may wait for the device, run
 // after it has been released, so that a silent device holds up no other
 // device's calls. A download or stream the library ends stays in the map,
-// and here, until the caller stops it: the caller sees it end.
+// and in the table of ended handles, until the caller stops it: the caller
+// sees it end. The session's end has handed its streams there already.
 size_t CNetSdkManage::StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session,
                                            EndedBy by) {
     std::vector<std::pair<uint32_t, OPMAP_ENTRY>> owned;
     {
         CAutoLock guard(m_mapLock);
         for (auto it = m_devChanMap.begin(); it != m_devChanMap.end();) {
-            const bool kept = it->second.dwLogin != login || IsEndedByLibrary(it->first) ||
-                              (by == EndedBy::Library && KeepEndedStream(it->first, it->second.dwType, session));
-            if (kept) {
+            if (it->second.dwLogin != login || m_ended->Has(it->first)) {
                 ++it;
                 continue;
             }
@@ -290,35 +289,12 @@ void CNetSdkManage::EndDownload(uint32_t handle, const std::shared_ptr<CNMUserPr
     g_DebugLog.Trace("[TEST]StopDownloadRecFile(%d): its device is gone\n", static_cast<int>(handle));
     // Kept before it ends, so that the caller's progress calls find it all
     // the while.
-    m_endedDownloads.Insert(handle, task);
+    m_ended->KeepDownload(handle, task);
     task->End();
 }
 
-std::shared_ptr<CDownloadTask> CNetSdkManage::EndedDownload(uint32_t download) const {
-    return m_endedDownloads.Find(download);
-}
-
-bool CNetSdkManage::RemoveEndedDownload(uint32_t download) {
-    if (!m_endedDownloads.Remove(download)) return false;
-    EarseDevChanMap(download);
-    return true;
-}
-
-bool CNetSdkManage::KeepEndedStream(uint32_t handle, uint32_t type, const std::shared_ptr<CNMUserProtocol>& session) {
-    if (!session || (type != NET_OP_REALPLAY && type != NET_OP_PLAYBACK)) return false;
-    auto ended = session->TakeEndedStream(handle);
-    return ended && m_endedStreams.Insert(handle, std::move(ended));
-}
-
-bool CNetSdkManage::IsEndedByLibrary(uint32_t handle) const {
-    return m_endedDownloads.Find(handle) || m_endedStreams.Find(handle);
-}
-
-std::shared_ptr<CEndedStream> CNetSdkManage::EndedStream(uint32_t handle) const { return m_endedStreams.Find(handle); }
-
-bool CNetSdkManage::RemoveEndedStream(uint32_t handle, uint32_t type) {
-    auto ended = m_endedStreams.Find(handle);
-    if (!ended || ended->OpType() != type || !m_endedStreams.Remove(handle)) return false;
+bool CNetSdkManage::FreeEnded(uint32_t handle, uint32_t type) {
+    if (!m_ended->Free(handle, type)) return false;
     EarseDevChanMap(handle);
     return true;
 }
@@ -336,7 +312,7 @@ uint32_t CNetSdkManage::Login(const char* ip, uint16_t port, const char* user, c
     }
     std::shared_ptr<CNMUserProtocol> session;
     try {
-        session = std::make_shared<CNMUserProtocol>(m_notify);
+        session = std::make_shared<CNMUserProtocol>(m_notify, m_ended);
     } catch (const std::bad_alloc&) {
         return 0;
     }

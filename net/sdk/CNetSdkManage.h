@@ -21,8 +21,9 @@
 // - m_cfgLock: connect time-out (the notify pair has the sink's own lock).
 // - m_localLock: the local-playback source pointer (held only to read or
 //   set it); m_vodLock the same for the video-on-demand receiver.
-// The search registries, the format and upgrade tables and the session
-// table have locks of their own, held only for their look-ups.
+// The search registries, the format and upgrade tables, the session table
+// and the table of ended handles have locks of their own, held only for
+// their look-ups.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -43,6 +44,7 @@
 #include "device/CMaintOperations.h"
 #include "record/CRecordSearchRegistry.h"
 #include "session/CNMUserProtocol.h"
+#include "session/CEndedHandles.h"
 #include "stream/CEndedStream.h"
 #include "vod/CVodDataRecv.h"
 #include "CTimerThread.h"
@@ -106,19 +108,18 @@ public:
     // the library ends keeps its handle until the caller stops it: a
     // download is finished in its end state (4 for one that still ran), a
     // live view or playback that the session's end has ended is kept with
-    // its recording (CEndedStream); both stay here, and in the map, until
-    // then. A stream still running when its session is removed (one that
-    // no caller holds) is stopped and freed.
+    // its recording (CEndedStream); both stay in the table of ended
+    // handles, and in the map, until then, whoever ends the rest. A stream
+    // still running when its session is removed (one that no caller holds)
+    // is stopped and freed.
     size_t StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session,
                                 EndedBy by = EndedBy::Library);
-    // A download the library ended, or null.
-    std::shared_ptr<CDownloadTask> EndedDownload(uint32_t download) const;
-    // Frees a download the library ended; false when it is not one.
-    bool RemoveEndedDownload(uint32_t download);
-    // A live view or playback the library ended, or null.
-    std::shared_ptr<CEndedStream> EndedStream(uint32_t handle) const;
-    // Frees one of type `type` (ORV_Net_OpType_e); false when it is not one.
-    bool RemoveEndedStream(uint32_t handle, uint32_t type);
+    // The one table of the handles the library ended (live views,
+    // playbacks, downloads), shared with every session.
+    CEndedHandles& Ended() { return *m_ended; }
+    // Frees an ended handle of type `type` (ORV_Net_OpType_e) and its map
+    // entry; false when it is not one.
+    bool FreeEnded(uint32_t handle, uint32_t type);
     // Whether the session is still the registered one of login and logged in.
     bool IsActiveSession(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session) const;
 
@@ -158,10 +159,6 @@ private:
     // A download of the session that the library ends: finished and kept
     // (or, when the session has no such download, its entry dropped).
     void EndDownload(uint32_t handle, const std::shared_ptr<CNMUserProtocol>& session);
-    // Under m_mapLock: a stream the session's end has ended, taken over
-    // from the session; false when the handle is no such stream.
-    bool KeepEndedStream(uint32_t handle, uint32_t type, const std::shared_ptr<CNMUserProtocol>& session);
-    bool IsEndedByLibrary(uint32_t handle) const;
 
     CCritSec m_regLock;
     CHandleTable<CNMUserProtocol> m_sessions;  // by login handle
@@ -173,9 +170,8 @@ private:
     CCritSec m_mapLock;
     std::map<uint32_t, OPMAP_ENTRY> m_devChanMap;  // guarded by m_mapLock
     // Downloads and streams the library ended, with their map entries kept
-    // until the caller stops them.
-    CHandleTable<CDownloadTask> m_endedDownloads;
-    CHandleTable<CEndedStream> m_endedStreams;
+    // until the caller stops them; its own lock.
+    const std::shared_ptr<CEndedHandles> m_ended = std::make_shared<CEndedHandles>();
 
     std::mutex m_cfgLock;
     uint32_t m_dwConnectMs = CTcpClient::kDefaultConnectMs;  // guarded by m_cfgLock

@@ -183,7 +183,7 @@ ORV_NET_API bool ORV_Net_RecDownloadStop(ORV_Net_DownloadHandle_t download) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
     g_DebugLog.Trace("[TEST]StopDownloadRecFile(%d)\n", static_cast<int>(download));
-    if (manager->RemoveEndedDownload(download)) return true;
+    if (manager->FreeEnded(download, NET_OP_RECDOWNLOAD)) return true;
     auto session = OpSession(*manager, download, NET_OP_RECDOWNLOAD);
     if (!session) return false;
     bool ok = session->StopDownloadRecFile(download);
@@ -196,7 +196,7 @@ ORV_NET_API bool ORV_Net_RecDownloadProgressGet(ORV_Net_DownloadHandle_t downloa
     if (percent == nullptr || state == nullptr) return IllegalParam();
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    if (auto ended = manager->EndedDownload(download)) {
+    if (auto ended = manager->Ended().Download(download)) {
         *percent = ended->Percent();
         *state = ended->State();
         return true;

@@ -15,9 +15,9 @@
 // one.
 //
 // The live views and playbacks of a login that the heartbeat logged out
-// are ended then but keep their handles (CEndedStream) until their stop,
-// which frees them and returns true; their recordings' stops still tell
-// whether the file is whole.
+// are ended then but keep their handles (CEndedStream, in the manager's
+// table of ended handles) until their stop, which frees them and returns
+// true; their recordings' stops still tell whether the file is whole.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,7 +62,7 @@ uint32_t StartStream(ORV_Net_LoginHandle_t login, uint32_t type, uint8_t channel
     manager->AddDevChanMap(handle, type, login, channel);
     if (manager->IsActiveSession(login, session)) return handle;
     manager->EarseDevChanMap(handle);
-    manager->RemoveEndedStream(handle, type);
+    manager->Ended().Free(handle, type);
     session->StopStreamOperation(type, handle);
     SetLastError(NET_ERR_NOT_LOGIN);
     return 0;
@@ -75,7 +75,7 @@ bool StopStream(uint32_t handle, uint32_t type) {
         g_DebugLog.Trace("[TEST]StopRealPlay(%d)\n", static_cast<int>(handle));
     else
         g_DebugLog.Trace("[TEST]StopPlayBack(%d)\n", static_cast<int>(handle));
-    if (manager->RemoveEndedStream(handle, type)) return true;
+    if (manager->FreeEnded(handle, type)) return true;
     auto session = OpSession(*manager, handle, type);
     if (!session) return false;
     const bool ok = type == NET_OP_REALPLAY ? session->StopRealPlay(handle) : session->StopPlayBack(handle);
@@ -205,7 +205,7 @@ ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;
-    if (auto ended = manager->EndedStream(handle)) return ended->StopSave();
+    if (auto ended = manager->Ended().Stream(handle)) return ended->StopSave();
     auto session = StreamSession(handle, kAnyStream);
     return session && session->DataSaveStop(handle);
 }

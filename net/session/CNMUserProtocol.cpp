@@ -11,8 +11,9 @@ namespace {
 std::atomic<uint32_t> g_dwRecvTimeoutMs{5000};
 }  // namespace
 
-CNMUserProtocol::CNMUserProtocol(std::shared_ptr<CDevNotifySink> sink)
+CNMUserProtocol::CNMUserProtocol(std::shared_ptr<CDevNotifySink> sink, std::shared_ptr<CEndedHandles> ended)
     : m_notify(sink ? std::move(sink) : std::make_shared<CDevNotifySink>()) {
+    ShareEndedHandles(std::move(ended));
     SetMsgHandler(&CNMUserProtocol::OnRecvMsg, this);
     SetPlaybackResolver([this](uint32_t socketValue) { return FindPlayBackBySocket(socketValue); });
 }

@@ -23,8 +23,11 @@ public:
 
     // sink: where the session's events go, shared with the manager so that
     // a callback registered while the login runs is the one its events
-    // reach; a session made without one has a sink of its own.
-    explicit CNMUserProtocol(std::shared_ptr<CDevNotifySink> sink = std::make_shared<CDevNotifySink>());
+    // reach; a session made without one has a sink of its own. ended: the
+    // manager's table of ended handles, where the session's end hands its
+    // streams (none: a table of the session's own).
+    explicit CNMUserProtocol(std::shared_ptr<CDevNotifySink> sink = std::make_shared<CDevNotifySink>(),
+                             std::shared_ptr<CEndedHandles> ended = nullptr);
     ~CNMUserProtocol() override;
 
     bool SetConnectTime(uint32_t connectMs, uint32_t recvMs);

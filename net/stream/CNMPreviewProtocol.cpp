@@ -12,6 +12,7 @@
 #include "SysTime.h"
 #include "core/CCryptSocket.h"
 #include "core/NetLastError.h"
+#include "stream/CEndedStream.h"
 #include "stream/PlaySpeed.h"
 #include "stream/StreamTime.h"
 
@@ -222,12 +223,14 @@ bool CNMPreviewProtocol::StopPlayBack(uint32_t handle) {
 // cannot reuse the socket number that the request names. A start still in
 // flight is not waited for: the device may not know the stream yet, and the
 // library ends it once it does (its start watch). A start that failed has
-// nothing there to stop, or has been ended by the library already.
+// nothing there to stop, or has been ended by the library already. A
+// stream that is no longer here may have ended on the session's end: its
+// stop frees it there.
 bool CNMPreviewProtocol::StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kind) {
-    if (TakeEndedStream(handle)) return true;
+    const uint32_t opType = kind == CStreamEntry::kLive ? NET_OP_REALPLAY : NET_OP_PLAYBACK;
     auto recv = Receiver(false);
     auto found = recv ? recv->FindStream(handle) : nullptr;
-    if (!found) return FailWith(NET_ERR_NO_HANDLE);
+    if (!found) return m_ended->Free(handle, opType) || FailWith(NET_ERR_NO_HANDLE);
     if (kind == CStreamEntry::kLive)
         g_DebugLog.Trace("[TIP]StopRealPlay(channel=%d,sock=%d)\n", found->Channel(), found->Socket());
     else
@@ -240,7 +243,7 @@ bool CNMPreviewProtocol::StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kin
         return true;
     }
     auto entry = recv->TakeStream(handle);
-    if (!entry) return FailWith(NET_ERR_NO_HANDLE);
+    if (!entry) return m_ended->Free(handle, opType) || FailWith(NET_ERR_NO_HANDLE);
     if (entry->StartError() != 0) return true;
     const bool acknowledged = QuickStreamRequest(cmd, *entry);
     if (!acknowledged)
@@ -381,6 +384,8 @@ bool CNMPreviewProtocol::StopAllPlayBack() {
 
 // Each recording is ended (handed to its writer, not waited for) before its
 // stream goes, so that the stream's end does not take it along unreported.
+// The ended stream is handed over once it has closed: a stop that finds it
+// there returns after the stream's last callback.
 void CNMPreviewProtocol::EndAllOfKind(uint8_t kind) {
     auto recv = Receiver(false);
     if (!recv) return;
@@ -391,11 +396,13 @@ void CNMPreviewProtocol::EndAllOfKind(uint8_t kind) {
         auto recording = entry->Pipe()->EndSave();
         entry.reset();
         if (!recv->StopStream(handle)) continue;
-        m_ended.Insert(handle, std::make_shared<CEndedStream>(opType, std::move(recording)));
+        m_ended->KeepStream(handle, std::make_shared<CEndedStream>(opType, std::move(recording)));
     }
 }
 
-std::shared_ptr<CEndedStream> CNMPreviewProtocol::TakeEndedStream(uint32_t handle) { return m_ended.Remove(handle); }
+void CNMPreviewProtocol::ShareEndedHandles(std::shared_ptr<CEndedHandles> ended) {
+    if (ended) m_ended = std::move(ended);
+}
 
 uint32_t CNMPreviewProtocol::FindPlayBackBySocket(uint32_t socket) {
     {
@@ -416,9 +423,10 @@ bool CNMPreviewProtocol::DataSaveStart(uint32_t handle, const char* path, ORV_Ne
 }
 
 bool CNMPreviewProtocol::DataSaveStop(uint32_t handle) {
-    if (auto ended = m_ended.Find(handle)) return ended->StopSave();
-    auto entry = FindEntry(handle);
-    return entry && entry->Pipe()->StopSave();
+    auto recv = Receiver(false);
+    if (auto entry = recv ? recv->FindStream(handle) : nullptr) return entry->Pipe()->StopSave();
+    if (auto ended = m_ended->Stream(handle)) return ended->StopSave();
+    return FailWith(NET_ERR_NO_HANDLE);
 }
 
 bool CNMPreviewProtocol::DrawCBRegister(uint32_t handle, ORV_Player_DrawCB fn, void* user) {

@@ -26,16 +26,18 @@
 // ends a start that went unanswered while its caller still holds it.
 //
 // The session's end (its logout, or the heartbeat losing the device) ends
-// every stream without telling the device, but not its handle: each is kept
-// as a CEndedStream with its ended recording, so that its stop still frees
-// it (true) and its recording's stop still says whether the file is whole.
-// The manager takes them over (TakeEndedStream) for the streams the caller
-// holds.
+// every stream without telling the device, but not its handle: each is
+// handed, as soon as it has ended, to the table of ended handles
+// (CEndedHandles, the manager's) as a CEndedStream with its ended
+// recording, so that its stop still frees it (true) and its recording's
+// stop still says whether the file is whole. A stop or recording stop that
+// no longer finds its stream here looks there, so that one that met the
+// stream's end on its way still finds it.
 //
 // Threads: every operation runs on the caller's thread; the receiver (made
 // at the first start, kept until the session ends) has its own threads.
-// m_recvLock guards the receiver pointer only; the ended streams' table
-// has its own lock.
+// m_recvLock guards the receiver pointer only; the table of ended handles
+// has its own lock and is set before the first start.
 //
 // A playback whose range ends at once is ended by the device on the command
 // connection right after it answered the start: that end names the stream's
@@ -51,11 +53,10 @@
 #include <mutex>
 #include <vector>
 
-#include "CHandleTable.h"
 #include "ORV_Net_SDK.h"
 #include "core/QVMX_Cmd.h"
+#include "session/CEndedHandles.h"
 #include "session/CNMProtocolBase.h"
-#include "stream/CEndedStream.h"
 #include "stream/CStreamRecv.h"
 
 class CNMPreviewProtocol : public virtual CNMProtocolBase {
@@ -92,12 +93,14 @@ public:
     uint32_t StreamStartError(uint32_t handle);
 
     // Without device requests: every live view (playback) ends here and is
-    // kept as ended.
+    // handed to the table of ended handles.
     bool StopAllRealPlay();
     bool StopAllPlayBack();
-    // A stream the session's end ended, taken out of this session; null
-    // when the handle is not one.
-    std::shared_ptr<CEndedStream> TakeEndedStream(uint32_t handle);
+    // Where the streams this session ends go: the manager's table, shared
+    // by every session, set before the first start (by default, a table of
+    // the session's own).
+    void ShareEndedHandles(std::shared_ptr<CEndedHandles> ended);
+    const std::shared_ptr<CEndedHandles>& EndedHandles() const { return m_ended; }
     uint32_t FindPlayBackBySocket(uint32_t socket);
     // onFailure: see CPreProcChannel::StartSave.
     bool DataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format, SaveFailedFn onFailure = {});
@@ -145,7 +148,7 @@ private:
 
     std::mutex m_recvLock;
     std::shared_ptr<CStreamRecv> m_recv;  // guarded by m_recvLock
-    CHandleTable<CEndedStream> m_ended;  // by play handle
+    std::shared_ptr<CEndedHandles> m_ended = std::make_shared<CEndedHandles>();  // never null
     std::mutex m_startLock;
     std::condition_variable m_startSettled;
     std::vector<int> m_starting;  // guarded by m_startLock
