@@ -6,9 +6,11 @@
 // not.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,6 +342,92 @@ TEST_F(ManagerTest, StreamsOfALostLoginKeepTheirHandlesUntilTheirStop) {
             EXPECT_FALSE(stop(h));
             EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_HANDLE));
         }
+    }
+}
+
+// The disconnect held up in its callback: the heartbeat has ended the
+// login's streams and raised NET_EVT_DISCONNECTED, but its tick has not
+// yet ended the rest of the device's work. A caller that logs the device
+// out and stops its streams then finds each ended one in one place: the
+// logout leaves them (their handles stay past it), the recording's stop
+// says the file is whole, each stop frees its stream with true, and the
+// tick, once it goes on, keeps the one not stopped until its own stop.
+TEST_F(ManagerTest, StreamsEndedBeforeTheTickEndsTheDeviceStayPastTheLogout) {
+    ASSERT_TRUE(g_scaled);
+    struct HeldDisconnect {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool raised = false;
+        bool released = false;
+        static void Callback(const ORV_Net_DevNotify_t* event, void* user) {
+            if (event->dwEvent != NET_EVT_DISCONNECTED) return;
+            auto* self = static_cast<HeldDisconnect*>(user);
+            std::unique_lock<std::mutex> lock(self->lock);
+            self->raised = true;
+            self->changed.notify_all();
+            self->changed.wait_for(lock, std::chrono::seconds(20), [self] { return self->released; });
+        }
+        bool WaitRaised() {
+            std::unique_lock<std::mutex> lock(this->lock);
+            return changed.wait_for(lock, std::chrono::seconds(10), [this] { return raised; });
+        }
+        void Release() {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+            changed.notify_all();
+        }
+    } held;
+    struct ReleaseAtEnd {
+        HeldDisconnect& held;
+        ~ReleaseAtEnd() { held.Release(); }
+    } releaseAtEnd{held};
+    ASSERT_TRUE(ORV_Net_Init("", ""));
+    ASSERT_TRUE(ORV_Net_RegisterDevNotifyCB(&HeldDisconnect::Callback, &held));
+    const ORV_Net_LoginHandle_t login = Login();
+    ASSERT_NE(login, 0u);
+    const std::string whole = m_dir + "/whole.dat";
+    FrameCount live, played;
+    auto info = LiveInfo(2);
+    const uint32_t a = ORV_Net_RealPlayStart(login, 0, nullptr, &info, &FrameCount::Callback, &live, NET_CBMODE_FRAME);
+    ORV_Net_PlayBackInfo_t back{};
+    back.StartTime.wYear = back.StopTime.wYear = 2024;
+    back.StartTime.byMonth = back.StopTime.byMonth = back.StartTime.byDay = back.StopTime.byDay = 1;
+    back.StopTime.byHour = 23;
+    back.block = 1;
+    const uint32_t b = ORV_Net_PlayBackStart(login, 1, nullptr, &back, &FrameCount::Callback, &played);
+    ASSERT_TRUE(a != 0 && b != 0) << ORV_Net_LastErrorGet();
+    ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, whole.c_str(), NET_SAVE_FRAME));
+    const uint32_t keysAt = live.keys;
+    ASSERT_TRUE(WaitFor([&] { return live.keys > keysAt + 1 && played.count > 0; }, 30000));
+
+    devsim::CommandScript miss;
+    miss.wCmd = devsim::CMD_HEARTBEAT;
+    miss.result = 1;
+    m_sim->AddScript(miss);
+    ASSERT_TRUE(held.WaitRaised());
+    EXPECT_TRUE(ORV_Net_Logout(login));
+    EXPECT_EQ(Status().dwRealPlays + Status().dwPlayBacks, 2u) << "the logout leaves the ended streams";
+    SetLastError(0);
+    EXPECT_TRUE(ORV_Net_RealPlayDataSaveStop(a)) << ORV_Net_LastErrorGet();
+    EXPECT_TRUE(ORV_Net_RealPlayStop(a)) << ORV_Net_LastErrorGet();
+    EXPECT_EQ(Status().dwRealPlays, 0u);
+    const auto saved = ReadFileBytes(whole);
+    ASSERT_GT(saved.size(), QVMX_FRAMEHEAD_SIZE);
+    EXPECT_EQ(saved[3], QVMX_FRAME_I);
+
+    // The tick ends the device's work right after the callback returns; a
+    // tick too slow for this wait lets the check below pass unproven, never
+    // fail.
+    held.Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(Status().dwPlayBacks, 1u) << "the tick keeps the ended playback";
+    EXPECT_TRUE(ORV_Net_PlayBackStop(b)) << ORV_Net_LastErrorGet();
+    EXPECT_EQ(Status().dwRealPlays + Status().dwPlayBacks, 0u);
+    for (const auto& [h, stop] : {std::pair{a, +[](uint32_t x) { return ORV_Net_RealPlayStop(x); }},
+                                  std::pair{b, +[](uint32_t x) { return ORV_Net_PlayBackStop(x); }}}) {
+        SetLastError(0);
+        EXPECT_FALSE(stop(h));
+        EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_NO_HANDLE));
     }
 }
 
