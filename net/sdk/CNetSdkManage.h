@@ -109,9 +109,9 @@ public:
     // download is finished in its end state (4 for one that still ran), a
     // live view or playback that the session's end has ended is kept with
     // its recording (CEndedStream); both stay in the table of ended
-    // handles, and in the map, until then, whoever ends the rest. A stream
-    // still running when its session is removed (one that no caller holds)
-    // is stopped and freed.
+    // handles, and in the map, until then, also past the caller's logout.
+    // A stream still running when its session is removed (one that no
+    // caller holds) is stopped and freed.
     size_t StopDeviceOperations(uint32_t login, const std::shared_ptr<CNMUserProtocol>& session,
                                 EndedBy by = EndedBy::Library);
     // The one table of the handles the library ended (live views,

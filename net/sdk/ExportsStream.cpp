@@ -49,8 +49,8 @@ std::shared_ptr<CNMUserProtocol> StreamSession(uint32_t handle, uint32_t type) {
 // stream would play on unseen until the session is swept. One logged out
 // while the stream started has the stream ended and freed here, as the
 // device's other streams were ended: its caller gets no handle to stop. The
-// map entry goes first, so that the heartbeat can no longer keep it as an
-// ended stream; one it kept already is freed.
+// map entry goes first, so that the heartbeat's tick can no longer keep it
+// as an ended stream; one the session's end has ended already is freed.
 template <class Start>
 uint32_t StartStream(ORV_Net_LoginHandle_t login, uint32_t type, uint8_t channel, Start start) {
     auto manager = CNetSdkManage::Get();

@@ -59,8 +59,3 @@ void CEndedHandles::FreeAll() {
         freed.swap(m_ended);
     }
 }
-
-size_t CEndedHandles::Size() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_ended.size();
-}

@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 class CDownloadTask;
 class CEndedStream;
@@ -43,7 +42,6 @@ public:
     bool Free(uint32_t handle, uint32_t type);
     // Frees every one (the library's cleanup).
     void FreeAll();
-    size_t Size() const;
 
 private:
     struct Ended {

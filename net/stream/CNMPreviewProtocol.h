@@ -77,7 +77,8 @@ public:
     // False with 162 for an unknown handle; otherwise the stream has ended
     // here and the result says whether the device acknowledged the stop
     // (true at once for a start still in flight, which the library ends,
-    // and for one that failed).
+    // for one that failed, and for one the session's end has ended, which
+    // is freed from the table of ended handles).
     bool StopRealPlay(uint32_t handle);
     bool StopPlayBack(uint32_t handle);
     bool IFrameMake(uint32_t handle);
