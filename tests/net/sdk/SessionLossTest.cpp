@@ -56,6 +56,16 @@ ORV_Net_LoginHandle_t InitAndLogin(devsim::CDeviceSimulator& sim, EventLog& even
     return ORV_Net_Login("127.0.0.1", sim.Port(), "admin", "admin123");
 }
 
+// A playback of 2024-01-01 from midnight to 23:00, waiting for its answer.
+ORV_Net_PlayBackInfo_t DayPlayBack() {
+    ORV_Net_PlayBackInfo_t back{};
+    back.StartTime.wYear = back.StopTime.wYear = 2024;
+    back.StartTime.byMonth = back.StopTime.byMonth = back.StartTime.byDay = back.StopTime.byDay = 1;
+    back.StopTime.byHour = 23;
+    back.block = 1;
+    return back;
+}
+
 devsim::CommandScript Silent(uint16_t cmd) {
     devsim::CommandScript script;
     script.wCmd = cmd;
@@ -287,11 +297,7 @@ TEST_F(ManagerTest, StreamsOfALostLoginKeepTheirHandlesUntilTheirStop) {
     auto info = LiveInfo(2);
     const uint32_t a = ORV_Net_RealPlayStart(login, 0, nullptr, &info, &FrameCount::Callback, &live, NET_CBMODE_FRAME);
     const uint32_t c = ORV_Net_RealPlayStart(login, 2, nullptr, &info, &FrameCount::Callback, &other, NET_CBMODE_FRAME);
-    ORV_Net_PlayBackInfo_t back{};
-    back.StartTime.wYear = back.StopTime.wYear = 2024;
-    back.StartTime.byMonth = back.StopTime.byMonth = back.StartTime.byDay = back.StopTime.byDay = 1;
-    back.StopTime.byHour = 23;
-    back.block = 1;
+    ORV_Net_PlayBackInfo_t back = DayPlayBack();
     const uint32_t b = ORV_Net_PlayBackStart(login, 1, nullptr, &back, &FrameCount::Callback, &played);
     ASSERT_TRUE(a != 0 && b != 0 && c != 0) << ORV_Net_LastErrorGet();
     ASSERT_TRUE(ORV_Net_PlayBackControl(b, NET_PLAY_SPEED, NET_SPEED_64X));
@@ -389,11 +395,7 @@ TEST_F(ManagerTest, StreamsEndedBeforeTheTickEndsTheDeviceStayPastTheLogout) {
     FrameCount live, played;
     auto info = LiveInfo(2);
     const uint32_t a = ORV_Net_RealPlayStart(login, 0, nullptr, &info, &FrameCount::Callback, &live, NET_CBMODE_FRAME);
-    ORV_Net_PlayBackInfo_t back{};
-    back.StartTime.wYear = back.StopTime.wYear = 2024;
-    back.StartTime.byMonth = back.StopTime.byMonth = back.StartTime.byDay = back.StopTime.byDay = 1;
-    back.StopTime.byHour = 23;
-    back.block = 1;
+    ORV_Net_PlayBackInfo_t back = DayPlayBack();
     const uint32_t b = ORV_Net_PlayBackStart(login, 1, nullptr, &back, &FrameCount::Callback, &played);
     ASSERT_TRUE(a != 0 && b != 0) << ORV_Net_LastErrorGet();
     ASSERT_TRUE(ORV_Net_RealPlayDataSaveStart(a, whole.c_str(), NET_SAVE_FRAME));
