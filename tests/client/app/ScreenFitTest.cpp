@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QDir>
@@ -134,7 +135,8 @@ void SaveShot(QWidget* window, const QString& name) {
         return;
     }
     (void)QTest::qWaitForWindowExposed(window);
-    QApplication::processEvents();
+    // What was painted last reaches the server.
+    QTest::qWait(200);
     window->screen()->grabWindow(0).save(file);
 }
 
@@ -365,13 +367,21 @@ TEST_F(ScreenFitTest, EveryDialogFitsTheScreenWithItsButtonsInReach) {
             CLogSearchDlg dlg(&owner);
             dlg.m_iDevIndex = 0;
             Check(&dlg, "device log" + lang, [&](CLangDialog*) {
-                // Its headings read whole at this size too (the content's
-                // takes what is left).
-                const auto* list = dlg.findChild<QTreeWidget*>();
-                ASSERT_NE(list, nullptr);
+                // With the simulator's entries (December 2026) listed, the
+                // headings and texts of every column but the content's
+                // read whole at this size too.
+                Ctrl<QDateEdit>(&dlg, CLogSearchDlg::IDC_START_DATE)->setDate(QDate(2026, 12, 1));
+                Ctrl<QDateEdit>(&dlg, CLogSearchDlg::IDC_END_DATE)->setDate(QDate(2026, 12, 31));
+                Click(Ctrl<QPushButton>(&dlg, CLogSearchDlg::IDC_SEARCH));
+                QApplication::processEvents();
+                auto* list = Ctrl<QTreeWidget>(&dlg, CLogSearchDlg::IDC_LIST);
+                ASSERT_GT(list->topLevelItemCount(), 0);
+                ExpectScrollBarsAtTheStart(&dlg);
+                SaveShot(&dlg, QString::fromStdString("device log results" + lang));
+                const QAbstractItemView* view = list;
                 for (int c = 0; c + 1 < list->columnCount(); ++c) {
-                    EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c))
-                        << "device log" << lang << " column " << c;
+                    EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c)) << "column " << c;
+                    EXPECT_GE(list->columnWidth(c), view->sizeHintForColumn(c)) << "column " << c;
                 }
             });
         }
