@@ -417,6 +417,19 @@ TEST_F(ScreenFitTest, EveryDialogFitsTheScreenWithItsButtonsInReach) {
                     SaveShot(&dlg, QString::fromStdString(what));
                     EXPECT_GT(ExpectFits(&dlg, what, Acting(&dlg), page), 0);
                 }
+                // A page left scrolled down shows its top again when it is
+                // made current.
+                for (CRemoteConfigPage* page : dlg.Pages()) {
+                    const auto* area = page->findChild<QScrollArea*>();
+                    if (area == nullptr || area->verticalScrollBar()->maximum() == 0) continue;
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                    const CRemoteConfigPage* other = page != dlg.Pages().front() ? dlg.Pages().front() : dlg.Pages().back();
+                    dlg.Tree()->setCurrentItem(dlg.PageItem(other->GetTemplateId()));
+                    dlg.Tree()->setCurrentItem(dlg.PageItem(page->GetTemplateId()));
+                    QApplication::processEvents();
+                    ExpectScrollBarsAtTheStart(page);
+                    break;
+                }
                 // At its designed size no page scrolls.
                 const QSize shown = dlg.size();
                 dlg.resize(ConfigDialogDesignedSize());
