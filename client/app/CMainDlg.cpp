@@ -17,6 +17,7 @@
 #include "CLangManager.h"
 #include "CDeviceTask.h"
 #include "CMainPanel.h"
+#include "CMemoryTrim.h"
 #include "menus/CMenuXP.h"
 #include "CMsgBox.h"
 #include "CSkinResources.h"
@@ -146,9 +147,12 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
 }
 
 LRESULT CMainDlg::OnUserMessage(UINT msg, WPARAM, LPARAM) {
-    if (msg != UM_RESTART || m_bClosed) return 0;
-    StartScaledTimer(m_restartTimer, kRestartDelayMs);
-    return 1;
+    if (m_bClosed) return 0;
+    switch (msg) {
+        case UM_RESTART: StartScaledTimer(m_restartTimer, kRestartDelayMs); return 1;
+        case UM_REFRESH_VIEW: CMemoryTrim::Request(); return 1;
+        default: return 0;
+    }
 }
 
 bool CMainDlg::ConfirmEnd() {

@@ -3,7 +3,9 @@
 // and the shut-down of the libraries and the client's singletons, hosts
 // the main panel over its whole area, and rebuilds the client in place
 // after a language change (UM_RESTART, one second later). About opens
-// from the banner's context menu and with F1.
+// from the banner's context menu and with F1. When the panes changed
+// (UM_REFRESH_VIEW from the main panel) it gives back the memory closed
+// streams left (CMemoryTrim).
 //
 // Closing (the close box) asks first while an upgrade (text 976) or a
 // download (text 1003) runs; SIGINT and SIGTERM close without asking. A

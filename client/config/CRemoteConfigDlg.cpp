@@ -3,9 +3,11 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QIcon>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "CClientData.h"
 #include "CGbkCodec.h"
@@ -58,26 +60,21 @@ CRemoteConfigDlg::CRemoteConfigDlg(QWidget* pParent) : CConfigPage(IDD, pParent)
     m_pTree->setIconSize(QSize(16, 16));
     // The template's narrow tree: little indentation leaves room for names.
     m_pTree->setIndentation(12);
-    // Pages keep their designed size and scroll in a page area smaller
-    // than they are.
-    m_pPageScroll = new QScrollArea(this);
-    m_pPageScroll->setFrameShape(QFrame::NoFrame);
-    m_pPageScroll->setFocusPolicy(Qt::NoFocus);
-    m_pStack = new QStackedWidget;
-    m_pStack->setFixedSize(Inside(places.rcPageFrame).size());
-    m_pPageScroll->setWidget(m_pStack);
+    // Pages take the page area's size: in a smaller one than designed,
+    // what does not act on the page scrolls above its buttons.
+    m_pStack = new QStackedWidget(this);
     PlaceControls();
     connect(m_pTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { OnCurrentItemChanged(item); });
 }
 
 void CRemoteConfigDlg::PlaceControls() {
-    const ConfigDialogPlaces places = ConfigDialogLayout(size());
+    const ConfigDialogPlaces places = ConfigDialogLayout(size(), m_nTreeLeast);
     m_pTreeFrame->setGeometry(places.rcTreeFrame);
     m_pTree->setGeometry(Inside(places.rcTreeFrame));
     m_pTitle->setGeometry(places.rcTitle);
     m_pPageFrame->setGeometry(places.rcPageFrame);
-    m_pPageScroll->setGeometry(Inside(places.rcPageFrame));
+    m_pStack->setGeometry(Inside(places.rcPageFrame));
 }
 
 void CRemoteConfigDlg::resizeEvent(QResizeEvent* event) {
@@ -93,10 +90,30 @@ BOOL CRemoteConfigDlg::OnInitDialog() {
     const DeviceRecord& dev = CClientData::GetInstance()->stDevice[m_iDevIndex % kDeviceCount];
     setWindowTitle(FormatText(QStringLiteral("%s [%s]"), {windowTitle(), CGbkCodec::ToUnicode(dev.szDevName)}));
     BuildTree();
+    // In less room than designed the tree keeps its names whole.
+    m_nTreeLeast = TreeNeeds();
+    setMinimumSize(ConfigDialogMinimumSize(m_nTreeLeast));
+    PlaceControls();
     // The first root passes the selection to device parameters, which loads
     // now, before the dialog is first shown.
     m_pTree->setCurrentItem(m_pTree->topLevelItem(0));
     return TRUE;
+}
+
+int CRemoteConfigDlg::TreeNeeds() const {
+    const QFontMetrics metrics(m_pTree->font());
+    // An item's icon and text come after one indentation per level (the
+    // roots' included) and keep a few pixels beside them.
+    const int beside = 3 * m_pTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pTree) + 8;
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(m_pTree); *it != nullptr; ++it) {
+        int levels = 1;
+        for (const QTreeWidgetItem* up = (*it)->parent(); up != nullptr; up = up->parent()) ++levels;
+        widest = std::max(widest, levels * m_pTree->indentation() + m_pTree->iconSize().width() + beside +
+                                      metrics.horizontalAdvance((*it)->text(0)));
+    }
+    // The frame round the tree: its own frame, the 2 pixels it sits inside.
+    return widest + m_pTree->verticalScrollBar()->sizeHint().width() + 2 * m_pTree->frameWidth() + 4;
 }
 
 QTreeWidgetItem* CRemoteConfigDlg::AddRoot(UINT nTextId, int nImage) {
@@ -184,6 +201,7 @@ void CRemoteConfigDlg::ShowPage(CRemoteConfigPage* pPage, const QString& strTitl
     if (m_pCurrent != nullptr) m_pCurrent->OnHidden();
     m_pCurrent = pPage;
     m_pStack->setCurrentWidget(pPage);
+    pPage->ScrollToStart();
     m_pTitle->setText(strTitle);
     pPage->OnShown();
 }

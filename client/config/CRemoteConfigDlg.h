@@ -1,8 +1,9 @@
 #pragma once
 // The remote-configuration dialog of one logged-in device: the page tree on
 // the left (four roots, two nodes, twenty pages), the title button with the
-// current page's name, and the pages in a stack on the right, which scrolls
-// when the dialog is made smaller than designed to fit its screen.
+// current page's name, and the pages in a stack on the right, as large as
+// the page area: made smaller than designed to fit its screen, a page keeps
+// its buttons in view and scrolls the rest (CRemoteConfigPage).
 //
 // The opener constructs it without a parent, sets m_iDevIndex and runs
 // DoModal; tests call Create and drive it without a modal loop. Pages are
@@ -16,11 +17,11 @@
 #include <vector>
 
 #include "CConfigPage.h"
+#include "ConfigDialogLayout.h"
 
 class CFlatButton;
 class CRemoteConfigPage;
 class QFrame;
-class QScrollArea;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -58,6 +59,9 @@ private:
     void OnCurrentItemChanged(QTreeWidgetItem* pItem);
     void ShowPage(CRemoteConfigPage* pPage, const QString& strTitle);
     void ShutdownPages();
+    // The tree's frame as wide as its widest name needs (every item, as if
+    // expanded), with room for its scroll bar.
+    int TreeNeeds() const;
     void PlaceControls();
 
 protected:
@@ -70,8 +74,8 @@ private:
     CFlatButton* m_pTitle = nullptr;  // 356
     QFrame* m_pPageFrame = nullptr;   // 358
     QTreeWidget* m_pTree = nullptr;   // 213
-    QScrollArea* m_pPageScroll = nullptr;  // inside the page frame
-    QStackedWidget* m_pStack = nullptr;    // in the scroll area
+    QStackedWidget* m_pStack = nullptr;  // inside the page frame
+    int m_nTreeLeast = kConfigTreeMinWidth;  // TreeNeeds, once the names are known
 
     // The pages (children of the stack, which owns them) and their state.
     std::vector<CRemoteConfigPage*> m_pages;

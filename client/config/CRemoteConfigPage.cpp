@@ -4,7 +4,10 @@
 #include <QCursor>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -27,6 +30,12 @@
 namespace {
 // The index of a per-item block travels in one byte.
 constexpr int kMaxChannels = 256;
+// The margin the action buttons keep to a page's edges in less room than
+// designed, the room above them, and what a page needs beyond its
+// controls.
+constexpr int kActionEdgeDlu = 4;
+constexpr int kActionGapDlu = 2;
+constexpr int kContentMarginDlu = 2;
 
 // Lifts the wait cursor while a box waits for the user, and puts it back.
 class CNormalCursor {
@@ -49,15 +58,106 @@ static_assert(sizeof(ORV_Net_DevCapacity_t) == 74, "capacity record");
 
 CRemoteConfigPage::CRemoteConfigPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pParent)
     : CConfigPage(nIDTemplate, pParent), m_byDevIndex(byDevIndex) {
-    resize(DluToPxX(kPageWidth), DluToPxY(kPageHeight));
+    resize(DesignedSize());
 }
+
+QSize CRemoteConfigPage::DesignedSize() { return {DluToPxX(kPageWidth), DluToPxY(kPageHeight)}; }
 
 BOOL CRemoteConfigPage::OnInitDialog() {
     CConfigPage::OnInitDialog();
+    SeparateActions();
     InitPage();
     m_bAdmin = CClientData::GetInstance()->IsAdminUser(m_byDevIndex) != FALSE;
     UpdateSenders();
     return TRUE;
+}
+
+void CRemoteConfigPage::SeparateActions() {
+    if (m_pScroll != nullptr) return;
+    const auto isAction = [this](const QWidget* ctrl) {
+        return std::find(m_actions.begin(), m_actions.end(), ctrl) != m_actions.end();
+    };
+    std::vector<QWidget*> controls;
+    for (QObject* child : children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget != nullptr && !widget->isWindow() && !isAction(widget))
+            controls.push_back(widget);
+    QRect content;
+    for (QWidget* ctrl : controls) content |= ctrl->geometry();
+    for (QPushButton* button : m_actions) {
+        m_actionPlaces.push_back(button->geometry());
+        m_rcActions |= button->geometry();
+    }
+    const QSize margin(DluToPxX(kContentMarginDlu), DluToPxY(kContentMarginDlu));
+    const QRect all = content | m_rcActions;
+    m_needed = QSize(all.right() + 1, all.bottom() + 1) + margin;
+    // The rest scrolls in an area made inside the page first, so that the
+    // controls stay in the same window and keep their Tab order.
+    m_pScroll = new QScrollArea(this);
+    m_pScroll->setFrameShape(QFrame::NoFrame);
+    m_pScroll->setFocusPolicy(Qt::NoFocus);
+    auto* inner = new QWidget;
+    inner->resize(QSize(content.right() + 1, content.bottom() + 1) + margin);
+    m_pScroll->setWidget(inner);
+    m_pScroll->lower();
+    for (QWidget* ctrl : controls) {
+        // A control hidden on purpose stays hidden; the others show with
+        // the page, or at once when it shows already.
+        const bool hidden = ctrl->isHidden() && ctrl->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        const bool visible = ctrl->isVisible();
+        const QRect place = ctrl->geometry();
+        ctrl->setParent(inner);
+        ctrl->setGeometry(place);
+        if (hidden) ctrl->hide();
+        if (visible) ctrl->show();
+    }
+    m_pScroll->show();
+    PlaceParts();
+}
+
+void CRemoteConfigPage::resizeEvent(QResizeEvent* event) {
+    CConfigPage::resizeEvent(event);
+    PlaceParts();
+}
+
+void CRemoteConfigPage::PlaceParts() {
+    if (m_pScroll == nullptr) return;
+    if (m_actions.empty() || (width() >= m_needed.width() && height() >= m_needed.height())) {
+        m_pScroll->setGeometry(rect());
+        for (size_t i = 0; i < m_actions.size(); ++i) m_actions[i]->setGeometry(m_actionPlaces[i]);
+        return;
+    }
+    // The row keeps its distance from the bottom, as one, and the buttons
+    // of its right half theirs from the right edge; what scrolls ends
+    // above them.
+    const int dy = height() - DluToPxY(kActionEdgeDlu) - (m_rcActions.bottom() + 1);
+    const int edge = DluToPxX(kActionEdgeDlu);
+    const int room = width() - 2 * edge;
+    if (m_rcActions.width() > room) {
+        // A row wider than the page narrows to fit it, every button with it.
+        const double k = static_cast<double>(std::max(0, room)) / m_rcActions.width();
+        for (size_t i = 0; i < m_actions.size(); ++i) {
+            const QRect& place = m_actionPlaces[i];
+            m_actions[i]->setGeometry(edge + qRound((place.left() - m_rcActions.left()) * k), place.y() + dy,
+                                      qRound(place.width() * k), place.height());
+        }
+    } else {
+        const int half = DesignedSize().width() / 2;
+        int right = 0;
+        for (const QRect& place : m_actionPlaces)
+            if (place.center().x() > half) right = std::max(right, place.right() + 1);
+        const int dx = std::min(0, width() - edge - right);
+        for (size_t i = 0; i < m_actions.size(); ++i) {
+            const QRect& place = m_actionPlaces[i];
+            m_actions[i]->setGeometry(place.translated(place.center().x() > half ? dx : 0, dy));
+        }
+    }
+    m_pScroll->setGeometry(0, 0, width(), std::max(0, m_rcActions.top() + dy - DluToPxY(kActionGapDlu)));
+}
+
+void CRemoteConfigPage::ScrollToStart() {
+    if (m_pScroll == nullptr) return;
+    m_pScroll->horizontalScrollBar()->setValue(m_pScroll->horizontalScrollBar()->minimum());
+    m_pScroll->verticalScrollBar()->setValue(m_pScroll->verticalScrollBar()->minimum());
 }
 
 void CRemoteConfigPage::OnShown() { Reload(); }
@@ -260,6 +360,12 @@ QLabel* CRemoteConfigPage::AddLabel(int nID, const QString& strText, int x, int 
 
 QPushButton* CRemoteConfigPage::AddButton(int nID, const QString& strText, int x, int y, int w, int h) {
     return ::AddButton(this, nID, strText, x, y, w, h);
+}
+
+QPushButton* CRemoteConfigPage::AddActionButton(int nID, const QString& strText, int x, int y) {
+    QPushButton* button = AddButton(nID, strText, x, y);
+    m_actions.push_back(button);
+    return button;
 }
 
 QCheckBox* CRemoteConfigPage::AddCheck(int nID, const QString& strText, int x, int y, int w, int h) {

@@ -17,6 +17,13 @@
 // index (and the page's own condition holds); its handler asks MaySend
 // again, so a call that bypasses the widget sends nothing either.
 //
+// Size: a page is made at its designed size; the dialog gives it the room
+// its page area has. Where all its controls fit they lie as designed. In
+// less room its action buttons (the row along its bottom that acts on the
+// whole page: Set, Refresh, the user page's buttons) keep their distance
+// from the page's bottom and nearer side, and the other controls scroll
+// above them.
+//
 // The page reads the login handle from the device record at every call.
 // It reads blocks as device tasks (CDeviceTask: the windows paint while the
 // device answers, user input waits) and sends them synchronously under the
@@ -40,6 +47,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 struct DeviceRecord;
 
 class CRemoteConfigPage : public CConfigPage {
@@ -75,6 +83,12 @@ public:
     // 347 of them.
     static constexpr int kPageWidth = 568;
     static constexpr int kPageHeight = 347;
+    static QSize DesignedSize();
+
+    // The buttons that act on the whole page, in view outside what scrolls.
+    const std::vector<QPushButton*>& ActionButtons() const { return m_actions; }
+    // What scrolls shows its top left (the page was made current).
+    void ScrollToStart();
 
 protected:
     // Fixed list items, numeric ranges: after the language texts.
@@ -85,6 +99,8 @@ protected:
     // Load, then the senders' states: what showing the page, a refresh
     // button or an index change does.
     void Reload();
+
+    void resizeEvent(QResizeEvent* event) override;
 
     const DeviceRecord& Device() const;
     uint32_t LoginHandle() const;
@@ -131,6 +147,9 @@ protected:
     // Controls at their template places (dialog units), with their ids.
     QLabel* AddLabel(int nID, const QString& strText, int x, int y, int w, int h = 8);
     QPushButton* AddButton(int nID, const QString& strText, int x, int y, int w = 50, int h = 14);
+    // A button of the row that acts on the whole page (ActionButtons), by
+    // default the templates' row along the bottom.
+    QPushButton* AddActionButton(int nID, const QString& strText, int x, int y = 326);
     QCheckBox* AddCheck(int nID, const QString& strText, int x, int y, int w, int h = 10);
     QRadioButton* AddRadio(int nID, const QString& strText, int x, int y, int w, int h = 10);
     QGroupBox* AddGroup(int nID, const QString& strText, int x, int y, int w, int h);
@@ -141,6 +160,11 @@ protected:
 private:
     template <typename T>
     T* AddWithText(int nID, const QString& strText, int x, int y, int w, int h);
+    // Once the controls are made: the action buttons stay on the page, the
+    // other controls go into a scroll area as large as they need.
+    void SeparateActions();
+    // Places the scroll area and the action buttons for the page's size.
+    void PlaceParts();
 
     struct Sender {
         QWidget* pCtrl;
@@ -152,6 +176,11 @@ private:
     bool m_bAdmin = false;  // rights taken at login, read at initialisation
     uint32_t m_dwReadError = 0;  // the last read's failure, until shown or the next call
     std::vector<Sender> m_senders;
+    QScrollArea* m_pScroll = nullptr;     // what does not act on the page
+    std::vector<QPushButton*> m_actions;  // in view below it
+    std::vector<QRect> m_actionPlaces;    // theirs on the designed page
+    QRect m_rcActions;                    // the row they make there
+    QSize m_needed;                       // where all controls lie as designed
 };
 
 template <typename T>

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -40,6 +42,23 @@ QSize DesignedSize(const QDialog* pDlg) {
     if (pDlg->testAttribute(Qt::WA_Resized)) return pDlg->size();
     const QSize hint = pDlg->sizeHint();
     return hint.isValid() ? hint.expandedTo(pDlg->minimumSize()) : pDlg->size();
+}
+
+// One side of a screen's available area in Qt's pixels from the screen's
+// origin (start, length) as the span (start, length) whose every window,
+// in device pixels, lies inside the least the area's device pixels can be.
+std::pair<int, int> WholePixelSpan(int start, int length, qreal factor) {
+    // Qt rounded the device figures: they may be up to half a pixel of its
+    // own less.
+    const int first = static_cast<int>(std::floor((start + 0.5) * factor));
+    const int end = std::max(0, static_cast<int>(std::ceil((start - 0.5) * factor))) +
+                    static_cast<int>(std::ceil((length - 0.5) * factor));
+    int s = start;
+    while (qRound(s * factor) < first) ++s;
+    // A window's position and size are rounded apart: together up to a
+    // device pixel more than their sum.
+    const int last = static_cast<int>(std::floor((end - 1) / factor));
+    return {s, std::max(0, std::min(start + length, last) - s)};
 }
 
 // Moves the dialog's controls and layout into a scroll area that fills it.
@@ -105,10 +124,20 @@ QMargins DialogFrameMargins(const QDialog* pDlg) {
     return {};
 }
 
+QRect WholePixelArea(const QScreen* pScreen) {
+    const QRect available = pScreen->availableGeometry();
+    const qreal factor = pScreen->devicePixelRatio();
+    if (qFuzzyCompare(factor, 1.0) || available.isEmpty()) return available;
+    const QPoint origin = pScreen->geometry().topLeft();
+    const auto [x, width] = WholePixelSpan(available.x() - origin.x(), available.width(), factor);
+    const auto [y, height] = WholePixelSpan(available.y() - origin.y(), available.height(), factor);
+    return {origin.x() + x, origin.y() + y, width, height};
+}
+
 QSize DialogRoom(const QDialog* pDlg) {
     const QScreen* screen = ScreenOf(pDlg);
     if (screen == nullptr || screen->availableGeometry().isEmpty()) return {};
-    return screen->availableGeometry().size().shrunkBy(DialogFrameMargins(pDlg));
+    return WholePixelArea(screen).size().shrunkBy(DialogFrameMargins(pDlg));
 }
 
 void FitDialogToScreen(QDialog* pDlg) {
@@ -126,7 +155,7 @@ void FitDialogToScreen(QDialog* pDlg) {
 void KeepDialogOnScreen(QDialog* pDlg) {
     const QScreen* screen = ScreenOf(pDlg);
     if (screen == nullptr) return;
-    const QRect available = screen->availableGeometry();
+    const QRect available = WholePixelArea(screen);
     const QMargins frame = DialogFrameMargins(pDlg);
     const QSize framed = pDlg->size().grownBy(frame);
     // pos() is the frame's top left.

@@ -9,9 +9,11 @@
 //
 // GUI thread only.
 #include <QMargins>
+#include <QRect>
 #include <QSize>
 
 class QDialog;
+class QScreen;
 
 struct DialogFit {
     QSize size;            // the dialog's size, frame excluded
@@ -30,7 +32,14 @@ DialogFit FitDialogSize(QSize designed, QSize minimum, QSize room, int nScrollBa
 // one) once; later calls only size it. Nothing happens to a dialog that
 // fits.
 void FitDialogToScreen(QDialog* pDlg);
-// The room a dialog has on its screen: the available area less its frame
+// The available area of a screen where a window lies inside it in device
+// pixels too. Qt keeps a screen's area in its pixels rounded from the
+// device's and places a window at its position and size each times the
+// scale factor, rounded: at 1.5 a screen 1024 pixels wide is 683 of Qt's,
+// and a window 683 wide takes 1025. The area is less by what rounding may
+// add (a pixel, at a factor that is not 1).
+QRect WholePixelArea(const QScreen* pScreen);
+// The room a dialog has on its screen: the whole-pixel area less its frame
 // (DialogFrameMargins); an empty size when there is no screen.
 QSize DialogRoom(const QDialog* pDlg);
 // Moves a dialog as little as needed for it to lie, with its frame, inside

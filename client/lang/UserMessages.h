@@ -7,7 +7,7 @@
 
 enum : UINT {
     UM_CALENDAR_DAY_PICKED = 1025,   // calendar -> parent; wParam control id
-    UM_REFRESH_VIEW = 2024,          // -> main panel: what a pane shows changed
+    UM_REFRESH_VIEW = 2024,          // -> main panel -> main window: what a pane shows changed
     UM_TOGGLE_MAXIMIZE = 2025,       // video pane -> its grid
     UM_SET_LAYOUT = 2026,            // lParam layout 0..7
     UM_VOLUME_CHANGED = 3024,        // wParam muted 0/1, lParam volume
@@ -16,6 +16,7 @@ enum : UINT {
     UM_LOCAL_PLAY_FILE = 3027,       // wParam points to the path during the call
     UM_FULLSCREEN_ACTIVITY = 3028,   // posted: pane -> grid -> bar
     UM_FULLSCREEN_RESTORE = 3029,    // handled by the three bars
+    UM_LIVE_RECORDING_END = 3030,    // -> live view bar; lParam points to a RecordingEnd during the call
     UM_MASK_AREA_DRAWN = 4024,       // preview -> page; wParam control id
     UM_MOTION_AREA_DRAWN = 4025,     // preview -> page; wParam control id
     UM_OSD_TEXT_MOVED = 4026,        // preview -> page; 4026 + text index (0..2)

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "DialogScreenFit.h"
+
 namespace {
 QPointer<QWidget>& TheMainWindow() {
     static QPointer<QWidget> window;
@@ -24,7 +26,7 @@ QRect MainWindowRect(QSize designed, const QRect& available, const QMargins& fra
 
 void PlaceMainWindow(QWidget* pWnd, QSize designed) {
     QScreen* screen = pWnd->screen() != nullptr ? pWnd->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QRect available = screen != nullptr ? WholePixelArea(screen) : QRect();
     // The frame the platform knows before the window shows (none yet under
     // a window manager that has not framed it).
     pWnd->winId();

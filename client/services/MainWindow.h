@@ -1,7 +1,8 @@
 #pragma once
 // The application's main window (the main dialog): the one window that
-// UM_RESTART goes to. Set by the main dialog for its life; tests put a
-// probe there. Null when there is none. GUI thread only.
+// UM_RESTART goes to, and UM_REFRESH_VIEW from the main panel. Set by the
+// main dialog for its life; tests put a probe there. Null when there is
+// none. GUI thread only.
 #include <QMargins>
 #include <QRect>
 #include <QSize>

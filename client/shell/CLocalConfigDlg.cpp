@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include "controls/CAutoWidthComboBox.h"
 #include "CClientData.h"
@@ -29,13 +30,18 @@ enum : int {
     IDC_VIDEO_GROUP,
 };
 constexpr int RowY(int n) { return 20 + n * 18; }
+// The template's size, and what the folder edits may give up of theirs.
+QSize DesignedSize() { return {DluToPxX(350), DluToPxY(194)}; }
+constexpr int kEditsGiveDlu = 60;
 }  // namespace
 
 CLocalConfigDlg::CLocalConfigDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     setWindowTitle(QStringLiteral("本地配置"));
-    setFixedSize(DluToPxX(350), DluToPxY(194));
-    auto* folders = new QGroupBox(QStringLiteral("存储路径"), this);
-    PlaceCtrl(folders, IDC_FOLDER_GROUP, 7, 6, 336, 90);
+    resize(DesignedSize());
+    setMaximumSize(DesignedSize());
+    setMinimumSize(DesignedSize() - QSize(DluToPxX(kEditsGiveDlu), 0));
+    m_pFolders = new QGroupBox(QStringLiteral("存储路径"), this);
+    PlaceCtrl(m_pFolders, IDC_FOLDER_GROUP, 7, 6, 336, 90);
     const struct {
         int nLabel;
         const char* text;
@@ -46,11 +52,11 @@ CLocalConfigDlg::CLocalConfigDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     for (int i = 0; i < 4; ++i) {
         AddStatic(this, rows[i].nLabel, QString::fromUtf8(rows[i].text), 15, RowY(i), 82, 12);
         m_editFolder[static_cast<size_t>(i)] = AddEdit(this, 340 + i, 98, RowY(i), 208, 12);
-        QPushButton* browse = AddButton(this, 344 + i, QStringLiteral("..."), 310, RowY(i), 26, 12);
-        connect(browse, &QPushButton::clicked, this, [this, i] { OnBrowseFolder(i); });
+        m_btnBrowse[static_cast<size_t>(i)] = AddButton(this, 344 + i, QStringLiteral("..."), 310, RowY(i), 26, 12);
+        connect(m_btnBrowse[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { OnBrowseFolder(i); });
     }
-    auto* video = new QGroupBox(QStringLiteral("视频显示"), this);
-    PlaceCtrl(video, IDC_VIDEO_GROUP, 7, 102, 336, 58);
+    m_pVideo = new QGroupBox(QStringLiteral("视频显示"), this);
+    PlaceCtrl(m_pVideo, IDC_VIDEO_GROUP, 7, 102, 336, 58);
     m_checkVideoBuf = AddCheck(this, 351, QStringLiteral("设置视频缓存帧数："), 15, 116, 110, 12);
     m_editVideoBufNum = AddEdit(this, 352, 128, 116, 40, 12);
     m_editVideoBufNum->setValidator(
@@ -65,9 +71,29 @@ CLocalConfigDlg::CLocalConfigDlg(QWidget* pParent) : CLangDialog(IDD, pParent) {
     for (QWidget* hidden : {static_cast<QWidget*>(m_checkVideoSwitch), static_cast<QWidget*>(m_checkDropBFrame),
                             static_cast<QWidget*>(m_staticLanguage), static_cast<QWidget*>(m_comboLanguage)})
         hidden->hide();
-    AddOkButton(this, QStringLiteral("确定"), 236, 172);
-    AddCancelButton(this, QStringLiteral("取消"), 293, 172);
+    m_btnOK = AddOkButton(this, QStringLiteral("确定"), 236, 172);
+    m_btnCancel = AddCancelButton(this, QStringLiteral("取消"), 293, 172);
     connect(m_checkVideoBuf, &QCheckBox::clicked, this, [this] { OnVideoBufCheck(); });
+}
+
+void CLocalConfigDlg::resizeEvent(QResizeEvent* event) {
+    CLangDialog::resizeEvent(event);
+    PlaceControls();
+}
+
+void CLocalConfigDlg::PlaceControls() {
+    const int narrower = std::max(0, DesignedSize().width() - width());
+    m_pFolders->setGeometry(DluRect(7, 6, 336, 90).adjusted(0, 0, -narrower, 0));
+    m_pVideo->setGeometry(DluRect(7, 102, 336, 58).adjusted(0, 0, -narrower, 0));
+    for (int i = 0; i < 4; ++i) {
+        const auto n = static_cast<size_t>(i);
+        m_editFolder[n]->setGeometry(DluRect(98, RowY(i), 208, 12).adjusted(0, 0, -narrower, 0));
+        m_btnBrowse[n]->setGeometry(DluRect(310, RowY(i), 26, 12).translated(-narrower, 0));
+    }
+    m_staticLanguage->setGeometry(DluRect(170, 116, 70, 12).translated(-narrower, 0));
+    m_comboLanguage->setGeometry(DluRect(242, 116, 90, 13).translated(-narrower, 0));
+    m_btnOK->setGeometry(DluRect(236, 172, 50, 14).translated(-narrower, 0));
+    m_btnCancel->setGeometry(DluRect(293, 172, 50, 14).translated(-narrower, 0));
 }
 
 BOOL CLocalConfigDlg::OnInitDialog() {

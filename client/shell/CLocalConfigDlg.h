@@ -11,6 +11,9 @@
 // local, writable, non-removable disk (else text 854); a folder edit left
 // empty keeps the stored folder.
 //
+// On a screen narrower than the dialog (a large scale factor) the folder
+// edits give up width, so that it needs no scrolling.
+//
 // Life: made on the stack and run modally by the main panel. GUI thread.
 #include <array>
 
@@ -18,8 +21,10 @@
 
 class CAutoWidthComboBox;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 class CLocalConfigDlg : public CLangDialog {
     Q_OBJECT
@@ -37,7 +42,13 @@ public:
     // there was none or it is not on a fixed disk (after text 854).
     QString BrowseForFolder(const QString& strStart);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The controls for the dialog's width: what it lacks of the designed
+    // one comes off the folder edits; the controls right of them follow.
+    void PlaceControls();
     void OnBrowseFolder(int i);
     void OnVideoBufCheck();
 
@@ -47,6 +58,11 @@ private:
     QCheckBox* m_checkVideoSwitch;
     QCheckBox* m_checkDropBFrame;
     std::array<QLineEdit*, 4> m_editFolder{};
+    std::array<QPushButton*, 4> m_btnBrowse{};
+    QGroupBox* m_pFolders;
+    QGroupBox* m_pVideo;
+    QPushButton* m_btnOK;
+    QPushButton* m_btnCancel;
     QLabel* m_staticLanguage;
     CAutoWidthComboBox* m_comboLanguage;
 };

@@ -35,6 +35,7 @@
 #include "CtrlId.h"
 #include "DialogUnits.h"
 #include "MainPanelLayout.h"
+#include "MainWindow.h"
 #include "controls/SkinButtonSetup.h"
 #include "UserMessages.h"
 
@@ -409,6 +410,8 @@ LRESULT CMainPanel::OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case UM_REFRESH_VIEW:
             RefreshView();
+            // The main window gives back the memory closed streams left.
+            SendUserMessage(GetAppMainWindow(), UM_REFRESH_VIEW);
             return 1;
         case UM_SET_LAYOUT:
             if (lParam < 0 || lParam > 7) return 0;

@@ -17,7 +17,6 @@
 #include "CTextTable.h"
 #include "CWaitCursor.h"
 #include "LiveStreamOps.h"
-#include "live/CLiveViewPanel.h"
 #include "ScaledTimer.h"
 #include "StreamStart.h"
 #include "SysTime.h"
@@ -156,7 +155,7 @@ void CVideoPane::CloseLive(bool bTellFailure) {
         ValidDevice(record.iDevIndex) ? &ViewData()->stDevice[record.iDevIndex].stLive[m_nIndex] : nullptr;
     // The recording first: ended with its stream, how it ended would not
     // be known.
-    if (entry != nullptr) CLiveViewPanel::TellLiveRecordingEnd(StopLiveRecording(*entry));
+    if (entry != nullptr) TellLiveRecordingEnd(StopLiveRecording(*entry));
     if (!ORV_Net_RealPlayStop(record.hPlay) && bTellFailure) CMsgBox::ShowLastError(this);
     // The entry may hold the same handle: its second stop fails harmlessly.
     if (entry != nullptr) CloseLiveEntry(*entry);
@@ -265,7 +264,7 @@ void CVideoPane::SwitchLiveStream(BYTE bToggle, BYTE nStream) {
     if (!bToggle && nStream == entry.byStream) return;
     CWaitCursor wait;
     // A local recording ends with the stream it records.
-    CLiveViewPanel::TellLiveRecordingEnd(StopLiveRecording(entry));
+    TellLiveRecordingEnd(StopLiveRecording(entry));
     if (!ORV_Net_RealPlayStop(entry.hRealPlay)) CMsgBox::ShowLastError(this);
     record.hPlay = 0;
     entry.byStream = bToggle ? (entry.byStream == 0 ? 1 : 0) : nStream;

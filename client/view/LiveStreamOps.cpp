@@ -1,9 +1,14 @@
 #include "LiveStreamOps.h"
 
+#include <QFile>
 #include <QWidget>
 #include <utility>
 
+#include "CDebugLog.h"
+#include "MessageDelivery.h"
 #include "StreamStart.h"
+#include "UserMessages.h"
+#include "ViewCommon.h"
 
 ORV_Net_RealPlayInfo_t LiveRequest(uint8_t byStream, uint8_t byTransMode) {
     ORV_Net_RealPlayInfo_t info{};
@@ -40,6 +45,13 @@ RecordingEnd StopLiveRecording(LiveEntry& entry) {
     end.bWhole = false;
     end.dwError = ORV_Net_LastErrorGet();
     return end;
+}
+
+void TellLiveRecordingEnd(const RecordingEnd& end) {
+    if (end.bWhole) return;
+    if (SendUserMessage(ViewBarOf(0), UM_LIVE_RECORDING_END, 0, reinterpret_cast<LPARAM>(&end)) != 0) return;
+    g_DebugLog.Trace("[WARN]local recording %s is not whole (error %u)\n", QFile::encodeName(end.strPath).constData(),
+                     end.dwError);
 }
 
 RecordingEnd CloseLiveEntry(LiveEntry& entry) {

@@ -38,6 +38,10 @@ struct RecordingEnd {
 // Ends the entry's local recording when one runs (the entry no longer
 // records either way) and tells how it ended.
 RecordingEnd StopLiveRecording(LiveEntry& entry);
+// Tells the live view bar (UM_LIVE_RECORDING_END) of a recording that did
+// not end whole, which says it as its own (CLiveViewPanel::TellRecordingEnd);
+// with no bar to tell, it goes to the log. A whole one says nothing.
+void TellLiveRecordingEnd(const RecordingEnd& end);
 
 // Ends what the entry holds, its local recording first, then its stream
 // (a second stop of a handle fails harmlessly), and resets it; its channel

@@ -67,10 +67,12 @@ QString ReserveStorageFile(const QString& strFolder, const QString& strStem, con
     return QString();
 }
 
-QString NumberedFileName(const QString& strPath, int n) {
+QString SuffixedFileName(const QString& strPath, const QString& strSuffix) {
     const qsizetype ext = ExtensionAt(strPath);
-    return strPath.left(ext) + QStringLiteral("_%1").arg(n) + strPath.mid(ext);
+    return strPath.left(ext) + strSuffix + strPath.mid(ext);
 }
+
+QString NumberedFileName(const QString& strPath, int n) { return SuffixedFileName(strPath, QStringLiteral("_%1").arg(n)); }
 
 bool IsFileOfRecording(const QString& strRecording, const QString& strFile) {
     if (strRecording.isEmpty()) return false;

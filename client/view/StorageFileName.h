@@ -34,9 +34,11 @@ QString JoinStoragePath(const QString& strFolder, const QString& strName);
 // text when the folder cannot be made or no file can be created there.
 QString ReserveStorageFile(const QString& strFolder, const QString& strStem, const QString& strExt);
 
+// strPath with strSuffix between its name and its extension (what follows
+// the name's last dot): "<name><suffix><.ext>".
+QString SuffixedFileName(const QString& strPath, const QString& strSuffix);
 // The n-th file (n >= 1) that a recording or a download into strPath goes
-// on in beyond 1.5 GiB, as the network library names it: "<name>_<n><.ext>"
-// (the extension: what follows the name's last dot).
+// on in beyond 1.5 GiB, as the network library names it: "<name>_<n><.ext>".
 QString NumberedFileName(const QString& strPath, int n);
 // Whether strFile is a file of the recording started in strRecording: that
 // file itself, or one of the numbered files it goes on in.

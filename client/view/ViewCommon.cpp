@@ -1,12 +1,10 @@
 #include "ViewCommon.h"
 
-#include "CMemoryTrim.h"
 #include "MessageDelivery.h"
 #include "UserMessages.h"
 
 void RefreshMainView() {
     if (QWidget* main = ViewData()->GetWindow(1)) SendUserMessage(main, UM_REFRESH_VIEW);
-    CMemoryTrim::Request();
 }
 
 QWidget* ViewBarOf(int nViewMode) {

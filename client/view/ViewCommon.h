@@ -6,8 +6,7 @@
 inline CClientData* ViewData() { return CClientData::GetInstance(); }
 
 // Tells the main panel (window-registry slot 1) that what a pane shows, or
-// which pane is selected, changed; the memory closed streams leave is
-// given back a moment later (CMemoryTrim).
+// which pane is selected, changed.
 void RefreshMainView();
 
 // The control bar of a view mode (registry slot 3, 6 or 8), null for

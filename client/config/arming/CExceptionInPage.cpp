@@ -36,7 +36,7 @@ CExceptionInPage::CExceptionInPage(BYTE byDevIndex, QWidget* pParent) : CRemoteC
     m_pLinkage = new CAlarmLinkage(this, {140, 30, 20, 90, 95, 80});
     AddLabel(432, QStringLiteral("配置复制到："), 140, 136, 72);
     m_pCopyTo = Add<CCheckComboBox>(1329, 215, 134, 150, 14);
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
 
     m_pFields = new CBlockBinding(m_block, this);
     m_pLinkage->Bind(*m_pFields, {kSound, kSoundMode, kRecordChans, kSnapChans, kEmail, kFlash, kOutputs});

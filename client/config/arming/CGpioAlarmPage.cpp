@@ -63,7 +63,7 @@ CGpioAlarmPage::CGpioAlarmPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pPare
     schedule.bSummaryOnGroup = kind.bSummaryOnGroup;
     AddLabel(432, QStringLiteral("GPIO配置复制到："), 145, 302, 75);
     m_pCopyTo = Add<CCheckComboBox>(1228, 222, 300, 150, 14);
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
 
     m_pEditor = new CWeekScheduleEditor(m_block, kStrategy, kind.nWeek, std::move(schedule), this);
     m_pFields = new CBlockBinding(m_block, this);

@@ -33,7 +33,7 @@ COtherConfigPage::COtherConfigPage(BYTE byDevIndex, QWidget* pParent) : CRemoteC
     QCheckBox* motion = AddCheck(1327, QStringLiteral("移动侦测"), 21, 156, 70);
     QCheckBox* occlusion = AddCheck(253, QStringLiteral("遮挡侦测"), 95, 156, 70);
     QCheckBox* loss = AddCheck(254, QStringLiteral("视频丢失"), 169, 156, 70);
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
 
     m_pClearFields = new CBlockBinding(m_clear, this);
     m_pClearFields->Check(sound, kClearSound);

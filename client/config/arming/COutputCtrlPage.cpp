@@ -8,7 +8,7 @@
 COutputCtrlPage::COutputCtrlPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(IDD, byDevIndex, pParent) {
     QCheckBox* flash = AddCheck(1219, QStringLiteral("屏闪"), 21, 17, 100);
     QCheckBox* buzzer = AddCheck(1217, QStringLiteral("蜂鸣器"), 21, 37, 100);
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
     m_pFields = new CBlockBinding(m_outputs, this);
     m_pFields->Check(flash, 0);
     m_pFields->Check(buzzer, 1);

@@ -63,7 +63,7 @@ CSchedulePage::CSchedulePage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     snapshot.pCopyLabel = AddLabel(262, QStringLiteral("时间复制到："), 24, 318, 56);
     snapshot.pCopyDays = Add<CCheckComboBox>(1124, 82, 316, 130, 14);
     snapshot.pCopy = AddButton(383, QStringLiteral("复制"), 218, 316, 44);
-    m_pSet = AddButton(574, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(574, QStringLiteral("设置"), 511);
 
     m_pRecord = new CWeekScheduleEditor(m_record, kRecordFlag, kRecordWeek, std::move(record), this);
     m_pSnapshot = new CWeekScheduleEditor(m_snapshot, kSnapshotFlag, kSnapshotWeek, std::move(snapshot), this);

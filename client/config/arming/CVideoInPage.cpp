@@ -102,7 +102,7 @@ CVideoInPage::CVideoInPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPag
     QCheckBox* lossFlash = AddCheck(1076, QStringLiteral("联动屏闪"), 90, 304, 64);
     AddLabel(268, QStringLiteral("联动GPIO输出："), 300, 306, 72);
     m_pLossOutputs = Add<CCheckComboBox>(1209, 374, 304, 150, 14);
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
 
     m_pEditor = new CWeekScheduleEditor(m_motion, kMotionOn, kMotionWeek, std::move(schedule), this);
     m_pMotionFields = new CBlockBinding(m_motion, this);

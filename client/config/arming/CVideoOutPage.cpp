@@ -28,7 +28,7 @@ CVideoOutPage::CVideoOutPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     auto* interval = Add<CNumEdit>(1332, 95, 133, 100, 14);
     AddLabel(437, QStringLiteral("续录帧数："), 21, 155, 70);
     auto* frames = Add<CNumEdit>(1333, 95, 153, 100, 14);
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
 
     pre->SetRange(0, 8);
     post->SetRange(0, 65535);

@@ -22,7 +22,7 @@ CAudioPage::CAudioPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(ID
     m_pCoding = Add<CAutoWidthComboBox>(1082, 90, 75, 100, 14);
     AddLabel(429, QStringLiteral("数据长度："), 21, 97, 66);
     m_pLength = Add<CAutoWidthComboBox>(1083, 90, 95, 100, 14);
-    m_pSet = AddButton(574, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(574, QStringLiteral("设置"), 511);
 
     m_pFields = new CBlockBinding(m_audio, this);
     m_pFields->Combo(m_pCoding, kCoding, 4);

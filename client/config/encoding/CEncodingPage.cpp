@@ -32,7 +32,7 @@ CEncodingPage::CEncodingPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pParent
     m_pChannel = Add<CAutoWidthComboBox>(471, 56, 10, 80, 14);
     AddLabel(436, QStringLiteral("复制该设置到："), 160, 12, 66);
     m_pCopyTo = Add<CCheckComboBox>(373, 228, 10, 150, 14);
-    m_pSet = AddButton(574, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(574, QStringLiteral("设置"), 511);
     m_pFields = new CBlockBinding(m_records, this);
 
     connect(m_pChannel, &QComboBox::activated, this, [this] { OnChannelChanged(); });

@@ -85,7 +85,7 @@ COsdPage::COsdPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(IDD, b
     m_pShowPicture = AddCheck(256, QStringLiteral("显示图片"), 240, 226, 120);
     AddLabel(268, QStringLiteral("图片透明度："), 252, 244, 66);
     m_pTransparency = Add<CAutoWidthComboBox>(563, 320, 242, 110, 14);
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
 
     m_pPrivacyFields = new CBlockBinding(m_privacy, this);
     m_pPrivacyFields->Check(m_pPrivacy, kPrivacyOn);

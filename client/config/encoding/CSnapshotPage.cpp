@@ -25,7 +25,7 @@ CSnapshotPage::CSnapshotPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     PlaceCtrl(other, 0, 110, 88, 60, 10);
     auto* group = new QButtonGroup(this);
     for (QRadioButton* radio : {high, medium, low, other}) group->addButton(radio);
-    m_pSet = AddButton(574, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(574, QStringLiteral("设置"), 511);
 
     m_pFields = new CBlockBinding(m_snapshot, this);
     m_pFields->Radios({{high, 1}, {medium, 2}, {low, 3}}, other, 0, 4);

@@ -74,8 +74,8 @@ CDevParamPage::CDevParamPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     m_pLastSync = AddLabel(1027, QString(), 90, 161, 131);
     m_pNextSync = AddLabel(1029, QString(), 90, 180, 131);
 
-    m_pRefresh = AddButton(375, QStringLiteral("刷新"), 455, 326);
-    m_pSet = AddButton(382, QStringLiteral("设置"), 511, 326);
+    m_pRefresh = AddActionButton(375, QStringLiteral("刷新"), 455);
+    m_pSet = AddActionButton(382, QStringLiteral("设置"), 511);
 
     m_pGeneralFields = new CBlockBinding(m_general, this);
     m_pGeneralFields->Text(m_pName, kNameOffset, kNameSize, kMaxText);

@@ -39,7 +39,7 @@ CEmailPage::CEmailPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(ID
         m_receivers[i] = Add<QLineEdit>(kReceiverEdits[i], 95, y, 190, 14);
         connect(m_receiverOn[i], &QCheckBox::clicked, this, [this] { OnReceiverEnable(); });
     }
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
 
     m_pFields = new CBlockBinding(m_email, this);
     m_pFields->Text(m_pServer, kServer, kServerSize, 127);

@@ -55,8 +55,8 @@ CNetworkPage::CNetworkPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPag
         m_addresses[i] = Add<CIPAddressCtrl>(kAddressIds[i], 87, kAddressRows[i], 100, 15);
         connect(m_addresses[i], &CIPAddressCtrl::addressEdited, this, [this, i] { m_edited[i] = true; });
     }
-    m_pRefresh = AddButton(1019, QStringLiteral("更新"), 453, 326);
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pRefresh = AddActionButton(1019, QStringLiteral("更新"), 453);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
 
     connect(m_pRefresh, &QPushButton::clicked, this, [this] { Reload(); });
     connect(m_pSet, &QPushButton::clicked, this, [this] { OnSet(); });

@@ -20,7 +20,7 @@ CRemoteAccessPage::CRemoteAccessPage(BYTE byDevIndex, QWidget* pParent) : CRemot
     AddGroup(262, QStringLiteral("HTTP远程监控"), 7, 60, 260, 42);
     AddLabel(1063, QStringLiteral("HTTP端口："), 21, 80, 62);
     m_pPort = Add<CNumEdit>(542, 100, 77, 80, 14);
-    m_pSet = AddButton(3, QStringLiteral("设置"), 511, 326);
+    m_pSet = AddActionButton(3, QStringLiteral("设置"), 511);
 
     m_pAccessFields = new CBlockBinding(m_access, this);
     m_pAccessFields->Check(m_pEnable, kEnable);

@@ -43,10 +43,10 @@ CUserPage::CUserPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigPage(IDD,
     m_pList->setRootIsDecorated(false);
     m_pList->setAllColumnsShowFocus(true);
     m_pList->setColumnCount(3);
-    m_pAdd = AddButton(1012, QStringLiteral("添加"), 7, 315);
-    m_pModify = AddButton(1013, QStringLiteral("修改"), 63, 315);
-    m_pDelete = AddButton(1014, QStringLiteral("删除"), 119, 315);
-    m_pKick = AddButton(1015, QStringLiteral("踢除"), 175, 315);
+    m_pAdd = AddActionButton(1012, QStringLiteral("添加"), 7, 315);
+    m_pModify = AddActionButton(1013, QStringLiteral("修改"), 63, 315);
+    m_pDelete = AddActionButton(1014, QStringLiteral("删除"), 119, 315);
+    m_pKick = AddActionButton(1015, QStringLiteral("踢除"), 175, 315);
 
     AddGroup(263, QStringLiteral("用户信息"), 395, 7, 166, 100);
     AddLabel(262, QStringLiteral("用户名："), 405, 25, 40);

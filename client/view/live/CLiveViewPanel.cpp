@@ -237,6 +237,10 @@ LRESULT CLiveViewPanel::OnUserMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case UM_VOLUME_CHANGED:
             SetButtonLook(IDC_VOLUME, wParam != 0 ? 1 : 0);
             return 1;
+        case UM_LIVE_RECORDING_END:
+            if (lParam == 0) return 0;
+            TellRecordingEnd(*reinterpret_cast<const RecordingEnd*>(lParam));
+            return 1;
         default: return CViewBarPanel::OnUserMessage(msg, wParam, lParam);
     }
 }
@@ -500,16 +504,6 @@ void CLiveViewPanel::TellRecordingEnd(const RecordingEnd& end) {
         text = LangFormat(2720, {end.strPath});
     }
     AddSaveFailure(text);
-}
-
-void CLiveViewPanel::TellLiveRecordingEnd(const RecordingEnd& end) {
-    if (end.bWhole) return;
-    if (auto* bar = qobject_cast<CLiveViewPanel*>(ViewBarOf(0))) {
-        bar->TellRecordingEnd(end);
-        return;
-    }
-    g_DebugLog.Trace("[WARN]local recording %s is not whole (error %u)\n", QFile::encodeName(end.strPath).constData(),
-                     end.dwError);
 }
 
 void CLiveViewPanel::AddSaveFailure(const QString& strText) {

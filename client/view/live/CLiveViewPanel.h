@@ -99,11 +99,9 @@ public:
     // A recording that did not end whole (its stop failed) is said once,
     // which file and why as far as the library tells, in the box of the
     // recording failures; a whole one says nothing. On the way out (boxes
-    // go to the log) and while the bar ends, only logged.
+    // go to the log) and while the bar ends, only logged. Panes tell it
+    // through UM_LIVE_RECORDING_END (TellLiveRecordingEnd).
     void TellRecordingEnd(const RecordingEnd& end);
-    // The same for a pane of live view: through the live view bar, or to
-    // the log when there is none.
-    static void TellLiveRecordingEnd(const RecordingEnd& end);
     void ToggleRecord();
     void TakeSnapshot();
     void OnOpenAll();

@@ -5,9 +5,11 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <algorithm>
@@ -149,16 +151,7 @@ BOOL CLogSearchDlg::OnInitDialog() {
     QStringList headers;
     for (int c = 0; c < kColumns; ++c) headers << LangText(kFirstColumnText + static_cast<UINT>(c));
     m_pList->setHeaderLabels(headers);
-    for (int c = 0; c < kColumns; ++c) m_pList->setColumnWidth(c, kColumnWidths[c]);
-    // The time with its milliseconds and the check box before it, whole.
-    const int timeWidth = m_pList->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00:000")) + 36;
-    m_pList->setColumnWidth(0, std::max(kColumnWidths[0], timeWidth));
-    // The text takes what the list has left, so that no scroll bar shows
-    // for the few pixels the wider time took.
-    int used = 0;
-    for (int c = 0; c + 1 < kColumns; ++c) used += m_pList->columnWidth(c);
-    const int room = m_pList->width() - 2 * m_pList->frameWidth() - used;
-    m_pList->setColumnWidth(kColumns - 1, std::max(kColumnWidths[kColumns - 1] - 60, std::min(kColumnWidths[kColumns - 1], room)));
+    SizeColumns();
 
     m_pType->clear();
     for (DWORD type = 0; type < 4; ++type) {
@@ -176,6 +169,41 @@ BOOL CLogSearchDlg::OnInitDialog() {
     m_btnClear->setEnabled(bAdmin);
     m_btnDelete->setEnabled(bAdmin);
     return TRUE;
+}
+
+void CLogSearchDlg::SizeColumns() {
+    // Each column holds its heading and the widest text it can show whole,
+    // in the language and at the size at hand: the types, a channel number,
+    // an address; the time with its milliseconds and the check box before
+    // it. None is narrower than the template has it, and the text takes
+    // what the list has left, so that no scroll bar shows for the few pixels
+    // the others took.
+    QStringList types;
+    for (DWORD type = 0; type < 4; ++type) {
+        QString text;
+        types << CTextTable::GetInstance()->LogTypeText(text, type);
+    }
+    const QStringList samples[kColumns - 1] = {{QStringLiteral("0000-00-00 00:00:00:000")},
+                                               types,
+                                               {QStringLiteral("000")},
+                                               {},
+                                               {QStringLiteral("000.000.000.000")}};
+    const QFontMetrics cells = m_pList->fontMetrics();
+    // An item view keeps a margin either side of a cell's text; the first
+    // column has its check box before it.
+    const int margin = 2 * (m_pList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pList) + 1) + 4;
+    constexpr int kTimeMargin = 36;
+    int used = 0;
+    for (int c = 0; c + 1 < kColumns; ++c) {
+        int width = std::max(kColumnWidths[c], m_pList->header()->sectionSizeHint(c));
+        for (const QString& text : samples[c])
+            width = std::max(width, cells.horizontalAdvance(text) + (c == 0 ? kTimeMargin : margin));
+        m_pList->setColumnWidth(c, width);
+        used += width;
+    }
+    const int room = m_pList->width() - 2 * m_pList->frameWidth() - used;
+    m_pList->setColumnWidth(kColumns - 1, std::max(kColumnWidths[kColumns - 1] - 60,
+                                                   std::min(kColumnWidths[kColumns - 1], room)));
 }
 
 void CLogSearchDlg::ShowError() { CMsgBox::ShowLastError(this); }

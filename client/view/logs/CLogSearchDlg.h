@@ -90,6 +90,8 @@ private:
     // The template's places, with the list smaller than designed when the
     // dialog is (a small screen, a large scale factor).
     void PlaceControls();
+    // The columns' widths for their headings and texts.
+    void SizeColumns();
     void AddRow(const QVMX_Log_t& entry);
     std::vector<QTreeWidgetItem*> CheckedRows() const;
     void ShowError();

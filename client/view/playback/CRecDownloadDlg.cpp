@@ -14,6 +14,8 @@
 #include <QStorageInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -32,7 +34,11 @@
 namespace {
 
 constexpr int kEntryRole = Qt::UserRole;
+// The part file a row names as incomplete: its own, which no later row takes.
+constexpr int kPartRole = Qt::UserRole + 1;
 constexpr int kNoEntry = -1;
+// More part names of one record than anyone keeps; a bound for the search.
+constexpr int kMaxPartNames = 10000;
 constexpr uint32_t kProgressMs = 1000;
 // What a recording of no known size needs at least.
 constexpr uint64_t kLeastNeeded = uint64_t{1} << 20;
@@ -40,6 +46,10 @@ constexpr uint64_t kLeastNeeded = uint64_t{1} << 20;
 QString TimeText(uint64_t us) {
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(us / 1000000)).toString(QStringLiteral("yyyyMMddHHmmss"));
 }
+
+// The n-th file of a download into strPath: the file itself, then the
+// numbered ones it goes on in.
+QString PieceName(const QString& strPath, int n) { return n == 0 ? strPath : NumberedFileName(strPath, n); }
 
 // The dialog Ensure made: the record search panel ends it with itself.
 QPointer<CRecDownloadDlg>& MadeDialog() {
@@ -164,8 +174,9 @@ bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRec
             return refuse(LangText(2604));
     if (!CClientData::CreateFolderPath(ViewData()->GetDownloadDir()))
         return refuse(LangFormat(2100, {ViewData()->GetDownloadDir()}));
+    entry->earlier = FilesAt(entry->strPath);
     entry->hDownload = ORV_Net_RecDownloadStart(ViewData()->stDevice[iDevIndex].dwLoginHandle, &entry->record,
-                                                QFile::encodeName(PartPath(entry->strPath)).constData());
+                                                QFile::encodeName(entry->strPath).constData());
     if (entry->hDownload == 0) return refuse(CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()));
     auto* item = new QTreeWidgetItem(
         m_pList, QStringList{QStringLiteral("%1").arg(pRecord->byChannel + 1, 2, 10, QLatin1Char('0')), QString(),
@@ -190,14 +201,8 @@ void CRecDownloadDlg::OnTimer() {
             continue;
         }
         switch (state) {
-            case 1: {
-                QString why;
-                if (TakeFinalNames(*entry, &why))
-                    EndRow(item, *entry, LangText(250));
-                else
-                    EndRow(item, *entry, LangText(251), why);
-                break;
-            }
+            // The library gave the files their final names before it said so.
+            case 1: EndRow(item, *entry, LangText(250), QString(), true); break;
             case 3: {
                 QString detail;
                 const QString outcome = NotWrittenText(*entry, &detail);
@@ -212,23 +217,67 @@ void CRecDownloadDlg::OnTimer() {
 }
 
 void CRecDownloadDlg::EndRow(QTreeWidgetItem* item, Entry& entry, const QString& strOutcome,
-                             const QString& strDetail) {
+                             const QString& strDetail, bool bWhole) {
     // The library frees an ended task only in its stop; a handle it forgot
     // already makes the stop fail, harmlessly.
     ORV_Net_RecDownloadStop(entry.hDownload);
     entry.hDownload = 0;
     item->setText(1, strOutcome);
     item->setToolTip(1, strDetail);
-    ShowIncomplete(item, entry);
+    if (!bWhole) KeepIncomplete(item, entry);
     FitOutcomeColumn();
     if (item == m_pList->currentItem()) m_pStop->setEnabled(false);
 }
 
-QString CRecDownloadDlg::PartPath(const QString& strPath) { return strPath + QStringLiteral(".part"); }
+QString CRecDownloadDlg::PartPath(const QString& strPath, int n) {
+    const QString name = n <= 1 ? strPath : SuffixedFileName(strPath, QStringLiteral("-%1").arg(n));
+    return name + QStringLiteral(".part");
+}
 
-void CRecDownloadDlg::ShowIncomplete(QTreeWidgetItem* item, const Entry& entry) {
-    const QString part = PartPath(entry.strPath);
-    if (QFileInfo::exists(part)) item->setText(2, LangFormat(2724, {part}));
+std::vector<CRecDownloadDlg::FileId> CRecDownloadDlg::FilesAt(const QString& strPath) {
+    std::vector<FileId> files;
+    for (int n = 0;; ++n) {
+        // The name's own entry: a link there is what the library finds there too.
+        struct stat st {};
+        if (lstat(QFile::encodeName(PieceName(strPath, n)).constData(), &st) != 0) return files;
+        files.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    }
+}
+
+void CRecDownloadDlg::KeepIncomplete(QTreeWidgetItem* item, const Entry& entry) {
+    // The library keeps what a download wrote at its names only where
+    // nothing was: the files there now that were not there at its start.
+    const std::vector<FileId> now = FilesAt(entry.strPath);
+    std::vector<int> own;
+    for (size_t n = 0; n < now.size(); ++n)
+        if (n >= entry.earlier.size() || now[n] != entry.earlier[n]) own.push_back(static_cast<int>(n));
+    if (own.empty()) return;
+    // A part name whose files are all free and that no row names.
+    const auto isFree = [&](int k) {
+        const QString part = PartPath(entry.strPath, k);
+        for (int i = 0; i < m_pList->topLevelItemCount(); ++i)
+            if (m_pList->topLevelItem(i)->data(0, kPartRole).toString() == part) return false;
+        for (int n : own)
+            if (QFileInfo::exists(PartPath(PieceName(entry.strPath, n), k))) return false;
+        return true;
+    };
+    int k = 1;
+    while (k <= kMaxPartNames && !isFree(k)) ++k;
+    QString shown = PieceName(entry.strPath, own.front());
+    if (k <= kMaxPartNames) {
+        for (int n : own) {
+            const QByteArray from = QFile::encodeName(PieceName(entry.strPath, n));
+            const QString to = PartPath(PieceName(entry.strPath, n), k);
+            if (std::rename(from.constData(), QFile::encodeName(to).constData()) != 0) {
+                g_DebugLog.Trace("[ERROR]incomplete download %s not renamed: %s\n", from.constData(),
+                                 CIniFile::GetErrorText().toUtf8().constData());
+                continue;
+            }
+            if (n == own.front()) shown = to;
+        }
+        item->setData(0, kPartRole, PartPath(entry.strPath, k));
+    }
+    item->setText(2, LangFormat(2724, {shown}));
 }
 
 void CRecDownloadDlg::FitOutcomeColumn() {
@@ -237,25 +286,6 @@ void CRecDownloadDlg::FitOutcomeColumn() {
     m_pList->resizeColumnToContents(1);
     const int left = m_pList->viewport()->width() - m_pList->columnWidth(0) - m_pList->columnWidth(1);
     m_pList->setColumnWidth(2, std::max(100, left));
-}
-
-bool CRecDownloadDlg::TakeFinalNames(const Entry& entry, QString* pWhy) {
-    const QString part = PartPath(entry.strPath);
-    const auto take = [pWhy](const QString& from, const QString& to) {
-        // Over a whole download of the same record made before: the same
-        // recording again.
-        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-        *pWhy = CIniFile::GetErrorText();
-        g_DebugLog.Trace("[ERROR]download %s not renamed: %s\n", QFile::encodeName(from).constData(),
-                         pWhy->toUtf8().constData());
-        return false;
-    };
-    // A record with no data leaves no file.
-    if (!QFileInfo::exists(part)) return true;
-    if (!take(part, entry.strPath)) return false;
-    for (int n = 1; QFileInfo::exists(NumberedFileName(part, n)); ++n)
-        if (!take(NumberedFileName(part, n), NumberedFileName(entry.strPath, n))) return false;
-    return true;
 }
 
 QString CRecDownloadDlg::NotWrittenText(const Entry& entry, QString* pDetail) {
@@ -279,7 +309,7 @@ void CRecDownloadDlg::OnStopSelected() {
     if (entry == nullptr || entry->hDownload == 0) return;
     SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
     entry->hDownload = 0;
-    ShowIncomplete(item, *entry);
+    KeepIncomplete(item, *entry);
     FitOutcomeColumn();
     m_pStop->setEnabled(false);
 }
@@ -330,7 +360,7 @@ void CRecDownloadDlg::StopDeviceDownloads(int iDevIndex) {
         Entry* entry = EntryOf(item);
         if (entry == nullptr || entry->iDevIndex != iDevIndex || entry->hDownload == 0) continue;
         SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
-        ShowIncomplete(item, *entry);
+        KeepIncomplete(item, *entry);
         m_entries[static_cast<size_t>(item->data(0, kEntryRole).toInt())].reset();
         item->setData(0, kEntryRole, kNoEntry);
     }
@@ -339,8 +369,14 @@ void CRecDownloadDlg::StopDeviceDownloads(int iDevIndex) {
 }
 
 void CRecDownloadDlg::StopAll() {
-    for (auto& entry : m_entries) {
-        if (entry != nullptr && entry->hDownload != 0) ORV_Net_RecDownloadStop(entry->hDownload);
-        entry.reset();
+    // What they wrote keeps part names of its own, as while the dialog lives.
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_pList->topLevelItem(i);
+        Entry* entry = EntryOf(item);
+        if (entry == nullptr || entry->hDownload == 0) continue;
+        ORV_Net_RecDownloadStop(entry->hDownload);
+        entry->hDownload = 0;
+        KeepIncomplete(item, *entry);
     }
+    m_entries.clear();
 }

@@ -8,10 +8,11 @@
 // why when it failed; a download whose handle the library forgot (it ended
 // the download with its session) ends its row too, never left running. A
 // start whose file a running row writes is refused: the two would race for
-// the file's name. A download is written under its part name (PartPath)
-// and takes its final name only when it is whole: one cut short (stopped,
-// its device lost, the client ended) keeps the part name, and its row says
-// it is incomplete.
+// the file's name. The library writes a download under one temporary name
+// beside its file and gives it the final name when it is whole; what one
+// cut short (stopped, failed, its device lost, the client ended) leaves
+// goes to a part name of its own (PartPath), which no other row names and
+// no later download replaces, and its row names that file as incomplete.
 // The caller learns why a start was refused, to tell the user.
 //
 // Life: made on first use (Ensure) with the main panel as parent, hidden by
@@ -20,6 +21,7 @@
 // dispatcher's StopDeviceDownloads runs there too.
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -70,8 +72,10 @@ public:
     // The file name of a download: "<device>_CHANnn_TIME<start><end>.H264"
     // in the download folder.
     static QString DownloadPath(int iDevIndex, const ORV_Net_RecFile_t& rec);
-    // The name a download is written under until it is whole: "<path>.part".
-    static QString PartPath(const QString& strPath);
+    // The n-th part name (n >= 1) of a download into strPath that did not
+    // end whole: "<path>.part", then "<stem>-<n><.ext>.part" ("<name>.H264.part"
+    // either way: the local search lists it as incomplete).
+    static QString PartPath(const QString& strPath, int n = 1);
 
     // The running download of row nRow of the list; 0 when it has none.
     ORV_Net_DownloadHandle_t RowDownload(int nRow) const;
@@ -86,6 +90,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Which file a name leads to (device and inode): the same file stays
+    // the same across renames; another put in its place is another.
+    struct FileId {
+        uint64_t dev = 0;
+        uint64_t ino = 0;
+        bool operator==(const FileId&) const = default;
+    };
+    // The files at strPath and at its numbered names, in order, up to the
+    // first that is missing.
+    static std::vector<FileId> FilesAt(const QString& strPath);
+
     // One download; a row whose entry is gone (its device's downloads were
     // stopped) has none.
     struct Entry {
@@ -93,20 +108,24 @@ private:
         ORV_Net_RecFile_t record{};
         QString strPath;
         ORV_Net_DownloadHandle_t hDownload = 0;  // 0: ended, failed or stopped
+        // The files at strPath and its numbered ones when the download
+        // started: an earlier download's, never this one's to move.
+        std::vector<FileId> earlier;
     };
 
     Entry* EntryOf(const QTreeWidgetItem* item) const;
     // The row's download has ended: its task is freed and the row shows
-    // the outcome (strDetail as the outcome's tooltip).
-    void EndRow(QTreeWidgetItem* item, Entry& entry, const QString& strOutcome, const QString& strDetail = QString());
-    // The row of a download that did not end whole names the part file it
-    // left, as incomplete (nothing when it left none).
-    static void ShowIncomplete(QTreeWidgetItem* item, const Entry& entry);
+    // the outcome (strDetail as the outcome's tooltip); what one that was
+    // not whole left is kept as incomplete.
+    void EndRow(QTreeWidgetItem* item, Entry& entry, const QString& strOutcome, const QString& strDetail = QString(),
+                bool bWhole = false);
+    // What a download that did not end whole left at its names (the
+    // library keeps it there when nothing else was) goes to a part name no
+    // other row holds, and its row names that file as incomplete (nothing
+    // when it left none).
+    void KeepIncomplete(QTreeWidgetItem* item, const Entry& entry);
     // The outcome column as wide as its texts, the path in what is left.
     void FitOutcomeColumn();
-    // A whole download's files renamed from their part names to their
-    // final ones; false with the system's reason when one could not be.
-    static bool TakeFinalNames(const Entry& entry, QString* pWhy);
     // The outcome of a download that got no data or could not write its
     // file (state 3): a disk too full for the recording is named, with
     // the figures in *pDetail.

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -143,6 +144,31 @@ print(struct.unpack('<IHBBBBBBIHBBBBBBI', data))
         EXPECT_EQ(List()->topLevelItem(1)->text(c), second[c]) << c;
     }
     for (int c = 0; c < 6; ++c) EXPECT_EQ(List()->headerItem()->text(c), LangText(863 + static_cast<UINT>(c)));
+}
+
+// Every column but the content's holds its heading and its texts whole in
+// either language: the longest type, a two-digit channel, a full address.
+TEST_F(LogSearchTest, ColumnsHoldTheirHeadingsAndTextsInBothLanguages) {
+    devsim::CDeviceSimulator& sim = Device();
+    sim.SetLogs({MakeLog(0, 1, 15, "admin", "192.168.100.200", "start"),
+                 MakeLog(1, 2, 255, "admin", "127.0.0.1", "op"), MakeLog(2, 3, 0, "admin", "10.0.0.1", "alarm")});
+    for (int language : {1, 0}) {
+        CLangManager::GetInstance()->SelectLanguage(language);
+        SCOPED_TRACE(language == 0 ? "Chinese" : "English");
+        Dialog();
+        Ctrl<QDateEdit>(m_dlg.get(), 337)->setDate(QDate(2013, 12, 16));
+        Ctrl<QDateEdit>(m_dlg.get(), 330)->setDate(QDate(2013, 12, 18));
+        Search();
+        ASSERT_EQ(List()->topLevelItemCount(), 3);
+        // The tree view's own measure of its rows, as resizing a column to
+        // its contents takes it.
+        const QAbstractItemView* view = List();
+        for (int c = 0; c < 5; ++c) {
+            EXPECT_GE(List()->columnWidth(c), List()->header()->sectionSizeHint(c))
+                << c << " \"" << List()->headerItem()->text(c).toStdString() << "\"";
+            EXPECT_GE(List()->columnWidth(c), view->sizeHintForColumn(c)) << c;
+        }
+    }
 }
 
 // A device may fill a text field without its terminator: each text ends

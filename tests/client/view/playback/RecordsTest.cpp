@@ -436,6 +436,86 @@ TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
     }
 }
 
+// One part name per download, and each row names the file it owns: while
+// a download runs, its file is the one temporary file beside the final
+// name ("<name>.<8 hex>.part"); cut short, it keeps a part file of its own
+// that its row names. The same record downloaded again and failing keeps
+// another part file, never the first one's; once more and whole, it takes
+// the final name and both part files stay as their rows say.
+TEST_F(RecordsTest, EveryDownloadOwnsThePartFileItsRowNames) {
+    devsim::DownloadScript script;
+    script.content = Content(100000, 9);
+    script.stallAfter = 30000;
+    m_sim->Sim().SetDownloadScript(script);
+    CRecDownloadDlg* downloads = CRecDownloadDlg::Ensure();
+    ORV_Net_RecFile_t r{};
+    const std::vector<uint8_t> bytes = RecFile(0, LocalUs(2013, 12, 17, 9), LocalUs(2013, 12, 17, 10), 2, 100000);
+    std::memcpy(&r, bytes.data(), sizeof(r));
+    const QString path = CRecDownloadDlg::DownloadPath(0, r);
+    const QDir folder = QFileInfo(path).dir();
+    const auto files = [&] { return folder.entryList(QDir::Files, QDir::Name); };
+    // The file of the folder that the row names as incomplete; empty when
+    // it names none.
+    const auto named = [&](int row) {
+        const QString text = downloads->GetList()->topLevelItem(row)->text(2);
+        for (const QString& file : files())
+            if (text == LangFormat(2724, {folder.filePath(file)})) return folder.filePath(file).toStdString();
+        return std::string();
+    };
+    const auto size = [](const std::string& file) { return QFileInfo(QString::fromStdString(file)).size(); };
+    const auto ended = [&](int row) {
+        return WaitFor([&] {
+            downloads->OnTimer();
+            return downloads->RowDownload(row) == 0;
+        }, 20000);
+    };
+
+    ASSERT_TRUE(downloads->StartDownload(0, &r));
+    ASSERT_TRUE(WaitFor([&] {
+        downloads->OnTimer();
+        return Progress(0) == QStringLiteral("30%");
+    }, 8000)) << Progress(0).toStdString();
+    const QStringList running = files();
+    ASSERT_EQ(running.size(), 1) << running.join(' ').toStdString();
+    const QRegularExpression temporary(
+        QStringLiteral("^%1\\.[0-9a-f]{8}\\.part$").arg(QRegularExpression::escape(QFileInfo(path).fileName())));
+    EXPECT_TRUE(temporary.match(running[0]).hasMatch()) << running[0].toStdString();
+    downloads->GetList()->setCurrentItem(downloads->GetList()->topLevelItem(0));
+    downloads->OnStopSelected();
+    const std::string first = named(0);
+    ASSERT_FALSE(first.empty()) << downloads->GetList()->topLevelItem(0)->text(2).toStdString();
+    EXPECT_TRUE(first.ends_with(".H264.part")) << "the local search lists it as incomplete";
+    EXPECT_EQ(size(first), 30000);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    script.stallAfter.reset();
+    script.resetAfter = 20000;
+    m_sim->Sim().SetDownloadScript(script);
+    ASSERT_TRUE(downloads->StartDownload(0, &r));
+    ASSERT_TRUE(ended(1));
+    EXPECT_EQ(Progress(1), LangText(2704));
+    const std::string second = named(1);
+    EXPECT_FALSE(second.empty()) << downloads->GetList()->topLevelItem(1)->text(2).toStdString();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second.ends_with(".H264.part")) << second;
+    EXPECT_EQ(size(second), 20000);
+    EXPECT_EQ(named(0), first);
+    EXPECT_EQ(size(first), 30000);
+
+    script.resetAfter.reset();
+    m_sim->Sim().SetDownloadScript(script);
+    ASSERT_TRUE(downloads->StartDownload(0, &r));
+    ASSERT_TRUE(ended(2));
+    EXPECT_EQ(Progress(2), LangText(250));
+    EXPECT_EQ(downloads->GetList()->topLevelItem(2)->text(2).toStdString(), path.toStdString());
+    EXPECT_EQ(QFileInfo(path).size(), 100000);
+    EXPECT_EQ(named(0), first);
+    EXPECT_EQ(size(first), 30000);
+    EXPECT_EQ(named(1), second);
+    EXPECT_EQ(size(second), 20000);
+    EXPECT_EQ(files().size(), 3) << files().join(' ').toStdString();
+}
+
 // A search that fails is said once, with its reason, and the rows the
 // other searches found stay: a 20-channel device whose second search (of
 // channels 17 to 20) is answered with no whole record, then the same
