@@ -16,17 +16,21 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "CClientData.h"
 #include "CDebugLog.h"
+#include "CDeviceTask.h"
 #include "CIniFile.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
+#include "NetGate.h"
 #include "ScaledTimer.h"
 #include "SizeText.h"
 #include "StorageFileName.h"
+#include "StreamStops.h"
 #include "ViewCommon.h"
 
 namespace {
@@ -164,16 +168,62 @@ bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRec
             return refuse(LangText(2604));
     if (!CClientData::CreateFolderPath(ViewData()->GetDownloadDir()))
         return refuse(LangFormat(2100, {ViewData()->GetDownloadDir()}));
-    entry->hDownload = ORV_Net_RecDownloadStart(ViewData()->stDevice[iDevIndex].dwLoginHandle, &entry->record,
-                                                QFile::encodeName(PartPath(entry->strPath)).constData());
-    if (entry->hDownload == 0) return refuse(CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()));
+    // The device answers the start on a device task; the row is there at
+    // once, and says what came of it.
+    const uint32_t hLogin = ViewData()->stDevice[iDevIndex].dwLoginHandle;
+    const ORV_Net_RecFile_t record = entry->record;
+    const QByteArray part = QFile::encodeName(PartPath(entry->strPath));
+    entry->bStarting = true;
     auto* item = new QTreeWidgetItem(
         m_pList, QStringList{QStringLiteral("%1").arg(pRecord->byChannel + 1, 2, 10, QLatin1Char('0')), QString(),
                              entry->strPath});
-    item->setData(0, kEntryRole, static_cast<int>(m_entries.size()));
+    const int k = static_cast<int>(m_entries.size());
+    item->setData(0, kEntryRole, k);
+    const Entry* pEntry = entry.get();
     m_entries.push_back(std::move(entry));
     m_pClear->setEnabled(true);
+    struct Started {
+        uint32_t hDownload = 0;
+        uint32_t dwError = 0;
+    };
+    DeviceTaskOptions options;
+    options.dwLane = hLogin;
+    CDeviceTask::Start<Started>(
+        this,
+        [hLogin, record, part] {
+            Started started;
+            started.hDownload = NetCall<ORV_Net_RecDownloadStart>(hLogin, &record, part.constData());
+            if (started.hDownload == 0) started.dwError = NetCall<ORV_Net_LastErrorGet>();
+            return started;
+        },
+        [this, k, pEntry](Started& started) { OnStarted(k, pEntry, started.hDownload, started.dwError); },
+        [](Started& started) { StopDownloadLater(started.hDownload); }, options);
     return true;
+}
+
+QTreeWidgetItem* CRecDownloadDlg::RowOf(int k) const {
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i)
+        if (m_pList->topLevelItem(i)->data(0, kEntryRole).toInt() == k) return m_pList->topLevelItem(i);
+    return nullptr;
+}
+
+void CRecDownloadDlg::OnStarted(int k, const Entry* pEntry, uint32_t hDownload, uint32_t dwError) {
+    Entry* entry = k >= 0 && k < static_cast<int>(m_entries.size()) ? m_entries[static_cast<size_t>(k)].get() : nullptr;
+    QTreeWidgetItem* item = RowOf(k);
+    // Stopped meanwhile (its device lost): the download is not wanted.
+    if (entry != pEntry || entry == nullptr || item == nullptr || !entry->bStarting) {
+        StopDownloadLater(hDownload);
+        return;
+    }
+    entry->bStarting = false;
+    if (hDownload == 0) {
+        item->setText(1, LangText(251));
+        item->setToolTip(1, CTextTable::GetInstance()->ErrorText(dwError));
+        FitOutcomeColumn();
+        return;
+    }
+    entry->hDownload = hDownload;
+    OnListClick();
 }
 
 void CRecDownloadDlg::OnTimer() {
@@ -183,10 +233,10 @@ void CRecDownloadDlg::OnTimer() {
         if (entry == nullptr || entry->hDownload == 0) continue;
         uint32_t percent = 0;
         uint32_t state = 0;
-        if (!ORV_Net_RecDownloadProgressGet(entry->hDownload, &percent, &state)) {
+        if (!NetCall<ORV_Net_RecDownloadProgressGet>(entry->hDownload, &percent, &state)) {
             // A handle the library no longer knows: it ended the download
             // itself (its session ended), and no later read can tell more.
-            if (ORV_Net_LastErrorGet() == NET_ERR_NO_HANDLE) EndRow(item, *entry, LangText(2705));
+            if (NetCall<ORV_Net_LastErrorGet>() == NET_ERR_NO_HANDLE) EndRow(item, *entry, LangText(2705));
             continue;
         }
         switch (state) {
@@ -215,7 +265,7 @@ void CRecDownloadDlg::EndRow(QTreeWidgetItem* item, Entry& entry, const QString&
                              const QString& strDetail) {
     // The library frees an ended task only in its stop; a handle it forgot
     // already makes the stop fail, harmlessly.
-    ORV_Net_RecDownloadStop(entry.hDownload);
+    StopDownloadLater(entry.hDownload);
     entry.hDownload = 0;
     item->setText(1, strOutcome);
     item->setToolTip(1, strDetail);
@@ -277,11 +327,24 @@ void CRecDownloadDlg::OnStopSelected() {
     QTreeWidgetItem* item = m_pList->currentItem();
     Entry* entry = EntryOf(item);
     if (entry == nullptr || entry->hDownload == 0) return;
-    SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
-    entry->hDownload = 0;
-    ShowIncomplete(item, *entry);
-    FitOutcomeColumn();
+    const uint32_t hDownload = std::exchange(entry->hDownload, 0);
     m_pStop->setEnabled(false);
+    const int k = item->data(0, kEntryRole).toInt();
+    // The stop frees the handle whatever the device says; its word comes
+    // on a device task.
+    DeviceTaskOptions options;
+    options.bMustRun = true;
+    CDeviceTask::Start<bool>(
+        this, [hDownload] { return NetCall<ORV_Net_RecDownloadStop>(hDownload); },
+        [this, k](bool& ok) {
+            QTreeWidgetItem* row = RowOf(k);
+            Entry* stopped = EntryOf(row);
+            if (row == nullptr || stopped == nullptr) return;
+            SetOutcome(row, ok ? 252 : 251);
+            ShowIncomplete(row, *stopped);
+            FitOutcomeColumn();
+        },
+        {}, options);
 }
 
 bool CRecDownloadDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -304,7 +367,7 @@ void CRecDownloadDlg::OnClearHistory() {
         QTreeWidgetItem* item = m_pList->topLevelItem(i);
         const int k = item->data(0, kEntryRole).toInt();
         Entry* entry = EntryOf(item);
-        if (entry != nullptr && entry->hDownload != 0) continue;
+        if (entry != nullptr && (entry->hDownload != 0 || entry->bStarting)) continue;
         if (entry != nullptr) m_entries[static_cast<size_t>(k)].reset();
         delete item;
     }
@@ -314,13 +377,14 @@ void CRecDownloadDlg::OnClearHistory() {
 
 bool CRecDownloadDlg::IsAnyDownloadActive() {
     for (const auto& entry : m_entries)
-        if (entry != nullptr && entry->hDownload != 0) return true;
+        if (entry != nullptr && (entry->hDownload != 0 || entry->bStarting)) return true;
     return false;
 }
 
 bool CRecDownloadDlg::IsDeviceDownloading(int iDevIndex) {
     for (const auto& entry : m_entries)
-        if (entry != nullptr && entry->hDownload != 0 && entry->iDevIndex == iDevIndex) return true;
+        if (entry != nullptr && (entry->hDownload != 0 || entry->bStarting) && entry->iDevIndex == iDevIndex)
+            return true;
     return false;
 }
 
@@ -328,8 +392,12 @@ void CRecDownloadDlg::StopDeviceDownloads(int iDevIndex) {
     for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_pList->topLevelItem(i);
         Entry* entry = EntryOf(item);
-        if (entry == nullptr || entry->iDevIndex != iDevIndex || entry->hDownload == 0) continue;
-        SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
+        if (entry == nullptr || entry->iDevIndex != iDevIndex || (entry->hDownload == 0 && !entry->bStarting))
+            continue;
+        // Its device has gone: the stop frees the handle, and its answer
+        // says nothing more (logged when it fails).
+        StopDownloadLater(entry->hDownload);
+        SetOutcome(item, 252);
         ShowIncomplete(item, *entry);
         m_entries[static_cast<size_t>(item->data(0, kEntryRole).toInt())].reset();
         item->setData(0, kEntryRole, kNoEntry);
@@ -340,7 +408,7 @@ void CRecDownloadDlg::StopDeviceDownloads(int iDevIndex) {
 
 void CRecDownloadDlg::StopAll() {
     for (auto& entry : m_entries) {
-        if (entry != nullptr && entry->hDownload != 0) ORV_Net_RecDownloadStop(entry->hDownload);
+        if (entry != nullptr) StopDownloadLater(entry->hDownload);
         entry.reset();
     }
 }

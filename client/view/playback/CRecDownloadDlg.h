@@ -93,9 +93,14 @@ private:
         ORV_Net_RecFile_t record{};
         QString strPath;
         ORV_Net_DownloadHandle_t hDownload = 0;  // 0: ended, failed or stopped
+        bool bStarting = false;                  // the device's answer to the start is due
     };
 
     Entry* EntryOf(const QTreeWidgetItem* item) const;
+    // The row of the entry in slot k; null when it has gone.
+    QTreeWidgetItem* RowOf(int k) const;
+    // The start's answer, from its device task, for the entry in slot k.
+    void OnStarted(int k, const Entry* pEntry, uint32_t hDownload, uint32_t dwError);
     // The row's download has ended: its task is freed and the row shows
     // the outcome (strDetail as the outcome's tooltip).
     void EndRow(QTreeWidgetItem* item, Entry& entry, const QString& strOutcome, const QString& strDetail = QString());

@@ -1,0 +1,65 @@
+#include "DeviceTaskProbe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
+
+#include "CClientData.h"
+#include "CDeviceTask.h"
+#include "UiProbe.h"
+
+namespace clientkit {
+
+bool WaitForDeviceTasks(int timeoutMs) {
+    const bool done = WaitFor([] { return CDeviceTask::Pending() == 0; }, timeoutMs);
+    // Flows that ended go with their owners.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return done;
+}
+
+BOOL LoginNow(CClientData* data, int i, BOOL bShowError, QWidget* pHold) {
+    std::optional<BOOL> result;
+    data->StartLogin(i, bShowError, nullptr, pHold, [&result](BOOL loggedIn) { result = loggedIn; });
+    WaitFor([&result] { return result.has_value(); }, 60000);
+    return result.value_or(FALSE);
+}
+
+BOOL LogoutNow(CClientData* data, int i, BOOL bShowError, BOOL bLogout) {
+    if (i < 0 || i >= kDeviceCount) return FALSE;
+    if (!bLogout) {
+        data->EndLogin(i);
+        return TRUE;
+    }
+    bool done = false;
+    data->StartLogout(i, bShowError, nullptr, nullptr, [&done] { done = true; });
+    WaitFor([&done] { return done; }, 60000);
+    return TRUE;
+}
+
+int LongestStallMs(const std::function<void()>& act, int watchMs) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(20);
+    act();
+    const qint64 afterAct = clock.elapsed();
+    longest = std::max(longest, afterAct - last);
+    last = afterAct;
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < watchMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    longest = std::max(longest, clock.elapsed() - last);
+    return static_cast<int>(longest);
+}
+
+}  // namespace clientkit
