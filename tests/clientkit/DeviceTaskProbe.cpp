@@ -2,18 +2,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <optional>
 
 #include "CClientData.h"
 #include "CDeviceTask.h"
-#include "UiProbe.h"
 
 namespace clientkit {
 
 bool WaitForDeviceTasks(int timeoutMs) {
-    const bool done = WaitFor([] { return CDeviceTask::Pending() == 0; }, timeoutMs);
+    const bool done = QTest::qWaitFor([] { return CDeviceTask::Pending() == 0; }, timeoutMs);
     // Flows that ended go with their owners.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return done;
@@ -22,7 +22,7 @@ bool WaitForDeviceTasks(int timeoutMs) {
 BOOL LoginNow(CClientData* data, int i, BOOL bShowError, QWidget* pHold) {
     std::optional<BOOL> result;
     data->StartLogin(i, bShowError, nullptr, pHold, [&result](BOOL loggedIn) { result = loggedIn; });
-    WaitFor([&result] { return result.has_value(); }, 60000);
+    (void)QTest::qWaitFor([&result] { return result.has_value(); }, 60000);
     return result.value_or(FALSE);
 }
 
@@ -34,11 +34,11 @@ BOOL LogoutNow(CClientData* data, int i, BOOL bShowError, BOOL bLogout) {
     }
     bool done = false;
     data->StartLogout(i, bShowError, nullptr, nullptr, [&done] { done = true; });
-    WaitFor([&done] { return done; }, 60000);
+    (void)QTest::qWaitFor([&done] { return done; }, 60000);
     return TRUE;
 }
 
-int LongestStallMs(const std::function<void()>& act, int watchMs) {
+int LongestStallMs(const std::function<void()>& act, const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
@@ -57,9 +57,13 @@ int LongestStallMs(const std::function<void()>& act, int watchMs) {
     last = afterAct;
     QElapsedTimer watch;
     watch.start();
-    while (watch.elapsed() < watchMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    bool bDone = done();
+    while (!bDone && watch.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        bDone = done();
+    }
     longest = std::max(longest, clock.elapsed() - last);
-    return static_cast<int>(longest);
+    return bDone ? static_cast<int>(longest) : -1;
 }
 
 }  // namespace clientkit

@@ -22,7 +22,8 @@ BOOL LoginNow(CClientData* data, int i, BOOL bShowError = TRUE, QWidget* pHold =
 BOOL LogoutNow(CClientData* data, int i, BOOL bShowError, BOOL bLogout);
 
 // The longest time, in milliseconds, the GUI thread went without serving
-// a 20 ms timer while act ran and then for watchMs more (events served).
-int LongestStallMs(const std::function<void()>& act, int watchMs);
+// a 20 ms timer while act ran and then until done held (events served),
+// or timeoutMs more; -1 when done never held.
+int LongestStallMs(const std::function<void()>& act, const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace clientkit

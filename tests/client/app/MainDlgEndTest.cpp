@@ -32,6 +32,7 @@
 #include "CClientApp.h"
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CDeviceLoginDlg.h"
 #include "CDevicePanel.h"
 #include "CDeviceTask.h"
@@ -145,7 +146,7 @@ public:
         m_dlg = std::make_unique<CMainDlg>();
         m_dlg->OnInitDialog();
         m_dlg->show();
-        ASSERT_TRUE(CClientData::GetInstance()->Login(0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(CClientData::GetInstance(), 0, TRUE));
         CLiveViewPanel* live = m_dlg->MainPanel()->LiveViewPanel();
         live->OnOpenAll();
         ASSERT_EQ(Playing(), kPanes);

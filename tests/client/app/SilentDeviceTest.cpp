@@ -11,11 +11,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CDevicePanel.h"
 #include "CFakeMixer.h"
 #include "CLangDialog.h"
@@ -26,9 +28,12 @@
 #include "CSplitScreenPanel.h"
 #include "CTextTable.h"
 #include "CVideoPane.h"
+#include "DeviceTaskProbe.h"
+#include "CDeviceTask.h"
 #include "CheckedFormat.h"
 #include "UiProbe.h"
 #include "controls/CSkinTreeCtrl.h"
+#include "CRemoteConfigPage.h"
 #include "live/CLiveViewPanel.h"
 #include "logs/CLogSearchDlg.h"
 #include "playback/CPlayBackPanel.h"
@@ -60,7 +65,7 @@ public:
         m_dlg = std::make_unique<CMainDlg>();
         m_dlg->OnInitDialog();
         m_dlg->show();
-        ASSERT_TRUE(CClientData::GetInstance()->Login(0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(CClientData::GetInstance(), 0, TRUE));
         CDevicePanel* devices = Panel()->DevicePanel();
         devices->FillTree();
         devices->Tree()->setCurrentItem(devices->FindDeviceItem(0));
@@ -103,6 +108,8 @@ public:
     void CloseWhenShown(UINT nIDD) {
         ExpectModal(nIDD, [](CLangDialog* d) { d->EndDialog(IDCANCEL); });
     }
+
+    static CClientData& ViewData0() { return *CClientData::GetInstance(); }
 
     std::shared_ptr<CFakeMixerState> m_mixer;
     CSimDevice* m_sim = nullptr;
@@ -226,6 +233,182 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
         if (!c.strBox.isEmpty()) Boxes().ExpectText(c.strBox, IDOK);
         EXPECT_GT(TicksDuring(c.act), 2) << "the GUI thread served its timers while the device kept it waiting";
         EXPECT_EQ(Boxes().Unanswered(), 0u);
+        m_sim->Sim().ClearScripts();
+    }
+}
+
+// Every action that asks the device, against a device that leaves that
+// request unanswered: the GUI thread serves its timers throughout (no
+// stall over 0.3 s), and the outcome is said when it comes, where the
+// window says it (the pane, a box).
+TEST_F(SilentDeviceTest, NoActionHoldsTheWindowWhileTheDeviceDoesNotAnswer) {
+    constexpr int kStallMs = 300;
+    constexpr int kOutcomeMs = 20000;
+    const QString timeOut = ErrorText(NET_ERR_RECV_TIMEOUT);
+    CLiveViewPanel* live = Panel()->LiveViewPanel();
+    CVideoPane* pane = Pane(live, 0);
+    auto connecting = [&] {
+        Silence(devsim::CMD_REALPLAY_START);
+        ASSERT_TRUE(live->OpenChannel(pane, 0, 0));
+        ASSERT_EQ(pane->Notice(), LangText(kConnectingText));
+    };
+    auto playing = [&] {
+        live->OnOpenAll();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (int i = 0; i < kPanes; ++i)
+                    if (!Pane(live, i)->Notice().isEmpty()) return false;
+                return true;
+            },
+            kOutcomeMs));
+    };
+    std::unique_ptr<CRemoteConfigDlg> config;
+    auto configPage = [&](UINT nIDD) {
+        config = std::make_unique<CRemoteConfigDlg>();
+        config->m_iDevIndex = 0;
+        config->Create();
+        config->Tree()->setCurrentItem(config->PageItem(nIDD));
+        ASSERT_TRUE(WaitForDeviceTasks());
+    };
+    auto boxSaid = [this](const QString& text) {
+        return [this, text] {
+            const std::vector<QString> texts = Boxes().Texts();
+            return std::find(texts.begin(), texts.end(), text) != texts.end();
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;  // what stands before the action
+        std::function<void()> act;
+        std::function<bool()> done;  // the outcome has been said
+        QString strBox;              // the box that says it, if one does
+    };
+    const Case cases[] = {
+        {"close a pane that is still connecting", connecting,
+         [&] { pane->OnCommand(CVideoPane::ID_CLOSE_REALPLAY); }, [&] { return pane->CurrentHandle() == 0; }, {}},
+        {"drag another channel onto a connecting pane", connecting, [&] { live->OpenChannel(pane, 0, 1); },
+         [&] { return ViewData0().stPane[0][0].iChannel == 1 && pane->CurrentHandle() != 0; }, {}},
+        {"switch a connecting pane to the main stream", connecting,
+         [&] { pane->OnCommand(CVideoPane::ID_SWITCH_STREAM); },
+         [&] { return ViewData0().stDevice[0].stLive[0].byStream == 0 && pane->CurrentHandle() != 0; }, {}},
+        {"close all while sixteen panes play, the stops unanswered",
+         [&] {
+             playing();
+             Silence(devsim::CMD_REALPLAY_STOP);
+         },
+         [&] { live->OnOpenAll(); }, [&] { return pane->CurrentHandle() == 0; }, {}},
+        {"the configuration's Set",
+         [&] {
+             configPage(343);
+             Silence(0x0303);
+         },
+         [&] { Click(Ctrl<QPushButton>(config->CurrentPage(), 382)); }, boxSaid(timeOut), timeOut},
+        {"the configuration's Refresh",
+         [&] {
+             configPage(343);
+             Silence(kCmdGeneralGet);
+         },
+         [&] { config->CurrentPage()->OnShown(); }, boxSaid(timeOut), timeOut},
+        {"pause in remote playback",
+         [&] {
+             Panel()->SwitchView(1);
+             ORV_Net_PlayBackInfo_t info{};
+             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
+             info.StopTime = {2013, 12, 17, 0, 10, 0, 0, 0};
+             ASSERT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
+             Silence(devsim::CMD_PLAYBACK_CONTROL);
+         },
+         [&] { Panel()->PlayBackPanel()->OnPlayPause(); }, boxSaid(timeOut), timeOut},
+        {"the time line's day query",
+         [&] {
+             Panel()->SwitchView(1);
+             ORV_Net_PlayBackInfo_t info{};
+             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
+             ASSERT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
+             Silence(devsim::CMD_REC_SEGMENT_SEARCH);
+         },
+         [&] {
+             Panel()->TimeLinePanel()->LoadSegments(0, {2013, 12, 17, 0, 9, 0, 0, 0});
+             // Its second tick starts no other query meanwhile.
+             Panel()->TimeLinePanel()->OnSecondTick();
+         },
+         [] { return CDeviceTask::Pending() == 0; }, {}},
+        {"the manual alarm",
+         [&] {
+             playing();
+             ViewData0().iSelPane[0] = 0;
+             Silence(devsim::CMD_MANUAL_ALARM_SWITCH);
+         },
+         [&] { live->OnManualAlarm(); }, boxSaid(timeOut), timeOut},
+        {"the user list",
+         [&] {
+             configPage(555);
+             Silence(devsim::CMD_USER_LIST);
+         },
+         [&] { config->CurrentPage()->OnShown(); }, boxSaid(timeOut), timeOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        if (!c.strBox.isEmpty()) Boxes().ExpectText(c.strBox, IDOK);
+        const int stall = LongestStallMs(c.act, c.done, kOutcomeMs);
+        EXPECT_GE(stall, 0) << "the outcome never came";
+        EXPECT_LT(stall, kStallMs) << "the GUI thread stood still";
+        EXPECT_EQ(Boxes().Unanswered(), 0u);
+        m_sim->Sim().ClearScripts();
+        config.reset();
+        live->CloseAll();
+        Panel()->SwitchView(0);
+        ASSERT_TRUE(WaitForDeviceTasks());
+        Boxes().Reset();
+    }
+}
+
+// A window that goes while its device still answers takes no result: the
+// task's continuation is dropped, and nothing writes into what is gone.
+TEST_F(SilentDeviceTest, AWindowThatGoesWhileItsDeviceAnswersTakesNoResult) {
+    struct Case {
+        const char* what;
+        uint16_t wCmd;
+        std::function<std::unique_ptr<QWidget>()> open;  // started its device work
+    } cases[] = {
+        {"the device log search", devsim::CMD_LOG_SEARCH,
+         [this]() -> std::unique_ptr<QWidget> {
+             auto dlg = std::make_unique<CLogSearchDlg>(nullptr);
+             dlg->m_iDevIndex = 0;
+             dlg->Create();
+             dlg->OnSearch();
+             return dlg;
+         }},
+        {"the record search", devsim::CMD_REC_SEARCH,
+         [this]() -> std::unique_ptr<QWidget> {
+             auto dlg = std::make_unique<CRecSearchDlg>(static_cast<QWidget*>(Panel()->RecSearchPanel()));
+             SYSTEMTIME day{};
+             day.wYear = 2013;
+             day.wMonth = 12;
+             day.wDay = 17;
+             dlg->SetSearchContext(0, 0, &day);
+             dlg->Create();
+             return dlg;
+         }},
+        {"the configuration's first read", kCmdGeneralGet,
+         [this]() -> std::unique_ptr<QWidget> {
+             auto dlg = std::make_unique<CRemoteConfigDlg>();
+             dlg->m_iDevIndex = 0;
+             dlg->Create();
+             return dlg;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Silence(c.wCmd);
+        std::unique_ptr<QWidget> window = c.open();
+        ASSERT_TRUE(m_sim->Sim().WaitForCmd(c.wCmd, 1, 5000));
+        EXPECT_GT(CDeviceTask::Pending(), 0);
+        window.reset();
+        // The library's wait ends; its result finds no window.
+        EXPECT_TRUE(WaitForDeviceTasks());
+        EXPECT_TRUE(Boxes().Boxes().empty());
         m_sim->Sim().ClearScripts();
     }
 }

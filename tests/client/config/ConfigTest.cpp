@@ -1,4 +1,5 @@
 #include "ConfigTest.h"
+#include "DeviceTaskProbe.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -97,7 +98,7 @@ void ConfigTest::TearDown() {
 
 void ConfigTest::Login(const char* user, const char* password) {
     StoreDevice(m_data, 0, *m_sim, user, password);
-    ASSERT_TRUE(m_data->Login(0, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
     ClearJournal();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "CClientData.h"
+#include "DeviceTaskProbe.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
 #include "ConfigTest.h"
@@ -165,7 +166,7 @@ TEST_F(MaintainTest, AnUpgradeWhoseSessionEndsIsNotPolledForever) {
     StartUpgrade(page, Package({Fixture(3000, 26)}));
     ASSERT_EQ(RunningUpgrades(), 1u);
     // The session ends (the library stops the upgrade with it).
-    m_data->Logout(0, FALSE, TRUE);
+    clientkit::LogoutNow(m_data, 0, FALSE, TRUE);
     auto* status = PageCtrl<QLabel>(page, 457);
     ASSERT_TRUE(WaitFor([&] { return status->text() == LangText(845); }, 5000)) << status->text().toStdString();
     EXPECT_EQ(RunningUpgrades(), 0u);

@@ -10,6 +10,7 @@
 
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CLangManager.h"
 #include "users/CUserEditDlg.h"
 #include "UiProbe.h"
@@ -29,7 +30,7 @@ protected:
 
     void LogIn(const char* user, const char* password) {
         StoreDevice(m_data, 0, *m_sim, user, password);
-        ASSERT_TRUE(m_data->Login(0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
     }
 
     // The account as the user page hands it over: the device's record with

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "CLangManager.h"
+#include "DeviceTaskProbe.h"
 #include "CheckedFormat.h"
 #include "live/CLiveViewPanel.h"
 #include "CMenuTracker.h"
@@ -177,7 +178,7 @@ TEST_F(LiveViewTest, ALostDevicesPanesShowTheirBackgroundAtOnce) {
         Pane(p)->installEventFilter(&lingering);
     }
     // The second device is lost (a disconnect event's local logout).
-    ASSERT_TRUE(m_data->Logout(1, FALSE, FALSE));
+    ASSERT_TRUE(clientkit::LogoutNow(m_data, 1, FALSE, FALSE));
     for (int p : {2, 3}) {
         EXPECT_EQ(Record(p).hPlay, 0u) << p;
         EXPECT_TRUE(Near(Centre(p), Rgb(kPaneBack))) << "pane " << p << " shows " << Centre(p).name().toStdString();

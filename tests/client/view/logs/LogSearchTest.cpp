@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "CGbkCodec.h"
+#include "DeviceTaskProbe.h"
 #include "CLangManager.h"
 #include "logs/CLogSearchDlg.h"
 #include "CSpreadSheet.h"
@@ -69,7 +70,7 @@ protected:
         CSimDevice& sim = AddSimulator();
         m_journal.Attach(sim);
         StoreDevice(m_data, 0, sim, user, password);
-        EXPECT_TRUE(m_data->Login(0, FALSE));
+        EXPECT_TRUE(clientkit::LoginNow(m_data, 0, FALSE));
         return sim.Sim();
     }
     CLogSearchDlg& Dialog() {

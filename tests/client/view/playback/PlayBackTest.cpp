@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "controls/CCJFlatComboBox.h"
+#include "DeviceTaskProbe.h"
 #include "controls/CCalendarButton.h"
 #include "CLangManager.h"
 #include "playback/CPlayBackPanel.h"
@@ -310,7 +311,7 @@ TEST_F(PlayBackTest, EndOfTheRangeEmptiesThePaneAndGreysTheButtons) {
 TEST_F(PlayBackTest, AnotherDeviceInThePaneLeavesNoDeadEntryBehind) {
     CSimDevice& second = AddSimulator();
     StoreDevice(m_data, 1, second);
-    ASSERT_TRUE(m_data->Login(1, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 1, FALSE));
     PlayDayAndTick();
     const uint32_t first = Entry(0, 0).hPlayBack;
     ASSERT_NE(first, 0u);

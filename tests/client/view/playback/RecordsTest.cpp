@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "controls/CAutoWidthComboBox.h"
+#include "DeviceTaskProbe.h"
 #include "controls/CCheckComboBox.h"
 #include "CLangManager.h"
 #include "playback/CRecDownloadDlg.h"
@@ -177,7 +178,7 @@ TEST_F(RecordsTest, MoreThanSixteenChannelsSearchInGroupsOfSixteen) {
     CJournal& journal = m_other;
     journal.Attach(big);
     StoreDevice(m_data, 2, big);
-    ASSERT_TRUE(m_data->Login(2, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 2, FALSE));
     CRecSearchDlg* dlg = OpenDialog(2, 0, 2013, 12, 17);
     ASSERT_EQ(dlg->GetChannels()->count(), 21);
     dlg->GetChannels()->SetCheck(dlg->GetChannels()->SelectAllIndex(), TRUE);
@@ -204,7 +205,7 @@ TEST_F(RecordsTest, MoreThanSixteenChannelsSearchInGroupsOfSixteen) {
 TEST_F(RecordsTest, AnOperatorSearchesButCannotDownload) {
     CSimDevice& other = AddSimulator();
     StoreDevice(m_data, 4, other, "operator", "op123");
-    ASSERT_TRUE(m_data->Login(4, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 4, FALSE));
     CRecSearchDlg* dlg = OpenDialog(4, 0, 2013, 12, 17);
     EXPECT_FALSE(dlg->GetDownloadButton()->isEnabled());
     EXPECT_EQ(other.Sim().ReceivedCmd(kCmdRecSearch).size(), 1u);
@@ -328,8 +329,8 @@ TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel
     five.Sim().SetDownloadScript(script);
     StoreDevice(m_data, 3, three);
     StoreDevice(m_data, 5, five);
-    ASSERT_TRUE(m_data->Login(3, FALSE));
-    ASSERT_TRUE(m_data->Login(5, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 3, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 5, FALSE));
     CRecDownloadDlg* downloads = CRecDownloadDlg::Ensure();
     ASSERT_EQ(m_data->GetWindow(10), downloads);
     const auto rec = [&](int hour) {
@@ -380,7 +381,7 @@ TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
     CSimDevice& lost = AddSimulator();
     lost.Sim().SetDownloadScript(script);
     StoreDevice(m_data, 4, lost);
-    ASSERT_TRUE(m_data->Login(4, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 4, FALSE));
     CRecDownloadDlg* downloads = CRecDownloadDlg::Ensure();
     const auto rec = [&](int hour) {
         ORV_Net_RecFile_t r{};
@@ -444,7 +445,7 @@ TEST_F(RecordsTest, FailedSearchesAreSaidOnceAndKeepWhatTheOthersFound) {
     CSimDevice& big = AddSimulator();
     big.SetCapacity(big.Serial(), 20, big.Firmware());
     StoreDevice(m_data, 2, big);
-    ASSERT_TRUE(m_data->Login(2, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 2, FALSE));
     const uint64_t nine = LocalUs(2013, 12, 17, 9), ten = LocalUs(2013, 12, 17, 10);
     big.Sim().SetSearchRecords(kCmdRecSearch, {RecFile(0, nine, ten, 2, 100000), RecFile(17, nine, ten, 2, 100000)});
     CRecSearchDlg* dlg = OpenDialog(2, 0, 2013, 12, 17);
