@@ -147,7 +147,8 @@ Flow<bool> CRemoteConfigPage::SendBlock(const CBlockImage& image, ORV_Net_DevCon
 
 Flow<bool> CRemoteConfigPage::ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd,
                                         int nIndex) {
-    if (!co_await LoadBlock(image, cmd, nIndex)) {
+    const bool bLoaded = co_await LoadBlock(image, cmd, nIndex);
+    if (!bLoaded) {
         ShowLastError();
         co_return false;
     }
@@ -166,17 +167,19 @@ Flow<bool> CRemoteConfigPage::FetchVideoSize(CVideoSizeCache& sizes, int nChanne
     if (!sizes.NeedsRead(nChannel)) co_return true;
     const uint32_t hLogin = LoginHandle();
     auto record = std::make_shared<std::vector<uint8_t>>();
-    if (!co_await Call([hLogin, nChannel, record] {
+    const bool bCalled = co_await Call([hLogin, nChannel, record] {
             *record = CVideoSizeCache::Read(hLogin, nChannel);
             return Outcome(!record->empty());
-        }))
+        });
+    if (!bCalled)
         co_return false;
     sizes.Store(nChannel, *record);
     co_return true;
 }
 
 Flow<bool> CRemoteConfigPage::Report(std::function<NetOutcome()> call) {
-    if (!co_await Call(std::move(call))) {
+    const bool bCalled2 = co_await Call(std::move(call));
+    if (!bCalled2) {
         ShowLastError();
         co_return false;
     }
@@ -186,7 +189,9 @@ Flow<bool> CRemoteConfigPage::Report(std::function<NetOutcome()> call) {
 
 Flow<bool> CRemoteConfigPage::SendBlocks(const CBlockImage* pFirst, ORV_Net_DevConfigCmd_e eFirst,
                                           const CBlockImage* pSecond, ORV_Net_DevConfigCmd_e eSecond) {
-    if (!co_await SendBlock(*pFirst, eFirst, 0) || (pSecond != nullptr && !co_await SendBlock(*pSecond, eSecond, 0))) {
+    bool bSent = co_await SendBlock(*pFirst, eFirst, 0);
+    if (bSent && pSecond != nullptr) bSent = co_await SendBlock(*pSecond, eSecond, 0);
+    if (!bSent) {
         ShowLastError();
         co_return false;
     }
@@ -267,7 +272,8 @@ Flow<bool> CRemoteConfigPage::WriteCopyTo(CCheckComboBox* pList, int nCurrent, s
         if (index >= 0 && (pList->IsChecked(i) || index == nCurrent)) targets.push_back(index);
     }
     for (int index : targets) {
-        if (co_await write(index)) continue;
+        const bool bWritten = co_await write(index);
+        if (bWritten) continue;
         ShowLastError();
         co_return false;
     }

@@ -23,7 +23,10 @@
 // The widget held (pHold) takes no input from the flow's start to its end
 // (CInputHold), boxes the flow shows aside, which are windows of their own.
 // A flow's device calls keep their order: each starts once the previous
-// has returned. GUI thread only.
+// has returned. A co_await never stands in the condition of an if or a
+// loop: GCC 12 destroys the awaited flow there before it has returned
+// (take its value into a local first; tests/client/check_net_gate.py
+// holds to it). GUI thread only.
 #include <QObject>
 #include <QPointer>
 #include <concepts>

@@ -5,7 +5,9 @@ may appear in client/ only as the gate's template argument,
 NetCall<ORV_Net_X>(...), and each one the client calls is listed in the
 gate with whether it can wait for a device. A direct call, or a pointer to
 an export handed on, would bypass the gate's refusal of waiting calls on
-the GUI thread.
+the GUI thread. And no co_await of a device flow stands in the condition
+of an if or a loop (DeviceFlow.h: the compiler destroys the flow there too
+early).
 
 Usage: check_net_gate.py ROOT
 Exit status 0 when the client holds to it; else each offending line."""
@@ -75,6 +77,9 @@ def main():
             with open(path, encoding='utf-8', errors='replace') as f:
                 for number, raw in enumerate(f, 1):
                     line, in_block = strip_comments(raw, in_block)
+                    if re.search(r'\b(if|while)\s*\(\s*!?\s*co_await\b', line):
+                        failures.append(f'{os.path.relpath(path, ROOT)}:{number}: co_await in a condition '
+                                        f'(DeviceFlow.h): {raw.strip()}')
                     for m in pattern.finditer(line):
                         export = m.group(1)
                         if export not in names:

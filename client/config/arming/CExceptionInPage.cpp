@@ -74,7 +74,8 @@ Flow<> CExceptionInPage::Load() {
     m_nType = item->data(0, Qt::UserRole).toInt();
     const bool channels = HasChannelLinkage(m_nType);
     for (int id : {428, 429, 1221, 1222}) GetDlgItem(id)->setEnabled(channels);
-    if (!co_await ShowBlock(m_block, *m_pFields, CFG_EXCEPTION_IN, m_nType)) co_return;
+    const bool bShown = co_await ShowBlock(m_block, *m_pFields, CFG_EXCEPTION_IN, m_nType);
+    if (!bShown) co_return;
     m_pTypeName->setText(TypeText(m_nType));
     m_pLinkage->Update();
     UpdateSummary();
@@ -82,7 +83,8 @@ Flow<> CExceptionInPage::Load() {
 
 Action CExceptionInPage::OnSet() {
     if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
-    if (co_await WriteCopyTo(m_pCopyTo, m_nType,
-                             [this](int type) { return SendBlock(m_block, CFG_EXCEPTION_IN, type); }))
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nType,
+                             [this](int type) { return SendBlock(m_block, CFG_EXCEPTION_IN, type); });
+    if (bWritten)
         ShowDone();
 }

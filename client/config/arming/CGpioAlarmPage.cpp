@@ -108,7 +108,8 @@ Flow<> CGpioAlarmPage::LoadNameList() {
     m_names.Invalidate();
     auto read = std::make_shared<std::array<char[32], kLinkNames>>();
     const uint32_t hLogin = LoginHandle();
-    if (!co_await Call([getNames = m_kind.getNames, hLogin, read] { return Outcome(getNames(hLogin, read->data())); }))
+    const bool bCalled = co_await Call([getNames = m_kind.getNames, hLogin, read] { return Outcome(getNames(hLogin, read->data())); });
+    if (!bCalled)
         co_return ShowLastError();
     const auto& names = *read;
     m_names.Accept(reinterpret_cast<const uint8_t*>(names.data()), 0);
@@ -126,7 +127,8 @@ Flow<> CGpioAlarmPage::LoadItem() {
     QTreeWidgetItem* item = m_pList->currentItem();
     if (item == nullptr) co_return;
     m_nItem = item->data(0, Qt::UserRole).toInt();
-    if (!co_await LoadBlock(m_block, m_kind.eCmd, m_nItem)) co_return ShowLastError();
+    const bool bLoaded = co_await LoadBlock(m_block, m_kind.eCmd, m_nItem);
+    if (!bLoaded) co_return ShowLastError();
     m_pNumber->setText(QString::asprintf("%02d", m_nItem + 1));
     m_pFields->Show();
     OnItemLoaded();

@@ -71,7 +71,8 @@ void COtherConfigPage::UpdateSummaries() {
 Flow<> COtherConfigPage::Load() {
     // The arming block is read only after the clear block.
     m_arm.Invalidate();
-    if (co_await ShowBlock(m_clear, *m_pClearFields, CFG_ONE_KEY_CLEAR))
+    const bool bShown = co_await ShowBlock(m_clear, *m_pClearFields, CFG_ONE_KEY_CLEAR);
+    if (bShown)
         co_await ShowBlock(m_arm, *m_pArmFields, CFG_ONE_KEY_ARM);
     UpdateSummaries();
 }

@@ -92,11 +92,13 @@ Flow<> CSchedulePage::Load() {
     // A device without channels has no schedule to read.
     if (m_pChannel->count() == 0) co_return;
     // The snapshot schedule is read after a failed recording one too.
-    if (co_await LoadBlock(m_record, CFG_RECORD_SCHEDULE, m_nChannel))
+    const bool bLoaded = co_await LoadBlock(m_record, CFG_RECORD_SCHEDULE, m_nChannel);
+    if (bLoaded)
         m_pRecord->Load();
     else
         ShowLastError();
-    if (co_await LoadBlock(m_snapshot, CFG_SNAPSHOT_SCHEDULE, m_nChannel))
+    const bool bLoaded2 = co_await LoadBlock(m_snapshot, CFG_SNAPSHOT_SCHEDULE, m_nChannel);
+    if (bLoaded2)
         m_pSnapshot->Load();
     else
         ShowLastError();
@@ -114,7 +116,8 @@ Action CSchedulePage::OnSet() {
     const bool recordOk = m_pRecord->StoreForSet();
     const bool snapshotOk = m_pSnapshot->StoreForSet();
     if (!recordOk || !snapshotOk) co_return ShowMessage(919, MB_ICONERROR);
-    if (co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return WriteTo(channel); })) ShowDone();
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return WriteTo(channel); });
+    if (bWritten) ShowDone();
 }
 
 Flow<bool> CSchedulePage::WriteTo(int nChannel) {

@@ -164,8 +164,10 @@ Flow<> CVideoInPage::Load() {
     m_occlusion.Invalidate();
     m_loss.Invalidate();
     if (m_pChannel->count() == 0) co_return;
-    if (!co_await LoadBlock(m_motion, CFG_MOTION_DETECT, m_nChannel)) co_return ShowLastError();
-    if (!co_await FetchVideoSize(m_sizes, m_nChannel)) ShowLastError();
+    const bool bLoaded = co_await LoadBlock(m_motion, CFG_MOTION_DETECT, m_nChannel);
+    if (!bLoaded) co_return ShowLastError();
+    const bool bSized = co_await FetchVideoSize(m_sizes, m_nChannel);
+    if (!bSized) ShowLastError();
     m_pPreview->SetGrid(m_sizes.Record(m_nChannel));
     std::array<ORV_Net_Rect_t, CVideoPreviewCtrl::kMotionAreas> areas{};
     ReadAreas(m_motion, kAreas, areas.data(), areas.size());
@@ -175,15 +177,18 @@ Flow<> CVideoInPage::Load() {
     ShowOwn(m_motion, m_motionOwn);
     m_pEditor->Load();
     ApplyMotionState();
-    if (!co_await LoadAlarm(m_occlusion, *m_pOcclusionFields, CFG_OCCLUSION, &m_occlusionOwn)) co_return;
+    const bool bAlarmLoaded = co_await LoadAlarm(m_occlusion, *m_pOcclusionFields, CFG_OCCLUSION, &m_occlusionOwn);
+    if (!bAlarmLoaded) co_return;
     ApplyOcclusionState();
-    if (!co_await LoadAlarm(m_loss, *m_pLossFields, CFG_VIDEO_LOSS, nullptr)) co_return;
+    const bool bAlarmLoaded2 = co_await LoadAlarm(m_loss, *m_pLossFields, CFG_VIDEO_LOSS, nullptr);
+    if (!bAlarmLoaded2) co_return;
     ApplyLossState();
 }
 
 Flow<bool> CVideoInPage::LoadAlarm(CBlockImage& block, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd,
                                    const OwnLinkage* own) {
-    if (!co_await LoadBlock(block, cmd, m_nChannel)) {
+    const bool bLoaded2 = co_await LoadBlock(block, cmd, m_nChannel);
+    if (!bLoaded2) {
         ShowLastError();
         co_return false;
     }
@@ -279,7 +284,8 @@ bool CVideoInPage::HasMotionArea() const {
 
 Flow<bool> CVideoInPage::WriteTo(int nChannel) {
     StoreOwn(m_motion, m_motionOwn, nChannel);
-    if (!co_await SendBlock(m_motion, CFG_MOTION_DETECT, nChannel)) co_return false;
+    const bool bSent = co_await SendBlock(m_motion, CFG_MOTION_DETECT, nChannel);
+    if (!bSent) co_return false;
     StoreOwn(m_occlusion, m_occlusionOwn, nChannel);
     co_return co_await SendBlock(m_occlusion, CFG_OCCLUSION, nChannel) &&
         co_await SendBlock(m_loss, CFG_VIDEO_LOSS, nChannel);
@@ -293,5 +299,6 @@ Action CVideoInPage::OnSet() {
     m_pPreview->GetMotionAreas(areas.data());
     WriteAreas(m_motion, kAreas, areas.data(), areas.size());
     if (!m_pMotionFields->Store() || !m_pOcclusionFields->Store() || !m_pLossFields->Store()) co_return;
-    if (co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return WriteTo(channel); })) ShowDone();
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return WriteTo(channel); });
+    if (bWritten) ShowDone();
 }

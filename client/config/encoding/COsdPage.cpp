@@ -157,8 +157,10 @@ Flow<> COsdPage::Load() {
 }
 
 Flow<> COsdPage::LoadPrivacy() {
-    if (!co_await LoadBlock(m_privacy, CFG_PRIVACY_MASK, m_nChannel)) co_return ShowLastError();
-    if (!co_await FetchVideoSize(m_sizes, m_nChannel)) ShowLastError();
+    const bool bLoaded = co_await LoadBlock(m_privacy, CFG_PRIVACY_MASK, m_nChannel);
+    if (!bLoaded) co_return ShowLastError();
+    const bool bSized = co_await FetchVideoSize(m_sizes, m_nChannel);
+    if (!bSized) ShowLastError();
     m_pPreview->SetGrid(m_sizes.Record(m_nChannel));
     std::array<ORV_Net_Rect_t, CVideoPreviewCtrl::kMaskAreas> masks{};
     ReadAreas(m_privacy, kMasks, masks.data(), masks.size());
@@ -172,9 +174,10 @@ Flow<> COsdPage::LoadName() {
     auto name = std::make_shared<std::array<char, 32>>();
     const uint32_t hLogin = LoginHandle();
     const auto channel = static_cast<uint8_t>(m_nChannel);
-    if (!co_await Call([hLogin, channel, name] {
+    const bool bCalled = co_await Call([hLogin, channel, name] {
             return Outcome(NetCall<ORV_Net_ChannelNameGet>(hLogin, channel, name->data()));
-        }))
+        });
+    if (!bCalled)
         co_return ShowLastError();
     m_name.Accept(reinterpret_cast<const uint8_t*>(name->data()), m_nChannel);
     m_pNameFields->Show();
@@ -182,7 +185,8 @@ Flow<> COsdPage::LoadName() {
 }
 
 Flow<> COsdPage::LoadOsd() {
-    if (!co_await LoadBlock(m_osd, CFG_OSD, m_nChannel)) co_return ShowLastError();
+    const bool bLoaded2 = co_await LoadBlock(m_osd, CFG_OSD, m_nChannel);
+    if (!bLoaded2) co_return ShowLastError();
     m_pOsdFields->Show();
     for (int i = 0; i < CVideoPreviewCtrl::kOsdTexts; ++i)
         m_pPreview->SetOsdTextPos(i, m_osd.I32(kTextPos[i]), m_osd.I32(kTextPos[i] + 4));
@@ -281,10 +285,11 @@ Action COsdPage::OnSet() {
     std::array<ORV_Net_Rect_t, CVideoPreviewCtrl::kMaskAreas> masks{};
     m_pPreview->GetMaskAreas(masks.data());
     WriteAreas(m_privacy, kMasks, masks.data(), masks.size());
-    if (!co_await SendBlock(m_privacy, CFG_PRIVACY_MASK, m_nChannel) || !co_await SendName())
-        co_return ShowLastError();
+    const bool bSent = co_await SendBlock(m_privacy, CFG_PRIVACY_MASK, m_nChannel) && co_await SendName();
+    if (!bSent) co_return ShowLastError();
     // The device's own OSD block under the page's fields.
-    if (!co_await LoadBlock(m_osd, CFG_OSD, m_nChannel)) {
+    const bool bLoaded3 = co_await LoadBlock(m_osd, CFG_OSD, m_nChannel);
+    if (!bLoaded3) {
         ShowLastError();
         co_return UpdateSenders();
     }
@@ -295,6 +300,7 @@ Action COsdPage::OnSet() {
         m_osd.PutU32(kTextPos[i], static_cast<uint32_t>(x));
         m_osd.PutU32(kTextPos[i] + 4, static_cast<uint32_t>(y));
     }
-    if (co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return SendBlock(m_osd, CFG_OSD, channel); }))
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return SendBlock(m_osd, CFG_OSD, channel); });
+    if (bWritten)
         ShowDone();
 }

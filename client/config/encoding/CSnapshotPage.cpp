@@ -57,6 +57,7 @@ void CSnapshotPage::OnChannelChanged() {
 
 Action CSnapshotPage::OnSet() {
     if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
-    if (co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return SendBlock(m_snapshot, CFG_SNAPSHOT, channel); }))
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return SendBlock(m_snapshot, CFG_SNAPSHOT, channel); });
+    if (bWritten)
         ShowDone();
 }

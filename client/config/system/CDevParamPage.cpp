@@ -111,11 +111,15 @@ void CDevParamPage::InitPage() {
 
 Flow<> CDevParamPage::Load() {
     for (CBlockImage* image : {&m_general, &m_clock, &m_zone, &m_ntp}) image->Invalidate();
-    if (!co_await ShowBlock(m_general, *m_pGeneralFields, CFG_GENERAL)) co_return;
-    if (!co_await LoadBlock(m_clock, CFG_SYSTEM_TIME, 0)) co_return ShowLastError();
+    const bool bShown = co_await ShowBlock(m_general, *m_pGeneralFields, CFG_GENERAL);
+    if (!bShown) co_return;
+    const bool bLoaded = co_await LoadBlock(m_clock, CFG_SYSTEM_TIME, 0);
+    if (!bLoaded) co_return ShowLastError();
     ShowClock();
-    if (!co_await ShowBlock(m_zone, *m_pZoneFields, CFG_TIME_ZONE)) co_return;
-    if (!co_await LoadBlock(m_ntp, CFG_NTP, 0)) {
+    const bool bShown2 = co_await ShowBlock(m_zone, *m_pZoneFields, CFG_TIME_ZONE);
+    if (!bShown2) co_return;
+    const bool bLoaded2 = co_await LoadBlock(m_ntp, CFG_NTP, 0);
+    if (!bLoaded2) {
         OnNtpEnable();
         co_return ShowLastError();
     }
@@ -183,7 +187,8 @@ Action CDevParamPage::OnSetTime() {
 
 Action CDevParamPage::OnTimeZoneChanged() {
     if (!MaySend(m_pZone) || !m_pZoneFields->Store()) co_return;
-    if (!co_await SendBlock(m_zone, CFG_TIME_ZONE, 0)) co_return ShowLastError();
+    const bool bSent = co_await SendBlock(m_zone, CFG_TIME_ZONE, 0);
+    if (!bSent) co_return ShowLastError();
     co_await Load();
     UpdateSenders();
 }

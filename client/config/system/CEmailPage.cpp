@@ -63,7 +63,8 @@ void CEmailPage::OnReceiverEnable() {
 }
 
 Flow<> CEmailPage::Load() {
-    if (!co_await ShowBlock(m_email, *m_pFields, CFG_EMAIL)) co_return;
+    const bool bShown = co_await ShowBlock(m_email, *m_pFields, CFG_EMAIL);
+    if (!bShown) co_return;
     m_pPassword->setText(CGbkCodec::ToUnicode(m_email.Field(kPassword, kPasswordSize), kPasswordSize));
     SecureZero(m_email.Field(kPassword, kPasswordSize), kPasswordSize);
     for (size_t i = 0; i < 3; ++i) {

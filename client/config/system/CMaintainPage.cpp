@@ -138,7 +138,8 @@ void CMaintainPage::InitPage() {
 Flow<> CMaintainPage::Load() {
     co_await LoadDevInfo();
     // The mode first: it chooses what the day list holds.
-    if (!co_await ShowBlock(m_maintain, *m_pModeField, CFG_AUTO_MAINTAIN)) co_return;
+    const bool bShown = co_await ShowBlock(m_maintain, *m_pModeField, CFG_AUTO_MAINTAIN);
+    if (!bShown) co_return;
     OnModeChanged();
     m_pTimeFields->Show();
 }
@@ -146,10 +147,11 @@ Flow<> CMaintainPage::Load() {
 Flow<> CMaintainPage::LoadDevInfo() {
     const uint32_t hLogin = LoginHandle();
     auto bytes = std::make_shared<std::vector<uint8_t>>(kCapSize, 0);
-    if (!co_await Call([hLogin, bytes] {
+    const bool bCalled = co_await Call([hLogin, bytes] {
             return Outcome(
                 NetCall<ORV_Net_DevCapacityGet>(hLogin, reinterpret_cast<ORV_Net_DevCapacity_t*>(bytes->data())));
-        }))
+        });
+    if (!bCalled)
         co_return ShowLastError();
     CBlockImage cap(kCapSize);
     cap.Accept(bytes->data(), 0);
@@ -197,14 +199,15 @@ Flow<uint32_t> CMaintainPage::StartUpgrade(QByteArray file, uint8_t force) {
     auto handle = std::make_shared<uint32_t>(0);
     // An upgrade the device began for a page that went meanwhile is
     // stopped: its handle is freed only there.
-    if (!co_await Call([hLogin, file, force, handle] {
+    const bool bCalled2 = co_await Call([hLogin, file, force, handle] {
             *handle = NetCall<ORV_Net_UpgradeStart>(hLogin, file.constData(), force);
             if (*handle != 0 && !CDeviceTask::CurrentTaskWanted()) {
                 NetCall<ORV_Net_UpgradeStop>(*handle);
                 *handle = 0;
             }
             return Outcome(*handle != 0);
-        }))
+        });
+    if (!bCalled2)
         co_return 0;
     co_return *handle;
 }

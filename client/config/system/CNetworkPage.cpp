@@ -91,7 +91,8 @@ void CNetworkPage::OnDnsFixed() {
 }
 
 Flow<> CNetworkPage::Load() {
-    if (!co_await LoadBlock(m_network, CFG_NETWORK, 0)) co_return ShowLastError();
+    const bool bLoaded = co_await LoadBlock(m_network, CFG_NETWORK, 0);
+    if (!bLoaded) co_return ShowLastError();
     m_pMac->setText(CGbkCodec::ToUnicode(m_network.Field(kMac, kTextSize), kTextSize));
     m_pPort->setText(QString::number(m_network.I32(kPort)));
     if (m_network.U8(kDhcp) != 0) {
@@ -117,7 +118,8 @@ Flow<> CNetworkPage::Load() {
 Action CNetworkPage::OnSet() {
     if (!MaySend(m_pSet)) co_return;
     CBlockImage fresh(m_network.Size());
-    if (!co_await LoadBlock(fresh, CFG_NETWORK, 0)) co_return ShowLastError();
+    const bool bLoaded2 = co_await LoadBlock(fresh, CFG_NETWORK, 0);
+    if (!bLoaded2) co_return ShowLastError();
     // The page's fields over the device's present block: an address the
     // user did not touch goes back as it was loaded.
     CBlockImage out = fresh;
@@ -137,7 +139,8 @@ Action CNetworkPage::OnSet() {
         co_await Load();
         co_return UpdateSenders();
     }
-    if (!co_await SendBlock(out, CFG_NETWORK, 0)) co_return ShowLastError();
+    const bool bSent = co_await SendBlock(out, CFG_NETWORK, 0);
+    if (!bSent) co_return ShowLastError();
     m_network = out;
     ShowDone();
 }

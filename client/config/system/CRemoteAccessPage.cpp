@@ -44,7 +44,8 @@ void CRemoteAccessPage::OnUidEnable() {
 
 Flow<> CRemoteAccessPage::Load() {
     // Each block is shown on its own: one failing does not keep the other.
-    if (co_await ShowBlock(m_access, *m_pAccessFields, CFG_REMOTE_ACCESS)) OnUidEnable();
+    const bool bShown = co_await ShowBlock(m_access, *m_pAccessFields, CFG_REMOTE_ACCESS);
+    if (bShown) OnUidEnable();
     co_await ShowBlock(m_httpPort, *m_pPortFields, CFG_HTTP_PORT);
 }
 

@@ -121,9 +121,10 @@ Flow<> CStoragePage::Load() {
     m_pList->clear();
     const uint32_t hLogin = LoginHandle();
     auto disks = std::make_shared<std::vector<uint8_t>>(kDiskSize * kDiskCount, 0);
-    if (!co_await Call([hLogin, disks] {
+    const bool bCalled = co_await Call([hLogin, disks] {
             return Outcome(NetCall<ORV_Net_DiskListGet>(hLogin, reinterpret_cast<ORV_Net_DiskInfo_t*>(disks->data())));
-        })) {
+        });
+    if (!bCalled) {
         ClearDetails();
         co_return ShowLastError();
     }
@@ -143,7 +144,8 @@ Flow<> CStoragePage::Load() {
         if (m_pList->topLevelItemCount() > 0) m_pList->setCurrentItem(m_pList->topLevelItem(0));
     }
     co_await LoadDiskInfo();
-    if (co_await ShowBlock(m_storage, *m_pPolicyFields, CFG_STORAGE)) OnPolicyChanged();
+    const bool bShown = co_await ShowBlock(m_storage, *m_pPolicyFields, CFG_STORAGE);
+    if (bShown) OnPolicyChanged();
 }
 
 void CStoragePage::ClearDetails() {
@@ -161,10 +163,11 @@ Flow<> CStoragePage::LoadDiskInfo() {
     auto id = static_cast<uint8_t>(row->data(0, Qt::UserRole).toInt());
     const uint32_t hLogin = LoginHandle();
     auto record = std::make_shared<std::vector<uint8_t>>(kDiskSize, 0);
-    if (!co_await Call([hLogin, id, record] {
+    const bool bCalled2 = co_await Call([hLogin, id, record] {
             return Outcome(
                 NetCall<ORV_Net_DiskInfoGet>(hLogin, id, reinterpret_cast<ORV_Net_DiskInfo_t*>(record->data())));
-        })) {
+        });
+    if (!bCalled2) {
         EnableDiskControls(false, false);
         co_return ShowLastError();
     }
@@ -212,9 +215,10 @@ Action CStoragePage::OnDiskAttrChanged() {
     out->PutU8(kAccess, static_cast<uint8_t>(access));
     const uint32_t hLogin = LoginHandle();
     const uint8_t id = m_disk.U8(kDiskId);
-    if (!co_await Call([hLogin, id, out] {
+    const bool bCalled3 = co_await Call([hLogin, id, out] {
             return Outcome(NetCall<ORV_Net_DiskInfoSet>(hLogin, id, reinterpret_cast<const ORV_Net_DiskInfo_t*>(out->Data())));
-        }))
+        });
+    if (!bCalled3)
         ShowLastError();
     co_await LoadDiskInfo();
 }
@@ -222,7 +226,8 @@ Action CStoragePage::OnDiskAttrChanged() {
 Action CStoragePage::OnFormat() {
     if (!IsAdmin()) co_return;
     if (IsFormatting()) {
-        if (!co_await EndFormat()) ShowLastError();
+        const bool bEnded = co_await EndFormat();
+        if (!bEnded) ShowLastError();
         co_return;
     }
     int64_t type = 0;

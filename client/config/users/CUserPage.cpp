@@ -147,7 +147,8 @@ Flow<> CUserPage::Load() {
         m_pList->clear();
     }
     m_accounts.clear();
-    if (!co_await ReadAccounts(&m_accounts)) co_return ApplyGate(nullptr);
+    const bool bRead = co_await ReadAccounts(&m_accounts);
+    if (!bRead) co_return ApplyGate(nullptr);
     {
         const QSignalBlocker block(m_pList);
         QString level;
@@ -184,7 +185,8 @@ Flow<> CUserPage::LoadSelection() {
     std::string name = NameOf(m_accounts[index]);
     // The account as the device has it now: its state decides the buttons.
     std::vector<Account> fresh;
-    if (!co_await ReadAccounts(&fresh)) co_return ApplyGate(nullptr);
+    const bool bRead2 = co_await ReadAccounts(&fresh);
+    if (!bRead2) co_return ApplyGate(nullptr);
     const Account* found = nullptr;
     for (const Account& account : fresh)
         if (NameOf(account) == name) found = &account;
@@ -234,7 +236,8 @@ void CUserPage::OnKick() {
 }
 
 Action CUserPage::SendName(bool (*call)(uint32_t, const char*), std::string strName) {
-    if (!co_await Call([call, hLogin = LoginHandle(), strName] { return Outcome(call(hLogin, strName.c_str())); }))
+    const bool bCalled = co_await Call([call, hLogin = LoginHandle(), strName] { return Outcome(call(hLogin, strName.c_str())); });
+    if (!bCalled)
         co_return ShowLastError();
     co_await Load();
 }

@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,7 +33,6 @@
 #include "CClientApp.h"
 #include "CClientData.h"
 #include "CClientTest.h"
-#include "DeviceTaskProbe.h"
 #include "CDeviceLoginDlg.h"
 #include "CDevicePanel.h"
 #include "CDeviceTask.h"
@@ -41,6 +41,7 @@
 #include "CMainPanel.h"
 #include "CMsgBox.h"
 #include "CRemoteConfigDlg.h"
+#include "CRemoteConfigPage.h"
 #include "CSignalWatcher.h"
 #include "CSplitScreenPanel.h"
 #include "CVideoPane.h"
@@ -51,6 +52,8 @@
 #include "controls/CSkinTreeCtrl.h"
 #include "live/CLiveViewPanel.h"
 #include "local/CLocalPlayPanel.h"
+#include "logs/CLogSearchDlg.h"
+#include "DeviceTaskProbe.h"
 #include "playback/CPlayBackPanel.h"
 #include "playback/CRecDownloadDlg.h"
 #include "playback/CRecSearchDlg.h"
@@ -105,14 +108,16 @@ public:
     // the end is under way. False when the end did not close it and the
     // test had to (it stood open for half a minute).
     bool EndWhileOpen(const std::function<void()>& open, const std::function<bool()>& isOpen,
-                      const std::function<void()>& end, bool bSecondSignal = false) {
+                      const std::function<void()>& end, bool bSecondSignal = false, qint64* pEndMs = nullptr) {
         CClientApp app;
         app.WatchSignals();
         int nStep = 0;
+        QElapsedTimer ending;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (nStep == 0 && isOpen()) {
                 nStep = 1;
+                ending.start();
                 end();
             } else if (nStep == 1 && bSecondSignal) {
                 nStep = 2;
@@ -130,12 +135,12 @@ public:
             }
             if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->done(QDialog::Rejected);
-            CDeviceTask::AbandonWaits();
         });
         QTimer::singleShot(0, m_dlg.get(), open);
         poll.start(10);
         rescue.start(30000);
         app.RunMainWindow(*m_dlg);
+        if (pEndMs != nullptr) *pEndMs = ending.isValid() ? ending.elapsed() : -1;
         return !bRescued;
     }
 
@@ -325,6 +330,28 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
     };
     devsim::CommandScript silent;
     silent.eMode = devsim::ReplyMode::Silent;
+    auto silence = [&](uint16_t wCmd) {
+        devsim::CommandScript script = silent;
+        script.wCmd = wCmd;
+        m_sim->Sim().AddScript(script);
+    };
+    // Whether the device was asked that at least 2 s ago (a call in flight).
+    QElapsedTimer sinceAsked;
+    auto asked = [&](uint16_t wCmd) {
+        if (m_sim->Sim().ReceivedCmd(wCmd).empty()) return false;
+        if (!sinceAsked.isValid()) sinceAsked.start();
+        return sinceAsked.elapsed() >= 2000;
+    };
+    // The log search's own button, once its dialog shows.
+    bool bSearched = false;
+    auto searchOnce = [&] {
+        if (!bSearched) {
+            bSearched = true;
+            auto* dlg = dynamic_cast<CLogSearchDlg*>(QApplication::activeModalWidget());
+            if (dlg != nullptr) dlg->OnSearch();
+        }
+        return true;
+    };
 
     struct Case {
         const char* what;
@@ -333,6 +360,7 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
         std::function<void()> end;
         bool bSecondSignal = false;
         bool bDiskFull = false;
+        bool bTimed = false;  // the end is due within 5 s of the signal
     };
     const Case cases[] = {
         {"a pane's menu, SIGTERM",
@@ -440,7 +468,7 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
                  devices()->OnLogin();
              };
          },
-         CDeviceTask::IsWaiting, signal(SIGTERM), true},
+         [] { return CDeviceTask::Pending() > 0; }, signal(SIGTERM), true},
         {"a login the device does not answer, SIGTERM",
          [&] {
              StoreDevice(CClientData::GetInstance(), 1, *m_sim);
@@ -457,9 +485,48 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
                  devices()->OnLogin();
              };
          },
-         CDeviceTask::IsWaiting, signal(SIGTERM)},
+         [] { return CDeviceTask::Pending() > 0; }, signal(SIGTERM)},
         {"a full disk, the close box",
          [&] { return [] {}; }, [] { return true; }, closeBox, false, true},
+        // A device that went silent while a task asked it: the end waits
+        // for no more than the one call in flight (sent 2 s before the
+        // signal here), never for a second one after it.
+        {"a log search the device does not answer, SIGTERM",
+         [&] {
+             silence(devsim::CMD_LOG_SEARCH);
+             return modal(CLogSearchDlg::IDD, [&] {
+                 selectDevice();
+                 m_dlg->MainPanel()->OnLogSearch();
+             });
+         },
+         [&] { return ModalOpen(CLogSearchDlg::IDD) && searchOnce() && asked(devsim::CMD_LOG_SEARCH); },
+         signal(SIGTERM), false, false, true},
+        {"the configuration's first read the device does not answer, SIGTERM",
+         [&] {
+             silence(kCmdGeneralGet);
+             return modal(CRemoteConfigDlg::IDD, [] {
+                 CRemoteConfigDlg dlg(nullptr);
+                 dlg.m_iDevIndex = 0;
+                 dlg.DoModal();
+             });
+         },
+         [&] { return asked(kCmdGeneralGet); }, signal(SIGTERM), false, false, true},
+        {"a configuration Set the device does not answer, SIGTERM",
+         [&] {
+             silence(0x0303);
+             ExpectModal(CRemoteConfigDlg::IDD, [](CLangDialog* d) {
+                 QPointer<CLangDialog> dialog(d);
+                 WaitForDeviceTasks();
+                 Click(Ctrl<QPushButton>(static_cast<CRemoteConfigDlg*>(d)->CurrentPage(), 382));
+                 WaitFor([&] { return dialog.isNull() || !dialog->isVisible(); }, 60000);
+             });
+             return [] {
+                 CRemoteConfigDlg dlg(nullptr);
+                 dlg.m_iDevIndex = 0;
+                 dlg.DoModal();
+             };
+         },
+         [&] { return asked(0x0303); }, signal(SIGTERM), false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -468,7 +535,13 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
         searchtest::LogCapture log;
         std::unique_ptr<CFileSizeLimit> full;
         if (c.bDiskFull) full = std::make_unique<CFileSizeLimit>(4096);
-        EXPECT_TRUE(EndWhileOpen(open, c.isOpen, c.end, c.bSecondSignal)) << "the end left it open";
+        sinceAsked.invalidate();
+        bSearched = false;
+        qint64 endMs = -1;
+        EXPECT_TRUE(EndWhileOpen(open, c.isOpen, c.end, c.bSecondSignal, &endMs)) << "the end left it open";
+        if (c.bTimed) {
+            EXPECT_LT(endMs, 5000) << "from the signal to the end";
+        }
         full.reset();
         EXPECT_TRUE(m_dlg->IsClosed());
         EXPECT_TRUE(Boxes().Boxes().empty()) << "no box on the way out: " << Boxes().Boxes().front().strText.toStdString();
