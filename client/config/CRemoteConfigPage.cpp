@@ -125,8 +125,9 @@ Flow<bool> CRemoteConfigPage::LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd
     m_dwCallError = 0;
     const uint32_t hLogin = LoginHandle();
     const size_t size = image.Size();
+    auto work = [hLogin, cmd, nIndex, size] { return ReadBlock(hLogin, cmd, nIndex, size); };
     BlockRead read =
-        co_await OnDevice<BlockRead>([hLogin, cmd, nIndex, size] { return ReadBlock(hLogin, cmd, nIndex, size); },
+        co_await OnDevice<BlockRead>(std::move(work),
                                      hLogin);
     if (!read.bOk) {
         m_dwCallError = read.dwError;
@@ -139,10 +140,11 @@ Flow<bool> CRemoteConfigPage::LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd
 Flow<bool> CRemoteConfigPage::SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
     const uint32_t hLogin = LoginHandle();
     auto block = std::make_shared<BlockBytes>(image);
-    co_return co_await Call([hLogin, cmd, nIndex, block] {
+    auto work2 = [hLogin, cmd, nIndex, block] {
         return Outcome(NetCall<ORV_Net_DevConfigSet>(hLogin, cmd, static_cast<uint32_t>(nIndex), block->bytes.data(),
                                                      static_cast<uint32_t>(block->bytes.size())));
-    });
+    };
+    co_return co_await Call(std::move(work2));
 }
 
 Flow<bool> CRemoteConfigPage::ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd,
@@ -167,10 +169,11 @@ Flow<bool> CRemoteConfigPage::FetchVideoSize(CVideoSizeCache& sizes, int nChanne
     if (!sizes.NeedsRead(nChannel)) co_return true;
     const uint32_t hLogin = LoginHandle();
     auto record = std::make_shared<std::vector<uint8_t>>();
-    const bool bCalled = co_await Call([hLogin, nChannel, record] {
-            *record = CVideoSizeCache::Read(hLogin, nChannel);
-            return Outcome(!record->empty());
-        });
+    auto work3 = [hLogin, nChannel, record] {
+        *record = CVideoSizeCache::Read(hLogin, nChannel);
+        return Outcome(!record->empty());
+    };
+    const bool bCalled = co_await Call(std::move(work3));
     if (!bCalled)
         co_return false;
     sizes.Store(nChannel, *record);

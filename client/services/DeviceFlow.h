@@ -24,9 +24,11 @@
 // (CInputHold), boxes the flow shows aside, which are windows of their own.
 // A flow's device calls keep their order: each starts once the previous
 // has returned. A co_await never stands in the condition of an if or a
-// loop: GCC 12 destroys the awaited flow there before it has returned
-// (take its value into a local first; tests/client/check_net_gate.py
-// holds to it). GUI thread only.
+// loop, and takes no lambda written inside its expression: GCC 12
+// destroys the awaited flow there before it has returned, and such a
+// lambda twice. Take the value into a local, and name the lambda first
+// (auto work = [...] {...}; co_await OnDevice<R>(std::move(work))):
+// tests/client/check_net_gate.py holds to both. GUI thread only.
 #include <QObject>
 #include <QPointer>
 #include <concepts>

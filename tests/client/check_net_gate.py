@@ -6,8 +6,8 @@ NetCall<ORV_Net_X>(...), and each one the client calls is listed in the
 gate with whether it can wait for a device. A direct call, or a pointer to
 an export handed on, would bypass the gate's refusal of waiting calls on
 the GUI thread. And no co_await of a device flow stands in the condition
-of an if or a loop (DeviceFlow.h: the compiler destroys the flow there too
-early).
+of an if or a loop, nor takes a lambda written inside it (DeviceFlow.h:
+the compiler destroys those temporaries too early, or twice).
 
 Usage: check_net_gate.py ROOT
 Exit status 0 when the client holds to it; else each offending line."""
@@ -77,6 +77,9 @@ def main():
             with open(path, encoding='utf-8', errors='replace') as f:
                 for number, raw in enumerate(f, 1):
                     line, in_block = strip_comments(raw, in_block)
+                    if 'co_await' in line and re.search(r'[(,]\s*\[[^\]]*\]\s*(\(|\{|mutable|->)', line):
+                        failures.append(f'{os.path.relpath(path, ROOT)}:{number}: a lambda written inside a '
+                                        f'co_await (DeviceFlow.h): {raw.strip()}')
                     if re.search(r'\b(if|while)\s*\(\s*!?\s*co_await\b', line):
                         failures.append(f'{os.path.relpath(path, ROOT)}:{number}: co_await in a condition '
                                         f'(DeviceFlow.h): {raw.strip()}')

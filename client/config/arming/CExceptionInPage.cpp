@@ -83,8 +83,9 @@ Flow<> CExceptionInPage::Load() {
 
 Action CExceptionInPage::OnSet() {
     if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
+    auto work = [this](int type) { return SendBlock(m_block, CFG_EXCEPTION_IN, type); };
     const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nType,
-                             [this](int type) { return SendBlock(m_block, CFG_EXCEPTION_IN, type); });
+                             std::move(work));
     if (bWritten)
         ShowDone();
 }

@@ -108,7 +108,8 @@ Flow<> CGpioAlarmPage::LoadNameList() {
     m_names.Invalidate();
     auto read = std::make_shared<std::array<char[32], kLinkNames>>();
     const uint32_t hLogin = LoginHandle();
-    const bool bCalled = co_await Call([getNames = m_kind.getNames, hLogin, read] { return Outcome(getNames(hLogin, read->data())); });
+    auto work = [getNames = m_kind.getNames, hLogin, read] { return Outcome(getNames(hLogin, read->data())); };
+    const bool bCalled = co_await Call(std::move(work));
     if (!bCalled)
         co_return ShowLastError();
     const auto& names = *read;
@@ -149,7 +150,8 @@ Action CGpioAlarmPage::OnSet() {
     if (!m_pEditor->StoreForSet()) co_return ShowMessage(919, MB_ICONERROR);
     if (!m_pFields->Store()) co_return;
     const std::vector<uint8_t> own(m_block.Data() + kName, m_block.Data() + kName + kNameSize);
-    const bool done = co_await WriteCopyTo(m_pCopyTo, m_nItem, [this, own](int item) { return WriteTo(item, own); });
+    auto work2 = [this, own](int item) { return WriteTo(item, own); };
+    const bool done = co_await WriteCopyTo(m_pCopyTo, m_nItem, std::move(work2));
     std::memcpy(m_block.Field(kName, kNameSize), own.data(), kNameSize);
     if (!done) co_return;
     co_await Load();

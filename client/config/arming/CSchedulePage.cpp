@@ -116,7 +116,8 @@ Action CSchedulePage::OnSet() {
     const bool recordOk = m_pRecord->StoreForSet();
     const bool snapshotOk = m_pSnapshot->StoreForSet();
     if (!recordOk || !snapshotOk) co_return ShowMessage(919, MB_ICONERROR);
-    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return WriteTo(channel); });
+    auto work = [this](int channel) { return WriteTo(channel); };
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, std::move(work));
     if (bWritten) ShowDone();
 }
 

@@ -299,6 +299,7 @@ Action CVideoInPage::OnSet() {
     m_pPreview->GetMotionAreas(areas.data());
     WriteAreas(m_motion, kAreas, areas.data(), areas.size());
     if (!m_pMotionFields->Store() || !m_pOcclusionFields->Store() || !m_pLossFields->Store()) co_return;
-    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return WriteTo(channel); });
+    auto work = [this](int channel) { return WriteTo(channel); };
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, std::move(work));
     if (bWritten) ShowDone();
 }

@@ -101,21 +101,23 @@ Flow<> CEncodingPage::Load() {
     const uint8_t byStream = m_byStream;
     if (!ref->IsLoaded()) {
         auto table = std::make_shared<std::vector<uint8_t>>(kRefQualitySize, 0);
-        const bool bCalled = co_await Call([hLogin, channel, byStream, table] {
-                return Outcome(NetCall<ORV_Net_RefQualityGet>(
-                    hLogin, channel, byStream, reinterpret_cast<ORV_Net_RefQualityTable_t*>(table->data())));
-            });
+        auto work = [hLogin, channel, byStream, table] {
+            return Outcome(NetCall<ORV_Net_RefQualityGet>(
+                hLogin, channel, byStream, reinterpret_cast<ORV_Net_RefQualityTable_t*>(table->data())));
+        };
+        const bool bCalled = co_await Call(std::move(work));
         if (!bCalled)
             ShowLastError();
         else if ((*table)[0] == m_byStream)
             ref->Accept(table->data(), m_nChannel);
     }
     auto records = std::make_shared<std::vector<uint8_t>>(m_records.Size(), 0);
-    const bool bCalled2 = co_await Call([hLogin, channel, byStream, records] {
-            ORV_Net_EncodeVideoSel_t sel{byStream, 0};
-            return Outcome(NetCall<ORV_Net_EncodeVideoGet>(
-                hLogin, channel, &sel, reinterpret_cast<ORV_Net_EncodeVideoCfg_t*>(records->data())));
-        });
+    auto work2 = [hLogin, channel, byStream, records] {
+        ORV_Net_EncodeVideoSel_t sel{byStream, 0};
+        return Outcome(NetCall<ORV_Net_EncodeVideoGet>(
+            hLogin, channel, &sel, reinterpret_cast<ORV_Net_EncodeVideoCfg_t*>(records->data())));
+    };
+    const bool bCalled2 = co_await Call(std::move(work2));
     if (!bCalled2)
         co_return ShowLastError();
     m_records.Accept(records->data(), m_nChannel);

@@ -174,9 +174,10 @@ Flow<> COsdPage::LoadName() {
     auto name = std::make_shared<std::array<char, 32>>();
     const uint32_t hLogin = LoginHandle();
     const auto channel = static_cast<uint8_t>(m_nChannel);
-    const bool bCalled = co_await Call([hLogin, channel, name] {
-            return Outcome(NetCall<ORV_Net_ChannelNameGet>(hLogin, channel, name->data()));
-        });
+    auto work = [hLogin, channel, name] {
+        return Outcome(NetCall<ORV_Net_ChannelNameGet>(hLogin, channel, name->data()));
+    };
+    const bool bCalled = co_await Call(std::move(work));
     if (!bCalled)
         co_return ShowLastError();
     m_name.Accept(reinterpret_cast<const uint8_t*>(name->data()), m_nChannel);
@@ -276,8 +277,9 @@ Flow<bool> COsdPage::SendName() {
     const std::string name(field, strnlen(field, kNameBytes));
     const uint32_t hLogin = LoginHandle();
     const auto channel = static_cast<uint8_t>(m_nChannel);
+    auto work2 = [hLogin, channel, name] { return Outcome(NetCall<ORV_Net_ChannelNameSet>(hLogin, channel, name.c_str())); };
     co_return co_await Call(
-        [hLogin, channel, name] { return Outcome(NetCall<ORV_Net_ChannelNameSet>(hLogin, channel, name.c_str())); });
+        std::move(work2));
 }
 
 Action COsdPage::OnSet() {
@@ -300,7 +302,8 @@ Action COsdPage::OnSet() {
         m_osd.PutU32(kTextPos[i], static_cast<uint32_t>(x));
         m_osd.PutU32(kTextPos[i] + 4, static_cast<uint32_t>(y));
     }
-    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return SendBlock(m_osd, CFG_OSD, channel); });
+    auto work3 = [this](int channel) { return SendBlock(m_osd, CFG_OSD, channel); };
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, std::move(work3));
     if (bWritten)
         ShowDone();
 }

@@ -57,7 +57,8 @@ void CSnapshotPage::OnChannelChanged() {
 
 Action CSnapshotPage::OnSet() {
     if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
-    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return SendBlock(m_snapshot, CFG_SNAPSHOT, channel); });
+    auto work = [this](int channel) { return SendBlock(m_snapshot, CFG_SNAPSHOT, channel); };
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, std::move(work));
     if (bWritten)
         ShowDone();
 }

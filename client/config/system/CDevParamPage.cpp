@@ -179,10 +179,11 @@ Action CDevParamPage::OnSetTime() {
     w.U8(static_cast<uint8_t>(time.minute()));
     w.U8(static_cast<uint8_t>(time.second()));
     w.U32(0);
-    co_await Report([hLogin = LoginHandle(), block] {
+    auto work = [hLogin = LoginHandle(), block] {
         return Outcome(NetCall<ORV_Net_DevConfigSet>(hLogin, CFG_SYSTEM_TIME, 0, block.data(),
                                                      static_cast<uint32_t>(block.size())));
-    });
+    };
+    co_await Report(std::move(work));
 }
 
 Action CDevParamPage::OnTimeZoneChanged() {

@@ -147,10 +147,11 @@ Flow<> CMaintainPage::Load() {
 Flow<> CMaintainPage::LoadDevInfo() {
     const uint32_t hLogin = LoginHandle();
     auto bytes = std::make_shared<std::vector<uint8_t>>(kCapSize, 0);
-    const bool bCalled = co_await Call([hLogin, bytes] {
-            return Outcome(
-                NetCall<ORV_Net_DevCapacityGet>(hLogin, reinterpret_cast<ORV_Net_DevCapacity_t*>(bytes->data())));
-        });
+    auto work = [hLogin, bytes] {
+        return Outcome(
+            NetCall<ORV_Net_DevCapacityGet>(hLogin, reinterpret_cast<ORV_Net_DevCapacity_t*>(bytes->data())));
+    };
+    const bool bCalled = co_await Call(std::move(work));
     if (!bCalled)
         co_return ShowLastError();
     CBlockImage cap(kCapSize);
@@ -197,16 +198,17 @@ void CMaintainPage::OnBrowse() {
 Flow<uint32_t> CMaintainPage::StartUpgrade(QByteArray file, uint8_t force) {
     const uint32_t hLogin = LoginHandle();
     auto handle = std::make_shared<uint32_t>(0);
+    auto work2 = [hLogin, file, force, handle] {
+        *handle = NetCall<ORV_Net_UpgradeStart>(hLogin, file.constData(), force);
+        if (*handle != 0 && !CDeviceTask::CurrentTaskWanted()) {
+            NetCall<ORV_Net_UpgradeStop>(*handle);
+            *handle = 0;
+        }
+        return Outcome(*handle != 0);
+    };
     // An upgrade the device began for a page that went meanwhile is
     // stopped: its handle is freed only there.
-    const bool bCalled2 = co_await Call([hLogin, file, force, handle] {
-            *handle = NetCall<ORV_Net_UpgradeStart>(hLogin, file.constData(), force);
-            if (*handle != 0 && !CDeviceTask::CurrentTaskWanted()) {
-                NetCall<ORV_Net_UpgradeStop>(*handle);
-                *handle = 0;
-            }
-            return Outcome(*handle != 0);
-        });
+    const bool bCalled2 = co_await Call(std::move(work2));
     if (!bCalled2)
         co_return 0;
     co_return *handle;
@@ -263,10 +265,11 @@ Flow<> CMaintainPage::PollUpgrade() {
     m_bPolling = true;
     const uint32_t hUpgrade = m_hUpgrade;
     auto progress = std::make_shared<std::pair<uint32_t, uint32_t>>(0, 0);
+    auto work3 = [hUpgrade, progress] {
+        return Outcome(NetCall<ORV_Net_UpgradeProgressGet>(hUpgrade, &progress->first, &progress->second));
+    };
     const NetOutcome outcome = co_await OnDevice<NetOutcome>(
-        [hUpgrade, progress] {
-            return Outcome(NetCall<ORV_Net_UpgradeProgressGet>(hUpgrade, &progress->first, &progress->second));
-        },
+        std::move(work3),
         LoginHandle());
     m_bPolling = false;
     // Stopped meanwhile.
@@ -301,7 +304,8 @@ Action CMaintainPage::OnUpgradeStop() {
     // The library frees the handle whatever the device answered; the stop
     // runs whatever becomes of the page.
     const uint32_t hUpgrade = std::exchange(m_hUpgrade, 0);
-    const bool ok = co_await Call([hUpgrade] { return Outcome(NetCall<ORV_Net_UpgradeStop>(hUpgrade)); }, true);
+    auto work4 = [hUpgrade] { return Outcome(NetCall<ORV_Net_UpgradeStop>(hUpgrade)); };
+    const bool ok = co_await Call(std::move(work4), true);
     SetUpgradeButtons(false);
     if (!ok) co_return ShowMessage(841, MB_ICONERROR);
     m_pStatus->clear();
@@ -317,12 +321,14 @@ void CMaintainPage::Shutdown() {
 Action CMaintainPage::OnPower(UINT nQuestion, bool (*call)(uint32_t)) {
     QWidget* button = nQuestion == 785 ? m_pShutDown : m_pReboot;
     if (!MaySend(button) || !Confirm(LangText(nQuestion))) co_return;
-    co_await Report([call, hLogin = LoginHandle()] { return Outcome(call(hLogin)); });
+    auto work5 = [call, hLogin = LoginHandle()] { return Outcome(call(hLogin)); };
+    co_await Report(std::move(work5));
 }
 
 Action CMaintainPage::OnFactoryReset() {
     if (!MaySend(m_pReset) || !Confirm(LangText(784))) co_return;
-    co_await Report([hLogin = LoginHandle()] { return Outcome(NetCall<ORV_Net_DevReset>(hLogin, 0)); });
+    auto work6 = [hLogin = LoginHandle()] { return Outcome(NetCall<ORV_Net_DevReset>(hLogin, 0)); };
+    co_await Report(std::move(work6));
 }
 
 Action CMaintainPage::OnExportConfig() {
@@ -330,16 +336,18 @@ Action CMaintainPage::OnExportConfig() {
     QString path = Trimmed(CFileDialogs::SaveFile(this, m_pExport->text(), QString(), QStringLiteral("dat file (*.dat)")));
     if (path.isEmpty()) co_return;
     if (!path.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) path += QLatin1String(".dat");
-    co_await Report([hLogin = LoginHandle(), file = QFile::encodeName(path)] {
+    auto work7 = [hLogin = LoginHandle(), file = QFile::encodeName(path)] {
         return Outcome(NetCall<ORV_Net_ConfigFileExport>(hLogin, file.constData()));
-    });
+    };
+    co_await Report(std::move(work7));
 }
 
 Action CMaintainPage::OnImportConfig() {
     if (!MaySend(m_pImport) || !Confirm(LangText(970))) co_return;
     QString path = Trimmed(CFileDialogs::OpenFile(this, m_pImport->text(), QString(), QStringLiteral("dat file (*.dat)")));
     if (path.isEmpty()) co_return;
-    co_await Report([hLogin = LoginHandle(), file = QFile::encodeName(path)] {
+    auto work8 = [hLogin = LoginHandle(), file = QFile::encodeName(path)] {
         return Outcome(NetCall<ORV_Net_ConfigFileImport>(hLogin, file.constData()));
-    });
+    };
+    co_await Report(std::move(work8));
 }

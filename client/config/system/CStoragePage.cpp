@@ -121,9 +121,10 @@ Flow<> CStoragePage::Load() {
     m_pList->clear();
     const uint32_t hLogin = LoginHandle();
     auto disks = std::make_shared<std::vector<uint8_t>>(kDiskSize * kDiskCount, 0);
-    const bool bCalled = co_await Call([hLogin, disks] {
-            return Outcome(NetCall<ORV_Net_DiskListGet>(hLogin, reinterpret_cast<ORV_Net_DiskInfo_t*>(disks->data())));
-        });
+    auto work = [hLogin, disks] {
+        return Outcome(NetCall<ORV_Net_DiskListGet>(hLogin, reinterpret_cast<ORV_Net_DiskInfo_t*>(disks->data())));
+    };
+    const bool bCalled = co_await Call(std::move(work));
     if (!bCalled) {
         ClearDetails();
         co_return ShowLastError();
@@ -163,10 +164,11 @@ Flow<> CStoragePage::LoadDiskInfo() {
     auto id = static_cast<uint8_t>(row->data(0, Qt::UserRole).toInt());
     const uint32_t hLogin = LoginHandle();
     auto record = std::make_shared<std::vector<uint8_t>>(kDiskSize, 0);
-    const bool bCalled2 = co_await Call([hLogin, id, record] {
-            return Outcome(
-                NetCall<ORV_Net_DiskInfoGet>(hLogin, id, reinterpret_cast<ORV_Net_DiskInfo_t*>(record->data())));
-        });
+    auto work2 = [hLogin, id, record] {
+        return Outcome(
+            NetCall<ORV_Net_DiskInfoGet>(hLogin, id, reinterpret_cast<ORV_Net_DiskInfo_t*>(record->data())));
+    };
+    const bool bCalled2 = co_await Call(std::move(work2));
     if (!bCalled2) {
         EnableDiskControls(false, false);
         co_return ShowLastError();
@@ -215,9 +217,10 @@ Action CStoragePage::OnDiskAttrChanged() {
     out->PutU8(kAccess, static_cast<uint8_t>(access));
     const uint32_t hLogin = LoginHandle();
     const uint8_t id = m_disk.U8(kDiskId);
-    const bool bCalled3 = co_await Call([hLogin, id, out] {
-            return Outcome(NetCall<ORV_Net_DiskInfoSet>(hLogin, id, reinterpret_cast<const ORV_Net_DiskInfo_t*>(out->Data())));
-        });
+    auto work3 = [hLogin, id, out] {
+        return Outcome(NetCall<ORV_Net_DiskInfoSet>(hLogin, id, reinterpret_cast<const ORV_Net_DiskInfo_t*>(out->Data())));
+    };
+    const bool bCalled3 = co_await Call(std::move(work3));
     if (!bCalled3)
         ShowLastError();
     co_await LoadDiskInfo();
@@ -237,16 +240,17 @@ Action CStoragePage::OnFormat() {
     const uint32_t hLogin = LoginHandle();
     const uint8_t id = m_disk.U8(kDiskId);
     auto handle = std::make_shared<uint32_t>(0);
-    // A format the device started for a page that went meanwhile is
-    // stopped: its handle is freed only there.
-    const bool ok = co_await Call([hLogin, id, type, handle] {
+    auto work4 = [hLogin, id, type, handle] {
         *handle = NetCall<ORV_Net_DiskFormatStart>(hLogin, id, static_cast<uint32_t>(type));
         if (*handle != 0 && !CDeviceTask::CurrentTaskWanted()) {
             NetCall<ORV_Net_DiskFormatStop>(*handle);
             *handle = 0;
         }
         return Outcome(*handle != 0);
-    });
+    };
+    // A format the device started for a page that went meanwhile is
+    // stopped: its handle is freed only there.
+    const bool ok = co_await Call(std::move(work4));
     if (!ok) co_return ShowLastError();
     m_hFormat = *handle;
     m_pFormat->setText(LangText(885));
@@ -265,10 +269,11 @@ Flow<> CStoragePage::PollFormat() {
     m_bPolling = true;
     const uint32_t hFormat = m_hFormat;
     auto progress = std::make_shared<std::pair<uint32_t, uint32_t>>(0, 0);
+    auto work5 = [hFormat, progress] {
+        return Outcome(NetCall<ORV_Net_DiskFormatProgressGet>(hFormat, &progress->first, &progress->second));
+    };
     const NetOutcome outcome = co_await OnDevice<NetOutcome>(
-        [hFormat, progress] {
-            return Outcome(NetCall<ORV_Net_DiskFormatProgressGet>(hFormat, &progress->first, &progress->second));
-        },
+        std::move(work5),
         LoginHandle());
     m_bPolling = false;
     // Stopped meanwhile.
@@ -296,9 +301,10 @@ void CStoragePage::StopFormatLater() {
 Flow<bool> CStoragePage::EndFormat() {
     m_formatTimer.stop();
     const uint32_t hFormat = std::exchange(m_hFormat, 0);
+    auto work6 = [hFormat] { return Outcome(NetCall<ORV_Net_DiskFormatStop>(hFormat)); };
     // The stop frees the handle: it runs whatever becomes of the page.
     const bool ok =
-        co_await Call([hFormat] { return Outcome(NetCall<ORV_Net_DiskFormatStop>(hFormat)); }, true);
+        co_await Call(std::move(work6), true);
     m_pProgress->setValue(0);
     m_pFormat->setText(LangText(884));
     SetDiskControls(true);

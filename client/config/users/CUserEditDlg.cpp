@@ -144,13 +144,14 @@ Action CUserEditDlg::Send(uint32_t hLogin, ORV_Net_UserInfo_t record) {
     auto sent = std::make_shared<ORV_Net_UserInfo_t>(record);
     SecureZero(record.szPassword, sizeof(record.szPassword));
     const bool bAdd = m_iMode == 0;
+    auto work = [hLogin, sent, bAdd] {
+        const bool ok =
+            bAdd ? NetCall<ORV_Net_UserAdd>(hLogin, sent.get()) : NetCall<ORV_Net_UserModify>(hLogin, sent.get());
+        SecureZero(sent->szPassword, sizeof(sent->szPassword));
+        return Outcome(ok);
+    };
     const NetOutcome outcome = co_await OnDevice<NetOutcome>(
-        [hLogin, sent, bAdd] {
-            const bool ok =
-                bAdd ? NetCall<ORV_Net_UserAdd>(hLogin, sent.get()) : NetCall<ORV_Net_UserModify>(hLogin, sent.get());
-            SecureZero(sent->szPassword, sizeof(sent->szPassword));
-            return Outcome(ok);
-        },
+        std::move(work),
         hLogin);
     if (!outcome.bOk) co_return (void)CMsgBox::ShowError(this, outcome.dwError);
     EndDialog(IDOK);

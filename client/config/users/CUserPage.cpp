@@ -120,14 +120,15 @@ void CUserPage::ApplyGate(const Account* pAccount) {
 Flow<bool> CUserPage::ReadAccounts(std::vector<Account>* pAccounts) {
     const uint32_t hLogin = LoginHandle();
     auto list = std::make_shared<std::vector<uint8_t>>(kRecordSize * kAccounts, 0);
-    // The device sends every password: each is wiped on the worker, before
-    // the list reaches this thread.
-    const bool ok = co_await Call([hLogin, list] {
+    auto work = [hLogin, list] {
         const bool read = NetCall<ORV_Net_UserListGet>(hLogin, reinterpret_cast<ORV_Net_UserInfo_t*>(list->data()));
         for (int i = 0; i < kAccounts; ++i)
             SecureZero(list->data() + kRecordSize * static_cast<size_t>(i) + kPassword, kPasswordSize);
         return Outcome(read);
-    });
+    };
+    // The device sends every password: each is wiped on the worker, before
+    // the list reaches this thread.
+    const bool ok = co_await Call(std::move(work));
     if (!ok) {
         ShowLastError();
         co_return false;
@@ -236,7 +237,8 @@ void CUserPage::OnKick() {
 }
 
 Action CUserPage::SendName(bool (*call)(uint32_t, const char*), std::string strName) {
-    const bool bCalled = co_await Call([call, hLogin = LoginHandle(), strName] { return Outcome(call(hLogin, strName.c_str())); });
+    auto work2 = [call, hLogin = LoginHandle(), strName] { return Outcome(call(hLogin, strName.c_str())); };
+    const bool bCalled = co_await Call(std::move(work2));
     if (!bCalled)
         co_return ShowLastError();
     co_await Load();
