@@ -111,6 +111,7 @@ TEST_F(MaintainTest, AnUpgradeSendsThePackageAndEndsWithItsStop) {
                                                   QCryptographicHash::Sha256);
         EXPECT_EQ(parts[i].strSha256, sha.toHex().toStdString()) << "part " << i;
     }
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Count(devsim::CMD_UPGRADE_STOP), 1u) << "the finished upgrade's handle is stopped";
     EXPECT_EQ(RunningUpgrades(), 0u);
     EXPECT_EQ(PageCtrl<QProgressBar>(page, 455)->value(), 0);
@@ -139,6 +140,7 @@ TEST_F(MaintainTest, APackageOfTheSameOrAnOlderVersionIsSentAgainWithForceOnYes)
         // The stop button ends it.
         Boxes().ExpectText(QStringLiteral("操作成功！"), IDOK);
         ClickCtrl(page, 379);
+        ASSERT_TRUE(clientkit::WaitForDeviceTasks());
         EXPECT_EQ(RunningUpgrades(), 0u);
     }
 }
@@ -156,6 +158,8 @@ TEST_F(MaintainTest, ClosingDuringAnUpgradeAsksAndStopsIt) {
     Boxes().ExpectText(kCloseQuestion, IDYES);
     Dialog()->OnCancel();
     EXPECT_FALSE(Dialog()->isVisible());
+    // The stop runs on a device task, whatever becomes of the dialog.
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Count(devsim::CMD_UPGRADE_STOP), 1u);
     EXPECT_EQ(RunningUpgrades(), 0u);
 }

@@ -62,6 +62,8 @@ protected:
         ExpectModal(CUserEditDlg::IDD, [&](CLangDialog* d) {
             fill(d);
             Click(Ctrl<QPushButton>(d, IDOK));
+            // The device answers on a device task; the dialog ends then.
+            EXPECT_TRUE(clientkit::WaitForDeviceTasks());
             run.password = Ctrl<QLineEdit>(d, 275)->text();
             run.confirm = Ctrl<QLineEdit>(d, 1349)->text();
             if (closeAfter && d->isVisible()) d->EndDialog(IDCANCEL);

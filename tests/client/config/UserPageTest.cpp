@@ -62,6 +62,7 @@ protected:
         auto* list = PageCtrl<QTreeWidget>(page, 214);
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     }
 };
 
