@@ -71,19 +71,17 @@ void CRenameDeviceDlg::OnOK() {
 Action CRenameDeviceDlg::Rename(std::string gbk) {
     const uint32_t hLogin = CClientData::GetInstance()->stDevice[m_iDevIndex].dwLoginHandle;
     // The device's block with the new name over its first bytes, on a
-    // device task; auto work = [hLogin, gbk] {
-            uint8_t block[kGeneralBlockSize] = {};
-            uint32_t received = 0;
-            if (!NetCall<ORV_Net_DevConfigGet>(hLogin, CFG_GENERAL, 0, block, sizeof(block), &received))
-                return Outcome(false);
-            std::memcpy(block, gbk.data(), gbk.size());
-            block[gbk.size()] = 0;
-            return Outcome(NetCall<ORV_Net_DevConfigSet>(hLogin, CFG_GENERAL, 0, block, sizeof(block)));
-        };
-    the dialog takes no input meanwhile.
-    const NetOutcome outcome = co_await OnDevice<NetOutcome>(
-        std::move(work),
-        hLogin);
+    // device task; the dialog takes no input meanwhile.
+    auto work = [hLogin, gbk] {
+        uint8_t block[kGeneralBlockSize] = {};
+        uint32_t received = 0;
+        if (!NetCall<ORV_Net_DevConfigGet>(hLogin, CFG_GENERAL, 0, block, sizeof(block), &received))
+            return Outcome(false);
+        std::memcpy(block, gbk.data(), gbk.size());
+        block[gbk.size()] = 0;
+        return Outcome(NetCall<ORV_Net_DevConfigSet>(hLogin, CFG_GENERAL, 0, block, sizeof(block)));
+    };
+    const NetOutcome outcome = co_await OnDevice<NetOutcome>(std::move(work), hLogin);
     if (!outcome.bOk) co_return (void)CMsgBox::ShowError(this, outcome.dwError);
     DeviceRecord& dev = CClientData::GetInstance()->stDevice[m_iDevIndex];
     CGbkCodec::CopyField(dev.szDevName, sizeof(dev.szDevName), gbk.c_str(), gbk.size() + 1, kMaxNameBytes);
