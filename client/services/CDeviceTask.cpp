@@ -37,10 +37,23 @@ struct Worker {
     std::shared_ptr<std::atomic<bool>> bFinished;
 };
 
+// The workers not joined yet; those a program leaves at its end are
+// joined as it ends (each bounded by the library's time-outs).
+struct WorkerList {
+    std::vector<Worker> list;
+    WorkerList() = default;
+    WorkerList(const WorkerList&) = delete;
+    WorkerList& operator=(const WorkerList&) = delete;
+    ~WorkerList() {
+        for (Worker& worker : list)
+            if (worker.thread.joinable()) worker.thread.join();
+    }
+};
+
 // Guarded by g_lock: the lanes and the workers.
 std::mutex g_lock;
 std::map<uint32_t, Lane> g_lanes;
-std::vector<Worker> g_workers;
+WorkerList g_workers;
 uint32_t g_nextPrivateLane = 0;
 
 std::atomic<bool> g_bAbandoned{false};
@@ -98,10 +111,10 @@ void WorkLane(uint32_t dwLane, std::shared_ptr<std::atomic<bool>> bFinished) {
 // Joins the workers that have ended; g_lock held by the caller.
 std::vector<Worker> TakeFinished() {
     std::vector<Worker> ended;
-    for (auto it = g_workers.begin(); it != g_workers.end();) {
+    for (auto it = g_workers.list.begin(); it != g_workers.list.end();) {
         if (*it->bFinished) {
             ended.push_back(std::move(*it));
-            it = g_workers.erase(it);
+            it = g_workers.list.erase(it);
         } else {
             ++it;
         }
@@ -143,7 +156,7 @@ void CDeviceTask::Queue(QObject* pContext, std::function<void()> work, std::func
         if (!lane.bRunning) {
             lane.bRunning = true;
             auto bFinished = std::make_shared<std::atomic<bool>>(false);
-            g_workers.push_back({std::thread(WorkLane, dwLane, bFinished), bFinished});
+            g_workers.list.push_back({std::thread(WorkLane, dwLane, bFinished), bFinished});
         }
     }
     for (Worker& worker : ended) worker.thread.join();
@@ -160,7 +173,7 @@ void CDeviceTask::WaitAll() {
         std::vector<Worker> all;
         {
             std::lock_guard<std::mutex> guard(g_lock);
-            all.swap(g_workers);
+            all.swap(g_workers.list);
         }
         if (all.empty()) return;
         for (Worker& worker : all) worker.thread.join();
@@ -169,7 +182,7 @@ void CDeviceTask::WaitAll() {
 
 int CDeviceTask::Running() {
     std::lock_guard<std::mutex> guard(g_lock);
-    return static_cast<int>(g_workers.size());
+    return static_cast<int>(g_workers.list.size());
 }
 
 int CDeviceTask::Pending() { return g_nPending; }

@@ -21,8 +21,10 @@ bool WaitForDeviceTasks(int timeoutMs) {
 
 BOOL LoginNow(CClientData* data, int i, BOOL bShowError, QWidget* pHold) {
     std::optional<BOOL> result;
-    data->StartLogin(i, bShowError, nullptr, pHold, [&result](BOOL loggedIn) { result = loggedIn; });
-    (void)QTest::qWaitFor([&result] { return result.has_value(); }, 60000);
+    // The window the login runs for is its context too: when it goes
+    // meanwhile, nobody takes the result.
+    data->StartLogin(i, bShowError, pHold, pHold, [&result](BOOL loggedIn) { result = loggedIn; });
+    (void)QTest::qWaitFor([&result] { return result.has_value() || CDeviceTask::Pending() == 0; }, 60000);
     return result.value_or(FALSE);
 }
 

@@ -15,7 +15,8 @@ namespace clientkit {
 // out first.
 bool WaitForDeviceTasks(int timeoutMs = 30000);
 
-// CClientData::StartLogin of slot i, its result waited for (events served).
+// CClientData::StartLogin of slot i for pHold (context and window held),
+// its result waited for (events served); FALSE also when nobody took it.
 BOOL LoginNow(CClientData* data, int i, BOOL bShowError = TRUE, QWidget* pHold = nullptr);
 // With bLogout the logout request (StartLogout), waited for; without it
 // the local end (EndLogin). TRUE but for a bad index.

@@ -171,6 +171,8 @@ TEST_F(SilentDeviceTest, ARefusedStartSaysTheDevicesReasonInThePane) {
     EXPECT_TRUE(WaitFor([&] { return Pane(live, 2)->Notice() == ErrorText(4); }, kAnswerWaitBoundMs))
         << Pane(live, 2)->Notice().toStdString();
     EXPECT_EQ(Pane(live, 2)->CurrentHandle(), 0u) << "the refused stream is closed";
+    // Its stop runs on a device task.
+    ASSERT_TRUE(WaitForDeviceTasks());
     ORV_Net_SDKStatus_t status{};
     ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
     EXPECT_EQ(status.dwRealPlays, 0u);

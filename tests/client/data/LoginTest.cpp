@@ -220,27 +220,26 @@ TEST_F(LoginTest, ALoginToAFrozenDeviceKeepsTheWindowServed) {
     m_first->Sim().AddScript(frozen);
     StoreDevice(m_data, 0, *m_first, "admin", "");
     Boxes().ExpectText(CTextTable::GetInstance()->ErrorText(NET_ERR_RECV_TIMEOUT), IDOK);
-    int ticks = 0;
+    int stall = -1;
     bool waitCursor = false;
     ExpectModal(CDeviceLoginDlg::IDD, [&](CLangDialog* d) {
         Ctrl<QLineEdit>(d, 275)->setText("admin123");
-        // A timer of the GUI thread, as the status bar's clock is.
-        QTimer clock;
-        QObject::connect(&clock, &QTimer::timeout, [&] {
-            ++ticks;
-            waitCursor = waitCursor || d->window()->cursor().shape() == Qt::WaitCursor;
-        });
-        clock.start(50);
-        Click(Ctrl<QPushButton>(d, IDOK));
-        clock.stop();
+        stall = clientkit::LongestStallMs(
+            [&] {
+                Click(Ctrl<QPushButton>(d, IDOK));
+                // The dialog takes no input while the device answers.
+                waitCursor = d->cursor().shape() == Qt::WaitCursor;
+            },
+            [] { return CDeviceTask::Pending() == 0; }, 30000);
         EXPECT_TRUE(d->isVisible()) << "a failed login keeps the dialog open";
-        EXPECT_NE(d->window()->cursor().shape(), Qt::WaitCursor);
+        EXPECT_NE(d->cursor().shape(), Qt::WaitCursor);
         d->EndDialog(IDCANCEL);
     });
     CDeviceLoginDlg dlg(nullptr);
     dlg.m_iDevIndex = 0;
     dlg.DoModal();
-    EXPECT_GT(ticks, 2) << "the GUI thread served its timers during the login";
+    EXPECT_GE(stall, 0) << "the login's outcome came";
+    EXPECT_LT(stall, 300) << "the GUI thread served its timers during the login";
     EXPECT_TRUE(waitCursor);
     EXPECT_EQ(m_data->stDevice[0].dwLoginHandle, 0u);
 }
