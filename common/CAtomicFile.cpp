@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "CFdWriter.h"
+
 namespace {
 
 constexpr int kNameTries = 16;
@@ -82,17 +84,7 @@ bool CAtomicFile::Open(const std::string& target, mode_t mode, const char* pszSu
 
 bool CAtomicFile::SetMode(mode_t mode) { return fchmod(m_fd.Get(), mode) == 0; }
 
-bool CAtomicFile::Write(const void* pData, size_t nSize) {
-    const auto* p = static_cast<const unsigned char*>(pData);
-    while (nSize > 0) {
-        const ssize_t n = write(m_fd.Get(), p, nSize);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        nSize -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool CAtomicFile::Write(const void* pData, size_t nSize) { return CFdWriter::WriteAll(m_fd.Get(), pData, nSize); }
 
 void CAtomicFile::Close() { m_fd.Reset(); }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "CFdWriter.h"
 #include "DebugSink.h"
 
 CDebugLog g_DebugLog;
@@ -45,7 +46,7 @@ void CDebugLog::Write(const char* format, va_list args) {
         va_end(copy);
         OrvDebugOutput(line);
     }
-    if (!m_bFileOut || m_pFile == nullptr) return;
+    if (!m_bFileOut || !m_file.Valid()) return;
 
     time_t now = std::time(nullptr);
     struct tm local {};
@@ -58,7 +59,10 @@ void CDebugLog::Write(const char* format, va_list args) {
     va_copy(copy, args);
     std::vsnprintf(line + kStampLen, sizeof(line) - kStampLen, format, copy);
     va_end(copy);
-    std::fwrite(line, 1, std::strlen(line), m_pFile);
+    // A line at a time through the descriptor: nothing is held back for
+    // the program's end to write out (a second time, beside a thread that
+    // a stalled disk holds in its write).
+    CFdWriter::WriteAll(m_file.Get(), line, std::strlen(line));
 }
 
 void CDebugLog::SetMode(uint32_t bits) {
@@ -105,19 +109,15 @@ void CDebugLog::OpenFileLocked() {
         close(fd);
         fd = -1;
     }
-    m_pFile = fd >= 0 ? fdopen(fd, "wb+") : nullptr;
-    if (m_pFile == nullptr && fd >= 0) close(fd);
-    if (m_pFile == nullptr) {
+    m_file.Reset(fd);
+    if (!m_file.Valid()) {
         m_bDebugOut = true;
         m_bFileOut = false;
         TraceLevel(0, "Error opening log file %s\n", m_strFileName.c_str());
         return;
     }
-    std::fseek(m_pFile, 0, SEEK_END);
 }
 
 void CDebugLog::CloseFileLocked() {
-    if (m_pFile == nullptr) return;
-    std::fclose(m_pFile);
-    m_pFile = nullptr;
+    m_file.Reset();
 }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "CUniqueFd.h"
+
 enum DebugLog_Mode_e : uint32_t {
     LOGMODE_DEBUGGER = 1,
     LOGMODE_FILE = 2,
@@ -48,7 +50,7 @@ private:
     bool m_bDebugOut = true;
     uint32_t m_dwMode = 0;
     int m_iLevel = 10;
-    FILE* m_pFile = nullptr;       // owned; closed by CloseFile and the destructor
+    CUniqueFd m_file;              // closed by CloseFile and the destructor
     std::string m_strFileName;     // empty means no name stored
 };
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "CCallbackWaits.h"
 #include "CDebugLog.h"
 
 namespace {
@@ -80,8 +81,12 @@ void CThread::SetThreadExit() { m_dwThreadId.store(0); }
 
 bool CThread::IsCallingThread() const { return m_workerId.load() == std::this_thread::get_id(); }
 
+// Announced while it lasts (CCallbackWaits): when the caller runs inside a
+// callback, a call on the thread being ended may be waiting for that
+// callback, and must see that it waits for itself.
 bool CThread::WaitForExit(int polls, const char* warning) {
     if (IsCallingThread()) return true;
+    CCallbackWaits::CWaiting waiting(m_thread.get_id());
     bool ended = true;
     for (int i = 0; IsThreadRunning(); ++i) {
         if (i >= polls) {

@@ -28,7 +28,8 @@ public:
     // Polls IsThreadRunning every 10 ms at most `polls` times; writes
     // `warning` to the log when the bound passes; then joins. Called on the
     // thread itself it returns at once (true) without waiting for itself.
-    // Returns whether the thread ended within the bound.
+    // Returns whether the thread ended within the bound. Other threads see
+    // the wait (CCallbackWaits).
     bool WaitForExit(int polls, const char* warning = nullptr);
 
 private:

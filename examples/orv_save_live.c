@@ -12,10 +12,15 @@
  * is printed with the library's error code and text; ORV_DEBUG=1 adds the
  * library's own log lines on stderr.
  *
- * Build against an installed tree:
- *   cc -o orv_save_live orv_save_live.c $(pkg-config --cflags --libs orv-net-sdk)
- * (with PKG_CONFIG_PATH=<prefix>/lib/pkgconfig when the prefix is not a
- * system one, and -Wl,-rpath,<prefix>/lib or LD_LIBRARY_PATH to run it). */
+ * Build against an installed tree, as the suite's README says:
+ *   prefix=~/orv                                      # the prefix of cmake --install
+ *   export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"    # not needed for /usr/local
+ *   pkg-config --cflags --libs orv-net-sdk |
+ *     xargs cc -o orv_save_live "$prefix/share/doc/ORVClient/examples/orv_save_live.c" -Wl,-rpath,"$prefix/lib"
+ * xargs reads the flags as a build tool would, so that a prefix with spaces
+ * (which pkg-config writes as "\ ") stays one argument, where a shell's
+ * $(pkg-config ...) would split it. -Wl,-rpath names the prefix itself for
+ * the same reason; LD_LIBRARY_PATH can stand in for it. */
 #define _POSIX_C_SOURCE 200809L /* sigaction, clock_nanosleep */
 
 #include <errno.h>

@@ -64,18 +64,40 @@
  *   machine's local time (TZ).
  *
  * Threads and callbacks: every export may be called from any thread. The
- * device-notify callback runs on library threads (see
- * ORV_Net_RegisterDevNotifyCB). Once ORV_Net_RegisterDevNotifyCB has
- * replaced it (null included), or the last ORV_Net_Cleanup has returned,
- * no call of it starts: both wait for a call of it in progress on another
- * thread. It can still run after ORV_Net_Logout of its device has returned:
- * an event under way at that moment is still delivered to it. Keep what its
- * user value points to until it has been replaced or the last
- * ORV_Net_Cleanup has returned. A data callback
- * is not called once the stop of its handle (or the logout of its device)
- * has returned; a draw callback neither, unless another thread was inside a
- * call on the same display at that moment (ORV_Net_Shot, a zoom), until
- * that call returns, and it can be called once more after it was replaced.
+ * library calls back on threads of its own: the device-notify callback
+ * (see ORV_Net_RegisterDevNotifyCB) and a live view's or playback's data
+ * and draw callbacks. Once ORV_Net_RegisterDevNotifyCB has replaced the
+ * notify callback (null included), or the last ORV_Net_Cleanup has
+ * returned, no call of it starts, and none still runs on another thread
+ * but in the case told below. It can still run after ORV_Net_Logout of its device has
+ * returned: an event under way at that moment is still delivered to it.
+ * Keep what its user value points to until it has been replaced or the
+ * last ORV_Net_Cleanup has returned. A data callback is not called once
+ * the stop of its handle (or the logout of its device) has returned; a
+ * draw callback neither, except a call under way while another thread was
+ * inside a call on the same display (ORV_Net_Shot, a zoom), which can end
+ * after the stop. A draw callback that was replaced is not called from then
+ * on; a call of it under way is not waited for.
+ *
+ * Calls that wait for a callback in progress on another thread: the last
+ * ORV_Net_Cleanup (for every callback), ORV_Net_RegisterDevNotifyCB (the
+ * notify callback it replaces), ORV_Net_Logout (its device's notify
+ * callback, and the data and draw callbacks of the device's live views and
+ * playbacks), ORV_Net_RealPlayStop and ORV_Net_PlayBackStop (the stream's
+ * data and draw callbacks), ORV_Net_RealPlayDataSaveStart and
+ * ORV_Net_RealPlayDataSaveStop (the stream's data callback, with the frame
+ * it has). Do not make them while holding a lock that a callback takes:
+ * the callback would wait for the lock and the call for the callback, for
+ * good. None of them waits for a callback on its own thread, nor for one
+ * whose thread waits, in one of them, for the caller's own callback (the
+ * notify callbacks of two devices that replace the callback at once, a
+ * notify callback that stops a stream whose data callback replaces the
+ * notify callback): that call of the callback then still runs after the
+ * waiting call has returned, until its own wait is over and it returns.
+ * ORV_Net_Cleanup is refused inside a callback (176). Two callbacks must
+ * not each log out or stop the other's device or stream at once: each
+ * would wait for the other's thread to end. A recording's stop waits for
+ * no callback (see NET_EVT_SAVE_FAILED).
  *
  * Out-pointers: every pointer a call writes through must be valid unless the
  * call says otherwise (a null one gives 163); ORV_Net_DevConfigGet takes a
@@ -87,27 +109,37 @@
  * the connect time-out plus 5.2 s per connection. Stop-type calls
  * (ORV_Net_RecDownloadStop, ORV_Net_PicBrowseClose, ORV_Net_DiskFormatStop,
  * ORV_Net_UpgradeStop, ORV_Net_Logout) free their handle in every case; once
- * the device has missed a request (a heartbeat, or any call's answer, and
+ * the device has missed a request (a heartbeat, or any call's answer, on
+ * the command connection or on that of a stream, search or download, and
  * said nothing since) they are sent but not waited for, and after one of
  * them went unanswered with the heartbeat missed the others of that device
  * are not sent at all until it answers a heartbeat again. A start without
  * waiting does not wait for the answer to its key-frame request either.
  * ORV_Net_RealPlayStop and ORV_Net_PlayBackStop end
- * the stream here in every case and wait about half a second at most for the
- * device, and not at all while an earlier stop went unanswered that long and
- * no answer has come since: stopping every stream of a device that stopped
- * answering costs about half a second in all (a stream started without
- * waiting whose answer has not come yet first waits for it, up to the 5.2 s
- * of the start's own wait). An answer that comes after its call stopped
- * waiting is set aside, never taken for a later call's. A device whose
- * answers name the channel or index of their call (the library learns it
- * from the first answer about a channel other than 0) has the answers to
- * calls about a channel or index (streams, device recording, channel and
- * input names, encoding, configuration blocks, disks, a download's stop)
- * taken only for a call about the same one, and such an answer is set
- * aside however late it comes (until the login ends); one that answers
- * every call as channel 0 has them paired by command alone. Otherwise an
- * answer is set aside until half a second after its call's wait: a later
+ * the stream here in every case. The stop of a stream started without
+ * waiting whose answer has not come yet returns at once (see
+ * ORV_Net_RealPlayStart). Any other stop waits about half a second at most
+ * for the device's answer, and not at all while an earlier stop went
+ * unanswered that long and no answer has come since: stopping every stream
+ * of a device that stopped answering costs about half a second in all.
+ * Every call that asks a device (a stop too) first waits while a call of
+ * another thread holds that device's command connection, up to that call's
+ * own wait. An answer that comes after its call stopped
+ * waiting is set aside, never taken for a later call about another channel
+ * or index. Of the calls about
+ * a channel or index (streams, device recording, channel and input names,
+ * encoding, configuration blocks, disks, a download's stop), those of a
+ * command whose answers name the channel or index (the library learns it
+ * command by command, from that command's first answer about a channel
+ * other than 0) have their answers taken only for a call about the same
+ * one, and such an answer is set aside however late it comes (until the
+ * login ends); an answer of such a command as channel 0 that no call about
+ * channel 0 awaits goes to a call about a channel its answers never named.
+ * Every other command's answers pair by command alone. An answer goes to a
+ * call still waiting before earlier calls about the same channel that
+ * stopped waiting, so a device that skipped answers and answers again
+ * serves the calls that follow. The answers of the other calls are set
+ * aside until half a second after their call's wait: a later
  * call of the same command (and channel) goes out once that answer has
  * come or that half second is over; an answer later still is taken for
  * never coming. A call waits its whole wait for its own answer, skipping
@@ -169,7 +201,8 @@ typedef enum {
     NET_ERR_SEND = 172,
     NET_ERR_RECV_TIMEOUT = 173,
     NET_ERR_FILE_OPEN = 174,
-    NET_ERR_NO_MEMORY = 175
+    NET_ERR_NO_MEMORY = 175,
+    NET_ERR_IN_CALLBACK = 176 /* refused inside a callback of this library (ORV_Net_Cleanup) */
 } ORV_Net_Error_e;
 
 /* Device events delivered to the notify callback. */
@@ -208,10 +241,11 @@ typedef enum {
      * recording's writer goes on after its stop until the file is complete,
      * so the event can come after ORV_Net_RealPlayDataSaveStop has returned
      * true, while the same handle already records into another file; it
-     * never comes after that stop has returned false (the stop told the
-     * failure then). Once it has come, the recording is over: its file is
-     * completed as far as the disk allowed, and a stop that follows fails
-     * with 174 without touching the file again. It is raised at most once
+     * never begins after that stop has returned false (the stop told the
+     * failure then). The stop does not wait for one under way: its call
+     * can end after the stop has returned. Once it has come, the recording
+     * is over: its file is completed as far as the disk allowed, and a
+     * stop that follows fails with 174 without touching the file again. It is raised at most once
      * per recording, on the recording's own writer thread (a library
      * thread, never the caller's), through the registered notify callback. */
     NET_EVT_SAVE_FAILED = 129
@@ -371,7 +405,12 @@ ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibP
  * waits up to 2 s for the recordings whose writers are still completing
  * their files (a slow or stalled disk) and logs the files of those still
  * writing: they go on, but a program that ends now leaves them
- * incomplete. Always true. */
+ * incomplete. True, except inside a callback of this library (the notify
+ * callback, a data or a draw callback), where it fails with 176 for every
+ * user alike, ends nothing and still counts the user: the last one could
+ * end neither the thread the callback runs on nor wait for the callback.
+ * Call it on a thread of the program's own once the callback has returned.
+ * It waits for the callbacks in progress (see Threads and callbacks). */
 ORV_NET_API bool ORV_Net_Cleanup(void);
 /* connectMs: how long a connection to a device may take, in milliseconds,
  * taken in whole seconds (at least one; default 1000). It applies to the
@@ -385,9 +424,10 @@ ORV_NET_API bool ORV_Net_ConnectTimeSet(uint32_t connectMs, uint32_t recvMs);
  * and must not block: it must not wait for another thread that calls into
  * the library, and must not log that device out with ORV_Net_Logout from the
  * callback (the heartbeat goes on using the session afterwards). Logins in
- * progress raise their events through the callback registered now, too. A
- * login
- * logged out this way starts nothing more and asks the device nothing: such
+ * progress raise their events through the callback registered now, too.
+ * Returns once no call of the callback it replaces runs on another thread
+ * (with the exception told under Threads and callbacks). A login logged
+ * out this way starts nothing more and asks the device nothing: such
  * calls fail with 161 before anything is sent, while ORV_Net_Logout and the
  * calls that end work (stops, closes) still act. It is removed about a
  * minute later (its calls then give 161); whatever still runs on it then
@@ -1034,7 +1074,12 @@ typedef struct {
  * the whole second) holds the thread for good: the device's other streams
  * then get no frames, their buffers overflow and lose what comes, and their
  * recordings get nothing (their stops then fail with 174). Copy what you
- * need and return. */
+ * need and return. That thread runs under SCHED_BATCH, as do the device's
+ * receive thread and each stream's decode and play threads (and the same
+ * threads of remote files and local playback, save the one that reads
+ * them): woken, such a thread does not preempt the one running but starts
+ * on an idle core or once that one sleeps; its nice value stays. The
+ * display threads and the library's other threads keep the default policy. */
 typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* data, uint32_t length, void* user);
 
 /* Live view of one channel (counted from 0) on a connection of its own: the
@@ -1046,24 +1091,35 @@ typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* dat
  * nothing is decoded or shown. Call from any thread: the display is made on
  * the GUI thread, without waiting for it, when the start comes from another
  * one. With info->block 0 the start returns once its request is sent; the
- * device answers on the stream's connection ahead of the media. A stop
- * meanwhile waits for that answer (5.2 s at most after the start). A start
- * the device refuses leaves a handle that plays nothing: the handle's
- * ORV_Net_RealPlayIsHaveVideo (or ORV_Net_PlayBackIsHaveVideo) then fails
- * with the device's result as the last error (170 when the device closed
- * the connection without an answer), and its stop frees it and returns
- * true. The same holds for ORV_Net_PlayBackStart. */
+ * device answers on the stream's connection ahead of the media, and the
+ * stream's state tells what became of the start (keep no timer of your
+ * own): ORV_Net_RealPlayIsHaveVideo (or ORV_Net_PlayBackIsHaveVideo) of the
+ * handle fails with the device's result as the last error once the device
+ * refused the start (170 when it closed the connection without an answer),
+ * and with 173 once the start's 5.2 s wait is over without an answer. That
+ * is final: an answer that comes later is ignored. Such a handle plays
+ * nothing, and its stop frees it and returns true. Until then, and for a
+ * start the device accepted until its first picture however long that
+ * takes (a device may begin a stream only at its next key frame), the call
+ * sets no error. A stop meanwhile returns at once (true) without asking
+ * the device: the library ends the start itself, on a thread of its own,
+ * telling the device to stop the stream once the answer has come or the
+ * wait is over, and nothing of the stream is called back once the stop has
+ * returned. The same holds for ORV_Net_PlayBackStart. */
 ORV_NET_API ORV_Net_RealPlayHandle_t ORV_Net_RealPlayStart(ORV_Net_LoginHandle_t login, uint8_t channel, HWND window,
                                                            ORV_Net_RealPlayInfo_t* info, ORV_Net_RealDataCB fn,
                                                            void* user, ORV_Net_DataCBMode_e mode);
 /* Ends the stream here in every case and frees the handle; true when the
- * device also acknowledged the stop (see Waits above), and for a stream the
- * library ended when the heartbeat lost its device. False without an error
+ * device also acknowledged the stop (see Waits above), for a stream the
+ * library ended when the heartbeat lost its device, for a start without
+ * waiting that failed, and at once for one whose answer has not come (the
+ * library ends it, see ORV_Net_RealPlayStart). False without an error
  * for a handle of another kind, with 162 for an unknown one. */
 ORV_NET_API bool ORV_Net_RealPlayStop(ORV_Net_RealPlayHandle_t handle);
 /* Live-view or playback handle: the callback is called after every picture
  * drawn into the window, on the stream's display thread, with a painter
- * on the picture (see ORV_Player_DrawCB); null fn stops it. 162 for an
+ * on the picture (see ORV_Player_DrawCB); null fn stops it, and another
+ * fn replaces it, without waiting for a call under way. 162 for an
  * unknown handle. */
 ORV_NET_API bool ORV_Net_RealPlayDrawCBRegister(uint32_t handle, ORV_Player_DrawCB fn, void* user);
 /* Whether video decoders drop B frames: of a play handle's decoder, or with
@@ -1121,7 +1177,8 @@ ORV_NET_API bool ORV_Net_RealPlayAudioStatusGet(ORV_Net_RealPlayHandle_t handle,
  * could not be completed, or a recording that got no whole frame (no key
  * frame came), which leaves no file. A write error after a stop that
  * returned true (while the writer completes the file) raises
- * NET_EVT_SAVE_FAILED; none comes after a stop that returned false. The
+ * NET_EVT_SAVE_FAILED; none begins after a stop that returned false, and
+ * the stop waits for none under way. The
  * stop succeeds when nothing is being recorded. */
 ORV_NET_API bool ORV_Net_RealPlayDataSaveStart(uint32_t handle, const char* path, ORV_Net_SaveFormat_e format);
 /* Ends the recording of a live-view or playback handle, as said above; 162
@@ -1132,8 +1189,12 @@ ORV_NET_API bool ORV_Net_RealPlayDataSaveStop(uint32_t handle);
  * display shows nothing (bShowVideo 0). Any play handle: 162 unknown, 163
  * without a display. */
 ORV_NET_API bool ORV_Net_RealPlayRefresh(uint32_t playHandle);
-/* True while the display has drawn a picture within the last 2 s; false
- * otherwise, and for a handle without a display (162 or 163 set). */
+/* True while the display has drawn a picture within the last 2 s (a new
+ * display counts as drawing for its first 2 s); false without a new error
+ * otherwise. False with an error for a handle without a display (162 or
+ * 163), and for a live view or playback started without waiting whose
+ * start failed: the device's result, or 173 once the start went unanswered
+ * for its 5.2 s (see ORV_Net_RealPlayStart). */
 ORV_NET_API bool ORV_Net_RealPlayIsHaveVideo(uint32_t playHandle);
 
 /* Remote playback of the device's recordings between two times. The data

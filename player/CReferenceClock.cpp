@@ -42,25 +42,29 @@ bool CReferenceClock::FollowStream(uint64_t t, int64_t step) {
     const bool lateBefore = m_bLate;
     m_bLate = early < -bound;
     if (early > bound || (m_bLate && lateBefore)) return true;
-    FollowLead(t, early);
+    FollowDrift(t, early);
     return false;
 }
 
-void CReferenceClock::FollowLead(uint64_t t, int64_t early) {
-    if (early <= kDueSlackUs) {
-        m_bLeading = false;
+// A lead and a lag are the same drift with opposite signs: the line moves
+// by the least of a second's drift, toward the frames.
+void CReferenceClock::FollowDrift(uint64_t t, int64_t early) {
+    const int drift = early > kDueSlackUs ? 1 : early < -kDueSlackUs ? -1 : 0;
+    if (drift == 0) {
+        m_iDrift = 0;
         return;
     }
-    if (!m_bLeading) {
-        m_bLeading = true;
-        m_leadSince = t;
-        m_minLeadUs = early;
+    const int64_t by = drift * early;
+    if (drift != m_iDrift) {
+        m_iDrift = drift;
+        m_driftSince = t;
+        m_minDriftUs = by;
         return;
     }
-    m_minLeadUs = std::min(m_minLeadUs, early);
-    if (static_cast<int64_t>(t - m_leadSince) < kLeadWindowUs) return;
-    m_baseNowUs -= static_cast<uint64_t>(m_minLeadUs);
-    m_bLeading = false;
+    m_minDriftUs = std::min(m_minDriftUs, by);
+    if (static_cast<int64_t>(t - m_driftSince) < kLeadWindowUs) return;
+    m_baseNowUs -= static_cast<uint64_t>(drift * m_minDriftUs);
+    m_iDrift = 0;
 }
 
 void CReferenceClock::Convert(uint64_t& timeStamp) {
@@ -84,7 +88,7 @@ void CReferenceClock::Convert(uint64_t& timeStamp) {
         m_baseNowUs = NowUs();
         m_bReset = false;
         m_bLate = false;
-        m_bLeading = false;
+        m_iDrift = 0;
     }
     timeStamp = m_baseNowUs + (t + static_cast<uint64_t>(m_delayUs) - m_baseTimeStamp);
 }

@@ -11,11 +11,15 @@
 // than the delay asks); a late one only when the frame before it was late
 // as well, so that one frame held up on the way does not move the time
 // line of all that follow. A stream that has come ahead of its time line
-// for a whole second (the clock anchored at a slow first picture) has it
-// moved by the least lead of that second: its frames then come as they are
-// due instead of each being held, and the spread of that second is still
-// taken up. Played-back streams, which are fed ahead of their time, keep
-// their time line.
+// for a whole second (the clock anchored at a slow first picture, stamps
+// that stepped forward) has it moved by the least lead of that second: its
+// frames then come as they are due instead of each being held, and the
+// spread of that second is still taken up. A stream that has come behind
+// its time line for a whole second, within the bound (stamps that stepped
+// back, a path that became slower), has it moved by the least lag of that
+// second in the same way: its frames are then held for the whole delay
+// again, not the delay less the lag for the rest of the stream. Played-back
+// streams, which are fed ahead of their time, keep their time line.
 #include <cstdint>
 #include <mutex>
 
@@ -47,15 +51,16 @@ public:
     // A frame due within this is as good as due: an output shows it rather
     // than sleep for it, and a lead this small is no lead.
     static constexpr int64_t kDueSlackUs = 2000;
-    // How long a live stream leads its time line before the line moves.
+    // How long a live stream leads or lags its time line before the line
+    // moves.
     static constexpr int64_t kLeadWindowUs = 1000000;
 
 private:
     // m_lock held: the live rule above for the frame at t, converted now.
-    // True when the clock is to re-anchor at it; a lasting lead moves the
-    // time line instead.
+    // True when the clock is to re-anchor at it; a lasting lead or lag
+    // moves the time line instead.
     bool FollowStream(uint64_t t, int64_t step);
-    void FollowLead(uint64_t t, int64_t early);
+    void FollowDrift(uint64_t t, int64_t early);
 
     // All fields guarded by m_lock: the feeding thread converts while the
     // output's thread or a configuration call resets or changes the delay.
@@ -68,7 +73,9 @@ private:
     bool m_bFollow = false;
     int64_t m_frameUs = kDefaultFrameUs;
     bool m_bLate = false;  // the last frame came later than the time line allows
-    bool m_bLeading = false;  // the frames since m_leadSince all came early
-    uint64_t m_leadSince = 0;
-    int64_t m_minLeadUs = 0;  // the least lead since then
+    // The frames since m_driftSince all came early (+1) or all late (-1), by
+    // more than kDueSlackUs; 0: the last one came on time.
+    int m_iDrift = 0;
+    uint64_t m_driftSince = 0;
+    int64_t m_minDriftUs = 0;  // the least lead or lag since then
 };

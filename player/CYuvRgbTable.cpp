@@ -1,7 +1,6 @@
 #include "CYuvRgbTable.h"
 
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "CDebugLog.h"
+#include "CFdWriter.h"
 
 namespace {
 
@@ -57,10 +57,6 @@ bool PlanesUsable(const ORV_Decoder_YUVFrame_t& p) {
     if (p.pY == nullptr || p.pU == nullptr || p.pV == nullptr) return false;
     return p.iStrideY >= p.iWidth && p.iStrideU >= p.iWidth / 2 && p.iStrideV >= p.iWidth / 2;
 }
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -120,8 +116,10 @@ bool SaveYuvToBmp(const CYuvRgbTable& table, const ORV_Decoder_YUVFrame_t* pictu
         }
     }
 
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "wb"));
-    if (!file) {
+    // Written through a descriptor, not stdio: a program that ends while a
+    // snapshot is written never writes it out a second time.
+    CFdWriter file;
+    if (!file.Create(path)) {
         g_DebugLog.Trace("[WARN]Can not create BMP file: %s\n", path);
         return false;
     }
@@ -138,31 +136,26 @@ bool SaveYuvToBmp(const CYuvRgbTable& table, const ORV_Decoder_YUVFrame_t* pictu
     info.biSizeImage = static_cast<uint32_t>(dataBytes);
 
     // A snapshot cut short is not a snapshot: report it and leave no file.
+    // The count logged is what the file holds of the part that failed.
     bool complete = true;
-    size_t count = std::fwrite(&fileHeader, 1, sizeof(fileHeader), file.get());
-    if (count != sizeof(fileHeader)) {
-        g_DebugLog.Trace("[WARN]write BMP file header failed: count=%d\n", static_cast<int>(count));
+    auto part = [&](const void* data, size_t len, const char* what) {
+        const uint64_t before = file.Size();
+        if (!complete || file.Write(data, len)) return;
+        struct stat now {};
+        const auto held = fstat(file.Fd(), &now) == 0 && static_cast<uint64_t>(now.st_size) > before
+                              ? static_cast<uint64_t>(now.st_size) - before
+                              : 0;
+        g_DebugLog.Trace("[WARN]%s failed: count=%d\n", what, static_cast<int>(held));
         complete = false;
-    }
-    if (complete) {
-        count = std::fwrite(&info, 1, sizeof(info), file.get());
-        if (count != sizeof(info)) {
-            g_DebugLog.Trace("[WARN]Read BMP file info failed: count=%d\n", static_cast<int>(count));
-            complete = false;
-        }
-    }
-    if (complete) {
-        count = std::fwrite(pixels.data(), 1, dataBytes, file.get());
-        if (count != dataBytes) {
-            g_DebugLog.Trace("[WARN]write BMP file data failed: count=%d\n", static_cast<int>(count));
-            complete = false;
-        }
-    }
+    };
+    part(&fileHeader, sizeof(fileHeader), "write BMP file header");
+    part(&info, sizeof(info), "Read BMP file info");
+    part(pixels.data(), dataBytes, "write BMP file data");
     // Only a regular file that this call truncated is removed (never a
     // device or a pipe that the path happened to name).
     struct stat st {};
-    const bool regular = fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
-    if (std::fclose(file.release()) != 0) complete = false;
+    const bool regular = fstat(file.Fd(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!file.Close()) complete = false;
     if (!complete && regular) unlink(path);
     return complete;
 }

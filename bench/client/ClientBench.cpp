@@ -11,16 +11,27 @@
 //
 // Beside it, on screen 1 of the same Xvfb and at the same time, this
 // process decodes and shows the same sixteen streams without the network
-// library: each channel's clip as the simulator encodes it, decoded on a
-// thread per pane at 25 pictures a second and shown through the player in
-// sixteen panes of the same size, laid out as the client lays them out.
+// library (the yardstick): each channel's clip as the simulator encodes it,
+// decoded on a thread per pane and shown through the player in sixteen
+// panes of the same size, laid out as the client lays them out. The
+// yardstick takes its streams in turn from two places, a stretch each:
+//
+// - from memory, paced by a clock at 25 pictures a second;
+// - from a socket: a plain sender (this program with --send, a process of
+//   its own as the device is) sends each channel's stream as the device
+//   does, pictures and sound at 25 a second, and the thread of each pane
+//   reads it by the frames' lengths alone, passes the sound over, and
+//   decodes and shows the pictures. What the client costs beyond this one
+//   is what the library and the client add to receiving, decoding and
+//   showing; beyond the first, the network's own cost too.
+//
 // Each view is measured side by side over the same stretches of time, so
 // that both see the same machine:
 //
 // - CPU ms per shown picture of ORVClient (utime + stime of
 //   /proc/PID/stat, every thread) and of this process's decoding and
 //   showing (the same, of this process), and their ratio (target: at most
-//   1.15);
+//   1.1 against the yardstick from a socket);
 // - pictures shown per second and pictures missing from 25 a second per
 //   pane (up to one per pane is the edge of the stretch), counted on both
 //   sides when a display hands a picture back (it does once the next one has
@@ -33,7 +44,8 @@
 //   with no sound card here there is no output to play it, and it should
 //   not be decoded: 0) and the load average.
 //
-//   scripts/netns build/rel/bin/bench_client [seconds per stretch, default 20] [stretches, default 3] [--keep DIR]
+//   scripts/netns build/rel/bin/bench_client [seconds per stretch, default 20]
+//       [stretches beside each yardstick, default 3] [--keep DIR]
 //
 // With --memory it measures instead what the panes leave behind: after the
 // login, the client's resident memory (VmRSS) with no pane open, then for
@@ -84,10 +96,15 @@
 
 #include "CDeviceRecordCodec.h"
 #include "CDeviceSimulator.h"
+#include "CPacedSender.h"
 #include "CSimClipCache.h"
+#include "CSocketFeeds.h"
+#include "FrameStream.h"
 #include "ORV_Decoder_SDK.h"
 #include "ORV_Player_SDK.h"
 #include "ProbeCounters.h"
+#include "ProcessStat.h"
+#include "SimFrameHead.h"
 
 namespace {
 
@@ -192,8 +209,6 @@ uint64_t ProcessWakes(pid_t pid) {
     }
     return wakes;
 }
-
-double LoadAverage() { return std::atof(ReadText("/proc/loadavg").c_str()); }
 
 // True inside a network namespace whose only interface is loopback.
 bool OnlyLoopback() {
@@ -349,25 +364,35 @@ void WriteClientState(const CStateDir& state) {
     WriteFile(state.Path("config/ORVClient/ORVClient.dat"), std::string(table.begin(), table.end()));
 }
 
+// Starts a program that writes a number on the first line of its standard
+// output once it is ready (Xvfb its display, the yardstick's sender its
+// port) and waits up to 30 s for it: the number. Its standard output and
+// its log are NAME.out and NAME.log in the state folder.
+int StartReporting(std::unique_ptr<CChild>& child, const std::vector<std::string>& argv, const CStateDir& state,
+                   const std::string& name, const std::string& what) {
+    const std::string out = state.Path(name + ".out");
+    child = std::make_unique<CChild>(argv, std::vector<std::string>{}, state.Path(name + ".log"), out);
+    std::string number;
+    const bool started = WaitUntil([&] {
+        number = ReadText(out);
+        return number.find('\n') != std::string::npos || !child->Alive();
+    }, 30);
+    if (!started || number.find('\n') == std::string::npos)
+        Die(what + " did not start (see " + state.Path(name + ".log") + ")");
+    return std::atoi(number.c_str());
+}
+
 // Xvfb with two screens of 1920x1080: the client on 0, the yardstick on 1.
 // It picks a free display and writes its number to its standard output.
 class CXvfb {
 public:
     explicit CXvfb(const CStateDir& state) {
         const std::string size = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-        const std::string numberFile = state.Path("xvfb.display");
-        m_server = std::make_unique<CChild>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", size,
-                                                                     "-screen", "1", size, "-nolisten", "tcp", "-br",
-                                                                     "-noreset"},
-                                            std::vector<std::string>{}, state.Path("xvfb.log"), numberFile);
-        std::string number;
-        const bool started = WaitUntil([&] {
-            number = ReadText(numberFile);
-            return number.find('\n') != std::string::npos || !m_server->Alive();
-        }, 30);
-        if (!started || number.find('\n') == std::string::npos)
-            Die("Xvfb did not start (see " + state.Path("xvfb.log") + ")");
-        m_display = ":" + std::to_string(std::atoi(number.c_str()));
+        const int number = StartReporting(m_server,
+                                          {"Xvfb", "-displayfd", "1", "-screen", "0", size, "-screen", "1", size,
+                                           "-nolisten", "tcp", "-br", "-noreset"},
+                                          state, "xvfb", "Xvfb");
+        m_display = ":" + std::to_string(number);
     }
     std::string Screen(int screen) const { return m_display + "." + std::to_string(screen); }
 
@@ -570,33 +595,28 @@ private:
 
 // ---------------------------------------------------------------- the yardstick
 
-// One channel's stream as the device sends it: a key frame, then P frames,
-// looped.
-struct Clip {
-    std::vector<ORV_Decoder_Frame_t> frames;
-    std::vector<std::vector<uint8_t>> payloads;  // padded as the library pads them
-};
+// One channel's stream as the device sends it: each picture of the
+// simulator's loop (a key frame, then P frames) with its head, and after
+// each the sound frame the device sends with it.
+using Clip = FrameStream;
 
 Clip MakeClip(uint8_t channel, bool mainStream) {
     const auto video = devsim::CDeviceSimulator::DefaultChannelVideo(channel);
     const auto media = devsim::CSimClipCache::Get(mainStream ? video.main : video.sub);
     if (!media || media->video.empty()) Die("the simulator's clip of channel " + std::to_string(channel + 1) + " failed");
     Clip clip;
+    const auto add = [&](uint8_t type, const std::vector<uint8_t>& payload) {
+        devsim::SimFrameHead head = devsim::SimFrameHead::OfClip(*media, type, channel, video.bAudio);
+        head.dwPayloadLen = static_cast<uint32_t>(payload.size());
+        const auto bytes = head.Encode();
+        std::vector<uint8_t> frame(bytes.begin(), bytes.end());
+        frame.insert(frame.end(), payload.begin(), payload.end());
+        clip.push_back(std::move(frame));
+    };
     for (size_t i = 0; i < media->video.size(); ++i) {
-        std::vector<uint8_t> payload = media->video[i];
-        const uint32_t len = static_cast<uint32_t>(payload.size());
-        payload.resize(payload.size() + 32, 0);
-        ORV_Decoder_Frame_t frame{};
-        frame.stFrameHead.abyStartCode[2] = 1;
-        frame.stFrameHead.byFrameType = i == 0 ? 0xA1 : 0xA0;
-        frame.stFrameHead.byFrameRate = kRate;
-        frame.stFrameHead.dwPayloadLen = len;
-        frame.stFrameHead.wWidth = media->wWidth;
-        frame.stFrameHead.wHeight = media->wHeight;
-        clip.frames.push_back(frame);
-        clip.payloads.push_back(std::move(payload));
+        add(i == 0 ? devsim::FRAME_I : devsim::FRAME_P, media->video[i]);
+        if (video.bAudio) add(devsim::FRAME_AUDIO, media->audio);
     }
-    for (size_t i = 0; i < clip.frames.size(); ++i) clip.frames[i].pPayload = clip.payloads[i].data();
     return clip;
 }
 
@@ -607,15 +627,21 @@ void ReleaseShown(ORV_Decoder_YUVFrame_t* picture, void*) {
     ORV_Decoder_ReleaseYUVFrame(picture);
 }
 
-uint64_t SteadyUs() {
-    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// Where the yardstick's streams come from: decoded straight from memory,
+// paced by a clock, or read from a socket as a plain sender (bench_client
+// --send, a process of its own as the device is) sends them, paced by the
+// sender.
+struct Source {
+    uint16_t port = 0;  // 0: memory
+    const char* Name() const { return port == 0 ? "memory" : "socket"; }
+};
 
 // Decoding and showing without the network library: a window of sixteen
 // panes where the client has its grid, each fed by a thread of its own.
 class CYardstick {
 public:
-    CYardstick(const std::vector<Clip>& clips, const Grid& grid) : m_clips(clips) {
+    CYardstick(const std::vector<Clip>& clips, size_t firstStream, const Grid& grid, Source source)
+        : m_clips(clips) {
         ORV_Decoder_InitProtocol();
         ORV_Player_InitProtocol();
         ORV_Player_RigisterReleaseYUVFun(&ReleaseShown, nullptr);
@@ -642,12 +668,24 @@ public:
             if (display == 0) Die("no display for the yardstick's pane");
             ORV_Player_SetDebugConf(display, &conf);
             m_displays.push_back(display);
+            m_decoders.push_back(ORV_Decoder_CreateVideoDecoder());
         }
-        for (int i = 0; i < kPanes; ++i) m_threads.emplace_back([this, i] { Feed(i); });
+        if (source.port == 0) {
+            for (int i = 0; i < kPanes; ++i) m_threads.emplace_back([this, i] { Feed(static_cast<size_t>(i)); });
+            return;
+        }
+        std::vector<uint8_t> streams;
+        for (int i = 0; i < kPanes; ++i) streams.push_back(static_cast<uint8_t>(firstStream + static_cast<size_t>(i)));
+        if (!m_feeds.Start(source.port, streams, [this](size_t pane, const ORV_Decoder_Frame_t& frame, int32_t len) {
+                Show(pane, frame, len);
+            }))
+            Die("the yardstick cannot connect to its sender");
     }
     ~CYardstick() {
         m_bRun = false;
         for (auto& t : m_threads) t.join();
+        m_feeds.Stop();
+        for (const auto decoder : m_decoders) ORV_Decoder_DeleteVideoDecoder(decoder);
         for (const auto display : m_displays) ORV_Player_DeleteVideoDisplay(display);
         Serve(200);
         m_window.reset();
@@ -658,33 +696,39 @@ public:
     CYardstick& operator=(const CYardstick&) = delete;
 
 private:
-    void Feed(int pane) {
-        const ORV_Decoder_VideoHandle_t decoder = ORV_Decoder_CreateVideoDecoder();
-        const Clip& clip = m_clips[static_cast<size_t>(pane)];
+    void Show(size_t pane, const ORV_Decoder_Frame_t& frame, int32_t len) {
+        ORV_Decoder_YUVFrame_t yuv{};
+        if (ORV_Decoder_VideoDecode(m_decoders[pane], &frame, len, &yuv, false) &&
+            !ORV_Player_VideoDisplay(m_displays[pane], &yuv))
+            ORV_Decoder_ReleaseYUVFrame(&yuv);
+    }
+
+    // From memory: the clip's pictures, stamped with the wall clock as the
+    // device stamps them, at 25 a second.
+    void Feed(size_t pane) {
+        const std::vector<ORV_Decoder_Frame_t> pictures = PicturesOf(m_clips[pane]);
         auto next = steady_clock::now();
         for (size_t n = 0; m_bRun; ++n) {
-            ORV_Decoder_Frame_t frame = clip.frames[n % clip.frames.size()];
+            ORV_Decoder_Frame_t frame = pictures[n % pictures.size()];
             frame.stFrameHead.byFrameNo = static_cast<uint8_t>(n);
-            frame.stFrameHead.qwTimeStamp = SteadyUs();
-            ORV_Decoder_YUVFrame_t yuv{};
-            const int32_t len = static_cast<int32_t>(QVMX_FRAMEHEAD_SIZE + frame.stFrameHead.dwPayloadLen);
-            if (ORV_Decoder_VideoDecode(decoder, &frame, len, &yuv, false) &&
-                !ORV_Player_VideoDisplay(m_displays[static_cast<size_t>(pane)], &yuv))
-                ORV_Decoder_ReleaseYUVFrame(&yuv);
+            frame.stFrameHead.qwTimeStamp = static_cast<uint64_t>(
+                duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+            Show(pane, frame, static_cast<int32_t>(QVMX_FRAMEHEAD_SIZE + frame.stFrameHead.dwPayloadLen));
             // A thread that fell behind (a busy machine) goes on from now, as
             // a camera does, rather than catching up in a burst.
             next = std::max(next + milliseconds(1000 / kRate), steady_clock::now() - milliseconds(1000 / kRate));
             std::this_thread::sleep_until(next);
         }
-        ORV_Decoder_DeleteVideoDecoder(decoder);
     }
 
     const std::vector<Clip>& m_clips;
     std::unique_ptr<QWidget> m_window;
     std::vector<QWidget*> m_panes;
     std::vector<ORV_Player_VideoHandle_t> m_displays;
+    std::vector<ORV_Decoder_VideoHandle_t> m_decoders;  // one per pane, used by its feeding thread alone
     std::atomic<bool> m_bRun{true};
     std::vector<std::thread> m_threads;
+    CSocketFeeds m_feeds;
 };
 
 // ---------------------------------------------------------------- measuring
@@ -756,8 +800,8 @@ Clips MakeClips() {
     return clips;
 }
 
-void PrintStretch(const Stretch& s) {
-    std::printf("%5.1f | %8.3f %7.1f %7llu %7.1f %5.2f | %8.3f %7.1f %7llu %5.2f | %5.2f\n", s.load,
+void PrintStretch(Source source, const Stretch& s) {
+    std::printf("%-6s %5.1f | %8.3f %7.1f %7llu %7.1f %5.2f | %8.3f %7.1f %7llu %5.2f | %5.2f\n", source.Name(), s.load,
                 s.client.cpuMsPerPicture, s.client.picturesPerSecond, static_cast<unsigned long long>(s.client.missing),
                 s.soundPerSecond, s.client.wakesPerPicture, s.yardstick.cpuMsPerPicture, s.yardstick.picturesPerSecond,
                 static_cast<unsigned long long>(s.yardstick.missing), s.yardstick.wakesPerPicture, s.Ratio());
@@ -854,39 +898,72 @@ int MemoryBench(CClientRun& client, int cycles) {
     return 0;
 }
 
-// One view: the yardstick beside the client for the given stretches, one
-// line each; the ratios.
-std::vector<double> MeasureView(const CClientRun& client, const CXvfb& xvfb, const CStateDir& state,
-                                const std::string& name, const char* what, const std::vector<Clip>& clips,
-                                const Grid& grid, int seconds, int stretches) {
-    CYardstick yardstick(clips, grid);
-    Serve(kWarmUpMs);
+// The ratios of one view against each yardstick, sorted.
+struct Ratios {
+    std::vector<double> memory;
+    std::vector<double> socket;
+};
+
+// One view: for each stretch the yardstick from memory and the one from a
+// socket beside the client in turn (the first of the two alternating from
+// stretch to stretch), one line each.
+Ratios MeasureView(const CClientRun& client, const CXvfb& xvfb, const CStateDir& state, const std::string& name,
+                   const char* what, const std::vector<Clip>& clips, size_t firstStream, uint16_t senderPort,
+                   const Grid& grid, int seconds, int stretches) {
     const QRect pane = grid.Pane(0);
-    std::printf("\n%s: 16 streams in %dx%d panes, %d stretches of %d s\n", what, pane.width(), pane.height(),
-                stretches, seconds);
-    std::printf("%5s | %8s %7s %7s %7s %5s | %8s %7s %7s %5s | %5s\n", "load", "cpu ms", "pics/s", "missing",
-                "sound/s", "wakes", "cpu ms", "pics/s", "missing", "wakes", "ratio");
+    std::printf("\n%s: 16 streams in %dx%d panes, %d stretches of %d s beside each yardstick\n", what, pane.width(),
+                pane.height(), stretches, seconds);
+    std::printf("%-6s %5s | %8s %7s %7s %7s %5s | %8s %7s %7s %5s | %5s\n", "from", "load", "cpu ms", "pics/s",
+                "missing", "sound/s", "wakes", "cpu ms", "pics/s", "missing", "wakes", "ratio");
     const uint64_t refused0 = client.Counters().refused.load();
-    std::vector<double> ratios;
+    Ratios ratios;
     for (int i = 0; i < stretches; ++i) {
-        const Stretch s = MeasureStretch(client, seconds);
-        PrintStretch(s);
-        ratios.push_back(s.Ratio());
+        const Source memory{0};
+        const Source socket{senderPort};
+        for (const Source source : i % 2 == 0 ? std::vector{memory, socket} : std::vector{socket, memory}) {
+            CYardstick yardstick(clips, firstStream, grid, source);
+            Serve(kWarmUpMs);
+            const Stretch s = MeasureStretch(client, seconds);
+            PrintStretch(source, s);
+            (source.port == 0 ? ratios.memory : ratios.socket).push_back(s.Ratio());
+            if (i == stretches - 1 && source.port != 0)
+                Run("import -display '" + xvfb.Screen(1) + "' -window root '" +
+                    state.Path("shots/yardstick-" + name + ".png") + "' 2>/dev/null");
+        }
     }
     // A picture the library lost before its display is missing above; one
     // the display would not take is counted here.
-    std::printf("pictures the client's displays refused: %llu\n",
-                static_cast<unsigned long long>(client.Counters().refused.load() - refused0));
+    std::printf("pictures the client's displays refused: %llu; the client's threads under SCHED_BATCH: %d\n",
+                static_cast<unsigned long long>(client.Counters().refused.load() - refused0),
+                ThreadsUnderBatch(client.Pid()));
     client.Shot("measured-" + name);
-    Run("import -display '" + xvfb.Screen(1) + "' -window root '" + state.Path("shots/yardstick-" + name + ".png") +
-        "' 2>/dev/null");
-    std::sort(ratios.begin(), ratios.end());
+    std::sort(ratios.memory.begin(), ratios.memory.end());
+    std::sort(ratios.socket.begin(), ratios.socket.end());
     return ratios;
 }
 
-void PrintMedian(const char* what, const std::vector<double>& ratios) {
-    std::printf("ratio, %s: median %.2f (%.2f to %.2f; target at most 1.15)\n", what, ratios[ratios.size() / 2],
-                ratios.front(), ratios.back());
+void PrintMedians(const char* view, const Ratios& ratios) {
+    const auto print = [view](const char* against, const std::vector<double>& r, const char* target) {
+        std::printf("ratio, %s, against decoding and showing %s: median %.2f (%.2f to %.2f; %s)\n", view, against,
+                    r[r.size() / 2], r.front(), r.back(), target);
+    };
+    print("from a socket", ratios.socket, "target at most 1.1");
+    print("from memory", ratios.memory, "no target: the earlier rounds' figure");
+}
+
+// The sender of the yardstick's streams, a process of its own as the
+// device is: this program with --send and the sixteen sub streams' files,
+// then the sixteen main streams'. Its port.
+uint16_t StartSender(std::unique_ptr<CChild>& sender, const CStateDir& state, const std::string& bin,
+                     const Clips& clips) {
+    std::vector<std::string> argv{bin + "/bench_client", "--send"};
+    std::filesystem::create_directories(state.Path("streams"));
+    for (const auto* list : {&clips.sub, &clips.main})
+        for (const Clip& clip : *list) {
+            argv.push_back(state.Path("streams/" + std::to_string(argv.size() - 2) + ".frames"));
+            if (!WriteFrameStream(argv.back(), clip)) Die("cannot write " + argv.back());
+        }
+    return static_cast<uint16_t>(StartReporting(sender, argv, state, "sender", "the yardstick's sender"));
 }
 
 int Bench(std::vector<std::string> args) {
@@ -919,6 +996,8 @@ int Bench(std::vector<std::string> args) {
     CClientRun client(state, bin, lib, xvfb.Screen(0));
     client.WalkToTheSubStreams();
     const Clips clips = encoding.get();
+    std::unique_ptr<CChild> sender;
+    const uint16_t senderPort = StartSender(sender, state, bin, clips);
 
     setenv("DISPLAY", xvfb.Screen(1).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -927,22 +1006,24 @@ int Bench(std::vector<std::string> args) {
     static char* qtArgv[] = {qtName, nullptr};
     QApplication app(qtArgc, qtArgv);
     std::printf("bench_client: ORVClient and, beside it, decoding and showing without the network library,\n"
-                "25 pictures a second per pane, on %u cores\n",
-                std::thread::hardware_concurrency());
-    const std::vector<double> sub = MeasureView(client, xvfb, state, "sub", "sub-stream view (352x288, first window)",
-                                                clips.sub, kFirstWindowGrid, seconds, stretches);
+                "from memory or from a socket, 25 pictures a second per pane, on %d of %u cores\n",
+                UsableCores(), std::thread::hardware_concurrency());
+    const Ratios sub = MeasureView(client, xvfb, state, "sub", "sub-stream view (352x288, first window)", clips.sub, 0,
+                                   senderPort, kFirstWindowGrid, seconds, stretches);
     client.WalkToTheMainStreams();
-    const std::vector<double> main = MeasureView(client, xvfb, state, "main", "main-stream view (704x576, full screen)",
-                                                 clips.main, kFullScreenGrid, seconds, stretches);
+    const Ratios main = MeasureView(client, xvfb, state, "main", "main-stream view (704x576, full screen)",
+                                    clips.main, kPanes, senderPort, kFullScreenGrid, seconds, stretches);
     std::printf("\n");
-    PrintMedian("sub-stream view", sub);
-    PrintMedian("main-stream view", main);
+    PrintMedians("sub-stream view", sub);
+    PrintMedians("main-stream view", main);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--send") == 0)
+        return RunPacedSender(std::vector<std::string>(argv + 2, argv + argc), false);
     try {
         return Bench(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {

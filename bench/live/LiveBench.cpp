@@ -9,15 +9,25 @@
 //   the release), as many decoders at once as there were streams, each at
 //   25 pictures a second, for the same time; the ratio of the two (target:
 //   at most 1.3); and the same for decoding and showing without the network
-//   library (pictures pushed straight into the panes' displays), whose ratio
-//   is what the network library adds;
+//   library (pictures pushed straight into the panes' displays), from memory
+//   at 25 a second and from a socket: the same frames, sound included, sent
+//   by a plain sender in a process of its own as the device is, each pane's
+//   stream read by a thread of its own by the frames' lengths alone and
+//   decoded and shown on that thread. The ratio against the second is what
+//   the network library adds to receiving, decoding and showing (target: at
+//   most 1.05 for 16 D1, e; at most 1.1 for 16 sub streams, g); against the
+//   first, the network's own cost too;
 // - latency from a frame's send (its time stamp, the sender's wall clock)
 //   to the display's draw callback after the picture was composed: median
 //   95th and 99th percentile (target: median under one frame interval plus
 //   the decode time, 45 ms for 16 D1; 95th percentile at most 80 ms);
 // - pictures dropped between receive and display, and cores used;
 // - the threads' wake-ups (voluntary context switches of the process) per
-//   shown picture, of the library's path and of decoding and showing.
+//   shown picture, of the library's path and of decoding and showing (from
+//   memory, from a socket);
+// - the load average and the threads under SCHED_BATCH while the library's
+//   path was measured (its hand-off threads, unless the environment's
+//   ORV_HANDOFF_SCHED_BATCH=0 left them under the default policy).
 //
 // Scenarios: the simulator's moving test pictures through the exports (16
 // D1 and 4 1080p streams; 16 1080p streams; 16 D1 alone; 16 sub streams),
@@ -36,13 +46,9 @@
 //
 // The GUI thread serves its events as a program's does, asleep in the event
 // loop until one comes.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,18 +65,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "CDeviceSimulator.h"
+#include "CPacedSender.h"
+#include "CSocketFeeds.h"
 #include "DecoderTestMedia.h"
+#include "FrameStream.h"
 #include "ORV_Net_SDK.h"
+#include "ProcessStat.h"
 #include "sdk/CNetSdkManage.h"
 #include "stream/CStreamRecv.h"
 
@@ -112,125 +122,23 @@ uint64_t Wakes() {
 
 // ---------------------------------------------------------------- devices
 
-// A textured clip as device frames: u32 length, u8 frame type, payload.
-void WriteClip(const std::string& path, const std::vector<AccessUnit>& units) {
-    std::ofstream out(path, std::ios::binary);
+// A textured clip as the device's frames, each with its head.
+FrameStream ClipFrames(const std::vector<AccessUnit>& units, uint16_t width, uint16_t height) {
+    FrameStream frames;
     for (const auto& u : units) {
-        const uint32_t len = static_cast<uint32_t>(u.data.size());
-        const uint8_t type = FrameTypeOf(u.pictType);
-        out.write(reinterpret_cast<const char*>(&len), 4);
-        out.write(reinterpret_cast<const char*>(&type), 1);
-        out.write(reinterpret_cast<const char*>(u.data.data()), len);
-    }
-}
-
-struct ClipFrame {
-    uint8_t type;
-    std::vector<uint8_t> payload;
-};
-
-std::vector<ClipFrame> ReadClip(const std::string& path) {
-    std::vector<ClipFrame> frames;
-    std::ifstream in(path, std::ios::binary);
-    uint32_t len = 0;
-    uint8_t type = 0;
-    while (in.read(reinterpret_cast<char*>(&len), 4) && in.read(reinterpret_cast<char*>(&type), 1)) {
-        ClipFrame f{type, std::vector<uint8_t>(len)};
-        in.read(reinterpret_cast<char*>(f.payload.data()), len);
-        frames.push_back(std::move(f));
-    }
-    return frames;
-}
-
-// The sender process: each connection asks for clip 0 (D1) or 1 (1080p) with
-// one byte and gets it in a loop at 25 frames a second, stamped with the
-// wall clock when sent, until it closes or the sender stops.
-void ServeStream(int s, const std::vector<ClipFrame>& clip, uint16_t width, uint16_t height,
-                 const std::atomic<bool>& stop) {
-    auto next = steady_clock::now();
-    uint8_t number = 1;
-    std::vector<uint8_t> buffer;
-    for (size_t i = 0; !stop; ++i) {
-        const ClipFrame& f = clip[i % clip.size()];
         QVMX_FrameHead_t head{};
         head.abyStartCode[2] = 1;
-        head.byFrameType = f.type;
-        head.byFrameNo = number++;
+        head.byFrameType = FrameTypeOf(u.pictType);
         head.byFrameRate = 25;
-        head.dwPayloadLen = static_cast<uint32_t>(f.payload.size());
+        head.dwPayloadLen = static_cast<uint32_t>(u.data.size());
         head.wWidth = width;
         head.wHeight = height;
-        head.qwTimeStamp = WallUs();
-        buffer.assign(reinterpret_cast<const uint8_t*>(&head), reinterpret_cast<const uint8_t*>(&head) + sizeof(head));
-        buffer.insert(buffer.end(), f.payload.begin(), f.payload.end());
-        if (send(s, buffer.data(), buffer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(buffer.size())) break;
-        next += milliseconds(40);
-        std::this_thread::sleep_until(next);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&head);
+        std::vector<uint8_t> frame(bytes, bytes + sizeof(head));
+        frame.insert(frame.end(), u.data.begin(), u.data.end());
+        frames.push_back(std::move(frame));
     }
-}
-
-// The sender's streams, each on a thread of its own. The clips they send
-// from must outlive them: the sender ends and joins every one before it
-// returns (a stream thread left running read a freed clip's lengths and
-// ended the process with std::bad_alloc or std::length_error).
-class CSenderStreams {
-public:
-    CSenderStreams() = default;
-    ~CSenderStreams() { StopAll(); }
-    CSenderStreams(const CSenderStreams&) = delete;
-    CSenderStreams& operator=(const CSenderStreams&) = delete;
-
-    void Add(int s, const std::vector<ClipFrame>& clip, uint16_t width, uint16_t height) {
-        m_sockets.push_back(s);
-        m_threads.emplace_back(ServeStream, s, std::cref(clip), width, height, std::cref(m_stop));
-    }
-    // A send blocked on a full socket ends with the shutdown; a stream
-    // between frames sees the flag within one frame interval.
-    void StopAll() {
-        m_stop = true;
-        for (int s : m_sockets) shutdown(s, SHUT_RDWR);
-        for (auto& t : m_threads) t.join();
-        for (int s : m_sockets) close(s);
-        m_threads.clear();
-        m_sockets.clear();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<int> m_sockets;
-    std::vector<std::thread> m_threads;
-};
-
-int RunSender(const std::string& dir) {
-    const std::vector<ClipFrame> clips[2] = {ReadClip(dir + "/d1.clip"), ReadClip(dir + "/hd.clip")};
-    CSenderStreams streams;  // declared after the clips: ended before them
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(addr);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listener, 64) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size) != 0)
-        return 1;
-    std::printf("%u\n", ntohs(addr.sin_port));
-    std::fflush(stdout);
-    for (;;) {
-        pollfd fds[2] = {{0, POLLIN, 0}, {listener, POLLIN, 0}};
-        poll(fds, 2, -1);
-        if (fds[0].revents != 0) break;  // the parent closed our stdin
-        const int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (s < 0) continue;
-        uint8_t which = 0;
-        if (recv(s, &which, 1, MSG_WAITALL) != 1) {
-            close(s);
-            continue;
-        }
-        const bool hd = which == 1;
-        streams.Add(s, clips[hd ? 1 : 0], hd ? 1920 : 704, hd ? 1080 : 576);
-    }
-    streams.StopAll();
-    close(listener);
-    return 0;
+    return frames;
 }
 
 // The simulator process: "mix" has 704x576 main streams on all 16 channels
@@ -318,19 +226,6 @@ private:
     uint16_t m_port = 0;
 };
 
-int ConnectSender(uint16_t port, uint8_t which) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || send(s, &which, 1, MSG_NOSIGNAL) != 1) {
-        close(s);
-        return -1;
-    }
-    return s;
-}
-
 // ---------------------------------------------------------------- measuring
 
 // One pane: the send times of the video frames its data callback saw and
@@ -348,18 +243,21 @@ struct Pane {
     std::mutex lock;
     std::vector<uint64_t> sentUs;
     std::vector<uint64_t> drawnUs;
-    std::vector<CTestFrame> sample;  // the first payloads, for the baselines
+    FrameStream sample;  // the first pictures and the sound among them, for the baselines
+    size_t samplePictures = 0;
 
     static uint32_t OnFrame(uint32_t, uint32_t kind, void* data, uint32_t, void* user) {
-        if (kind == NET_FRAME_AUDIO) return 0;
         auto* self = static_cast<Pane*>(user);
         const auto* frame = static_cast<const ORV_Decoder_Frame_t*>(data);
         std::lock_guard<std::mutex> guard(self->lock);
-        self->sentUs.push_back(frame->stFrameHead.qwTimeStamp);
-        if (self->sample.size() < kBaselineFrames)
-            self->sample.emplace_back(
-                frame->stFrameHead.byFrameType,
-                std::vector<uint8_t>(frame->pPayload, frame->pPayload + frame->stFrameHead.dwPayloadLen));
+        if (self->samplePictures < kBaselineFrames) {
+            const auto* head = reinterpret_cast<const uint8_t*>(&frame->stFrameHead);
+            std::vector<uint8_t> bytes(head, head + QVMX_FRAMEHEAD_SIZE);
+            bytes.insert(bytes.end(), frame->pPayload, frame->pPayload + frame->stFrameHead.dwPayloadLen);
+            self->sample.push_back(std::move(bytes));
+            if (kind != NET_FRAME_AUDIO) ++self->samplePictures;
+        }
+        if (kind != NET_FRAME_AUDIO) self->sentUs.push_back(frame->stFrameHead.qwTimeStamp);
         return 0;
     }
     static void OnDraw(HWND, HDC, void* user) {
@@ -386,10 +284,13 @@ struct Pane {
     uint64_t Dropped() const { return channel ? channel->FramesDropped() + channel->PicturesNotShown() : 0; }
 };
 
-// The baselines: each pane's sample decoded on a thread of its own at 25
-// pictures a second, as many at once as the scenario had streams, for the
-// same time; the pictures are released at once (decode only) or shown in
-// the pane's window (decode and display). CPU ms and wake-ups per picture.
+// The baselines: each pane's sample decoded on a thread of its own, as
+// many at once as the scenario had streams, for the same time; the pictures
+// are released at once (decode only) or shown in the pane's window (decode
+// and display). The sample comes from memory at 25 pictures a second, or
+// from a socket (port not 0): a sender serving the samples, stream 0 for
+// the D1 or sub-stream panes and 1 for the 1080p ones. CPU ms and wake-ups
+// per picture.
 void ReleasePicture(ORV_Decoder_YUVFrame_t* picture, void*) { ORV_Decoder_ReleaseYUVFrame(picture); }
 
 struct Cost {
@@ -402,55 +303,92 @@ Cost PerPicture(double cpu, uint64_t wakes, uint64_t pictures) {
     return {cpu * 1000 / static_cast<double>(pictures), static_cast<double>(wakes) / static_cast<double>(pictures)};
 }
 
-Cost Baseline(std::vector<std::unique_ptr<Pane>>& panes, std::vector<CTestFrame>* sample[2], int seconds,
-              bool display) {
+Cost Baseline(std::vector<std::unique_ptr<Pane>>& panes, const FrameStream* sample[2], int seconds, bool display,
+              uint16_t port = 0) {
     ORV_Decoder_InitProtocol();
     ORV_Player_InitProtocol();
     ORV_Player_RigisterReleaseYUVFun(&ReleasePicture, nullptr);
     std::vector<ORV_Player_VideoHandle_t> displays;
+    std::vector<ORV_Decoder_VideoHandle_t> decoders;
+    std::vector<size_t> fed;  // the panes with a sample
     // The same draw callback as the live panes, so that both show pictures
     // the same way.
-    for (auto& p : panes) {
-        displays.push_back(display ? ORV_Player_CreateVideoDisplay(p->window.get()) : 0);
-        if (displays.back() != 0) ORV_Player_RigisterDrawFun(displays.back(), &Pane::OnDraw, p.get());
+    for (size_t i = 0; i < panes.size(); ++i) {
+        Pane& p = *panes[i];
+        displays.push_back(display ? ORV_Player_CreateVideoDisplay(p.window.get()) : 0);
+        if (displays.back() != 0) ORV_Player_RigisterDrawFun(displays.back(), &Pane::OnDraw, &p);
+        // Frames from a socket come when the sender sends them: their
+        // displays pace them as the library's live displays do.
+        ORV_Player_DebugConf_t conf{};
+        if (port != 0 && displays.back() != 0 && ORV_Player_GetDebugConf(displays.back(), &conf)) {
+            conf.bSync = ORV_PLAYER_SYNC_LIVE;
+            ORV_Player_SetDebugConf(displays.back(), &conf);
+        }
+        decoders.push_back(ORV_Decoder_CreateVideoDecoder());
+        if (sample[p.hd] != nullptr && !sample[p.hd]->empty()) fed.push_back(i);
     }
-    std::atomic<bool> run{true};
     std::atomic<uint64_t> pictures{0};
+    const auto show = [&](size_t i, const ORV_Decoder_Frame_t& frame, int32_t len) {
+        ORV_Decoder_YUVFrame_t yuv{};
+        if (!ORV_Decoder_VideoDecode(decoders[i], &frame, len, &yuv, false)) return;
+        ++pictures;
+        if (displays[i] == 0 || !ORV_Player_VideoDisplay(displays[i], &yuv)) ORV_Decoder_ReleaseYUVFrame(&yuv);
+    };
+    std::atomic<bool> run{true};
     std::vector<std::thread> threads;
+    CSocketFeeds feeds;
     const double cpu0 = CpuSeconds();
     const uint64_t wakes0 = Wakes();
-    for (size_t i = 0; i < panes.size(); ++i) {
-        std::vector<CTestFrame>* frames = sample[panes[i]->hd];
-        if (frames == nullptr || frames->empty()) continue;
-        threads.emplace_back([&, frames, shown = displays[i]] {
-            std::vector<CTestFrame> own(*frames);
-            const ORV_Decoder_VideoHandle_t decoder = ORV_Decoder_CreateVideoDecoder();
-            auto next = steady_clock::now();
-            for (size_t n = 0; run; ++n) {
-                CTestFrame& f = own[n % own.size()];
-                f.Head().qwTimeStamp = WallUs();
-                ORV_Decoder_YUVFrame_t yuv{};
-                if (ORV_Decoder_VideoDecode(decoder, f.Get(), f.Len(), &yuv, false)) {
-                    ++pictures;
-                    if (shown == 0 || !ORV_Player_VideoDisplay(shown, &yuv)) ORV_Decoder_ReleaseYUVFrame(&yuv);
+    if (port == 0) {
+        for (const size_t i : fed)
+            threads.emplace_back([&, i] {
+                const std::vector<ORV_Decoder_Frame_t> own = PicturesOf(*sample[panes[i]->hd]);
+                if (own.empty()) return;
+                auto next = steady_clock::now();
+                for (size_t n = 0; run; ++n) {
+                    ORV_Decoder_Frame_t frame = own[n % own.size()];
+                    frame.stFrameHead.qwTimeStamp = WallUs();
+                    show(i, frame, static_cast<int32_t>(QVMX_FRAMEHEAD_SIZE + frame.stFrameHead.dwPayloadLen));
+                    next += milliseconds(40);
+                    std::this_thread::sleep_until(next);
                 }
-                next += milliseconds(40);
-                std::this_thread::sleep_until(next);
-            }
-            ORV_Decoder_DeleteVideoDecoder(decoder);
-        });
+            });
+    } else {
+        std::vector<uint8_t> streams;
+        for (const size_t i : fed) streams.push_back(panes[i]->hd ? 1 : 0);
+        if (!feeds.Start(port, streams, [&](size_t feed, const ORV_Decoder_Frame_t& frame, int32_t len) {
+                show(fed[feed], frame, len);
+            })) {
+            std::fprintf(stderr, "the baseline cannot connect to its sender\n");
+            std::exit(1);
+        }
     }
     Pump(seconds * 1000);
     run = false;
     for (auto& t : threads) t.join();
+    feeds.Stop();
     const double cpu = CpuSeconds() - cpu0;
     const uint64_t wakes = Wakes() - wakes0;
+    for (auto d : decoders) ORV_Decoder_DeleteVideoDecoder(d);
     for (auto d : displays)
         if (d != 0) ORV_Player_DeleteVideoDisplay(d);
     Pump(100);
     ORV_Player_FreeProtocol();
     ORV_Decoder_FreeProtocol();
     return PerPicture(cpu, wakes, pictures);
+}
+
+// Decoding and showing the samples as they come from a socket: the sender
+// is a process of its own, as the device is.
+Cost SocketBaseline(std::vector<std::unique_ptr<Pane>>& panes, const FrameStream* sample[2], int seconds) {
+    CTempDir dir;
+    std::vector<std::string> args{"--send"};
+    for (int kind = 0; kind < 2; ++kind) {
+        args.push_back(dir.Path("sample" + std::to_string(kind) + ".frames"));
+        WriteFrameStream(args.back(), sample[kind] != nullptr ? *sample[kind] : FrameStream{});
+    }
+    CDeviceProcess sender(args);
+    return Baseline(panes, sample, seconds, true, sender.Port());
 }
 
 struct Layout {
@@ -487,10 +425,13 @@ struct Result {
     double cpuMsPerPicture = 0;
     double decodeMsPerPicture = 0;
     double ratio = 0;
-    double displayMsPerPicture = 0;  // decode and display
+    double displayMsPerPicture = 0;  // decode and display, from memory
     double displayRatio = 0;
+    double socketMsPerPicture = 0;  // decode and display, from a socket
+    double socketRatio = 0;
     double wakesPerPicture = 0;
     double displayWakesPerPicture = 0;
+    double socketWakesPerPicture = 0;
     double medianMs = 0;
     double p95Ms = 0;
     double p99Ms = 0;
@@ -498,6 +439,8 @@ struct Result {
     uint64_t received = 0;
     uint64_t dropped = 0;
     double cores = 0;
+    double load = 0;  // the load average when the library's path was measured
+    int batchThreads = 0;  // threads under SCHED_BATCH then: the hand-off threads, unless switched off
 };
 
 Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDeviceProcess& device,
@@ -514,6 +457,8 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
     const uint64_t wakes = Wakes() - wakes0;
     const double wall = duration<double>(steady_clock::now() - wall0).count();
     const uint64_t to = WallUs();
+    const double load = LoadAverage();
+    const int batchThreads = ThreadsUnderBatch(getpid());
     size_t drawnAfter = 0;
     for (auto& p : panes) drawnAfter += p->Drawn();
     device.Stop();
@@ -525,8 +470,10 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
     r.cpuMsPerPicture = path.msPerPicture;
     r.wakesPerPicture = path.wakesPerPicture;
     r.cores = cpu / wall;
+    r.load = load;
+    r.batchThreads = batchThreads;
     std::vector<int64_t> all;
-    std::vector<CTestFrame>* sample[2] = {nullptr, nullptr};
+    const FrameStream* sample[2] = {nullptr, nullptr};
     for (auto& p : panes) {
         // A pane that dropped pictures cannot pair its lists from their
         // ends (a shifted pairing gave latencies of minus seconds): it
@@ -543,8 +490,13 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
     const Cost shown = Baseline(panes, sample, seconds, true);
     r.displayMsPerPicture = shown.msPerPicture;
     r.displayWakesPerPicture = shown.wakesPerPicture;
-    r.ratio = r.decodeMsPerPicture > 0 ? r.cpuMsPerPicture / r.decodeMsPerPicture : 0;
-    r.displayRatio = r.displayMsPerPicture > 0 ? r.cpuMsPerPicture / r.displayMsPerPicture : 0;
+    const Cost received = SocketBaseline(panes, sample, seconds);
+    r.socketMsPerPicture = received.msPerPicture;
+    r.socketWakesPerPicture = received.wakesPerPicture;
+    const auto ratio = [&r](double baseline) { return baseline > 0 ? r.cpuMsPerPicture / baseline : 0; };
+    r.ratio = ratio(r.decodeMsPerPicture);
+    r.displayRatio = ratio(r.displayMsPerPicture);
+    r.socketRatio = ratio(r.socketMsPerPicture);
     if (!all.empty()) {
         std::sort(all.begin(), all.end());
         r.medianMs = static_cast<double>(all[all.size() / 2]) / 1000;
@@ -555,10 +507,12 @@ Result Measure(std::vector<std::unique_ptr<Pane>>& panes, int seconds, CDevicePr
 }
 
 void Print(const char* name, const Result& r) {
-    std::printf("%-34s %7.3f %7.3f %5.2f %7.3f %5.2f %7.1f %7.1f %7.1f %8llu %7llu %5.2f %5.2f %5.2f\n", name,
-                r.cpuMsPerPicture, r.decodeMsPerPicture, r.ratio, r.displayMsPerPicture, r.displayRatio, r.medianMs,
-                r.p95Ms, r.p99Ms, static_cast<unsigned long long>(r.pictures),
-                static_cast<unsigned long long>(r.dropped), r.cores, r.wakesPerPicture, r.displayWakesPerPicture);
+    std::printf("%-34s %7.3f %7.3f %5.2f %7.3f %5.2f %7.3f %5.2f %7.1f %7.1f %7.1f %8llu %7llu %5.2f %5.2f %5.2f %5.2f "
+                "%5.1f %5d\n",
+                name, r.cpuMsPerPicture, r.decodeMsPerPicture, r.ratio, r.displayMsPerPicture, r.displayRatio,
+                r.socketMsPerPicture, r.socketRatio, r.medianMs, r.p95Ms, r.p99Ms,
+                static_cast<unsigned long long>(r.pictures), static_cast<unsigned long long>(r.dropped), r.cores,
+                r.wakesPerPicture, r.displayWakesPerPicture, r.socketWakesPerPicture, r.load, r.batchThreads);
     std::fflush(stdout);
 }
 
@@ -594,16 +548,19 @@ Result RunSimulatorScenario(const char* mode, const Layout& layout, int seconds)
     });
 }
 
-// Textured clips through the stream receiver that the exports use.
-Result RunTexturedScenario(const std::string& dir, const Layout& layout, int seconds) {
-    CDeviceProcess device({"--send", dir});
+// Textured clips through the stream receiver that the exports use: the
+// sender's stream 0 is the D1 clip, 1 the 1080p one.
+Result RunTexturedScenario(const std::vector<std::string>& clips, const Layout& layout, int seconds) {
+    std::vector<std::string> args{"--send"};
+    args.insert(args.end(), clips.begin(), clips.end());
+    CDeviceProcess device(args);
     std::vector<std::unique_ptr<Pane>> panes;
     MakePanes(panes, layout);
     ORV_Decoder_InitProtocol();
     ORV_Player_InitProtocol();
     auto recv = std::make_unique<CStreamRecv>();
     for (auto& p : panes) {
-        const int s = ConnectSender(device.Port(), p->hd ? 1 : 0);
+        const int s = ConnectToStream(device.Port(), p->hd ? 1 : 0);
         ORV_Net_RealPlayInfo_t info{};
         info.head[0] = 1;
         auto entry = recv->StartRealPlay(s, 0, p->window.get(), &info, &Pane::OnFrame, p.get(), NET_CBMODE_FRAME);
@@ -625,7 +582,8 @@ Result RunTexturedScenario(const std::string& dir, const Layout& layout, int sec
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--send") == 0) return RunSender(argv[2]);
+    if (argc >= 2 && std::strcmp(argv[1], "--send") == 0)
+        return RunPacedSender(std::vector<std::string>(argv + 2, argv + argc), true);
     if (argc >= 3 && std::strcmp(argv[1], "--sim") == 0) return RunSimulator(argv[2]);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -636,35 +594,39 @@ int main(int argc, char** argv) {
     std::ofstream(keyPath) << kKey << "\n";
     chmod(keyPath.c_str(), 0600);
     setenv("ORV_DEVICE_KEY_FILE", keyPath.c_str(), 1);
-    for (const auto& [name, size] : {std::pair<const char*, const char*>{"d1", "704x576"}, {"hd", "1920x1080"}}) {
+    std::vector<std::string> textured;
+    for (const auto& [name, width, height] : {std::tuple<const char*, uint16_t, uint16_t>{"d1", 704, 576},
+                                              {"hd", 1920, 1080}}) {
         const std::string h264 = dir.Path(std::string(name) + ".h264");
-        RunCommand(std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=") + size +
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" + size +
                    ":rate=25 -frames:v 50 -c:v libx264 -g 50 -bf 0 -pix_fmt yuv420p -f h264 '" + h264 + "'");
-        WriteClip(dir.Path(std::string(name) + ".clip"), SplitAccessUnits(ReadFileBytes(h264)));
+        textured.push_back(dir.Path(std::string(name) + ".frames"));
+        WriteFrameStream(textured.back(), ClipFrames(SplitAccessUnits(ReadFileBytes(h264)), width, height));
     }
 
     static int qtArgc = 1;
     static char qtName[] = "bench_live";
     static char* qtArgv[] = {qtName, nullptr};
     QApplication app(qtArgc, qtArgv);
-    std::printf("bench_live: %d s per scenario after %d s of warm-up, on %u cores\n", seconds, kWarmUpMs / 1000,
-                std::thread::hardware_concurrency());
-    std::printf("%-34s %7s %7s %5s %7s %5s %7s %7s %7s %8s %7s %5s %5s %5s\n", "scenario", "cpu ms", "decode",
-                "ratio", "dec+dsp", "ratio", "median", "p95", "p99 ms", "pictures", "dropped", "cores", "wakes",
-                "d+d w");
+    std::printf("bench_live: %d s per scenario after %d s of warm-up, on %d of %u cores\n", seconds,
+                kWarmUpMs / 1000, UsableCores(), std::thread::hardware_concurrency());
+    std::printf("%-34s %7s %7s %5s %7s %5s %7s %5s %7s %7s %7s %8s %7s %5s %5s %5s %5s %5s %5s\n", "scenario",
+                "cpu ms", "decode", "ratio", "memory", "ratio", "socket", "ratio", "median", "p95", "p99 ms", "pictures",
+                "dropped", "cores", "wakes", "mem w", "sck w", "load", "batch");
     const std::string which = argc > 2 ? argv[2] : "abcdefg";
     if (which.find('a') != std::string::npos)
         Print("sim 16 D1 + 4 1080p (moving)", RunSimulatorScenario("mix", {16, 4}, seconds));
     if (which.find('b') != std::string::npos)
-        Print("sender 16 D1 + 4 1080p (textured)", RunTexturedScenario(dir.Path(""), {16, 4}, seconds));
+        Print("sender 16 D1 + 4 1080p (textured)", RunTexturedScenario(textured, {16, 4}, seconds));
     if (which.find('c') != std::string::npos)
         Print("sim 16 x 1080p (moving)", RunSimulatorScenario("hd", {0, 16}, seconds));
     if (which.find('d') != std::string::npos)
-        Print("sender 16 x 1080p (textured)", RunTexturedScenario(dir.Path(""), {0, 16}, seconds));
+        Print("sender 16 x 1080p (textured)", RunTexturedScenario(textured, {0, 16}, seconds));
     if (which.find('e') != std::string::npos)
         Print("sim 16 D1 477x247 (moving)", RunSimulatorScenario("mix", {16, 0, kClientPane}, seconds));
     if (which.find('f') != std::string::npos)
-        Print("sender 16 D1 477x247 (textured)", RunTexturedScenario(dir.Path(""), {16, 0, kClientPane}, seconds));
+        Print("sender 16 D1 477x247 (textured)", RunTexturedScenario(textured, {16, 0, kClientPane}, seconds));
     if (which.find('g') != std::string::npos) {
         // No sound output opens, as on a machine without a sound card (the
         // client's benchmark runs on one): the device's sound is received

@@ -24,7 +24,7 @@ bool CCmdPairMap::IsAnswer(uint8_t reqClass, uint8_t reqSub, uint8_t ansClass, u
 }
 
 // The requests whose header names a channel, disk, input, output or block
-// index that a device's answer repeats: the stream and device-recording
+// index that a device's answer may repeat: the stream and device-recording
 // commands of a channel, channel and input/output names, encoding, every
 // configuration block (its index; 0 for a device-wide block), the disk
 // commands and the stop of a download (its channel).

@@ -12,9 +12,10 @@ public:
     virtual ~CCmdPairMap() = default;
 
     bool IsAnswer(uint8_t reqClass, uint8_t reqSub, uint8_t ansClass, uint8_t ansSub) const;
-    // Whether the request names a channel or index that the answer of a
-    // device repeats (see COwedAnswers): on such a device the answer pairs
-    // only with a request of its channel or index.
+    // Whether the request names a channel or index that a device's answer
+    // may repeat. Whether it does is learned command by command from the
+    // answers (COwedAnswers); where it does, the answer pairs with a
+    // request of its channel or index.
     static bool AnswerNamesChannel(uint8_t reqClass, uint8_t reqSub);
 
 private:

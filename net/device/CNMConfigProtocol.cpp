@@ -142,13 +142,15 @@ bool CNMConfigProtocol::ExportConf(const char* path) {
             SetLastError(NET_ERR_FILE_OPEN);
         } else {
             std::vector<uint8_t> packet(kMsgMaxData);
-            for (;;) {
+            for (bool answered = false;; answered = true) {
                 int len = static_cast<int>(packet.size());
                 uint8_t last = 0;
                 bool arrived = false;
                 // A transfer that breaks off is a failure: the file would
                 // hold a cut configuration that an import then sends back.
                 if (!RecvPacket(s, packet.data(), &len, &last, &arrived)) {
+                    if (!arrived && !answered && GetLastError() == static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT))
+                        NoteUnanswered();
                     if (arrived) {  // the device ended with a message without data
                         ok = file.Commit(CAtomicFile::Sync::None);
                         if (!ok) SetLastError(NET_ERR_FILE_OPEN);

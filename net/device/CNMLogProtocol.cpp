@@ -36,6 +36,7 @@ std::unique_ptr<std::vector<QVMX_Log_t>> CNMLogProtocol::SearchLog(const ORV_Net
             // A packet without data ends the list; no packet at all before
             // the first is no answer, and the read has said why (173, 170).
             if (arrived || answered) break;
+            if (GetLastError() == static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT)) NoteUnanswered();
             g_DebugLog.Trace("[ERROR]SearchLog false\n");
             CloseSocket(&s);
             return nullptr;

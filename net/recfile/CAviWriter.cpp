@@ -1,6 +1,5 @@
 #include "recfile/CAviWriter.h"
 
-#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,14 +34,11 @@ std::atomic<uint32_t> g_fullSizeForTest{0};
 
 void Tag(CByteWriter& w, const char* fourcc) { w.Bytes(fourcc, 4); }
 
-bool WriteAll(FILE* file, const void* data, size_t len) {
-    return len == 0 || std::fwrite(data, 1, len, file) == len;
-}
-
-bool PWriteAll(int fd, const uint8_t* data, size_t len, uint64_t at) {
+bool PReadAll(int fd, uint8_t* data, size_t len, uint64_t at) {
     while (len > 0) {
-        const ssize_t n = pwrite(fd, data, len, static_cast<off_t>(at));
+        const ssize_t n = pread(fd, data, len, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         data += n;
         len -= static_cast<size_t>(n);
@@ -221,8 +217,7 @@ bool CAviWriter::WriteHeader(const AVI_CONFIG* cfg) {
     g_DebugLog.Trace("[TIP]AVI media offset is %u (AIM: v + a: 326, v: 224)\n", m_dwMediaOffset);
     const uint8_t indexHead[8] = {'i', 'd', 'x', '1', 0, 0, 0, 0};
     errno = 0;
-    const bool ok = std::fseek(m_cfg.pData, 0, SEEK_SET) == 0 && WriteAll(m_cfg.pData, header.data(), header.size()) &&
-                    std::fseek(m_cfg.pIndex, 0, SEEK_SET) == 0 && WriteAll(m_cfg.pIndex, indexHead, sizeof(indexHead));
+    const bool ok = m_cfg.pData->Write(header.data(), header.size()) && m_cfg.pIndex->Write(indexHead, sizeof(indexHead));
     m_qwDataSize = header.size();
     if (!ok) Failed();
     return ok;
@@ -263,9 +258,8 @@ CAviWriter::Result CAviWriter::WriteFrame(const uint8_t* payload, const AVI_FRAM
         }
     }
     errno = 0;
-    if (!WriteAll(m_cfg.pIndex, entry.data(), entry.size()) ||
-        !WriteAll(m_cfg.pData, chunkHead.data(), chunkHead.size()) || !WriteAll(m_cfg.pData, payload, len) ||
-        !WriteAll(m_cfg.pData, &zero, pad)) {
+    if (!m_cfg.pIndex->Write(entry.data(), entry.size()) || !m_cfg.pData->Write(chunkHead.data(), chunkHead.size()) ||
+        !m_cfg.pData->Write(payload, len) || !m_cfg.pData->Write(&zero, pad)) {
         Failed();
         return Result::Failed;
     }
@@ -289,10 +283,10 @@ CAviWriter::Result CAviWriter::WriteFrame(const uint8_t* payload, const AVI_FRAM
 
 bool CAviWriter::IsBelow(uint64_t limit) const { return m_cfg.pData == nullptr || m_qwDataSize < limit; }
 
-bool CAviWriter::PatchU32(FILE* file, long offset, uint32_t value) {
+bool CAviWriter::PatchU32(CFdWriter& file, uint64_t offset, uint32_t value) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                               static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    return std::fseek(file, offset, SEEK_SET) == 0 && WriteAll(file, bytes, sizeof(bytes));
+    return file.WriteAt(offset, bytes, sizeof(bytes));
 }
 
 // The side file, its length patched, copied to the end of the data file in
@@ -305,14 +299,13 @@ bool CAviWriter::AppendIndex(uint32_t indexSize) {
         g_DebugLog.Trace("[ERROR]Avi Export Finish: but malloc failed...\n");
         return false;
     }
-    if (!PatchU32(m_cfg.pIndex, 4, m_dwIndexLen) || std::fflush(m_cfg.pIndex) != 0 ||
-        std::fseek(m_cfg.pIndex, 0, SEEK_SET) != 0 || std::fseek(m_cfg.pData, 0, SEEK_END) != 0)
-        return false;
+    if (!PatchU32(*m_cfg.pIndex, 4, m_dwIndexLen)) return false;
+    uint64_t at = 0;
     for (uint32_t left = indexSize; left > 0;) {
         const size_t n = left < kCopyBuffer ? left : kCopyBuffer;
-        if (std::fread(buffer.data(), 1, n, m_cfg.pIndex) != n || !WriteAll(m_cfg.pData, buffer.data(), n))
-            return false;
+        if (!PReadAll(m_cfg.pIndex->Fd(), buffer.data(), n, at) || !m_cfg.pData->Write(buffer.data(), n)) return false;
         left -= static_cast<uint32_t>(n);
+        at += n;
     }
     return true;
 }
@@ -321,12 +314,12 @@ bool CAviWriter::Finish() {
     if (m_cfg.pData == nullptr || m_cfg.pIndex == nullptr) return false;
     if (m_iWriteError != 0) return FinishFailed(nullptr);
     const uint32_t frames = m_dwVideoCount + m_dwAudioCount;
-    // The seek writes out what stdio still holds of the side file: when
-    // that fails, the disk is full, as for any other write.
+    // What is still buffered of the side file goes out first: when that
+    // fails, the disk is full, as for any other write.
     errno = 0;
-    long indexSize = -1;
-    if (std::fseek(m_cfg.pIndex, 0, SEEK_END) != 0 || (indexSize = std::ftell(m_cfg.pIndex)) < 0)
-        return FinishFailed("the index file");
+    struct stat st {};
+    if (!m_cfg.pIndex->Flush() || fstat(m_cfg.pIndex->Fd(), &st) != 0) return FinishFailed("the index file");
+    const auto indexSize = static_cast<long>(st.st_size);
     g_DebugLog.Trace("[TIP]avi index file size %u, index len %u, frcnt %u(vcnt %u,acnt %u)\n",
                      static_cast<uint32_t>(indexSize), m_dwIndexLen, frames, m_dwVideoCount, m_dwAudioCount);
     if (indexSize != static_cast<long>(m_dwIndexLen) + 8) {
@@ -336,7 +329,7 @@ bool CAviWriter::Finish() {
     }
     errno = 0;
     bool ok = AppendIndex(static_cast<uint32_t>(indexSize));
-    const long dataSize = ok ? std::ftell(m_cfg.pData) : -1;
+    const auto dataSize = static_cast<long>(m_cfg.pData->Size());
     ok = ok && dataSize >= 8;
     if (ok) {
         g_DebugLog.Trace("[TIP]avi index file size %u, index len %u, frcnt %u(vcnt %u,acnt %u)\n",
@@ -348,8 +341,7 @@ bool CAviWriter::Finish() {
         totals.dwAudioChunks = m_dwAudioCount;
         totals.qwAudioBytes = m_qwAudioBytes;
         const std::vector<uint8_t> header = Header(totals);
-        ok = std::fseek(m_cfg.pData, 0, SEEK_SET) == 0 && WriteAll(m_cfg.pData, header.data(), header.size()) &&
-             std::fflush(m_cfg.pData) == 0;
+        ok = m_cfg.pData->WriteAt(0, header.data(), header.size()) && m_cfg.pData->Flush();
     }
     if (!ok) return FinishFailed("the file");
     Reset();
@@ -383,16 +375,16 @@ bool ReadChunkHead(int fd, uint64_t at, uint64_t end, bool* audio, uint32_t* len
 }  // namespace
 
 void CAviWriter::FinishAfterError() {
-    // Whole chunks that stdio still holds for a data file none of whose
-    // writes failed (the side file's did) go to the disk as far as it takes
-    // them. What stdio holds after a failed write never reached the disk:
-    // it is dropped, so that closing the files writes nothing more, and the
-    // side file's blocks go back to the disk before the index needs them.
-    if (std::ferror(m_cfg.pData) == 0) std::fflush(m_cfg.pData);
-    __fpurge(m_cfg.pData);
-    __fpurge(m_cfg.pIndex);
-    const int fd = fileno(m_cfg.pData);
-    if (ftruncate(fileno(m_cfg.pIndex), 0) != 0) {
+    // Whole chunks still buffered for a data file none of whose writes
+    // failed (the side file's did) go to the disk as far as it takes them.
+    // What is buffered beside a failed write never reached the disk: it is
+    // dropped, so that closing the files writes nothing more, and the side
+    // file's blocks go back to the disk before the index needs them.
+    if (!m_cfg.pData->Failed()) m_cfg.pData->Flush();
+    m_cfg.pData->DropBuffered();
+    m_cfg.pIndex->DropBuffered();
+    const int fd = m_cfg.pData->Fd();
+    if (ftruncate(m_cfg.pIndex->Fd(), 0) != 0) {
         g_DebugLog.Trace("[WARN]avi: the side file could not be emptied: %s\n", std::strerror(errno));
     }
     struct stat st {};
@@ -425,7 +417,7 @@ void CAviWriter::FinishAfterError() {
     totals.dwRiffSize = static_cast<uint32_t>(fileSize - 8);
     totals.dwMoviSize = static_cast<uint32_t>(end - m_dwMediaOffset + 4);
     const std::vector<uint8_t> header = Header(totals);
-    const bool headerOk = PWriteAll(fd, header.data(), header.size(), 0);
+    const bool headerOk = CFdWriter::PWriteAll(fd, header.data(), header.size(), 0);
     g_DebugLog.Trace("[ERROR]avi file ended by a write error (%s): %u video and %u audio chunks kept, %s, %s\n",
                      std::strerror(m_iWriteError), totals.dwVideoChunks, totals.dwAudioChunks,
                      totals.bIndex ? "with its index" : "no room for its index",
@@ -440,7 +432,7 @@ bool CAviWriter::AppendRebuiltIndex(int fd, uint64_t end, uint32_t chunks) {
     uint64_t writeAt = end;
     uint64_t at = m_dwMediaOffset;
     auto flush = [&] {
-        const bool ok = PWriteAll(fd, block.data(), block.size(), writeAt);
+        const bool ok = CFdWriter::PWriteAll(fd, block.data(), block.size(), writeAt);
         writeAt += block.size();
         block.clear();
         return ok;

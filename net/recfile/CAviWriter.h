@@ -14,7 +14,7 @@
 // absolute file offsets and marks only video key frames.
 //
 // A write error (a full disk), also one that shows only when Finish writes
-// out what stdio holds of the side file, does not leave a file that strict
+// out what is buffered of the side file, does not leave a file that strict
 // readers take for empty: Finish then completes it as far as the disk
 // allows. Chunks still held for a data file whose writes have not failed
 // go out first; the chunks that reached the disk whole are kept (a cut one
@@ -27,16 +27,18 @@
 // it named no audio format) gets no audio chunks: audio frames given to
 // it are left out, with one log line.
 //
-// The writer owns neither file; the caller opens both for binary reading
-// and writing, and closes them (and deletes the side file) after Finish.
-// Order: WriteHeader, WriteFrame..., Finish. One thread at a time.
+// The writer owns neither file; the caller creates both (empty) and closes
+// them (and deletes the side file) after Finish. Order: WriteHeader,
+// WriteFrame..., Finish. One thread at a time: the one that writes the
+// files.
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "CFdWriter.h"
+
 struct AVI_CONFIG {
-    FILE* pData = nullptr;   // the AVI file
-    FILE* pIndex = nullptr;  // the index side file
+    CFdWriter* pData = nullptr;   // the AVI file
+    CFdWriter* pIndex = nullptr;  // the index side file
     uint32_t dwWidth = 0;
     uint32_t dwHeight = 0;
     uint32_t dwFrameRate100 = 0;  // frames per second x 100
@@ -105,7 +107,7 @@ private:
 
     void Reset();
     void Failed();
-    bool PatchU32(FILE* file, long offset, uint32_t value);
+    static bool PatchU32(CFdWriter& file, uint64_t offset, uint32_t value);
     bool AppendIndex(uint32_t indexSize);
     // Completes the file after a write error (see above).
     void FinishAfterError();

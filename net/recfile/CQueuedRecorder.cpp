@@ -328,9 +328,9 @@ void CQueuedRecorder::WriteQueued(Shared& shared, CStreamRecorder& recorder) {
     shared.done.notify_all();
 }
 
-// A stop that has returned false has told the caller already; one that is
-// deciding waits (Outcome) until a call under way has returned, so that no
-// event about the recording comes after such a stop.
+// A stop that has returned false has told the caller already. A stop never
+// waits for a call under way: the callback may wait for a lock that the
+// stop's caller holds, or for a call that the stop's thread is inside.
 void CQueuedRecorder::ReportFailure(Shared& shared, int error, const std::string& path) {
     bool tell = false;
     {
@@ -339,6 +339,7 @@ void CQueuedRecorder::ReportFailure(Shared& shared, int error, const std::string
         tell = !shared.toldFalse && shared.onFailure;
         shared.raising = tell;
     }
+    shared.done.notify_all();
     if (!tell) return;
     shared.onFailure(shared.handle, error, path);
     {
@@ -374,17 +375,22 @@ bool CQueuedRecorder::OnWriterThread() const {
 }
 
 // A stop made from the failure callback itself (on the writer thread) does
-// not wait for the writer it holds up.
+// not wait for the writer it holds up, nor does one made while the writer
+// is inside that callback: the recording has failed, and what the callback
+// does may wait for the stop's caller.
 bool CQueuedRecorder::WaitForWriter() {
     const int waitMs = OnWriterThread() ? 0 : StopWaitMs(m_shared->writingSinceMs);
     size_t queued = 0;
     {
         std::unique_lock<std::mutex> lock(m_shared->lock);
-        if (m_shared->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_shared->finished; })) {
+        m_shared->done.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                [&] { return m_shared->finished || m_shared->raising; });
+        if (m_shared->finished) {
             lock.unlock();
             if (m_writer.joinable() && !OnWriterThread()) m_writer.join();
             return true;
         }
+        if (m_shared->raising) return false;
         queued = m_shared->queuedBytes;
     }
     g_DebugLog.Trace("[WARN][%d]local recording: the disk has not taken its writes yet (a write blocked for %lld "
@@ -418,6 +424,5 @@ bool CQueuedRecorder::Outcome() {
     }
     if (ok) return true;
     m_shared->toldFalse = true;
-    if (!OnWriterThread()) m_shared->done.wait(lock, [&] { return !m_shared->raising; });
     return false;
 }

@@ -17,7 +17,9 @@
 //   as not whole.
 // - A write error ends the recording on the writer thread, which then
 //   tells onFailure once, unless a stop has already reported the recording
-//   as failed (Finish returned false): the stop has told it then.
+//   as failed (Finish returned false): the stop has told it then. A stop
+//   never waits for onFailure, which may wait for the stop's caller: a call
+//   of it under way may still run when Finish has returned false.
 // - The end (End, Finish, or the destruction) hands the queue to the writer
 //   and takes no frame any more; the writer writes what is queued,
 //   completes the files (an AVI with its index) and ends by itself,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -74,59 +75,40 @@ CStreamRecorder::CStreamRecorder(uint32_t handle, const char* path, uint32_t for
 
 CStreamRecorder::~CStreamRecorder() { Finish(); }
 
-CStreamRecorder::FilePtr CStreamRecorder::CreateBuffered(const std::string& path) {
-    FilePtr file(std::fopen(path.c_str(), "wb+e"));
-    if (!file) return file;
-    try {
-        file.get_deleter().buffer = std::make_unique_for_overwrite<char[]>(kFileBuffer);
-    } catch (const std::bad_alloc&) {
-        return file;
-    }
-    std::setvbuf(file.get(), file.get_deleter().buffer.get(), _IOFBF, kFileBuffer);
-    return file;
-}
-
-int CStreamRecorder::CloseFile(FilePtr& file) {
-    const int result = std::fclose(file.release());
-    const int error = errno;
-    file = FilePtr();  // frees the buffer
-    errno = error;
-    return result;
-}
-
-CStreamRecorder::FilePtr CStreamRecorder::CreateClaimed(const std::string& path, int claimWaitMs, std::string* claim) {
+bool CStreamRecorder::CreateClaimed(const std::string& path, int claimWaitMs, CFdWriter* file,
+                                    CRecordWriters::ClaimId* claim) {
     *claim = m_writers->Claim(path, claimWaitMs);
-    if (claim->empty()) {
+    if (*claim == 0) {
         g_DebugLog.Trace("[ERROR][%d]%s is still being written by an earlier recording (its writer has not ended "
                          "within %d ms): it is not opened beside it\n",
                          static_cast<int>(m_dwHandle), path.c_str(), claimWaitMs);
         errno = EBUSY;
-        return nullptr;
+        return false;
     }
-    FilePtr file = CreateBuffered(path);
-    if (file) return file;
+    if (file->Create(path)) {
+        m_writers->Identify(*claim, file->Fd());
+        return true;
+    }
     const int error = errno;  // for the caller, past the log line
     g_DebugLog.Trace("[ERROR][%d]cannot create %s: %s\n", static_cast<int>(m_dwHandle), path.c_str(),
                      std::strerror(error));
     m_writers->Release(*claim);
-    claim->clear();
+    *claim = 0;
     errno = error;
-    return nullptr;
+    return false;
 }
 
 bool CStreamRecorder::OpenFiles(const std::string& path, int claimWaitMs) {
-    std::string dataClaim, indexClaim;
-    FilePtr data = CreateClaimed(path, claimWaitMs, &dataClaim);
-    if (!data) return false;
-    FilePtr index;
+    CRecordWriters::ClaimId dataClaim = 0, indexClaim = 0;
+    CFdWriter data(kFileBuffer), index(kFileBuffer);
+    if (!CreateClaimed(path, claimWaitMs, &data, &dataClaim)) return false;
     std::string indexPath;
     if (m_dwFormat == NET_SAVE_AVI) {
         indexPath = path + ".idx";
-        index = CreateClaimed(indexPath, claimWaitMs, &indexClaim);
-        if (!index) {
+        if (!CreateClaimed(indexPath, claimWaitMs, &index, &indexClaim)) {
             const int error = errno;
-            data.reset();
-            std::remove(path.c_str());
+            data.Close();
+            RemoveRegularFile(path);
             m_writers->Release(dataClaim);
             errno = error;
             return false;
@@ -134,8 +116,8 @@ bool CStreamRecorder::OpenFiles(const std::string& path, int claimWaitMs) {
     }
     m_data = std::move(data);
     m_index = std::move(index);
-    m_strDataClaim = std::move(dataClaim);
-    m_strIndexClaim = std::move(indexClaim);
+    m_dataClaim = dataClaim;
+    m_indexClaim = indexClaim;
     m_strPath = path;
     m_strIndexPath = std::move(indexPath);
     m_qwDataPos = 0;
@@ -150,9 +132,9 @@ bool CStreamRecorder::CloseFiles() {
         if (!ok && m_iError == 0) m_iError = m_avi->WriteError();
         m_avi.reset();
     }
-    const bool empty = m_data && m_qwDataPos == 0;
-    if (m_index) CloseFile(m_index);
-    if (m_data && CloseFile(m_data) != 0) {
+    const bool empty = m_data.IsOpen() && m_qwDataPos == 0;
+    m_index.Close();
+    if (!m_data.Close()) {
         const int error = errno;
         g_DebugLog.Trace("[ERROR][%d]closing %s failed: %s\n", static_cast<int>(m_dwHandle), m_strPath.c_str(),
                          std::strerror(error));
@@ -166,9 +148,9 @@ bool CStreamRecorder::CloseFiles() {
     m_strIndexPath.clear();
     // Released once nothing more is done to them: another recording may
     // create them now.
-    for (std::string* claim : {&m_strDataClaim, &m_strIndexClaim}) {
-        if (!claim->empty()) m_writers->Release(*claim);
-        claim->clear();
+    for (CRecordWriters::ClaimId* claim : {&m_dataClaim, &m_indexClaim}) {
+        if (*claim != 0) m_writers->Release(*claim);
+        *claim = 0;
     }
     return ok;
 }
@@ -239,7 +221,7 @@ IStreamRecorder::TsWant CStreamRecorder::WantsTs(uint32_t kind) const {
 bool CStreamRecorder::WriteData(const void* data, size_t len) {
     if (len == 0) return true;
     errno = 0;
-    if (std::fwrite(data, 1, len, m_data.get()) != len) {
+    if (!m_data.Write(data, len)) {
         Fail("writing the file failed");
         return false;
     }
@@ -261,7 +243,7 @@ void CStreamRecorder::WriteFrame(const CMediaFrame& frame, uint32_t kind, const 
 }
 
 void CStreamRecorder::OnFrame(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
-    if (!m_bSaving || !m_data) return;
+    if (!m_bSaving || !m_data.IsOpen()) return;
     if (kind == NET_FRAME_AUDIO) m_byAudioAttr = frame.Head().byAudioAttr;
     const bool key = kind == NET_FRAME_I;
     if (m_bWaitKey) {
@@ -304,8 +286,8 @@ void CStreamRecorder::AviStep(const CMediaFrame& frame, uint32_t kind) {
 bool CStreamRecorder::StartAviFile(const CMediaFrame& key) {
     const QVMX_FrameHead_t& head = key.Head();
     AVI_CONFIG cfg;
-    cfg.pData = m_data.get();
-    cfg.pIndex = m_index.get();
+    cfg.pData = &m_data;
+    cfg.pIndex = &m_index;
     cfg.dwWidth = head.wWidth;
     cfg.dwHeight = head.wHeight;
     cfg.dwFrameRate100 = AviFrameRate100(head.byFrameRate);

@@ -8,27 +8,31 @@
 // changes, or when the writer reports it full. An AVI file's audio format
 // is the one its first key frame names or, when that names none, the one
 // of the last audio frame before it; without either the file has no audio
-// stream and no audio chunks. Each file is written through a stdio buffer
-// of kFileBuffer bytes, so a full disk shows at the write that empties a
-// full buffer, or at the stop. A write error ends the recording with an
+// stream and no audio chunks. Each file is written through a buffer of
+// kFileBuffer bytes that the writing thread alone empties (CFdWriter: no
+// stdio stream, which the program's end would write out again beside a
+// writer that the disk holds up), so a full disk shows at the write that
+// empties a full buffer, or at the stop. A write error ends the recording
+// with an
 // error line naming it (an AVI file is completed as far as the disk
 // allows); Finish then reports it, with the error named again.
 // A recording that ends without a whole frame written (no key frame came)
 // leaves no file, and Finish reports that too.
 //
-// Every file is claimed from CRecordWriters before it is created and
-// released once it is closed (and, when empty, deleted): a file that
-// another recording's writer still holds is not opened beside it; at a
-// split the recording then ends as on a write error.
+// Every file is claimed from CRecordWriters before it is created, known by
+// its identity once created, and released once it is closed (and, when
+// empty, deleted): a file that another recording's writer still holds,
+// under whatever name, is not opened beside it; at a split the recording
+// then ends as on a write error.
 //
 // This is the writing side: its calls may wait for the disk, so the
 // stream's recording (CQueuedRecorder) makes them on a writer thread of its
 // own, one call at a time. Used directly by tests.
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "CFdWriter.h"
 #include "ORV_Net_SDK.h"
 #include "recfile/CAviWriter.h"
 #include "recfile/CRecordWriters.h"
@@ -39,8 +43,8 @@ public:
     static constexpr uint64_t kSplitSize = 0x60000000;  // 1.5 GiB
     static constexpr size_t kMaxPath = 1023;
     static constexpr uint32_t kAviVideoBitRate = 2400000;
-    // The stdio buffer of each file: frames reach the disk in writes of
-    // this size.
+    // The buffer of each file: frames reach the disk in writes of this
+    // size.
     static constexpr size_t kFileBuffer = 256 * 1024;
 
     // Whether a recording can start with these: false with 163 for a null,
@@ -82,28 +86,11 @@ public:
 private:
     CStreamRecorder(uint32_t handle, const char* path, uint32_t format, SplitCounter splitCount);
 
-    // A file and the stdio buffer it writes through: glibc keeps the size
-    // given to setvbuf only together with a buffer, and that buffer must
-    // live until the file is closed. The buffer goes with the closer, so it
-    // is freed after the fclose.
-    struct FileCloser {
-        std::unique_ptr<char[]> buffer;
-        void operator()(FILE* file) const { std::fclose(file); }
-    };
-    using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-    // The file created for writing with a buffer of kFileBuffer bytes (of
-    // stdio's own size when that much memory cannot be had); null with
-    // errno set when it cannot be created.
-    static FilePtr CreateBuffered(const std::string& path);
-    // fclose's result (errno set as it left it); the file and its buffer
-    // are gone.
-    static int CloseFile(FilePtr& file);
     // Claims and creates the data file (and an AVI's side file); false with
     // errno set (EBUSY: another writer holds one of them).
     bool OpenFiles(const std::string& path, int claimWaitMs);
-    // A file created with its claim; null with errno set.
-    FilePtr CreateClaimed(const std::string& path, int claimWaitMs, std::string* claim);
+    // The file created into file with its claim; false with errno set.
+    bool CreateClaimed(const std::string& path, int claimWaitMs, CFdWriter* file, CRecordWriters::ClaimId* claim);
     // Completes and closes the files; deletes the side file, and the data
     // file when nothing was written to it; then releases their claims.
     // False when a file could not be completed.
@@ -134,10 +121,10 @@ private:
     std::string m_strPath;       // the file being written, or the one it ended in
     std::string m_strIndexPath;  // its AVI side file, else empty
     const std::shared_ptr<CRecordWriters> m_writers = CRecordWriters::Get();
-    std::string m_strDataClaim;   // the open files' claims, empty when none
-    std::string m_strIndexClaim;
-    FilePtr m_data;
-    FilePtr m_index;
+    CRecordWriters::ClaimId m_dataClaim = 0;  // the open files' claims, 0 when none
+    CRecordWriters::ClaimId m_indexClaim = 0;
+    CFdWriter m_data{kFileBuffer};
+    CFdWriter m_index{kFileBuffer};
     uint8_t m_byAudioAttr = 0;  // of the last audio frame: declares an AVI's audio when its key frame does not
     uint64_t m_qwDataPos = 0;  // bytes written to the data file (formats 0-2); not 0 once an AVI header is
     uint64_t m_qwFramesWritten = 0;  // whole frames, over all files

@@ -108,6 +108,7 @@ std::unique_ptr<CRecordList> CNMRecordProtocol::SearchOnNewConnection(uint16_t c
             // no answer at all, and the read has said why (173, 170).
             if (!malformed && answered) break;
             if (malformed) SetLastError(NET_ERR_PACKET_SIZE);
+            if (GetLastError() == static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT)) NoteUnanswered();
             g_DebugLog.Trace("%s", failText);
             CloseSocket(&s);
             return nullptr;
@@ -144,6 +145,7 @@ bool CNMRecordProtocol::RecvSearchPacket(int s, uint8_t* out, size_t* len, uint8
     std::array<uint8_t, kMsgBufSize> buf{};
     int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), OrvScaledMs(kPacketTimeoutMs), true, true);
     if (got < 1) return false;
+    NoteHeard();
     QVMX_MsgHead_t head{};
     int dataLen = DecodeMsgHead(buf.data(), static_cast<size_t>(got), &head)
                       ? MsgDataLength(head, static_cast<size_t>(got))

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "CAutoLock.h"
+#include "CCallbackWaits.h"
 #include "CDebugLog.h"
 #include "core/CStreamDecrypt.h"
 #include "core/NetLastError.h"
@@ -106,7 +107,15 @@ bool CNetSdkManage::Init(const char* decoderLibPath, const char* playerLibPath) 
     return true;
 }
 
+// Refused inside a callback of the library: the last one would end the
+// thread the callback runs on and wait for the callbacks in progress, this
+// one among them. What a user count less would do there depends on the
+// other users, so it is refused for every user alike.
 bool CNetSdkManage::Cleanup() {
+    if (CCallbackWaits::InsideAny()) {
+        g_DebugLog.Trace("[ERROR]ORV_Net_Cleanup() inside a callback of the library refused\n");
+        return FailWith(NET_ERR_IN_CALLBACK);
+    }
     std::shared_ptr<CNetSdkManage> last;
     bool freeMedia = false;
     {

@@ -7,12 +7,12 @@
 // remove it whatever the device answered.
 //
 // None of them waits for the GUI thread: a start on another thread has its
-// display made there without waiting. A stop waits for the device's answer
-// to its stream's start while a start without waiting is still in flight
-// (up to that start's 5.2 s answer wait), then up to half a second for the
-// answer to the stop itself; while a device that left a stop unanswered
-// stays silent, its later stops wait no longer than half a second after
-// that one.
+// display made there without waiting. A stop of a start without waiting
+// whose answer has not come returns at once (the library ends the start
+// itself); any other stop waits up to half a second for the device's
+// answer to the stop; while a device that left a stop unanswered stays
+// silent, its later stops wait no longer than half a second after that
+// one.
 //
 // The live views and playbacks of a login that the heartbeat logged out
 // are ended then but keep their handles (CEndedStream) until their stop,
@@ -126,8 +126,10 @@ bool Refresh(uint32_t playHandle) {
 }
 
 // Whether the display has shown a picture: a false answer is no failure,
-// except for a device stream whose start the device refused (a start that
-// did not wait for its answer): that false carries the device's result.
+// except for a device stream started without waiting whose start failed:
+// that false carries the device's refusal, or 173 once the start's wait is
+// over unanswered. A start the device accepted waits for its first picture
+// however long it takes.
 bool IsHaveVideo(uint32_t playHandle) {
     auto manager = CNetSdkManage::Get();
     if (!manager) return false;

@@ -7,14 +7,15 @@
 // the manager clears it as it goes. A session made on its own has a sink of
 // its own.
 //
-// Once Set has returned, no call of the callback it replaced starts: Set
-// waits for the calls of the old callback that other threads are making
-// (a callback that registers another from inside itself does not wait for
-// its own call). A callback must therefore not wait for a thread that may
-// be registering a callback or cleaning up.
-#include <condition_variable>
+// Once Set has returned, no call of the callback it replaced starts, and
+// none runs on another thread: Set waits for them (CCallbackWaits), except
+// for a call on its own thread (a callback that registers another from
+// inside itself) and for one whose thread waits for the caller's in turn
+// (two callbacks registering at once, a callback that stops a stream whose
+// data callback registers): such a call runs on once its thread's wait is
+// over. A callback must therefore not wait for a thread that may be
+// registering a callback or cleaning up.
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <utility>
 
@@ -28,14 +29,8 @@ public:
     void Raise(const ORV_Net_DevNotify_t& event) const;
 
 private:
-    // Calls in progress that began with a callback set before generation
-    // `gen`, not counting the calling thread's own.
-    int CallsBefore(uint64_t gen) const;
-
     mutable std::mutex m_lock;
-    mutable std::condition_variable m_callEnded;
     ORV_Net_DevNotifyCB m_fn = nullptr;  // guarded by m_lock
     void* m_user = nullptr;              // guarded by m_lock
     uint64_t m_gen = 0;                  // guarded by m_lock: one more at every Set
-    mutable std::map<uint64_t, int> m_calls;  // guarded by m_lock: calls in progress by generation
 };

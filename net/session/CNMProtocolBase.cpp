@@ -125,8 +125,9 @@ bool CNMProtocolBase::TakeAnswer(const uint8_t* buf, int got, const QVMX_MsgHead
 
 bool CNMProtocolBase::Request(int s, uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
                               uint8_t flag, uint32_t timeoutMs, int cap) {
-    // A connection of its own owes nothing.
-    COwedAnswers none(*this);
+    // A connection of its own owes nothing, but what the device misses or
+    // answers there counts for its login.
+    COwedAnswers none(*this, &m_misses);
     return OwedRequest(s, none, RequestOf{cls, sub, channel, flag}, type, data, len, AnswerWait::Whole(timeoutMs), cap);
 }
 
@@ -140,6 +141,10 @@ CNMProtocolBase::CPendingRequest::CPendingRequest(CNMProtocolBase& base, int s, 
       m_wait(wait),
       m_asked{req.cls, req.sub, req.channel, OrvTickMs() + wait.dwWaitMs, wait.bBestEffort},
       m_reader(base, s, owed, req.cls, req.sub) {}
+
+CNMProtocolBase::CPendingRequest::~CPendingRequest() {
+    if (m_ticket != 0) m_owed.Release(m_ticket);
+}
 
 uint64_t CNMProtocolBase::CPendingRequest::Deadline() const {
     const auto silent = m_owed.SilentSince();
@@ -199,7 +204,7 @@ bool CNMProtocolBase::AwaitPending(CPendingRequest& pending, uint8_t* type, uint
         if (len != nullptr) *len = 0;
         return true;
     }
-    pending.m_owed.Unanswered(pending.m_ticket, NextOrder());
+    pending.m_owed.Unanswered(pending.m_ticket);
     if (pending.m_wait.bStop) pending.m_owed.StopUnanswered(pending.m_sentMs);
     return FailWith(NET_ERR_RECV_TIMEOUT);
 }
@@ -254,11 +259,7 @@ bool CNMProtocolBase::CmdRequestUnawaited(uint8_t cls, uint8_t sub, uint8_t chan
     return SendPending(pending, 0, data, len, false);
 }
 
-bool CNMProtocolBase::MissedRequest() const {
-    if (m_bHeartFailed.load()) return true;
-    const auto missed = m_cmdOwed.MissedOrder();
-    return missed && *missed > m_qwHeartAnsweredOrder.load();
-}
+bool CNMProtocolBase::MissedRequest() const { return m_bHeartFailed.load() || m_misses.Missing(); }
 
 std::optional<CNMProtocolBase::AnswerWait> CNMProtocolBase::StopWait() {
     const bool heartFailed = m_bHeartFailed.load();
@@ -300,7 +301,7 @@ void CNMProtocolBase::NoteHeartbeat(bool answered) {
     m_bHeartFailed = !answered;
     if (!answered) return;
     m_bStopUnanswered = false;
-    m_qwHeartAnsweredOrder = NextOrder();
+    m_misses.Heard();
 }
 
 int CNMProtocolBase::ConnectRequest(uint8_t cls, uint8_t sub, uint8_t channel, uint8_t* type, uint8_t* data, int* len,
@@ -332,6 +333,7 @@ bool CNMProtocolBase::RecvPacket(int s, uint8_t* out, int* len, uint8_t* lastFla
     int got = TcpRecv(s, buf.data(), static_cast<int>(buf.size()), kPacketTimeoutMs, true, true);
     if (got < 1) return false;
     if (arrived != nullptr) *arrived = true;
+    m_misses.Heard();
     QVMX_MsgHead_t head{};
     DecodeMsgHead(buf.data(), static_cast<size_t>(got), &head);
     if (result != nullptr) *result = head.dwResult;

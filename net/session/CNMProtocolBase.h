@@ -30,6 +30,7 @@
 #include "CThread.h"
 #include "core/QVMX_MsgHead.h"
 #include "session/CAnswerReader.h"
+#include "session/CMissedRequests.h"
 #include "session/COwedAnswers.h"
 
 constexpr uint32_t kRequestTimeoutMs = 5000;
@@ -79,7 +80,9 @@ public:
     // tears down locally in any case: a download stop, a browse close, a
     // format or upgrade stop, a logout. It waits its whole wait for a device
     // that answers. A device that has missed a request (a heartbeat, or a
-    // request here, and said nothing since) is sent it but not waited for:
+    // request on any connection of the login: here, or that of a stream, a
+    // search or a download; and said nothing since) is sent it but not
+    // waited for:
     // what has come is read. Once one of them has gone unanswered after the
     // heartbeat failed, the others are not sent at all (173 at once) until
     // the device answers a heartbeat again. A caller that closes many things
@@ -137,6 +140,12 @@ public:
     static bool AcceptFirstPacket(uint32_t result, size_t dataLen);
     // Packets until total bytes have arrived; never writes past total.
     bool RecvPackets(int s, uint8_t* out, int total);
+    // For the answers read on a connection of its own without Request or
+    // RecvPacket (which note them themselves): the device sent nothing for
+    // a request's whole wait there (a miss of the login, as one on the
+    // command connection is), or it sent something (a sign of life).
+    void NoteUnanswered() { m_misses.Missed(); }
+    void NoteHeard() { m_misses.Heard(); }
     static bool CheckResult(uint32_t result);
 
     void SetHeartSocket(int s);
@@ -177,16 +186,14 @@ protected:
     int m_sockCmd = -1;      // guarded by m_cmdLock
     int m_sockRecvMsg = -1;  // owned by the message thread while it runs
 
-    COwedAnswers m_cmdOwed{*this};    // guarded by m_cmdLock
-    COwedAnswers m_heartOwed{*this};  // guarded by m_heartLock
+    // The misses of the command connection and of the connections of the
+    // login's streams, searches and downloads, and its signs of life.
+    CMissedRequests m_misses;
+    COwedAnswers m_cmdOwed{*this, &m_misses};  // guarded by m_cmdLock
+    COwedAnswers m_heartOwed{*this};           // guarded by m_heartLock
 
     std::atomic<bool> m_bHeartFailed{false};
     std::atomic<bool> m_bStopUnanswered{false};
-    // Which came last, a missed request or an answered heartbeat, is told by
-    // the order they were noted in, not by the clock: both can fall within
-    // one millisecond.
-    std::atomic<uint64_t> m_qwOrder{0};
-    std::atomic<uint64_t> m_qwHeartAnsweredOrder{0};  // NextOrder of the last answered heartbeat
 
     std::atomic<bool> m_bRecvMsgRun{false};
     CThread m_RecvMsgThread;
@@ -226,13 +233,10 @@ private:
     bool AwaitPending(CPendingRequest& pending, uint8_t* type, uint8_t* data, int* len, int cap);
     // The wait of a stop-type request, or nothing when it is not to be sent.
     std::optional<AnswerWait> StopWait();
-    // Whether the device missed its last heartbeat, or let a request of the
-    // command connection go unanswered and has neither said anything there
-    // nor answered a heartbeat since; under m_cmdLock.
+    // Whether the device missed its last heartbeat, or let a request go
+    // unanswered on any connection of the login and has neither said
+    // anything nor answered a heartbeat since.
     bool MissedRequest() const;
-    // The next number of the session's count of misses and answered
-    // heartbeats.
-    uint64_t NextOrder() { return ++m_qwOrder; }
     // The answer in buf (got bytes, header decoded) handed to the caller as
     // Request describes.
     static bool TakeAnswer(const uint8_t* buf, int got, const QVMX_MsgHead_t& answer, uint8_t cls, uint8_t sub,
@@ -247,6 +251,8 @@ class CNMProtocolBase::CPendingRequest {
 public:
     CPendingRequest(CNMProtocolBase& base, int s, COwedAnswers& owed, const RequestOf& req, const AnswerWait& wait,
                     std::unique_lock<CCritSec> guard = {});
+    // Its caller no longer waits: an answer that comes now is a late one.
+    ~CPendingRequest();
     CPendingRequest(const CPendingRequest&) = delete;
     CPendingRequest& operator=(const CPendingRequest&) = delete;
 

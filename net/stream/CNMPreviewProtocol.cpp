@@ -77,7 +77,9 @@ CNMPreviewProtocol::~CNMPreviewProtocol() {
         std::lock_guard<std::mutex> guard(m_recvLock);
         recv = std::move(m_recv);
     }
-    recv.reset();  // its threads end and every stream closes here
+    if (!recv) return;
+    recv->StopStartWatch();  // it tells the device through this session
+    recv.reset();            // its threads end and every stream closes here
 }
 
 std::shared_ptr<CStreamRecv> CNMPreviewProtocol::Receiver(bool create) {
@@ -85,6 +87,7 @@ std::shared_ptr<CStreamRecv> CNMPreviewProtocol::Receiver(bool create) {
     if (!m_recv && create) {
         try {
             m_recv = std::make_shared<CStreamRecv>();
+            m_recv->SetStartEnd([this](const CStreamEntry& entry) { StopEndedStart(entry); });
         } catch (const std::bad_alloc&) {
             g_DebugLog.Trace("[ERROR]new CStreamRecv return false\n");
             SetLastError(NET_ERR_NO_MEMORY);
@@ -217,28 +220,42 @@ bool CNMPreviewProtocol::StopPlayBack(uint32_t handle) {
 // The stream ends here before the device is told, and its connection is
 // closed only after the stop request has gone out, so that a new stream
 // cannot reuse the socket number that the request names. A start still in
-// flight is waited for first (its answer is read off the stream, which
-// ends with the take): the device would not know the stream yet. A start
-// the device refused has nothing there to stop.
+// flight is not waited for: the device may not know the stream yet, and the
+// library ends it once it does (its start watch). A start that failed has
+// nothing there to stop, or has been ended by the library already.
 bool CNMPreviewProtocol::StopStream(uint32_t handle, QVMX_Cmd_e cmd, uint8_t kind) {
     if (TakeEndedStream(handle)) return true;
     auto recv = Receiver(false);
     auto found = recv ? recv->FindStream(handle) : nullptr;
     if (!found) return FailWith(NET_ERR_NO_HANDLE);
-    const uint32_t refused = found->WaitStartSettled();
-    found.reset();
-    auto entry = recv->TakeStream(handle);
-    if (!entry) return FailWith(NET_ERR_NO_HANDLE);
     if (kind == CStreamEntry::kLive)
-        g_DebugLog.Trace("[TIP]StopRealPlay(channel=%d,sock=%d)\n", entry->Channel(), entry->Socket());
+        g_DebugLog.Trace("[TIP]StopRealPlay(channel=%d,sock=%d)\n", found->Channel(), found->Socket());
     else
         g_DebugLog.Trace("[TIP]StopPlayBack(Handle=%d, channel=%d, flag=%d)\n", static_cast<int>(handle),
-                         entry->Channel(), entry->Socket());
-    if (refused != 0) return true;
+                         found->Channel(), found->Socket());
+    found.reset();
+    if (recv->AbandonStart(handle)) {
+        g_DebugLog.Trace("[TIP][%d]the stream's start is unanswered: ended here, the library ends it on the device\n",
+                         static_cast<int>(handle));
+        return true;
+    }
+    auto entry = recv->TakeStream(handle);
+    if (!entry) return FailWith(NET_ERR_NO_HANDLE);
+    if (entry->StartError() != 0) return true;
     const bool acknowledged = QuickStreamRequest(cmd, *entry);
     if (!acknowledged)
         g_DebugLog.Trace("[WARN]stream %d ended here without the device's acknowledgement\n", static_cast<int>(handle));
     return acknowledged;
+}
+
+// On the receiver's start watch. A session that has ended tells its device
+// nothing more.
+void CNMPreviewProtocol::StopEndedStart(const CStreamEntry& entry) {
+    if (!IsLoggedIn()) return;
+    const QVMX_Cmd_e cmd = entry.Kind() == CStreamEntry::kLive ? QVMX_CMD_REALPLAY_STOP : QVMX_CMD_PLAYBACK_STOP;
+    if (!QuickStreamRequest(cmd, entry))
+        g_DebugLog.Trace("[WARN][%d]the device did not acknowledge the stop of a start the library ended (%u)\n",
+                         static_cast<int>(entry.Handle()), static_cast<unsigned>(GetLastError()));
 }
 
 bool CNMPreviewProtocol::QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry, bool bestEffort) {

@@ -19,6 +19,12 @@
 // is noticed by the heartbeat only seconds later, and the client stops
 // sixteen panes at once.
 //
+// A start without waiting whose answer has not come is not waited for by
+// its stop: the stream ends here at once, and the receiver's start watch
+// ends the start once its answer has come or its wait is over, telling the
+// device to stop what it may have begun (StopEndedStart). The same watch
+// ends a start that went unanswered while its caller still holds it.
+//
 // The session's end (its logout, or the heartbeat losing the device) ends
 // every stream without telling the device, but not its handle: each is kept
 // as a CEndedStream with its ended recording, so that its stop still frees
@@ -68,7 +74,9 @@ public:
     uint32_t StartPlayBack(uint8_t channel, HWND window, ORV_Net_PlayBackInfo_t* info, ORV_Net_RealDataCB fn,
                            void* user);
     // False with 162 for an unknown handle; otherwise the stream has ended
-    // here and the result says whether the device acknowledged the stop.
+    // here and the result says whether the device acknowledged the stop
+    // (true at once for a start still in flight, which the library ends,
+    // and for one that failed).
     bool StopRealPlay(uint32_t handle);
     bool StopPlayBack(uint32_t handle);
     bool IFrameMake(uint32_t handle);
@@ -78,8 +86,9 @@ public:
     bool PlayBackAudioStatusGet(uint32_t handle, uint8_t* on);
     bool SetPlaySpeed(uint32_t handle, uint32_t command, uint32_t value);
     bool PlayBackCurrentTimeGet(uint32_t handle, QVMX_Time_t* out);
-    // A start without waiting that the device refused: its result (170
-    // when the device closed the connection unanswered); 0 otherwise.
+    // A start without waiting that failed: the device's result (170 when
+    // the device closed the connection unanswered), or 173 once its wait
+    // is over unanswered; 0 otherwise.
     uint32_t StreamStartError(uint32_t handle);
 
     // Without device requests: every live view (playback) ends here and is
@@ -127,6 +136,9 @@ private:
     // the base's quick requests; the key-frame request of a start is a
     // best-effort one.
     bool QuickStreamRequest(QVMX_Cmd_e cmd, const CStreamEntry& entry, bool bestEffort = false);
+    // The receiver's start watch: the stop of a stream whose start the
+    // library ended.
+    void StopEndedStart(const CStreamEntry& entry);
     bool AudioStatus(uint32_t handle, QVMX_Cmd_e cmd, uint8_t* on);
     void SetStarting(int socket, bool starting);
     void EndAllOfKind(uint8_t kind);

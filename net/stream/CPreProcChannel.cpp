@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "CCallbackWaits.h"
 #include "CDebugLog.h"
 #include "core/NetLastError.h"
 #include "stream/CGuiThreadPost.h"
@@ -126,7 +127,8 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
         if (!m_bOutputsClosed) {
             m_hAudioOut = sound;
             m_hDisplay = display;
-            if (display != 0 && m_pfnDraw != nullptr) m_api.registerDrawFun(display, m_pfnDraw, m_pDrawUser);
+            if (display != 0 && m_draw->DisplayFn() != nullptr)
+                m_api.registerDrawFun(display, m_draw->DisplayFn(), m_draw->DisplayUser());
             return;
         }
     }
@@ -147,18 +149,17 @@ void CPreProcChannel::MarkLive(ORV_Player_VideoHandle_t display) {
 bool CPreProcChannel::RegisterDrawFun(ORV_Player_DrawCB fn, void* user) {
     std::lock_guard<std::mutex> guard(m_outputLock);
     if (m_bOutputsClosed) return false;
-    m_pfnDraw = fn;
-    m_pDrawUser = user;
+    m_draw->Set(fn, user);
     // With the display still to be made, AttachOutputs hands it on.
     const ORV_Player_VideoHandle_t display = m_hDisplay.load();
-    if (display != 0) m_api.registerDrawFun(display, fn, user);
+    if (display != 0) m_api.registerDrawFun(display, m_draw->DisplayFn(), m_draw->DisplayUser());
     return true;
 }
 
 void CPreProcChannel::Close() {
     std::unique_ptr<IStreamRecorder> recorder;
     {
-        std::lock_guard<std::recursive_mutex> step(m_stepLock);
+        auto step = LockStep();
         if (m_bClosed) return;
         m_bClosed = true;
         recorder = std::move(m_recorder);
@@ -171,14 +172,13 @@ void CPreProcChannel::Close() {
         m_bOutputsClosed = true;
         display = m_hDisplay.exchange(0);
         sound = m_hAudioOut.exchange(0);
-        m_pfnDraw = nullptr;
-        m_pDrawUser = nullptr;
+        m_draw->End();
     }
     StopThreads();
     if (const auto h = m_hAudioDec.exchange(0)) m_api.deleteAudioDecoder(h);
     if (sound != 0) m_api.deleteAudioPlay(sound);
     if (const auto h = m_hVideoDec.exchange(0)) m_api.deleteVideoDecoder(h);
-    if (display != 0) m_api.deleteVideoDisplay(display);
+    if (display != 0) DeleteDisplay(display);
     m_decodeQueue.Clear();
     m_playQueue.Clear();
     if (ITsMuxer* muxer = StreamTsMuxer()) muxer->Forget(m_cfg.dwHandle);
@@ -269,6 +269,7 @@ void CPreProcChannel::FrameStep(CMediaFrame&& frame) {
 
 void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen) {
     if (m_cfg.pfnData == nullptr) return;
+    CCallbackWaits::CInside inside(this);
     const uint32_t handle = m_cfg.dwHandle;
     switch (m_cfg.dwMode) {
         case NET_CBMODE_FRAME:
@@ -285,8 +286,32 @@ void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, 
     }
 }
 
+// The display ends its thread, which may be inside the draw callback. A
+// stop made from inside that callback cannot: the GUI thread, where the
+// display was made, ends it once the callback has returned.
+void CPreProcChannel::DeleteDisplay(ORV_Player_VideoHandle_t display) {
+    if (!CCallbackWaits::Inside(m_draw.get())) {
+        CCallbackWaits::CWaiting waiting(m_draw.get());
+        m_api.deleteVideoDisplay(display);
+        return;
+    }
+    const StreamMediaApi& api = m_api;
+    if (!CGuiThreadPost::PostForWindow(nullptr, [&api, display](HWND) { api.deleteVideoDisplay(display); }))
+        g_DebugLog.Trace("[WARN][%d]stopped inside its draw callback with no GUI thread: the display is left to "
+                         "the cleanup\n",
+                         static_cast<int>(m_cfg.dwHandle));
+}
+
+std::unique_lock<std::recursive_mutex> CPreProcChannel::LockStep() {
+    std::unique_lock<std::recursive_mutex> step(m_stepLock, std::try_to_lock);
+    if (step.owns_lock()) return step;
+    CCallbackWaits::CWaiting waiting(this);  // the data callback may hold it
+    step.lock();
+    return step;
+}
+
 std::unique_ptr<IStreamRecorder> CPreProcChannel::TakeRecorder() {
-    std::lock_guard<std::recursive_mutex> step(m_stepLock);
+    auto step = LockStep();
     return std::move(m_recorder);
 }
 
@@ -303,7 +328,7 @@ bool CPreProcChannel::StartSave(const char* path, ORV_Net_SaveFormat_e format, S
     std::unique_ptr<IStreamRecorder> replaced;
     bool closed = false;
     {
-        std::lock_guard<std::recursive_mutex> step(m_stepLock);
+        auto step = LockStep();
         closed = m_bClosed;
         replaced = std::move(closed ? recorder : m_recorder);  // else: a start that ran beside this one
         if (!closed) m_recorder = std::move(recorder);
@@ -327,7 +352,7 @@ std::unique_ptr<IStreamRecorder> CPreProcChannel::EndSave() {
 }
 
 bool CPreProcChannel::IsClosed() {
-    std::lock_guard<std::recursive_mutex> step(m_stepLock);
+    auto step = LockStep();
     return m_bClosed;
 }
 

@@ -22,6 +22,7 @@
 #include "CThread.h"
 #include "ORV_Net_SDK.h"
 #include "stream/CDecodeQueue.h"
+#include "stream/CDrawCallback.h"
 #include "stream/CFrameBuffer.h"
 #include "stream/CPlayQueue.h"
 #include "stream/IStreamRecorder.h"
@@ -102,6 +103,10 @@ private:
     void FrameStep(CMediaFrame&& frame);
     bool AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t kind);
     void CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen);
+    void DeleteDisplay(ORV_Player_VideoHandle_t display);
+    // The step lock, taken by a thread other than the pre-processing one: a
+    // wait for it is a wait for the data callback (CCallbackWaits).
+    std::unique_lock<std::recursive_mutex> LockStep();
     void StopThreads();
     bool IsClosed();
     // The running recording, taken out of the frame step.
@@ -143,8 +148,9 @@ private:
     std::atomic<ORV_Player_VideoHandle_t> m_hDisplay{0};
     std::atomic<ORV_Player_AudioHandle_t> m_hAudioOut{0};
     bool m_bOutputsClosed = false;
-    ORV_Player_DrawCB m_pfnDraw = nullptr;
-    void* m_pDrawUser = nullptr;
+    // The caller's draw callback (its calls are inside of m_draw; the data
+    // callback's are inside of the channel itself).
+    const std::shared_ptr<CDrawCallback> m_draw = CDrawCallback::Create();
 
     std::atomic<uint64_t> m_qwLastTimeStamp{0};
     std::atomic<uint64_t> m_qwTaken{0};

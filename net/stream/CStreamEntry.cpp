@@ -1,7 +1,5 @@
 #include "stream/CStreamEntry.h"
 
-#include <chrono>
-
 #include "CDebugLog.h"
 #include "SysTime.h"
 
@@ -12,38 +10,58 @@ void CStreamEntry::ExpectAnswer(std::unique_ptr<CStartAnswer> answer, uint64_t d
     m_eStart = Start::InFlight;
 }
 
-void CStreamEntry::Settle(Start state, uint32_t error) {
-    {
-        std::lock_guard<std::mutex> guard(m_startLock);
-        m_eStart = state;
-        m_dwStartError = error;
-    }
-    m_startSettled.notify_all();
-    m_answer.reset();
-    m_bDropMedia = state == Start::Refused;
+void CStreamEntry::ExpireLocked(uint64_t now) {
+    if (m_eStart != Start::InFlight || now < m_qwStartDeadline) return;
+    m_eStart = Start::Unanswered;
+    m_dwStartError = NET_ERR_RECV_TIMEOUT;
+    g_DebugLog.Trace("[ERROR][%d]the device did not answer the stream's start within its wait\n",
+                     static_cast<int>(m_dwHandle));
 }
 
-bool CStreamEntry::TakeBytes(const uint8_t* data, size_t len) {
+bool CStreamEntry::Settle(CStartAnswer::Step step) {
+    Start state = Start::Settled;
+    uint32_t error = 0;
+    if (step == CStartAnswer::Step::Answered && m_answer->Result() != 0) {
+        state = Start::Refused;
+        error = m_answer->Result();
+    }
+    bool settled = false;
+    bool abandoned = false;
+    {
+        std::lock_guard<std::mutex> guard(m_startLock);
+        ExpireLocked(OrvTickMs());
+        if (m_eStart == Start::InFlight) {
+            if (step == CStartAnswer::Step::More) return false;
+            m_eStart = state;
+            m_dwStartError = error;
+            settled = true;
+        }
+        state = m_eStart;
+        abandoned = m_bAbandoned;
+    }
+    if (settled && state == Start::Refused)
+        g_DebugLog.Trace("[ERROR][%d]the device refused the stream's start (%u)\n", static_cast<int>(m_dwHandle),
+                         static_cast<unsigned>(error));
+    if (!settled && step != CStartAnswer::Step::More)
+        g_DebugLog.Trace("[WARN][%d]the device answered the stream's start after its wait: the stream stays failed\n",
+                         static_cast<int>(m_dwHandle));
+    m_bDropMedia = state != Start::Settled || abandoned;
+    // A device that sends the media without an answer: what was taken for
+    // its answer was media.
+    if (settled && step == CStartAnswer::Step::None && !m_bDropMedia) {
+        const auto& held = m_answer->Held();
+        if (!held.empty()) m_pipe->InputData(held.data(), static_cast<uint32_t>(held.size()));
+    }
+    m_answer.reset();
+    return settled;
+}
+
+bool CStreamEntry::TakeBytes(const uint8_t* data, size_t len, bool* settled) {
+    *settled = false;
     if (m_answer) {
         size_t used = 0;
-        switch (m_answer->Feed(data, len, &used)) {
-            case CStartAnswer::Step::More: return false;
-            case CStartAnswer::Step::Answered: {
-                const uint32_t result = m_answer->Result();
-                if (result != 0)
-                    g_DebugLog.Trace("[ERROR][%d]the device refused the stream's start (%u)\n",
-                                     static_cast<int>(m_dwHandle), static_cast<unsigned>(result));
-                Settle(result == 0 ? Start::Settled : Start::Refused, result);
-                break;
-            }
-            case CStartAnswer::Step::None: {
-                // A device that sends the media without an answer.
-                const auto& held = m_answer->Held();
-                if (!held.empty()) m_pipe->InputData(held.data(), static_cast<uint32_t>(held.size()));
-                Settle(Start::Settled, 0);
-                break;
-            }
-        }
+        *settled = Settle(m_answer->Feed(data, len, &used));
+        if (m_answer) return false;  // every byte was the answer's
         data += used;
         len -= used;
     }
@@ -54,23 +72,51 @@ bool CStreamEntry::TakeBytes(const uint8_t* data, size_t len) {
     return m_pipe->HasWork();
 }
 
-void CStreamEntry::Ended() {
-    if (!m_answer) return;
-    g_DebugLog.Trace("[ERROR][%d]the device closed the stream's connection without answering its start\n",
-                     static_cast<int>(m_dwHandle));
-    Settle(Start::Refused, NET_ERR_SOCKET_EXCEPTION);
+bool CStreamEntry::Ended() {
+    if (!m_answer) return false;
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> guard(m_startLock);
+        ExpireLocked(OrvTickMs());
+        if (m_eStart == Start::InFlight) {
+            m_eStart = Start::Refused;
+            m_dwStartError = NET_ERR_SOCKET_EXCEPTION;
+            refused = true;
+        }
+    }
+    if (refused)
+        g_DebugLog.Trace("[ERROR][%d]the device closed the stream's connection without answering its start\n",
+                         static_cast<int>(m_dwHandle));
+    m_answer.reset();
+    m_bDropMedia = true;
+    return refused;
 }
 
-uint32_t CStreamEntry::WaitStartSettled() {
-    std::unique_lock<std::mutex> lock(m_startLock);
-    const uint64_t now = OrvTickMs();
-    if (m_eStart == Start::InFlight && now < m_qwStartDeadline)
-        m_startSettled.wait_for(lock, std::chrono::milliseconds(m_qwStartDeadline - now),
-                                [this] { return m_eStart != Start::InFlight; });
-    return m_eStart == Start::Refused ? m_dwStartError : 0;
-}
-
-uint32_t CStreamEntry::StartError() const {
+uint32_t CStreamEntry::StartError() {
     std::lock_guard<std::mutex> guard(m_startLock);
-    return m_eStart == Start::Refused ? m_dwStartError : 0;
+    ExpireLocked(OrvTickMs());
+    return m_eStart == Start::Refused || m_eStart == Start::Unanswered ? m_dwStartError : 0;
+}
+
+bool CStreamEntry::Abandon() {
+    std::lock_guard<std::mutex> guard(m_startLock);
+    ExpireLocked(OrvTickMs());
+    const bool libraryEnds = m_eStart == Start::InFlight || (m_eStart == Start::Unanswered && !m_bEndTaken);
+    if (libraryEnds) m_bAbandoned = true;
+    return libraryEnds;
+}
+
+CStreamEntry::StartEnd CStreamEntry::TakeStartEnd(uint64_t now, uint64_t* deadline) {
+    std::lock_guard<std::mutex> guard(m_startLock);
+    ExpireLocked(now);
+    if (m_eStart == Start::InFlight) {
+        *deadline = m_qwStartDeadline;
+        return StartEnd::None;
+    }
+    // A start its caller still holds is the library's to end only when it
+    // went unanswered; an accepted or refused one is its caller's.
+    const bool libraryEnds = m_bAbandoned || m_eStart == Start::Unanswered;
+    if (m_bEndTaken || !libraryEnds) return StartEnd::None;
+    m_bEndTaken = true;
+    return m_eStart == Start::Refused ? StartEnd::Close : StartEnd::StopOnDevice;
 }

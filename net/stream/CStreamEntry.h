@@ -6,14 +6,21 @@
 //
 // A start that did not wait for the device's answer (block 0) leaves the
 // answer to the receive thread, which takes it off the front of the stream
-// (TakeBytes). Until it has come the start is in flight: a stop waits for
-// it (WaitStartSettled) at most until the start's own wait would have
-// ended, so that the device knows the stream it is told to stop. A start
-// the device refused passes no byte on, and says so (StartError).
+// (TakeBytes). Until it has come the start is in flight; its fate is the
+// entry's to tell (StartError): accepted, refused with the device's result,
+// or unanswered (173) once the start's own wait is over without an answer.
+// That fate is final: an answer that comes after the wait is ignored, and a
+// refused or unanswered start passes no byte on.
+//
+// Ending such a start is the library's, not its caller's: a stop while it
+// is in flight abandons the entry (it passes nothing on from then on) and
+// returns, and the receiver's start watch ends the start once its answer
+// has come or its wait is over (TakeStartEnd), telling the device to stop a
+// stream it may have begun. An unanswered start that its caller still
+// holds is ended the same way, its handle left to the caller's stop.
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,31 +70,54 @@ public:
     // (OrvTickMs) is when the start's own wait would have ended.
     void ExpectAnswer(std::unique_ptr<CStartAnswer> answer, uint64_t deadlineTick);
     // Receive thread: bytes that arrived. The answer's bytes are taken, the
-    // media go to the pipeline (none after a refusal). True when the
-    // pipeline has a whole frame to take now.
-    bool TakeBytes(const uint8_t* data, size_t len);
+    // media go to the pipeline (none after a refusal, an unanswered start
+    // or an abandoned one). True when the pipeline has a whole frame to
+    // take now; *settled when the start has just left its flight.
+    bool TakeBytes(const uint8_t* data, size_t len, bool* settled);
     // Receive thread: the connection ended; a start still waiting for its
-    // answer failed (170).
-    void Ended();
-    // Waits while the start is in flight, until its deadline; the device's
-    // refusal (its result, or 170 for a connection that ended unanswered),
-    // else 0.
-    uint32_t WaitStartSettled();
-    // The refusal as WaitStartSettled gives it, without waiting.
-    uint32_t StartError() const;
+    // answer failed (170). True when the start has just left its flight.
+    bool Ended();
+    // Receive thread: nothing it reads goes to the pipeline.
+    bool DropsMedia() const { return m_bDropMedia; }
+    // Why the start failed: the device's result (170 for a connection that
+    // ended unanswered), 173 once its wait is over unanswered; 0 while it
+    // is in flight and once the device accepted it.
+    uint32_t StartError();
+    // The caller's stop of a start that is still the library's to end (in
+    // flight, or unanswered and not yet ended): from now on the entry
+    // passes nothing on and the start watch ends it. False when there is
+    // nothing of the start left to end: the stream is the stop's.
+    bool Abandon();
+
+    // What ending a start takes (TakeStartEnd).
+    enum class StartEnd {
+        None,          // nothing (yet)
+        Close,         // its connection closes: the device refused the start
+        StopOnDevice,  // the device is told to stop the stream, then its connection closes
+    };
+    // The start watch: what is left to do to end the start, given once.
+    // *deadline: when its wait is over, while it is in flight (else left).
+    StartEnd TakeStartEnd(uint64_t now, uint64_t* deadline);
 
 private:
-    enum class Start { Settled, InFlight, Refused };
-    void Settle(Start state, uint32_t error);
+    enum class Start { Settled, InFlight, Refused, Unanswered };
+    // Under m_startLock: a start still in flight at its deadline is
+    // unanswered from then on.
+    void ExpireLocked(uint64_t now);
+    // Receive thread: where the answer's reader has got to (a step other
+    // than More lets go of it, as does a start whose fate was sealed
+    // without it). True when the start has just left its flight.
+    bool Settle(CStartAnswer::Step step);
 
-    // The answer's reader, and whether the media go nowhere (a refused
-    // start): the receive thread's alone.
+    // The answer's reader, and whether the media go nowhere (a refused,
+    // unanswered or abandoned start): the receive thread's alone.
     std::unique_ptr<CStartAnswer> m_answer;
     bool m_bDropMedia = false;
-    mutable std::mutex m_startLock;
-    std::condition_variable m_startSettled;
+    std::mutex m_startLock;
     Start m_eStart = Start::Settled;  // guarded by m_startLock
     uint32_t m_dwStartError = 0;      // guarded by m_startLock
+    bool m_bAbandoned = false;        // guarded by m_startLock
+    bool m_bEndTaken = false;         // guarded by m_startLock: the start watch has ended it
     uint64_t m_qwStartDeadline = 0;   // set before the entry is shared
 
     const uint32_t m_dwHandle;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "CDebugLog.h"
+#include "SysTime.h"
 #include "core/NetLastError.h"
 #include "sdk/NetOpHandle.h"
 
@@ -18,6 +19,10 @@ namespace {
 constexpr auto kAckWait = std::chrono::seconds(2);
 // Full reads of one socket in one pass of the receive thread.
 constexpr int kReadsPerPass = 4;
+// The start watch ends within this many polls of 10 ms: the longest it
+// does is one quick request to the device, once the session's command
+// connection is free (at the session's end nothing else holds it).
+constexpr int kStartWatchStopPolls = 300;
 
 // A new play handle's pipeline: live views (and only they) have their frame
 // numbers checked.
@@ -45,11 +50,105 @@ CStreamRecv::CStreamRecv(const StreamMediaApi& api)
     m_recv.SetHandOff();
     m_recv.Start({[this] { return RefreshPollSet(); }, [this](size_t index) { return ReadStream(*m_watched[index]); },
                   [this] { WakePreProc(); }});
+    m_bWatchRun = true;
+    if (!m_startWatch.StartThread(&CStreamRecv::StartWatchProc, this)) {
+        m_bWatchRun = false;
+        g_DebugLog.Trace("[ERROR][%p]StreamStartThread: StartThread() return false\n", static_cast<void*>(this));
+    }
 }
 
 CStreamRecv::~CStreamRecv() {
+    StopStartWatch();
     m_recv.Stop();
     CloseAllStreams();
+    m_abandoned.clear();  // the receive thread has ended: their sockets close
+}
+
+void CStreamRecv::SetStartEnd(StartEndFn fn) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_startEnd = std::move(fn);
+}
+
+void CStreamRecv::StopStartWatch() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_bWatchRun && !m_startWatch.IsThreadRunning()) return;
+        m_bWatchRun = false;
+    }
+    m_startCv.notify_all();
+    char warning[80];
+    std::snprintf(warning, sizeof(warning), "[WARN][%p]StreamStartThread: StopThread() return false\n",
+                  static_cast<void*>(this));
+    m_startWatch.WaitForExit(kStartWatchStopPolls, warning);
+}
+
+void CStreamRecv::NoteStartChange() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_qwStartChanges;
+    }
+    m_startCv.notify_all();
+}
+
+unsigned CStreamRecv::StartWatchProc(void* context) {
+    auto* self = static_cast<CStreamRecv*>(context);
+    g_DebugLog.TraceLevel(3, "[TIP][%p]StreamStartThread() entry\n", context);
+    self->StartWatchLoop();
+    g_DebugLog.TraceLevel(3, "[TIP][%p]StreamStartThread() exit\n", context);
+    return 1;
+}
+
+// Wakes when a start changes, or at the next deadline of a start in
+// flight; idle (no timer) while no start is in flight.
+void CStreamRecv::StartWatchLoop() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (m_bWatchRun) {
+        const uint64_t seen = m_qwStartChanges;
+        const uint64_t now = OrvTickMs();
+        uint64_t next = 0;
+        std::vector<EndingStart> ending = TakeEndingStarts(lock, now, &next);
+        if (!ending.empty()) {
+            const StartEndFn tell = m_startEnd;
+            lock.unlock();
+            for (const auto& one : ending) EndStart(one, tell);
+            ending.clear();  // abandoned streams close here, outside the lock
+            lock.lock();
+            continue;
+        }
+        auto changed = [&] { return !m_bWatchRun || m_qwStartChanges != seen; };
+        if (next == 0)
+            m_startCv.wait(lock, changed);
+        else
+            m_startCv.wait_for(lock, std::chrono::milliseconds(next - now + 1), changed);
+    }
+}
+
+std::vector<CStreamRecv::EndingStart> CStreamRecv::TakeEndingStarts(std::unique_lock<std::mutex>& lock, uint64_t now,
+                                                                   uint64_t* nextDeadline) {
+    std::vector<EndingStart> ending;
+    auto take = [&](const std::shared_ptr<CStreamEntry>& entry, bool abandoned) {
+        uint64_t deadline = 0;
+        const CStreamEntry::StartEnd end = entry->TakeStartEnd(now, &deadline);
+        if (deadline != 0 && (*nextDeadline == 0 || deadline < *nextDeadline)) *nextDeadline = deadline;
+        if (end == CStreamEntry::StartEnd::None) return false;
+        ending.push_back({entry, end, abandoned});
+        return true;
+    };
+    for (const auto& [handle, entry] : m_entries) take(entry, false);
+    bool left = false;
+    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
+        if (!take(it->second, true)) {
+            ++it;
+            continue;
+        }
+        it = m_abandoned.erase(it);
+        left = true;
+    }
+    // The receive thread lets go of their sockets before they close.
+    if (left && !m_recv.WaitSeen(lock, m_recv.Changed(), kAckWait))
+        g_DebugLog.Trace("[WARN][%p]StreamRecvThread() did not let go of an abandoned start\n",
+                         static_cast<void*>(this));
+    return ending;
 }
 
 std::shared_ptr<CStreamEntry> CStreamRecv::StartRealPlay(int socket, uint8_t channel, HWND window,
@@ -107,13 +206,43 @@ std::shared_ptr<CStreamEntry> CStreamRecv::AddStream(uint8_t kind, int socket, u
         return nullptr;
     }
     fill(*entry);
-    if (answer.reader) entry->ExpectAnswer(std::move(answer.reader), answer.qwDeadlineTick);
+    const bool inFlight = answer.reader != nullptr;
+    if (inFlight) entry->ExpectAnswer(std::move(answer.reader), answer.qwDeadlineTick);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries.emplace(config.dwHandle, entry);
         m_recv.Changed();
+        if (inFlight) ++m_qwStartChanges;
     }
+    if (inFlight) m_startCv.notify_all();
     return entry;
+}
+
+// The socket stays in the receive thread's set (the answer may still come
+// on it), and nothing of the stream reaches the pipeline any more: it can
+// close at once.
+bool CStreamRecv::AbandonStart(uint32_t handle) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_entries.find(handle);
+        if (it == m_entries.end() || !it->second->Abandon()) return false;
+        m_abandoned.emplace(handle, std::move(it->second));
+        m_entries.erase(it);
+        ++m_qwStartChanges;
+    }
+    m_startCv.notify_all();
+    m_preProc.DeleteHandle(handle);
+    return true;
+}
+
+// A start its caller still holds keeps its entry (and socket number) until
+// its stop; its connection ends here, so that the device's stream ends too.
+void CStreamRecv::EndStart(const EndingStart& ending, const StartEndFn& tell) {
+    const CStreamEntry& entry = *ending.entry;
+    g_DebugLog.Trace("[TIP][%d]the library ends the stream's start (%s)\n", static_cast<int>(entry.Handle()),
+                     ending.end == CStreamEntry::StartEnd::Close ? "refused" : "the device is told to stop it");
+    if (ending.end == CStreamEntry::StartEnd::StopOnDevice && tell) tell(entry);
+    if (!ending.bAbandoned) shutdown(entry.Socket(), SHUT_RDWR);
 }
 
 std::shared_ptr<CStreamEntry> CStreamRecv::TakeStream(uint32_t handle) {
@@ -182,10 +311,12 @@ size_t CStreamRecv::Count() {
 std::vector<int> CStreamRecv::RefreshPollSet() {
     m_watched.clear();
     std::vector<int> sockets;
-    for (const auto& [handle, entry] : m_entries) {
-        if (entry->bEnded) continue;
-        m_watched.push_back(entry);
-        sockets.push_back(entry->Socket());
+    for (const auto* entries : {&m_entries, &m_abandoned}) {
+        for (const auto& [handle, entry] : *entries) {
+            if (entry->bEnded) continue;
+            m_watched.push_back(entry);
+            sockets.push_back(entry->Socket());
+        }
     }
     return sockets;
 }
@@ -194,7 +325,9 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
     for (int reads = 0;;) {
         const ssize_t got = recv(entry.Socket(), m_buffer.get(), kRecvBufferSize, MSG_DONTWAIT);
         if (got > 0) {
-            if (entry.TakeBytes(m_buffer.get(), static_cast<size_t>(got))) MarkReady(entry);
+            bool settled = false;
+            if (entry.TakeBytes(m_buffer.get(), static_cast<size_t>(got), &settled)) MarkReady(entry);
+            if (settled) NoteStartChange();
             // A full buffer may have left more behind: read on, so that one
             // wake carries what came (a few reads at most, for the other
             // streams' sake).
@@ -206,7 +339,8 @@ bool CStreamRecv::ReadStream(CStreamEntry& entry) {
         g_DebugLog.Trace("[TIP][%p]stream %d ended by the device (%s)\n", static_cast<void*>(this),
                          static_cast<int>(entry.Handle()), got == 0 ? "closed" : std::strerror(errno));
         entry.bEnded = true;
-        entry.Ended();
+        if (entry.Ended()) NoteStartChange();
+        if (entry.DropsMedia()) return false;
         // Nothing more comes: a frame that only waited for the next header
         // behind it goes on (the wake after this pass takes it).
         entry.Pipe()->InputEnded();

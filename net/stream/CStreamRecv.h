@@ -13,10 +13,21 @@
 // thread still watches it. A stop therefore never ends or disturbs the
 // reception of the device's other streams.
 //
-// Threads and locks: m_lock guards the entry map and the set changes of
-// the receive thread (CSocketSetThread), and is never held while a socket
-// is read or a pipeline works. The receive thread owns its wait set and
-// the 1 MiB buffer.
+// Starts that did not wait for their answer are ended by the library, not
+// by their callers (CStreamEntry.h): a second thread, StreamStartThread,
+// wakes when such a start leaves its flight or its wait is over, tells the
+// device to stop what the start may have begun (through the session's
+// function, SetStartEnd) and lets the connection go. A stop of a start in
+// flight therefore returns at once (AbandonStart): the entry leaves the
+// handles' map, its pipeline closes, and its socket stays watched (for the
+// answer alone) until the start watch ends it.
+//
+// Threads and locks: m_lock guards the entry maps, the start watch's state
+// and the set changes of the receive thread (CSocketSetThread), and is
+// never held while a socket is read, a pipeline works or the device is
+// told; it is taken before an entry's own lock. The receive thread owns
+// its wait set and the 1 MiB buffer.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +35,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CThread.h"
 #include "ORV_Net_SDK.h"
 #include "stream/CSocketSetThread.h"
 #include "stream/CStreamEntry.h"
@@ -40,6 +52,9 @@ struct StartAnswerWait {
 class CStreamRecv {
 public:
     static constexpr size_t kRecvBufferSize = 1024 * 1024;
+    // Tells the device to stop the stream of a start that the library
+    // ended; on the start watch's thread.
+    using StartEndFn = std::function<void(const CStreamEntry& entry)>;
 
     explicit CStreamRecv(const StreamMediaApi& api = RealMediaApi());
     ~CStreamRecv();
@@ -64,6 +79,18 @@ public:
     std::shared_ptr<CStreamEntry> TakeStream(uint32_t handle);
     // TakeStream with the socket closed at once.
     bool StopStream(uint32_t handle);
+    // The stop of a stream whose start is still the library's to end (in
+    // flight, or unanswered and not yet ended): the handle is gone and
+    // nothing of it is called back once this returns; the start watch ends
+    // the start. False, with nothing done, for any other stream (stop it
+    // with TakeStream) or a handle that is not here.
+    bool AbandonStart(uint32_t handle);
+    // Before the first start: how the start watch tells the device.
+    void SetStartEnd(StartEndFn fn);
+    // Ends the start watch (bounded, joined); before what SetStartEnd's
+    // function uses goes. The starts it has not ended are closed with the
+    // receiver.
+    void StopStartWatch();
     // Every live view (kind 1) or playback (kind 2).
     bool StopAllRealPlay();
     bool StopAllRecPlay();
@@ -93,11 +120,38 @@ private:
     void WakePreProc();
     // Receive thread: the entry's channel has a whole frame to take.
     void MarkReady(const CStreamEntry& entry);
+    // A start without waiting began, left its flight or was abandoned:
+    // the start watch looks again.
+    void NoteStartChange();
+    static unsigned StartWatchProc(void* context);
+    void StartWatchLoop();
+    // A start the watch ends, and whether its caller had abandoned it.
+    struct EndingStart {
+        std::shared_ptr<CStreamEntry> entry;
+        CStreamEntry::StartEnd end;
+        bool bAbandoned;
+    };
+    // With m_lock held by `lock`: the starts to end now, those abandoned
+    // taken out of m_abandoned and of the receive thread's set; the next
+    // deadline of a start still in flight (0: none).
+    std::vector<EndingStart> TakeEndingStarts(std::unique_lock<std::mutex>& lock, uint64_t now,
+                                              uint64_t* nextDeadline);
+    // Start watch, without m_lock.
+    static void EndStart(const EndingStart& ending, const StartEndFn& tell);
 
     CStreamPreProc m_preProc;  // destroyed after the receive thread has ended
 
     std::mutex m_lock;
     std::map<uint32_t, std::shared_ptr<CStreamEntry>> m_entries;  // guarded by m_lock
+    // Starts in flight whose callers stopped them: watched for their
+    // answer until the start watch ends them.
+    std::map<uint32_t, std::shared_ptr<CStreamEntry>> m_abandoned;  // guarded by m_lock
+    // The start watch's state, guarded by m_lock.
+    std::condition_variable m_startCv;
+    uint64_t m_qwStartChanges = 0;
+    bool m_bWatchRun = false;
+    StartEndFn m_startEnd;
+    CThread m_startWatch;
     std::vector<std::shared_ptr<CStreamEntry>> m_watched;         // receive thread
     std::unique_ptr<uint8_t[]> m_buffer;                          // receive thread
     // Receive thread: the channels a pass left a whole frame in.

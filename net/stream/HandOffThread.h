@@ -11,5 +11,7 @@
 // the thread's share of the processor, stay as they were.
 //
 // Called by each such thread on itself at its start. A system that refuses
-// the policy leaves the thread as it was (logged).
+// the policy leaves the thread as it was (logged); ORV_HANDOFF_SCHED_BATCH=0
+// in the environment leaves every such thread as it was, for the
+// benchmarks to compare the two on one build.
 void UseHandOffScheduling(const char* threadName);

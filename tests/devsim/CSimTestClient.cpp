@@ -102,6 +102,27 @@ std::optional<CSimTestClient::Frame> CSimTestClient::RecvFrame(int timeoutMs) {
     return frame;
 }
 
+std::optional<CSimTestClient::LogAnswer> CSimTestClient::RecvLogAnswer(int timeoutMs) {
+    constexpr size_t kFixed = 81, kEntryHead = kFixed + 4;
+    LogAnswer out;
+    for (;;) {
+        auto packet = Recv(timeoutMs);
+        if (!packet || packet->dwResult != 0) return std::nullopt;
+        const std::vector<uint8_t>& data = packet->data;
+        out.packets.push_back(data.size());
+        size_t at = 0;
+        while (at + kEntryHead <= data.size()) {
+            const uint32_t length = CByteReader(data.data() + at + kFixed, 4).U32();
+            if (at + kEntryHead + length > data.size()) return std::nullopt;
+            out.heads.emplace_back(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + kFixed));
+            out.texts.emplace_back(reinterpret_cast<const char*>(data.data() + at + kEntryHead), length);
+            at += kEntryHead + length;
+        }
+        if (at != data.size()) return std::nullopt;
+        if (packet->byFlag != 0) return out;
+    }
+}
+
 bool CSimTestClient::WaitClosed(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

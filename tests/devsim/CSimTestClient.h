@@ -34,6 +34,16 @@ public:
         std::vector<uint8_t> payload;
     };
     std::optional<Frame> RecvFrame(int timeoutMs);
+    // The answer of a log search this connection sent: each entry's 81
+    // fixed bytes (time, type, channel, user, address) and text, and each
+    // packet's data size. nullopt when no marked last packet came, or a
+    // packet held anything but whole entries.
+    struct LogAnswer {
+        std::vector<std::vector<uint8_t>> heads;
+        std::vector<std::string> texts;
+        std::vector<size_t> packets;
+    };
+    std::optional<LogAnswer> RecvLogAnswer(int timeoutMs);
     // True when the peer closed (EOF or reset) within timeoutMs.
     bool WaitClosed(int timeoutMs);
     // Ends the connection with a reset (RST), as a client that dies does.

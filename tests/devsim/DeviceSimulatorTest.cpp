@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "CByteReader.h"
 #include "CByteWriter.h"
 #include "CDeviceSimulator.h"
+#include "CSimClock.h"
 #include "CSimTestClient.h"
 #include "DirEntries.h"
 
@@ -79,6 +81,39 @@ std::vector<uint8_t> PlainRequest(uint16_t cmd, const std::vector<uint8_t>& data
     return out;
 }
 
+using Fields = std::array<int, 6>;  // year, month, day, hour, minute, second
+
+// A device date and time record; the bytes the device does not use (4 and
+// 8-11) are given so that a test sees them kept.
+std::vector<uint8_t> TimeRecord(const Fields& f, uint8_t unused = 0, uint32_t last = 0) {
+    std::vector<uint8_t> out;
+    CByteWriter w(out);
+    w.U16(static_cast<uint16_t>(f[0]));
+    w.U8(static_cast<uint8_t>(f[1]));
+    w.U8(static_cast<uint8_t>(f[2]));
+    w.U8(unused);
+    for (size_t i = 3; i < 6; ++i) w.U8(static_cast<uint8_t>(f[i]));
+    w.U32(last);
+    return out;
+}
+
+// A log search condition: the type (0: every type) and the period.
+std::vector<uint8_t> LogCond(uint32_t type, const Fields& from, const Fields& to) {
+    std::vector<uint8_t> out;
+    CByteWriter(out).U32(type);
+    for (const auto& t : {TimeRecord(from), TimeRecord(to)}) out.insert(out.end(), t.begin(), t.end());
+    return out;
+}
+
+LogEntry Log(const std::string& text, uint32_t type, const Fields& at, uint32_t ms = 0) {
+    LogEntry e;
+    auto time = TimeRecord(at, 0, ms);
+    std::copy(time.begin(), time.end(), e.time);
+    e.dwType = type;
+    e.strText = text;
+    return e;
+}
+
 class DeviceSimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_sim.Start()); }
@@ -95,6 +130,15 @@ protected:
                                   uint8_t channel = 0) {
         if (!c.Request(cmd, "admin", "admin123", data, channel)) return std::nullopt;
         return c.Recv(kWait);
+    }
+
+    // A log search's answer on a connection of its own.
+    CSimTestClient::LogAnswer SearchLogs(const std::vector<uint8_t>& cond) {
+        CSimTestClient search(kKey, m_sim.Port());
+        EXPECT_TRUE(search.Request(CMD_LOG_SEARCH, "admin", "admin123", cond));
+        auto answer = search.RecvLogAnswer(kWait);
+        EXPECT_TRUE(answer) << "no answer of whole entries ending in a marked packet";
+        return answer.value_or(CSimTestClient::LogAnswer{});
     }
 
     CDeviceSimulator m_sim{kKey};
@@ -162,19 +206,12 @@ TEST_F(DeviceSimulatorTest, ConnectionsAreToldApartByTheirFirstMessage) {
     EXPECT_EQ(msgAnswer->Cmd(), CMD_MSG_CHANNEL + 1);
     CSimTestClient heart(kKey, m_sim.Port());  // silent until its first heartbeat
     CSimTestClient search(kKey, m_sim.Port());
-    ASSERT_TRUE(search.Request(CMD_LOG_SEARCH, "admin", "admin123", std::vector<uint8_t>(28, 0)));
-    size_t entries = 0;
-    int packets = 0;
-    for (;;) {
-        auto packet = search.Recv(kWait);
-        ASSERT_TRUE(packet);
-        ++packets;
-        for (size_t at = 0; at + 85 <= packet->data.size(); ++entries)
-            at += 85 + CByteReader(packet->data.data() + at + 81, 4).U32();
-        if (packet->byFlag != 0) break;
-    }
-    EXPECT_GE(packets, 2);
-    EXPECT_EQ(entries, m_sim.Logs().size());
+    ASSERT_TRUE(search.Request(CMD_LOG_SEARCH, "admin", "admin123",
+                               LogCond(0, {2026, 12, 1, 0, 0, 0}, {2026, 12, 31, 23, 59, 59})));
+    auto logs = search.RecvLogAnswer(kWait);
+    ASSERT_TRUE(logs);
+    EXPECT_GE(logs->packets.size(), 2u);
+    EXPECT_EQ(logs->texts.size(), m_sim.Logs().size());
 
     auto roles = [&] {
         std::vector<ConnRole> out;
@@ -203,6 +240,135 @@ TEST_F(DeviceSimulatorTest, ConnectionsAreToldApartByTheirFirstMessage) {
     EXPECT_EQ(beats[0].eRole, ConnRole::Heartbeat);
     EXPECT_EQ(beats[0].msg.strUserName, "admin");
     EXPECT_EQ(beats[0].plain.size(), 81u);
+}
+
+// A log search answers the entries of its type whose time, to the second,
+// lies within its period, both ends included, whatever the date's fields.
+TEST_F(DeviceSimulatorTest, LogSearchAnswersTheTypeAndPeriodAsked) {
+    m_sim.SetLogs({Log("a", 1, {2026, 11, 30, 23, 59, 59}, 999), Log("b", 3, {2026, 12, 1, 0, 0, 0}),
+                   Log("c", 2, {2026, 12, 1, 10, 0, 0}, 500), Log("d", 3, {2026, 12, 1, 10, 0, 1}),
+                   Log("e", 1, {2027, 1, 1, 0, 0, 0})});
+    const struct {
+        const char* name;
+        uint32_t type;
+        Fields from, to;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"every type, a morning", 0, {2026, 12, 1, 0, 0, 0}, {2026, 12, 1, 10, 0, 0}, {"b", "c"}},
+        {"alarms of the year", 3, {2026, 1, 1, 0, 0, 0}, {2026, 12, 31, 23, 59, 59}, {"b", "d"}},
+        {"one second", 1, {2026, 11, 30, 23, 59, 59}, {2026, 11, 30, 23, 59, 59}, {"a"}},
+        {"across the new year", 0, {2026, 12, 1, 10, 0, 1}, {2027, 1, 1, 0, 0, 0}, {"d", "e"}},
+        {"no entry of the type", 2, {2026, 12, 1, 10, 0, 1}, {2027, 12, 31, 0, 0, 0}, {}},
+        {"a type the device does not have", 4, {2000, 1, 1, 0, 0, 0}, {2099, 1, 1, 0, 0, 0}, {}},
+        {"a start after the end", 0, {2027, 1, 1, 0, 0, 0}, {2026, 1, 1, 0, 0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto answer = SearchLogs(LogCond(c.type, c.from, c.to));
+        EXPECT_EQ(answer.texts, c.texts) << c.name;
+        EXPECT_EQ(answer.packets.size(), 1u) << c.name;
+    }
+}
+
+// A long answer goes in packets of whole entries that fill the 4096 data
+// bytes as far as they can, the last one marked; the period and the type
+// pick across all of them.
+TEST_F(DeviceSimulatorTest, LogSearchSpansPacketsOfWholeEntries) {
+    std::vector<LogEntry> logs;
+    std::vector<std::string> alarms;
+    for (int i = 0; i < 120; ++i) {
+        const std::string text = std::to_string(i) + std::string(static_cast<size_t>(90 + i * 37 % 155), 'x');
+        logs.push_back(Log(text, i % 2 == 0 ? 3 : 2, {2026, 12, 1 + i / 60, 8, i % 60, 0}));
+        if (i % 2 == 0 && i >= 10 && i <= 109) alarms.push_back(text);
+    }
+    m_sim.SetLogs(logs);
+    const auto answer = SearchLogs(LogCond(3, {2026, 12, 1, 8, 10, 0}, {2026, 12, 2, 8, 49, 59}));
+    EXPECT_EQ(answer.texts, alarms);
+    ASSERT_GE(answer.packets.size(), 3u);
+    for (size_t i = 0; i + 1 < answer.packets.size(); ++i) {
+        EXPECT_LE(answer.packets[i], 4096u);
+        EXPECT_GT(answer.packets[i] + 85 + 255, 4096u) << "packet " << i << " had room for another entry";
+    }
+}
+
+// The system time is the device's clock: it runs on from the time last set,
+// by its owner or by a client's write, in whole seconds, into the next day,
+// month and year, and keeps the bytes it does not use; held, it stands.
+TEST_F(DeviceSimulatorTest, ClockRunsOnFromTheTimeLastSet) {
+    using Clock = std::chrono::steady_clock;
+    // Whole seconds from a to b.
+    auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration_cast<std::chrono::seconds>(b - a).count();
+    };
+    // Whether `read` is `set` run on by least to most seconds.
+    auto ranOn = [](const std::vector<uint8_t>& read, const std::vector<uint8_t>& set, int64_t least, int64_t most) {
+        for (int64_t k = std::max<int64_t>(0, least); k <= most; ++k)
+            if (CSimClock::Advance(set, k) == read) return true;
+        return false;
+    };
+    auto client = Login();
+    CDeviceSimulator owned(kKey), held(kKey);  // their owners' calls alone
+    const auto ownerSet = TimeRecord({2026, 12, 31, 23, 59, 59}, 0x5A, 0x44332211);
+    const Clock::time_point o0 = Clock::now();
+    owned.SetConfigBlock(0x0313, 0, ownerSet);
+    held.SetConfigBlock(0x0313, 0, ownerSet);
+    held.SetClockRunning(false);
+    const Clock::time_point o1 = Clock::now();
+
+    const auto clientSet = TimeRecord({2026, 2, 28, 23, 59, 59});
+    const Clock::time_point w0 = Clock::now();
+    auto written = Ask(*client, 0x0315, clientSet);
+    const Clock::time_point w1 = Clock::now();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->dwResult, 0u);
+    auto first = Ask(*client, 0x0313);
+    const Clock::time_point r1 = Clock::now();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(ranOn(first->data, clientSet, 0, seconds(w0, r1)));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const Clock::time_point r2 = Clock::now();
+    auto later = Ask(*client, 0x0313);
+    const Clock::time_point r3 = Clock::now();
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(ranOn(later->data, clientSet, seconds(w1, r2), seconds(w0, r3)));
+    EXPECT_EQ(std::vector<uint8_t>(later->data.begin() + 2, later->data.begin() + 4), (std::vector<uint8_t>{3, 1}))
+        << "2026-02-28 23:59:59 runs into March";
+
+    const Clock::time_point o2 = Clock::now();
+    const auto ownerRead = owned.ConfigBlock(0x0313, 0);
+    const Clock::time_point o3 = Clock::now();
+    EXPECT_TRUE(ranOn(ownerRead, ownerSet, seconds(o1, o2), seconds(o0, o3)));
+    EXPECT_EQ(CByteReader(ownerRead.data(), 2).U16(), 2027);
+    EXPECT_EQ(ownerRead[4], 0x5A);
+    EXPECT_EQ(CByteReader(ownerRead.data() + 8, 4).U32(), 0x44332211u);
+    EXPECT_EQ(held.ConfigBlock(0x0313, 0), ownerSet);
+}
+
+TEST(SimClockTest, AdvancesTheCalendarAndRefusesWhatNamesNoTime) {
+    const struct {
+        Fields from;
+        int64_t seconds;
+        std::optional<Fields> to;
+    } cases[] = {
+        {{2026, 12, 31, 23, 59, 59}, 1, Fields{2027, 1, 1, 0, 0, 0}},
+        {{2028, 2, 28, 23, 59, 59}, 1, Fields{2028, 2, 29, 0, 0, 0}},
+        {{2026, 2, 28, 23, 59, 59}, 1, Fields{2026, 3, 1, 0, 0, 0}},
+        {{2026, 12, 17, 9, 30, 0}, 0, Fields{2026, 12, 17, 9, 30, 0}},
+        {{2026, 12, 17, 9, 30, 0}, 365 * 86400 + 3661, Fields{2027, 12, 17, 10, 31, 1}},
+        {{2026, 13, 1, 0, 0, 0}, 1, std::nullopt},
+        {{2026, 4, 31, 0, 0, 0}, 1, std::nullopt},
+        {{2026, 4, 30, 24, 0, 0}, 1, std::nullopt},
+        {{2026, 4, 30, 23, 60, 0}, 1, std::nullopt},
+        {{2026, 4, 30, 23, 59, 60}, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto out = CSimClock::Advance(TimeRecord(c.from, 0x5A, 7), c.seconds);
+        ASSERT_EQ(out.has_value(), c.to.has_value()) << c.from[1] << "-" << c.from[2];
+        if (c.to) {
+            EXPECT_EQ(*out, TimeRecord(*c.to, 0x5A, 7)) << c.seconds;
+        }
+    }
+    EXPECT_FALSE(CSimClock::Advance(std::vector<uint8_t>(11, 1), 1));
 }
 
 TEST_F(DeviceSimulatorTest, FirstMessageIsAuthenticatedAndOperatorsCannotWrite) {

@@ -409,6 +409,26 @@ TEST_F(DeviceStreamTest, LiveStartsThatTheDeviceRefuses) {
     EXPECT_TRUE(m_sim.Streams().empty());
 }
 
+// A device that starts its streams at its next key frame: the answer comes
+// at once, then nothing until the delay is over, whatever key-frame request
+// comes meanwhile; the first frame is a key frame. Live views and playbacks.
+TEST_F(DeviceStreamTest, TheFirstKeyFrameComesAsLateAsTheDeviceSays) {
+    constexpr auto kDelay = std::chrono::milliseconds(700);
+    m_sim.SetFirstKeyFrameDelay(static_cast<uint32_t>(kDelay.count()));
+    const uint64_t t0 = MorningUs();
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "playback");
+        const uint32_t socket = live ? 61 : 62;
+        const auto answered = Clock::now();
+        auto stream = live ? StartLive(0, 2, socket) : StartPlayback(0, t0, t0 + 60 * kSecond, socket);
+        EXPECT_EQ(Command(CMD_IFRAME_MAKE, U32s({socket})), RES_OK);
+        auto frame = stream->RecvFrame(kWait);
+        ASSERT_TRUE(frame);
+        EXPECT_GE(Clock::now() - answered, kDelay);
+        EXPECT_EQ(frame->head.byFrameType, FRAME_I);
+    }
+}
+
 TEST_F(DeviceStreamTest, PlaybackPlaysTheRecordingsUnderControlAndEndsWithItsEvent) {
     const uint64_t t0 = MorningUs();
     const SimRecording timed{t0, t0 + 4 * kSecond, 2}, alarm{t0 + 10 * kSecond, t0 + 12 * kSecond, 4},

@@ -68,9 +68,13 @@ TEST(DevsimAppConfig, CommandLine) {
         bool ok;
         uint16_t port;
         bool channelZero = false;
+        uint32_t keyFrameDelayMs = 0;
     } cases[] = {
         {{"--key-file", "k", "--accounts", "a"}, true, 0},
         {{"--key-file", "k", "--accounts", "a", "--answer-channel-zero"}, true, 0, true},
+        {{"--key-file", "k", "--accounts", "a", "--first-key-frame-delay", "8000"}, true, 0, false, 8000},
+        {{"--key-file", "k", "--accounts", "a", "--first-key-frame-delay", "-1"}, false, 0},
+        {{"--key-file", "k", "--accounts", "a", "--first-key-frame-delay"}, false, 0},
         {{"--port", "9000", "--accounts", "a", "--key-file", "k"}, true, 9000},
         {{"--key-file", "k"}, false, 0},  // no built-in accounts in a stand-alone run
         {{"--accounts", "a"}, false, 0},
@@ -97,6 +101,7 @@ TEST(DevsimAppConfig, CommandLine) {
         if (c.ok) {
             EXPECT_EQ(config.Port(), c.port);
             EXPECT_EQ(config.AnswerChannelZero(), c.channelZero);
+            EXPECT_EQ(config.FirstKeyFrameDelayMs(), c.keyFrameDelayMs);
         } else {
             EXPECT_FALSE(config.Error().empty());
         }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +19,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "CByteReader.h"
+#include "CByteWriter.h"
 #include "CDevsimFleet.h"
 #include "CDevsimProcess.h"
 #include "CSimTestClient.h"
@@ -124,6 +128,90 @@ TEST(DevsimFleet, EveryChannelHoldsARecordersSettingsAndRecordings) {
             for (size_t i = 1; i < recordings.size(); ++i) EXPECT_LT(recordings[i - 1].qwStartUs, recordings[i].qwStartUs);
         }
     }
+}
+
+// A device date and time record of a local time.
+std::vector<uint8_t> LocalRecord(std::time_t at) {
+    std::tm t{};
+    localtime_r(&at, &t);
+    std::vector<uint8_t> out;
+    CByteWriter w(out);
+    w.U16(static_cast<uint16_t>(t.tm_year + 1900));
+    for (int field : {t.tm_mon + 1, t.tm_mday, 0, t.tm_hour, t.tm_min, t.tm_sec}) w.U8(static_cast<uint8_t>(field));
+    w.U32(0);
+    return out;
+}
+
+// Seconds since 1970 of a device date and time record read as UTC.
+std::time_t UtcOf(const std::vector<uint8_t>& record) {
+    std::tm t{};
+    t.tm_year = CByteReader(record.data(), 2).U16() - 1900;
+    t.tm_mon = record[2] - 1;
+    t.tm_mday = record[3];
+    t.tm_hour = record[5];
+    t.tm_min = record[6];
+    t.tm_sec = record[7];
+    return timegm(&t);
+}
+
+// The log holds a week up to now, oldest first, of every type: a search of
+// today finds the device's start at least, one of the last 24 hours (the
+// client's first search) a day's entries, one of a type that type alone.
+// The clock, set to the time the devices were made (in UTC, the time zone
+// they name), runs on.
+TEST(DevsimFleet, TodaysLogSearchFindsEntriesAndTheClockRuns) {
+    const std::time_t before = std::time(nullptr);
+    CDevsimFleet fleet(kKey, {{"boss", "secret", "", 0}}, 1, 0);
+    devsim::CDeviceSimulator& sim = fleet.Device(0);
+    const auto firstClock = sim.ConfigBlock(0x0313, 0);
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(firstClock.size(), 12u);
+    EXPECT_GE(UtcOf(firstClock), before);
+    EXPECT_LE(UtcOf(firstClock), after + 1);
+
+    const auto logs = sim.Logs();
+    ASSERT_GE(logs.size(), 7u * 2);
+    auto when = [](const devsim::LogEntry& e) {
+        return std::make_tuple(CByteReader(e.time, 2).U16(), e.time[2], e.time[3], e.time[5], e.time[6], e.time[7],
+                               CByteReader(e.time + 8, 4).U32());
+    };
+    std::set<uint32_t> types;
+    for (size_t i = 0; i < logs.size(); ++i) {
+        types.insert(logs[i].dwType);
+        if (i > 0) {
+            EXPECT_LT(when(logs[i - 1]), when(logs[i])) << i;
+        }
+    }
+    EXPECT_EQ(types, (std::set<uint32_t>{1, 2, 3}));
+
+    std::string why;
+    ASSERT_TRUE(fleet.Start(0, &why)) << why;
+    auto search = [&](uint32_t type, std::time_t from, std::time_t to) {
+        std::vector<uint8_t> cond;
+        CByteWriter(cond).U32(type);
+        for (const auto& t : {LocalRecord(from), LocalRecord(to)}) cond.insert(cond.end(), t.begin(), t.end());
+        CSimTestClient client(kKey, sim.Port());
+        EXPECT_TRUE(client.Request(devsim::CMD_LOG_SEARCH, "boss", "secret", cond));
+        auto answer = client.RecvLogAnswer(kWait);
+        EXPECT_TRUE(answer);
+        return answer.value_or(CSimTestClient::LogAnswer{});
+    };
+    const std::time_t now = std::time(nullptr);
+    std::tm midnight{};
+    localtime_r(&now, &midnight);
+    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+    midnight.tm_isdst = -1;
+    const auto today = search(0, std::mktime(&midnight), now + 1);
+    ASSERT_FALSE(today.texts.empty());
+    EXPECT_EQ(today.texts.back(), "System started");
+    EXPECT_GE(search(0, now - 86400, now + 1).texts.size(), 10u);
+    const auto alarms = search(3, now - 8 * 86400, now + 1);
+    EXPECT_EQ(alarms.texts.size(), static_cast<size_t>(std::count_if(logs.begin(), logs.end(),
+                                                                     [](const devsim::LogEntry& e) { return e.dwType == 3; })));
+    for (const auto& head : alarms.heads) EXPECT_EQ(CByteReader(head.data() + 12, 4).U32(), 3u);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_GE(UtcOf(sim.ConfigBlock(0x0313, 0)) - UtcOf(firstClock), 1);
 }
 
 TEST(DevsimFleet, DevicesJournalControlAndDiscovery) {

@@ -6,7 +6,9 @@ the public headers only, the pkg-config files, the licence, the client with
 its language files, desktop entry and icons; the pkg-config files and the
 desktop entry name the prefix so that their readers keep it one argument,
 and a program of the network library links that library alone; the
-example, built from the installed copy with the flags of pkg-config alone,
+README and the example's comment give the same commands to build it, which
+work there; the example, built from the installed copy with the flags of
+pkg-config alone,
 logs in to orv_devsim, lists its channels and saves a live stream that
 ffprobe reads as H.264 video and G.711 audio in MPEG-TS, and prints the
 library's error texts; the installed client finds its libraries and its
@@ -271,6 +273,42 @@ def build_against_install(args, prefix, work):
     return example
 
 
+def documented_build(source):
+    """The commands that build the example, from the README's Building a
+    program and from the example's own comment, each without its remarks;
+    None where they are missing."""
+    def commands(lines):
+        return [re.sub(r'\s+# .*$', '', line).rstrip() for line in lines if line.strip()]
+    with open(os.path.join(source, 'README.md'), encoding='utf-8') as f:
+        readme = re.search(r'### Building a program\n\n```sh\n(.*?)```', f.read(), re.S)
+    with open(os.path.join(source, 'examples', 'orv_save_live.c'), encoding='utf-8') as f:
+        comment = re.search(r'Build against an installed tree[^\n]*:\n((?: \*   .*\n)+)', f.read())
+    if not readme or not comment:
+        return None, None
+    return (commands(readme.group(1).splitlines()),
+            commands(line[len(' *   '):] for line in comment.group(1).splitlines()))
+
+
+def check_documented_build(args, prefix, work):
+    """The README and the example's comment give the same commands, and they
+    build the example in a prefix whose path holds a space."""
+    readme, comment = documented_build(args.source)
+    if not check(readme and comment, 'the README and the example say how to build it'):
+        return
+    check(readme == comment, f'the example\'s comment builds it as the README does ({comment} against {readme})')
+    if not check(readme[0].startswith('prefix='), f'the commands start by naming the prefix ({readme[0]})'):
+        return
+    folder = os.path.join(work, 'as documented')
+    os.makedirs(os.path.join(folder, 'bin'))
+    os.symlink(shutil.which(args.cc) or args.cc, os.path.join(folder, 'bin', 'cc'))  # the build's compiler
+    env = pkg_config_env(prefix, args.libdir)
+    env['PATH'] = os.path.join(folder, 'bin') + os.pathsep + env.get('PATH', '')
+    script = '\n'.join(['set -eo pipefail', 'prefix=' + shlex.quote(prefix), *readme[1:]])
+    r = run(['bash', '-c', script], cwd=folder, env=env)
+    check(r.returncode == 0 and os.path.isfile(os.path.join(folder, 'orv_save_live')),
+          'the documented commands build the example: ' + (r.stderr or r.stdout).strip()[-2000:])
+
+
 class Devsim:
     """orv_devsim on 127.0.0.1 with a fresh key and an administrator."""
 
@@ -429,6 +467,7 @@ def main(argv):
     if check(r.returncode == 0, 'cmake --install: ' + (r.stderr or r.stdout).strip()[-2000:]):
         check_layout(prefix, args.libdir, args.source)
         check_loading(prefix, args.libdir)
+        check_documented_build(args, prefix, work)
         example = build_against_install(args, prefix, work)
         if example:
             check_example(example, args.devsim, work)

@@ -153,6 +153,37 @@ TEST_F(ClockTest, FollowingTheStreamReanchorsBeyondTheDelayAndOneFrame) {
     }
 }
 
+// Device times that step within the bound, with the delay at 2000 ms and
+// pictures that come as they are stamped: a step back (a lasting lag) and
+// a step forward (a lasting lead) alike are taken up within a second and
+// a frame of the step, after which every picture is held the whole delay
+// again, and the clock never re-anchors (no picture is shown at once).
+TEST_F(ClockTest, ALastingLagOrLeadWithinTheBoundIsTakenUp) {
+    constexpr uint64_t kInterval = 40'000;
+    constexpr int64_t kDelay = 2'000'000;
+    for (const int64_t step : {-500'000, -900'000, 500'000, 900'000}) {
+        SCOPED_TRACE(step);
+        CReferenceClock clock;
+        clock.SetFollowStream(true);
+        clock.SetDelay(2000);
+        const uint64_t start = g_now;
+        const uint64_t first = 5'000'000'000'000ull;
+        constexpr int kStepAt = 50, kPictures = 200;
+        for (int i = 0; i < kPictures; ++i) {
+            g_now = start + i * kInterval;
+            const uint64_t stamp = first + i * kInterval + (i >= kStepAt ? static_cast<uint64_t>(step) : 0);
+            const auto held = static_cast<int64_t>(Convert(clock, stamp) - g_now);
+            if (i < kStepAt || i > kStepAt + 26) {
+                EXPECT_EQ(held, kDelay) << "picture " << i;
+            } else {
+                EXPECT_GE(held, std::min(kDelay, kDelay + step)) << "picture " << i;
+                EXPECT_LE(held, std::max(kDelay, kDelay + step)) << "picture " << i;
+            }
+        }
+        EXPECT_EQ(Jumps(), 0u);
+    }
+}
+
 // A jittery network and the operator's buffer: 25 pictures a second that
 // come, in order, up to 60 ms after their time, with a delay of two frames
 // (80 ms). The buffer takes up the spread: every picture is shown one frame

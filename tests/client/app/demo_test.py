@@ -3,8 +3,9 @@
 private network namespace of scripts/test, nothing built): the walk logs in
 to the device the table names, the devices push events, the add dialog
 lists both devices, a double click and a drop open two channels in the live
-view, which goes to full screen and back, and the toolbar opens the device's
-configuration; the screenshots show it (region checks by colour, never by
+view, which goes to full screen and back, the device log's first search
+lists entries, and the toolbar opens the device's configuration; --help
+says what the options do; the screenshots show it (region checks by colour, never by
 glyph pixels) and every process the demo started has ended.
 
 Usage: demo_test.py --root SOURCE --build BUILD [--keep FOLDER]
@@ -35,6 +36,7 @@ ALL = [
     ('fullscreen', 700, 600, 100, 100, (0x0e, 0x17, 0x17), 0),  # an empty pane
     ('restored', 506, 293, 20, 20, (0x80, 0x7b, 0x39), 10),
     ('search', 300, 400, 200, 80, (0xff, 0xff, 0xff), 0),  # the record search's list
+    ('logs', 300, 540, 600, 80, (0xff, 0xff, 0xff), 0),    # the device log's list, below its rows
     ('config', 600, 560, 200, 60, (0xef, 0xef, 0xef), 0),  # the configuration dialog's page
 ]
 # (shot, x, y, w, h, least): at least that many light (text) pixels.
@@ -42,6 +44,10 @@ TEXT = [
     ('tree', 70, 132, 40, 50, 40),      # the channels under it
     ('events', 215, 688, 500, 45, 150),  # event lines
     ('add', 255, 243, 80, 12, 15),      # the second device found
+]
+# (shot, x, y, w, h, least): at least that many dark (text) pixels.
+DARK = [
+    ('logs', 300, 335, 600, 160, 2000),  # rows of the device log's first search, the last 24 hours
 ]
 
 
@@ -102,6 +108,9 @@ def main(argv):
     args = parser.parse_args(argv)
     state = tempfile.mkdtemp(prefix='orvdemo')
     failures = []
+    helped = subprocess.run([os.path.join(args.root, 'scripts', 'demo'), '--help'], capture_output=True, text=True)
+    if helped.returncode != 0 or '--display D' not in helped.stdout or '--headless' not in helped.stdout:
+        failures.append(f'scripts/demo --help ended with {helped.returncode} and said: {helped.stdout[-500:]}')
     try:
         returncode, stdout, stderr = run_demo(args, state)
         print(stdout)
@@ -133,6 +142,13 @@ def main(argv):
             light = sum(1 for p in pixels(png, x, y, w, h) if min(p) >= 180)
             if light < least:
                 failures.append(f'{shot}: region {x},{y},{w},{h} shows {light} text pixels, fewer than {least}')
+        for shot, x, y, w, h, least in DARK:
+            png = os.path.join(shots, shot + '.png')
+            if not os.path.exists(png):
+                continue
+            dark = sum(1 for p in pixels(png, x, y, w, h) if max(p) < 100)
+            if dark < least:
+                failures.append(f'{shot}: region {x},{y},{w},{h} shows {dark} text pixels, fewer than {least}')
         left = leftovers(state)
         if left:
             failures.append('processes left: ' + '; '.join(left))

@@ -46,6 +46,7 @@ TEST_F(PageBytesTest, DeviceParametersSendGeneralThenNtpWithAnUntouchedNameAsItC
     Put(ntp, 130, Time12(2026, 11, 20, 9, 5, 1));
     Put(ntp, 142, Time12(2026, 11, 21, 9, 5, 1));
     Sim().SetConfigBlock(0x0301, 0, general);
+    Sim().SetClockRunning(false);  // shows the time set, however long the page takes
     Sim().SetConfigBlock(0x0313, 0, Time12(2026, 11, 20, 10, 15, 30));
     Sim().SetConfigBlock(0x0317, 0, {28, 0, 0, 0});
     Sim().SetConfigBlock(0x030D, 0, ntp);

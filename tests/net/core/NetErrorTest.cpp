@@ -69,9 +69,10 @@ const Text kTable[] = {
     {173, "接收超时", "Receive timeout"},
     {174, "文件打开失败", "Failed to open the file"},
     {175, "内存申请失败", "Failed to allocate memory"},
+    {176, "回调函数中不允许调用", "Not allowed inside a callback"},
     {20, "unknown", "unknown"},
     {159, "unknown", "unknown"},
-    {176, "unknown", "unknown"},
+    {177, "unknown", "unknown"},
     {0xFFFFFFFF, "unknown", "unknown"},
 };
 

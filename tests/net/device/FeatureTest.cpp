@@ -245,7 +245,8 @@ TEST_F(FeatureTest, LogSearchAcrossSeveralPacketsReturnsEveryEntryInOrder) {
     }
     m_sim->SetLogs(logs);
     ORV_Net_LogSearchCond_t cond{};
-    cond.dwType = 0;
+    cond.dwType = 0;  // every type, over every year the entries name
+    cond.stEnd.wYear = 9999;
     ORV_Net_SearchHandle_t search = ORV_Net_DevLogSearch(m_login, &cond);
     ASSERT_NE(search, 0u);
     auto sent = m_sim->ReceivedCmd(QVMX_CMD_LOG_SEARCH);

@@ -18,24 +18,22 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+// The files' buffers, as a recording has them.
+constexpr size_t kBuffer = 256 * 1024;
 
 class AviWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_data.reset(std::fopen(Path().c_str(), "wb+"));
-        m_index.reset(std::fopen((Path() + ".idx").c_str(), "wb+"));
-        ASSERT_TRUE(m_data && m_index);
+        m_data = CFdWriter(kBuffer);
+        m_index = CFdWriter(kBuffer);
+        ASSERT_TRUE(m_data.Create(Path()) && m_index.Create(Path() + ".idx"));
     }
     void TearDown() override { CAviWriter::SetFullSizeForTest(0); }
     std::string Path() const { return m_dir.Path("a.avi"); }
     AVI_CONFIG Config(bool audio, uint32_t rate100 = 2500) {
         AVI_CONFIG c;
-        c.pData = m_data.get();
-        c.pIndex = m_index.get();
+        c.pData = &m_data;
+        c.pIndex = &m_index;
         c.dwWidth = 352;
         c.dwHeight = 288;
         c.dwFrameRate100 = rate100;
@@ -50,7 +48,7 @@ protected:
         return c;
     }
     std::vector<uint8_t> Bytes() {
-        std::fflush(m_data.get());
+        m_data.Flush();
         return ReadFileBytes(Path());
     }
     static CAviWriter::Result Write(CAviWriter& w, const std::vector<uint8_t>& payload, bool audio, bool key,
@@ -82,13 +80,13 @@ protected:
                       CAviWriter::Result::Ok);
         }
         EXPECT_TRUE(w.Finish());
-        std::fflush(m_data.get());
+        m_data.Flush();
         return video;
     }
 
     CTempDir m_dir;
-    FilePtr m_data;
-    FilePtr m_index;
+    CFdWriter m_data;
+    CFdWriter m_index;
 };
 
 // A row of the header table: a four-character tag or a little-endian value.
@@ -137,7 +135,7 @@ TEST_F(AviWriterTest, HeaderWithoutAudio) {
     ASSERT_EQ(file.size(), CAviWriter::kMediaOffsetVideo);
     ExpectRows(file, kVideoRows);
     ExpectRows(file, {Tag(212, "LIST"), {216, 4, 4}, Tag(220, "movi")});
-    std::fflush(m_index.get());
+    m_index.Flush();
     EXPECT_EQ(ReadFileBytes(Path() + ".idx"), (std::vector<uint8_t>{'i', 'd', 'x', '1', 0, 0, 0, 0}));
 }
 
@@ -271,8 +269,8 @@ TEST_F(AviWriterTest, SideFileThatDoesNotMatchLeavesThePlaceholders) {
     const auto cfg = Config(false);
     ASSERT_TRUE(w.WriteHeader(&cfg));
     ASSERT_EQ(Write(w, {1, 2, 3}, false, true), CAviWriter::Result::Ok);
-    std::fseek(m_index.get(), 0, SEEK_END);
-    std::fputc(0, m_index.get());  // one byte that no entry accounts for
+    const uint8_t stray = 0;
+    m_index.Write(&stray, 1);  // one byte that no entry accounts for
     EXPECT_FALSE(w.Finish());
     ExpectRows(Bytes(), {{4, 4, 0}, {48, 4, 0}, {140, 4, 0}, {216, 4, 4}});
 }
@@ -290,12 +288,11 @@ TEST_F(AviWriterTest, FullAndFailedWrites) {
     EXPECT_EQ(referee::AviIndex(Bytes()).size(), 3u);
 
     // A disk that takes nothing: the first chunk fails.
-    FilePtr full(std::fopen("/dev/full", "wb"));
-    ASSERT_TRUE(full);
-    std::setvbuf(full.get(), nullptr, _IONBF, 0);
+    CFdWriter full;  // unbuffered
+    ASSERT_TRUE(full.Create("/dev/full"));
     CAviWriter failing;
     auto onFull = Config(false);
-    onFull.pData = full.get();
+    onFull.pData = &full;
     EXPECT_FALSE(failing.WriteHeader(&onFull));
     EXPECT_EQ(Write(failing, payload, false, true), CAviWriter::Result::Failed);
     EXPECT_FALSE(failing.Finish());
@@ -306,8 +303,8 @@ TEST_F(AviWriterTest, FullAndFailedWrites) {
 // does not match. The chunks still held in the data file's buffer reach the
 // disk, and the file is completed with its counts and a rebuilt index.
 TEST_F(AviWriterTest, SideFileRefusedAtTheStop) {
-    m_index.reset(std::fopen("/dev/full", "wb+"));
-    ASSERT_TRUE(m_index);
+    m_index = CFdWriter(kBuffer);
+    ASSERT_TRUE(m_index.Create("/dev/full"));
     CAviWriter w;
     const auto cfg = Config(false);
     ASSERT_TRUE(w.WriteHeader(&cfg));
@@ -399,7 +396,7 @@ TEST_F(AviWriterTest, AacAudio) {
             ASSERT_EQ(Write(w, frames[sent], true, false, ACODEC_AAC), CAviWriter::Result::Ok);
     }
     ASSERT_TRUE(w.Finish());
-    std::fflush(m_data.get());
+    m_data.Flush();
     const auto streams = referee::Streams(Path());
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[1].codecName, "aac");

@@ -824,13 +824,17 @@ TEST_F(RecorderTest, AFailureIsToldUnlessTheStopReportedOne) {
 
 // One writer per file: while the writer of a stopped recording still holds
 // its file (the disk has not taken the end yet), a recording started onto
-// that file, under any spelling of its path, is refused with 174 after a
-// bounded wait, with a line that says why; the held file gets the first
-// recording's frames alone. Once that writer has ended the file can be
-// recorded again.
+// that file, under any name of it (another spelling, a folder reached
+// through a link, a link to the file, a hard link), is refused with 174
+// after a bounded wait, with a line that says why; the held file gets the
+// first recording's frames alone. Once that writer has ended the file can
+// be recorded again.
 TEST_F(RecorderTest, OneWriterPerFile) {
     CStalledPipe pipe(m_dir.Path("held.dat"));
     ASSERT_TRUE(pipe.Ok());
+    ASSERT_EQ(symlink(m_dir.Path("").c_str(), m_dir.Path("folder").c_str()), 0);
+    ASSERT_EQ(symlink("held.dat", m_dir.Path("alias.dat").c_str()), 0);
+    ASSERT_EQ(link(pipe.Path().c_str(), m_dir.Path("hard.dat").c_str()), 0);
     auto first = CQueuedRecorder::Start(7, pipe.Path().c_str(), NET_SAVE_FRAME, m_splits, nullptr);
     ASSERT_TRUE(first);
     for (uint32_t n = 0; n < 12; ++n) Feed(*first, {{n == 0 ? kI : kP, 40000, static_cast<uint8_t>(n)}});
@@ -838,12 +842,20 @@ TEST_F(RecorderTest, OneWriterPerFile) {
     first.reset();
 
     CLogCapture log;
-    for (const std::string& path : {pipe.Path(), m_dir.Path("./held.dat")}) {
+    const std::string names[] = {pipe.Path(), m_dir.Path("./held.dat"), m_dir.Path("folder/held.dat"),
+                                 m_dir.Path("alias.dat"), m_dir.Path("hard.dat")};
+    for (const std::string& path : names) {
         SetLastError(0);
         EXPECT_FALSE(CQueuedRecorder::Start(8, path.c_str(), NET_SAVE_FRAME, m_splits, nullptr)) << path;
-        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NET_ERR_FILE_OPEN));
+        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NET_ERR_FILE_OPEN)) << path;
     }
-    EXPECT_EQ(log.Count("is still being written by an earlier recording"), 2);
+    EXPECT_EQ(log.Count("is still being written by an earlier recording"), static_cast<int>(std::size(names)));
+    // A file not made yet is known by its folder, resolved.
+    const auto registry = CRecordWriters::Get();
+    const CRecordWriters::ClaimId claim = registry->Claim(m_dir.Path("new.dat"), 0);
+    ASSERT_NE(claim, 0u);
+    EXPECT_EQ(registry->Claim(m_dir.Path("folder/new.dat"), 0), 0u);
+    registry->Release(claim);
     EXPECT_EQ(pipe.Drain().size(), 12u * (QVMX_FRAMEHEAD_SIZE + 40000));
     ASSERT_TRUE(nettest::WaitFor([] { return CRecordWriters::Get()->Writers() == 0; }));
     auto again = CQueuedRecorder::Start(8, pipe.Path().c_str(), NET_SAVE_FRAME, m_splits, nullptr);

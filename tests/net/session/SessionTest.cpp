@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "DebugSink.h"
 #include "DecoderTestMedia.h"
@@ -407,6 +408,15 @@ struct CoarseClock {
     CoarseClock& operator=(const CoarseClock&) = delete;
 };
 
+// The next logout answered 300 ms late.
+CommandScript LateLogout() {
+    CommandScript late;
+    late.wCmd = devsim::CMD_LOGOUT;
+    late.iTimes = 1;
+    late.dwDelayMs = 300;
+    return late;
+}
+
 // A logout waits for a device that answers. One that has missed a request
 // (a request of the command connection, or a heartbeat) and shown no sign
 // of life since is sent the logout but not waited for: its logout, answered
@@ -456,13 +466,54 @@ TEST_F(SessionTest, ALogoutDoesNotWaitForADeviceThatMissedARequest) {
         if (c.heartbeatAfter) {
             EXPECT_TRUE(m_session->KeepHeard());
         }
-        CommandScript late;
-        late.wCmd = devsim::CMD_LOGOUT;
-        late.iTimes = 1;
-        late.dwDelayMs = 300;
-        m_sim->AddScript(late);
+        m_sim->AddScript(LateLogout());
         EXPECT_EQ(m_session->Logout(), c.acknowledged);
         EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_LOGOUT).size(), 1u) << "the logout went out all the same";
+    }
+}
+
+// A request the device left unanswered on a connection of its own (a
+// search, a download's start) is a miss of its login, as one on the command
+// connection is: the logout after it is not waited for (answered 300 ms
+// late here, it is not acknowledged). An answer that came on such a
+// connection since shows the device answers again.
+TEST_F(SessionTest, AMissOnAConnectionOfItsOwnCountsForTheLogin) {
+    const ORV_Net_LogSearchCond_t logs{};
+    const ORV_Net_RecSearchCond_t records{};
+    const ORV_Net_RecFile_t file{};
+    auto searchLogs = [&] { return m_session->SearchLog(&logs) != nullptr; };
+    auto searchRecords = [&] { return m_session->SearchDevRec(&records) != nullptr; };
+    auto download = [&] { return m_session->DownloadRecFile(&file, "/tmp/orv-unanswered-download") != 0; };
+    struct Case {
+        const char* name;
+        uint16_t unanswered;
+        std::function<bool()> call;
+        bool answeredAfter;
+    };
+    const Case cases[] = {
+        {"a log search", devsim::CMD_LOG_SEARCH, searchLogs, false},
+        {"a record search", devsim::CMD_REC_SEARCH, searchRecords, false},
+        {"a download's start", devsim::CMD_REC_DOWNLOAD_START, download, false},
+        {"a log search, then a record search answered", devsim::CMD_LOG_SEARCH, searchLogs, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_session = NewSession();
+        m_sim->ClearScripts();
+        ASSERT_TRUE(Login());
+        CommandScript silent;
+        silent.wCmd = c.unanswered;
+        silent.iTimes = 1;
+        silent.eMode = devsim::ReplyMode::Silent;
+        m_sim->AddScript(silent);
+        SetLastError(0);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
+        if (c.answeredAfter) {
+            EXPECT_TRUE(searchRecords()) << GetLastError();
+        }
+        m_sim->AddScript(LateLogout());
+        EXPECT_EQ(m_session->Logout(), c.answeredAfter);
     }
 }
 
@@ -513,49 +564,97 @@ COwedAnswers::Asked Asked(QVMX_Cmd_e request, uint8_t channel, uint64_t dueMs, b
 }
 
 // Which owed request each answer settles, times in ms (a wait ends at 100,
-// its margin at 600).
-TEST(OwedAnswers, AnswersSettleTheRequestOfTheirChannelOnceTheDeviceNamesOne) {
+// its margin at 600): each command is judged on its own answers.
+TEST(OwedAnswers, EachCommandIsJudgedOnItsOwnAnswers) {
     CCmdPairMap pairs;
     COwedAnswers owed(pairs);
+    const QVMX_Cmd_e audio = QVMX_CMD_REALPLAY_AUDIO_STATUS;
     const QVMX_Cmd_e name = QVMX_CMD_CHAN_NAME_GET;
-    // A device that answers as channel 0: by command alone, as long as no
-    // answer has named another channel.
-    const uint64_t first = owed.Sent(Asked(name, 2, 100), 0);
-    EXPECT_EQ(owed.Settle(AnswerTo(name, 0), 10), first);
-    EXPECT_FALSE(owed.AnswersNameChannel());
+    auto names = [&](QVMX_Cmd_e request, uint8_t channel) {
+        return owed.NamesChannel(CmdClass(request), CmdSub(request), channel);
+    };
 
-    // Channel 3's answer comes first; channel 2's stays owed, past its margin.
-    const uint64_t two = owed.Sent(Asked(name, 2, 100), 0);
-    const uint64_t three = owed.Sent(Asked(name, 3, 100), 0);
-    EXPECT_EQ(owed.Settle(AnswerTo(name, 3), 10), three);
-    EXPECT_TRUE(owed.AnswersNameChannel());
-    owed.Unanswered(two, 100);
-    EXPECT_EQ(owed.Settle(AnswerTo(name, 1), 9000), 0u) << "another channel's answer";
-    EXPECT_EQ(owed.Settle(AnswerTo(name, 2), 9000), two);
+    // An answer about channel 2 shows it for its own command only.
+    const uint64_t two = owed.Sent(Asked(audio, 2, 100), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 2), 10), two);
+    EXPECT_TRUE(names(audio, 2));
+    EXPECT_TRUE(names(audio, 0));
+    EXPECT_FALSE(names(audio, 1));
+    EXPECT_FALSE(names(name, 2));
 
-    // Without a channel, or sent for its effect alone: owed to the margin.
-    owed.Sent(Asked(QVMX_CMD_USER_LIST, 0, 100), 0);
-    owed.Sent(Asked(QVMX_CMD_IFRAME_MAKE, 1, 100, true), 0);
-    EXPECT_EQ(owed.Settle(AnswerTo(QVMX_CMD_USER_LIST, 0), 600), 0u);
-    EXPECT_EQ(owed.Settle(AnswerTo(QVMX_CMD_IFRAME_MAKE, 1), 600), 0u);
+    // Another command's answers as channel 0 pair by command alone.
+    const uint64_t nameOne = owed.Sent(Asked(name, 1, 100), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 0), 10), nameOne);
+
+    // An answer as channel 0 with no request about channel 0 owed goes to
+    // one about a channel the device never named for the command...
+    const uint64_t one = owed.Sent(Asked(audio, 1, 100), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 0), 10), one);
+    // ...never to one of a channel it did name, nor to one of channel 0:
+    // those answers name their own channel.
+    const uint64_t again = owed.Sent(Asked(audio, 2, 100), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 0), 10), 0u) << "a stray answer about channel 0";
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 2), 10), again);
+    const uint64_t zero = owed.Sent(Asked(audio, 0, 100), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 3), 10), 0u) << "a stray answer about channel 3";
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 0), 10), zero);
+    // An answer that names another channel is about that one.
+    const uint64_t unnamed = owed.Sent(Asked(audio, 1, 100), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 4), 10), 0u) << "a stray answer about channel 4";
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 0), 10), unnamed);
     EXPECT_EQ(owed.Size(), 0u);
 
-    // One answer for two requests of one channel: the later one, whose wait
-    // ends without a second, is given up (the device skipped one of them);
-    // with its own answer in its wait it stays the one owed until then.
-    const uint64_t skipped = owed.Sent(Asked(name, 1, 100), 0);
-    const uint64_t later = owed.Sent(Asked(name, 1, 200), 150);
-    EXPECT_EQ(owed.Settle(AnswerTo(name, 1), 160), skipped);
-    owed.Unanswered(later, 200);
+    // A request given up stays owed: past its margin on a command that
+    // names the channel, to its margin on any other, or when it was sent
+    // for its effect alone.
+    const uint64_t late = owed.Sent(Asked(audio, 2, 100), 0);
+    owed.Unanswered(late);
+    owed.Sent(Asked(name, 1, 100), 0);
+    owed.Sent(Asked(audio, 3, 100, true), 0);
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 0), 600), 0u);
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 1), 9000), 0u) << "another channel's answer";
+    EXPECT_EQ(owed.Settle(AnswerTo(audio, 2), 9000), late);
     EXPECT_EQ(owed.Size(), 0u);
-    const uint64_t again = owed.Sent(Asked(name, 1, 300), 250);
-    owed.Unanswered(again, 300);
-    EXPECT_EQ(owed.Settle(AnswerTo(name, 1), 9000), again);
+}
 
-    // A device that missed a request, until it says something.
-    EXPECT_TRUE(owed.MissedOrder());
+// An answer goes to a request whose caller still waits before older ones of
+// its item whose callers gave up; of those, one is kept.
+TEST(OwedAnswers, AWaitingCallerIsAnsweredFirst) {
+    CCmdPairMap pairs;
+    CMissedRequests misses;
+    COwedAnswers owed(pairs, &misses);
+    const QVMX_Cmd_e osd = QVMX_CMD_CFG_OSD_GET;
+    EXPECT_EQ(owed.Settle(AnswerTo(osd, 1), 0), 0u);  // the command names the index
+    EXPECT_FALSE(misses.Missing());
+
+    const uint64_t skipped = owed.Sent(Asked(osd, 1, 100), 0);
+    owed.Unanswered(skipped);
+    EXPECT_TRUE(misses.Missing());
+    owed.Unanswered(owed.Sent(Asked(osd, 1, 700), 600));
+    EXPECT_EQ(owed.Size(), 1u) << "given up twice for one item: one is enough";
     owed.Heard();
-    EXPECT_FALSE(owed.MissedOrder());
+    EXPECT_FALSE(misses.Missing());
+    const uint64_t waiting = owed.Sent(Asked(osd, 1, 1300), 1200);
+    EXPECT_EQ(owed.Settle(AnswerTo(osd, 1), 1210), waiting);
+    EXPECT_EQ(owed.Settle(AnswerTo(osd, 1), 9000), skipped) << "the late one is still taken out of the way";
+
+    // A caller whose read failed waits no more; nor does a best-effort
+    // request that went unanswered count as a miss.
+    const uint64_t failed = owed.Sent(Asked(osd, 2, 100), 0);
+    owed.Release(failed);
+    const uint64_t next = owed.Sent(Asked(osd, 2, 200), 100);
+    EXPECT_EQ(owed.Settle(AnswerTo(osd, 2), 110), next);
+    owed.Unanswered(owed.Sent(Asked(QVMX_CMD_IFRAME_MAKE, 1, 100, true), 0));
+    EXPECT_FALSE(misses.Missing());
+
+    // By command alone, requests about other channels are not the same
+    // item: the oldest is taken, as the device answers in order.
+    const QVMX_Cmd_e name = QVMX_CMD_CHAN_NAME_GET;
+    const uint64_t first = owed.Sent(Asked(name, 1, 100), 0);
+    owed.Unanswered(first);
+    const uint64_t second = owed.Sent(Asked(name, 2, 300), 200);
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 0), 250), first);
+    EXPECT_EQ(owed.Settle(AnswerTo(name, 0), 260), second);
 }
 
 }  // namespace

@@ -113,7 +113,10 @@ TEST_F(LiveTest, ALateAnswerIsNotTakenForALaterOne) {
 
 // A device that answers a request about channel 0 twice: the extra answer
 // names channel 0 and is never taken for a later request about channel 1,
-// which gets its own (the audio that is on there, a refused stop).
+// which gets its own (the audio that is on there, a refused stop). The
+// device has shown that it names channel 1 in the answers of both
+// commands: an earlier stream of channel 1 was stopped, and its audio
+// status read.
 TEST_F(LiveTest, AnAnswerAboutAnotherChannelIsNotTakenForAStreamsOwn) {
     auto twice = [](uint16_t cmd, std::vector<uint8_t> data) {
         devsim::CommandScript script;
@@ -126,11 +129,15 @@ TEST_F(LiveTest, AnAnswerAboutAnotherChannelIsNotTakenForAStreamsOwn) {
         script.stray.push_back(extra);
         return script;
     };
+    const uint32_t earlier = StartLive(1, nullptr, nullptr, 2);
+    ASSERT_NE(earlier, 0u);
+    ASSERT_TRUE(ORV_Net_RealPlayStop(earlier));
     uint32_t h0 = 0, h1 = 0;
     ASSERT_NO_FATAL_FAILURE(StartSoundOffAndOn(&h0, &h1));
+    uint8_t on = 7;
+    ASSERT_TRUE(ORV_Net_RealPlayAudioStatusGet(h1, &on));
 
     m_sim->AddScript(twice(devsim::CMD_REALPLAY_AUDIO_STATUS, {0}));
-    uint8_t on = 7;
     EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(h0, &on));
     EXPECT_EQ(on, 0);
     EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(h1, &on)) << ORV_Net_LastErrorGet();
@@ -223,10 +230,12 @@ INSTANTIATE_TEST_SUITE_P(Items, LateReadTest,
 // The device answers channel 1's audio status before channel 0's late one:
 // settling channel 1 leaves channel 0's request owed, so its late answer
 // (here a stale "on") is drained and the next request about channel 0 gets
-// its own.
+// its own. The device has shown that audio status answers name the channel.
 TEST_F(LiveTest, AnAnswerAboutOneChannelLeavesAnotherChannelsLateOneOwed) {
     uint32_t h0 = 0, h1 = 0;
     ASSERT_NO_FATAL_FAILURE(StartSoundOffAndOn(&h0, &h1));
+    uint8_t on = 7;
+    ASSERT_TRUE(ORV_Net_RealPlayAudioStatusGet(h1, &on));
     devsim::CommandScript silent;
     silent.wCmd = devsim::CMD_REALPLAY_AUDIO_STATUS;
     silent.iTimes = 1;
@@ -238,7 +247,6 @@ TEST_F(LiveTest, AnAnswerAboutOneChannelLeavesAnotherChannelsLateOneOwed) {
     both.packets = std::vector<devsim::SimMessage>{AudioAnswer(1, 1), AudioAnswer(0, 1)};
     m_sim->AddScript(both);
 
-    uint8_t on = 7;
     SetLastError(0);
     EXPECT_FALSE(ORV_Net_RealPlayAudioStatusGet(h0, &on));
     EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
@@ -314,3 +322,152 @@ TEST_F(LiveTest, AStartWithoutWaitingDoesNotWaitForItsKeyFrameAnswer) {
     for (const uint32_t handle : handles) EXPECT_TRUE(ORV_Net_RealPlayStop(handle)) << ORV_Net_LastErrorGet();
     EXPECT_EQ(Status().dwRealPlays, 0u);
 }
+
+// ------------------------------------------------------------ each command on its own answers
+
+namespace {
+
+constexpr uint16_t kOsdGet = 0x020F;
+
+std::vector<uint8_t> OsdBlock(uint8_t index) { return std::vector<uint8_t>(98, static_cast<uint8_t>(0x60 + index)); }
+
+}  // namespace
+
+// Devices fill the channel byte of their answers command by command: what
+// one command's answers show says nothing of another's. Every call here is
+// answered at once; one whose answer were not paired with it would fail
+// after its whole wait (173).
+class CommandByCommandTest : public LiveTest {
+protected:
+    void StoreNamesAndBlocks() {
+        for (uint8_t i = 0; i < 4; ++i) {
+            ASSERT_TRUE(m_sim->SetNameBytes(devsim::SimNameKind::Channel, i, "Gate " + std::to_string(i)));
+            m_sim->SetConfigBlock(kOsdGet, i, OsdBlock(i));
+        }
+    }
+    void ExpectName(uint8_t channel) {
+        char name[32] = {};
+        EXPECT_TRUE(ORV_Net_ChannelNameGet(m_login, channel, name)) << +channel << ": " << ORV_Net_LastErrorGet();
+        EXPECT_EQ(std::string(name), "Gate " + std::to_string(channel));
+    }
+    void ExpectBlock(uint8_t index) {
+        std::vector<uint8_t> block(OsdBlock(index).size());
+        uint32_t got = 0;
+        EXPECT_TRUE(ORV_Net_DevConfigGet(m_login, CFG_OSD, index, block.data(), static_cast<uint32_t>(block.size()),
+                                         &got))
+            << +index << ": " << ORV_Net_LastErrorGet();
+        EXPECT_EQ(block, OsdBlock(index)) << +index;
+    }
+    // Audio switched on and read back, a key frame asked for and the stream
+    // stopped, all of a live view of the channel.
+    void ExpectStreamCalls(uint8_t channel) {
+        const uint32_t handle = StartLive(channel, nullptr, nullptr, 2);
+        ASSERT_NE(handle, 0u);
+        EXPECT_TRUE(ORV_Net_RealPlayAudioSwitch(handle, true)) << ORV_Net_LastErrorGet();
+        uint8_t on = 7;
+        EXPECT_TRUE(ORV_Net_RealPlayAudioStatusGet(handle, &on)) << ORV_Net_LastErrorGet();
+        EXPECT_EQ(on, 1);
+        EXPECT_TRUE(ORV_Net_RealPlayIFrameMake(handle)) << ORV_Net_LastErrorGet();
+        EXPECT_TRUE(ORV_Net_RealPlayStop(handle)) << ORV_Net_LastErrorGet();
+    }
+};
+
+TEST_F(CommandByCommandTest, StreamCommandsNameTheChannelNamesAndBlocksDoNot) {
+    ASSERT_NO_FATAL_FAILURE(StoreNamesAndBlocks());
+    m_sim->SetAnswerChannelZero(devsim::CMD_CHAN_NAME_GET, true);
+    m_sim->SetAnswerChannelZero(kOsdGet, true);
+    ExpectStreamCalls(2);
+    for (const uint8_t channel : {1, 2, 3}) ExpectName(channel);
+    for (const uint8_t index : {0, 1, 2}) ExpectBlock(index);
+}
+
+TEST_F(CommandByCommandTest, BlocksAndNamesNameTheirIndexStreamCommandsDoNot) {
+    ASSERT_NO_FATAL_FAILURE(StoreNamesAndBlocks());
+    for (const uint16_t cmd : {devsim::CMD_REALPLAY_AUDIO_SWITCH, devsim::CMD_REALPLAY_AUDIO_STATUS,
+                               devsim::CMD_IFRAME_MAKE, devsim::CMD_REALPLAY_STOP})
+        m_sim->SetAnswerChannelZero(cmd, true);
+    ExpectBlock(2);
+    ExpectName(3);
+    ExpectStreamCalls(1);
+    ExpectStreamCalls(3);
+}
+
+// A command whose answers name some channels and give others as channel 0
+// (a recorder whose channels are not all alike): an answer as channel 0
+// that no request about channel 0 waits for is the answer of the request
+// about a channel never named.
+TEST_F(CommandByCommandTest, ACommandThatNamesSomeChannelsOnly) {
+    ASSERT_NO_FATAL_FAILURE(StoreNamesAndBlocks());
+    ExpectName(2);
+    m_sim->SetAnswerChannelZero(devsim::CMD_CHAN_NAME_GET, true);
+    ExpectName(1);
+    ExpectName(3);
+    ExpectName(0);
+}
+
+// ------------------------------------------------------------ skipped answers
+
+namespace {
+
+// The device leaves `skipped` reads of one item unanswered, then answers
+// every request at once.
+struct Skipped {
+    const char* name;
+    bool audio;  // a live view's audio status; else OSD block 1
+    int skipped;
+};
+
+void PrintTo(const Skipped& skipped, std::ostream* out) { *out << skipped.name; }
+
+class SkippedAnswersTest : public LiveTest, public ::testing::WithParamInterface<Skipped> {};
+
+}  // namespace
+
+// The reads given up stay owed (their late answers, should they come, are
+// taken out of the way), but an answer goes to the read that still waits:
+// every read the device answers succeeds, the first one included.
+TEST_P(SkippedAnswersTest, EveryReadTheDeviceAnswersAfterwardsSucceeds) {
+    const Skipped& p = GetParam();
+    m_sim->SetConfigBlock(kOsdGet, 1, OsdBlock(1));
+    uint32_t h0 = 0, h1 = 0;
+    if (p.audio) {
+        ASSERT_NO_FATAL_FAILURE(StartSoundOffAndOn(&h0, &h1));
+    }
+    auto read = [&]() -> bool {
+        if (p.audio) {
+            uint8_t on = 7;
+            return ORV_Net_RealPlayAudioStatusGet(h1, &on) && on == 1;
+        }
+        std::vector<uint8_t> block(OsdBlock(1).size());
+        uint32_t got = 0;
+        return ORV_Net_DevConfigGet(m_login, CFG_OSD, 1, block.data(), static_cast<uint32_t>(block.size()), &got) &&
+               block == OsdBlock(1);
+    };
+    ASSERT_TRUE(read()) << "the device names the channel in this command's answers";
+
+    devsim::CommandScript silent;
+    silent.wCmd = p.audio ? uint16_t{devsim::CMD_REALPLAY_AUDIO_STATUS} : kOsdGet;
+    silent.iTimes = p.skipped;
+    silent.eMode = devsim::ReplyMode::Silent;
+    m_sim->AddScript(silent);
+    for (int i = 0; i < p.skipped; ++i) {
+        SetLastError(0);
+        EXPECT_FALSE(read());
+        EXPECT_EQ(ORV_Net_LastErrorGet(), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
+    }
+    for (int i = 0; i < 6; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(read()) << "read " << i << ", error " << ORV_Net_LastErrorGet();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "read " << i;
+    }
+    if (p.audio) {
+        EXPECT_TRUE(ORV_Net_RealPlayStop(h0));
+        EXPECT_TRUE(ORV_Net_RealPlayStop(h1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, SkippedAnswersTest,
+                         ::testing::Values(Skipped{"OsdBlockAfter1", false, 1}, Skipped{"OsdBlockAfter2", false, 2},
+                                           Skipped{"OsdBlockAfter3", false, 3}, Skipped{"AudioStatusAfter1", true, 1},
+                                           Skipped{"AudioStatusAfter2", true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -338,8 +338,8 @@ TEST_F(LiveTest, BlockingStartRefusedAndStartWithoutWaiting) {
     EXPECT_EQ(Status().dwRealPlays, 0u);
 
     // Without block the start goes on while the device keeps silent; its
-    // stop waits for the answer as long as the start would have, then
-    // tells the device, which knows no such stream.
+    // stop returns at once, and the library tells the device, which knows
+    // no such stream, once the start's wait is over.
     devsim::CommandScript silent;
     silent.wCmd = devsim::CMD_REALPLAY_START;
     silent.iTimes = 1;
@@ -350,14 +350,17 @@ TEST_F(LiveTest, BlockingStartRefusedAndStartWithoutWaiting) {
     EXPECT_NE(handle, 0u);
     const uint32_t sock = info.sock;
     EXPECT_NE(sock, 0u);
-    EXPECT_FALSE(ORV_Net_RealPlayStop(handle)) << "the device knows no such stream";
+    EXPECT_TRUE(ORV_Net_RealPlayStop(handle));
     EXPECT_EQ(Status().dwRealPlays, 0u);
+    EXPECT_TRUE(m_sim->WaitForCmd(devsim::CMD_REALPLAY_STOP, 1, 8000));
+    EXPECT_TRUE(WaitFor([&] { return openDataConnections() == 0; }, 2000)) << "its connection was closed";
 }
 
 // A start without waiting returns before the device has the stream: a stop
-// right after it waits for the start's answer, so the device knows the
-// stream it is told to stop and acknowledges it, for live views and
-// playbacks alike.
+// right after it returns at once, and the library tells the device to stop
+// the stream once the start is answered, so that the device knows the
+// stream it is told to stop: every stream the device began ends as stopped,
+// for live views and playbacks alike.
 TEST_F(LiveTest, AStopRightAfterAStartWithoutWaitingIsAcknowledged) {
     for (int i = 0; i < 40; ++i) {
         const bool live = i % 2 == 0;
@@ -377,6 +380,13 @@ TEST_F(LiveTest, AStopRightAfterAStartWithoutWaitingIsAcknowledged) {
             << i << ": " << ORV_Net_LastErrorGet();
     }
     EXPECT_EQ(Status().dwRealPlays + Status().dwPlayBacks, 0u);
+    EXPECT_TRUE(m_sim->WaitForStreams(
+        [](const auto& streams) {
+            bool all = streams.size() == 40;
+            for (const auto& s : streams) all = all && !s.bRunning && s.bStopRequested;
+            return all;
+        },
+        5000));
 }
 
 // A start without waiting that the device refuses leaves a handle that

@@ -37,6 +37,7 @@ std::vector<std::string> SplitFields(const std::string& line) {
 const char* CDevsimConfig::Usage() {
     return "usage: orv_devsim --key-file FILE --accounts FILE [--port N] [--channels N]\n"
            "                  [--devices N] [--discovery] [--answer-channel-zero]\n"
+           "                  [--first-key-frame-delay MS]\n"
            "                  [--journal FILE] [--control FIFO]\n"
            "       orv_devsim --help\n"
            "Runs simulated recorders on 127.0.0.1 until interrupted (Ctrl-C or SIGTERM)\n"
@@ -58,6 +59,10 @@ const char* CDevsimConfig::Usage() {
            "  --answer-channel-zero\n"
            "                   answer every request as channel 0, whatever channel or\n"
            "                   index it named, as some devices do (default: repeat it)\n"
+           "  --first-key-frame-delay MS\n"
+           "                   streams send nothing for MS milliseconds (0-600000) after\n"
+           "                   their start's answer, then begin with a key frame, as a\n"
+           "                   device with a long key-frame interval (default 0)\n"
            "  --journal FILE   append a line per message the devices receive: time,\n"
            "                   device, connection and role, command, channel, user,\n"
            "                   result (never a password); control lines too\n"
@@ -107,6 +112,9 @@ bool CDevsimConfig::TakeValue(const std::string& option, const std::string& valu
     } else if (option == "--channels") {
         if (!number(1, 16, &n)) return Fail("bad channel count: " + value);
         m_byChannels = static_cast<uint8_t>(n);
+    } else if (option == "--first-key-frame-delay") {
+        if (!number(0, 600000, &n)) return Fail("bad first key frame delay: " + value);
+        m_dwFirstKeyFrameDelayMs = static_cast<uint32_t>(n);
     } else if (option == "--devices") {
         if (!number(1, kMaxDevices, &n)) return Fail("bad device count: " + value);
         m_iDevices = static_cast<int>(n);
@@ -129,8 +137,8 @@ bool CDevsimConfig::ParseArgs(int argc, const char* const* argv) {
             m_bAnswerChannelZero = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--key-file", "--accounts", "--port",   "--channels",
-                                                 "--devices",  "--journal",  "--control"};
+        static const char* const kWithValue[] = {"--key-file", "--accounts", "--port",    "--channels",
+                                                 "--devices",  "--journal",  "--control", "--first-key-frame-delay"};
         if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue))
             return Fail("unknown option " + arg);
         if (i + 1 >= argc) return Fail("missing value for " + arg);

@@ -33,6 +33,8 @@ public:
     bool Discovery() const { return m_bDiscovery; }
     // Answers name channel 0 whatever the request named.
     bool AnswerChannelZero() const { return m_bAnswerChannelZero; }
+    // Streams send their first key frame this long after their answer.
+    uint32_t FirstKeyFrameDelayMs() const { return m_dwFirstKeyFrameDelayMs; }
     const std::string& JournalFile() const { return m_strJournal; }  // empty: none
     const std::string& ControlFifo() const { return m_strControl; }  // empty: none
     const std::string& Key() const { return m_strKey; }
@@ -51,6 +53,7 @@ private:
     int m_iDevices = 1;
     bool m_bDiscovery = false;
     bool m_bAnswerChannelZero = false;
+    uint32_t m_dwFirstKeyFrameDelayMs = 0;
     std::string m_strJournal;
     std::string m_strControl;
     std::string m_strKeyFile;

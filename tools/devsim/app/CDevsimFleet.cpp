@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 #include "SimRecorderSettings.h"
 
@@ -136,6 +137,83 @@ void SetRecentRecordings(devsim::CDeviceSimulator& sim, unsigned channels) {
     }
 }
 
+// A device log entry's time: the local date and time of `at` with its
+// milliseconds.
+void PutLogTime(devsim::LogEntry& e, std::time_t at, uint32_t ms) {
+    std::tm t{};
+    localtime_r(&at, &t);
+    std::vector<uint8_t> time(sizeof(e.time), 0);
+    PutTime(time, 0, t);
+    PutU32(time, 8, ms);
+    std::copy(time.begin(), time.end(), e.time);
+}
+
+// A week of a recorder's log up to now, oldest first, that the log search's
+// period and type pick from: each day the time service, logins, recordings,
+// playbacks and a change of settings (operation), motion, an alarm input
+// and a video loss (alarm), a disk check (system), on channels that change
+// from day to day; then the device's start, now, so that a search of today
+// always finds an entry.
+void SetRecentLogs(devsim::CDeviceSimulator& sim, const std::string& user, unsigned channels) {
+    enum : uint32_t { kSystem = 1, kOperation = 2, kAlarm = 3 };
+    constexpr uint8_t kNoChannel = 255;
+    const struct {
+        int hour, minute;
+        uint32_t type;
+        bool channel;  // names a channel
+        const char* text;
+    } day[] = {
+        {0, 5, kSystem, false, "Time synchronised with time.example.org"},
+        {7, 58, kAlarm, true, "Motion detected"},
+        {8, 0, kOperation, false, "Remote login"},
+        {8, 1, kOperation, true, "Manual recording started"},
+        {11, 30, kOperation, true, "Manual recording stopped"},
+        {13, 0, kAlarm, false, "Alarm input 1 (Front door)"},
+        {13, 20, kOperation, true, "Remote playback"},
+        {17, 45, kOperation, false, "Configuration changed: recording schedule"},
+        {18, 0, kSystem, false, "Disk 1 checked: normal"},
+        {21, 40, kAlarm, true, "Video loss"},
+        {23, 10, kOperation, false, "Remote logout"},
+    };
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    const unsigned count = std::max(1u, channels);
+    std::vector<devsim::LogEntry> logs;
+    for (int back = kRecordedDays - 1; back >= 0; --back) {
+        for (size_t i = 0; i < std::size(day); ++i) {
+            const auto& d = day[i];
+            const std::time_t at = LocalTimeOfDay(today, back, d.hour, d.minute);
+            if (at < 0 || at >= now) continue;
+            const size_t b = static_cast<size_t>(back);
+            devsim::LogEntry e;
+            PutLogTime(e, at, static_cast<uint32_t>((b * 137 + i * 71) % 1000));
+            e.dwType = d.type;
+            e.byChannel = d.channel ? static_cast<uint8_t>((b + i) % count) : kNoChannel;
+            if (d.type == kOperation) {
+                e.strUser = user;
+                e.strRemoteIp = "127.0.0.1";
+            }
+            e.strText = d.text;
+            logs.push_back(e);
+        }
+    }
+    devsim::LogEntry started;
+    PutLogTime(started, now, 0);
+    started.dwType = kSystem;
+    started.strText = "System started";
+    logs.push_back(started);
+    sim.SetLogs(logs);
+}
+
+// The account the log's operations were made by: the first administrator.
+std::string AdministratorName(const std::vector<devsim::Account>& accounts) {
+    for (const auto& a : accounts) {
+        if (a.dwLevel == 0) return a.strName;
+    }
+    return "admin";
+}
+
 uint32_t U32At(const std::vector<uint8_t>& block, size_t at) {
     uint32_t v = 0;
     for (size_t i = 0; i < 4 && at + i < block.size(); ++i) v |= uint32_t{block[at + i]} << (8 * i);
@@ -182,6 +260,7 @@ CDevsimFleet::CDevsimFleet(const std::string& key, const std::vector<devsim::Acc
         devsim::DressAsRecorderInUse(*sim);
         SetFirstPage(*sim, n, id.strName);
         SetRecentRecordings(*sim, channels);
+        SetRecentLogs(*sim, AdministratorName(accounts), static_cast<unsigned>(capacity[kChannelCounts[1]] + capacity[kSecondChannelCount]));
 
         m_devices.push_back(std::move(sim));
         m_identities.push_back(id);

@@ -66,7 +66,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     CDevsimFleet fleet(config.Key(), config.Accounts(), config.Devices(), config.Channels());
-    for (size_t i = 0; i < fleet.Size(); ++i) fleet.Device(i).SetAnswerChannelZero(config.AnswerChannelZero());
+    for (size_t i = 0; i < fleet.Size(); ++i) {
+        fleet.Device(i).SetAnswerChannelZero(config.AnswerChannelZero());
+        fleet.Device(i).SetFirstKeyFrameDelay(config.FirstKeyFrameDelayMs());
+    }
     if (!config.JournalFile().empty()) {
         for (size_t i = 0; i < fleet.Size(); ++i) fleet.Device(i).SetJournal(journal.Sink(static_cast<int>(i + 1)));
     }

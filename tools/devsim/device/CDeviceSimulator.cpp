@@ -155,13 +155,14 @@ size_t CDeviceSimulator::OpenConnectionCount() const { return m_pServer->OpenCon
 int CDeviceSimulator::DropConnections(ConnRole role) { return m_pServer->CloseConnections(role, nullptr, true); }
 
 std::vector<uint8_t> CDeviceSimulator::ConfigBlock(uint16_t getCmd, uint8_t index) const {
-    return m_pServer->State().With([&](SimDeviceData& d) {
-        auto it = d.config.find({getCmd, index});
-        return it == d.config.end() ? std::vector<uint8_t>{} : it->second;
-    });
+    return m_pServer->State().With(
+        [&](SimDeviceData& d) { return CSimDeviceState::ConfigBlock(d, getCmd, index).value_or(std::vector<uint8_t>{}); });
 }
 void CDeviceSimulator::SetConfigBlock(uint16_t getCmd, uint8_t index, const std::vector<uint8_t>& block) {
-    m_pServer->State().With([&](SimDeviceData& d) { d.config[{getCmd, index}] = block; });
+    m_pServer->State().With([&](SimDeviceData& d) { CSimDeviceState::SetConfigBlock(d, getCmd, index, block); });
+}
+void CDeviceSimulator::SetClockRunning(bool on) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.clock.SetRunning(on); });
 }
 std::vector<uint8_t> CDeviceSimulator::ConfigFile() const {
     return m_pServer->State().With([](SimDeviceData& d) { return d.configFile; });
@@ -217,6 +218,15 @@ int CDeviceSimulator::FormattingDisk() const {
 
 void CDeviceSimulator::SetAnswerChannelZero(bool on) {
     m_pServer->State().With([&](SimDeviceData& d) { d.bAnswerChannelZero = on; });
+}
+
+void CDeviceSimulator::SetAnswerChannelZero(uint16_t cmd, bool on) {
+    m_pServer->State().With([&](SimDeviceData& d) {
+        if (on)
+            d.answerChannelZeroCmds.insert(cmd);
+        else
+            d.answerChannelZeroCmds.erase(cmd);
+    });
 }
 
 void CDeviceSimulator::SetUpgradeStartResult(uint32_t result) {
@@ -312,6 +322,9 @@ std::vector<uint8_t> CDeviceSimulator::RecordFile(uint8_t channel, const SimReco
                                    CSimRecordingFile::SizeOf(source, recording.qwStartUs, recording.qwEndUs));
 }
 
+void CDeviceSimulator::SetFirstKeyFrameDelay(uint32_t ms) {
+    m_pServer->State().With([&](SimDeviceData& d) { d.dwFirstKeyFrameDelayMs = ms; });
+}
 void CDeviceSimulator::AddStreamScript(const StreamScript& script) { m_pServer->Streams().AddScript(script); }
 void CDeviceSimulator::ClearStreamScripts() { m_pServer->Streams().ClearScripts(); }
 std::vector<SimStreamInfo> CDeviceSimulator::Streams() const { return m_pServer->Streams().Infos(); }

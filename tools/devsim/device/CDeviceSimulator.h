@@ -25,7 +25,8 @@
 //   management, power commands, upgrade, import, log deletion, disk changes
 //   and record deletion.
 // - Answers carry the request's channel (channel 0 when SetAnswerChannelZero
-//   makes it a device that does not repeat it), result, no credentials, byFlag 0
+//   makes it a device that does not repeat it, for every request or for
+//   some), result, no credentials, byFlag 0
 //   (multi-packet answers: whole records per packet, the last packet
 //   marked with byFlag 1; an empty result is one marked packet with the
 //   type byte only).
@@ -346,6 +347,9 @@ public:
     // On: every answer names channel 0, whatever channel or index its
     // request named, as some devices answer; off (the default) repeats it.
     void SetAnswerChannelZero(bool on);
+    // The same for the answers of one request only (devices fill the byte
+    // command by command); the switch above, when on, covers every request.
+    void SetAnswerChannelZero(uint16_t cmd, bool on);
 
     // ---- scripting
     void AddScript(const CommandScript& script);
@@ -423,8 +427,15 @@ public:
     // the device name "SimRecorder" and its terminator). Per-item blocks
     // exist for 16 items, channel blocks for more when the capacity record
     // counts more channels; requests reach those the capacity record counts.
+    // The system time (get 0x0313) is the device's clock: it runs on from
+    // the date and time last set, here or by a client's write, in whole
+    // seconds of the monotonic clock, and reads what it shows now (a record
+    // that names no valid date and time, as the fixture's, stays as it is).
     std::vector<uint8_t> ConfigBlock(uint16_t getCmd, uint8_t index) const;
     void SetConfigBlock(uint16_t getCmd, uint8_t index, const std::vector<uint8_t>& block);
+    // Off: the clock stops at what it reads now, for a test that reads back
+    // the time it set; on (the default): it runs on from there.
+    void SetClockRunning(bool on);
     // The device's configuration file for the export; the import stores here.
     std::vector<uint8_t> ConfigFile() const;
     void SetConfigFile(const std::vector<uint8_t>& file);
@@ -435,7 +446,13 @@ public:
     bool Armed() const;
     int AlarmClearCount() const;
 
-    // ---- logs (the log search answers every entry, whatever the condition)
+    // ---- logs
+    // Kept in the order given. A log search answers the entries of the
+    // condition's type (0: every type) whose date and time, to the second,
+    // lie within its period, both ends included, in that order, as many
+    // whole entries in a packet as fit; a delete removes the entries of the
+    // listed times, milliseconds included. The default log holds 40 entries
+    // of 2026-12-01 to 2026-12-04, of types 1 to 4.
     std::vector<LogEntry> Logs() const;
     void SetLogs(const std::vector<LogEntry>& logs);
 
@@ -529,6 +546,12 @@ public:
     // The 34-byte record file a search reports for a recording of the
     // channel as it is now.
     std::vector<uint8_t> RecordFile(uint8_t channel, const SimRecording& recording) const;
+    // Every stream (live view or playback) that starts afterwards sends its
+    // first frame, a key frame, `ms` after its answer and nothing before,
+    // as a device with a long key-frame interval that starts a stream at
+    // its next key frame; key-frame requests do not hasten it. 0 (the
+    // default): at once.
+    void SetFirstKeyFrameDelay(uint32_t ms);
     void AddStreamScript(const StreamScript& script);
     void ClearStreamScripts();
     // Every stream since the start (or the last ClearStreams), running or

@@ -115,6 +115,14 @@ std::vector<uint8_t> EncodeLog(const LogEntry& e) {
     return out;
 }
 
+// A device date and time to the second as one number in the order of
+// time: the calendar's fields as they stand, so that a period or an entry
+// of any date, valid or not, still compares.
+uint64_t TimeKey(const uint8_t* t) {
+    const uint64_t year = t[0] | t[1] << 8;
+    return year << 40 | uint64_t{t[2]} << 32 | uint64_t{t[3]} << 24 | uint64_t{t[5]} << 16 | uint64_t{t[6]} << 8 | t[7];
+}
+
 std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
     uint8_t digest[SHA256_DIGEST_LENGTH];
     SHA256(bytes.data(), bytes.size(), digest);
@@ -193,7 +201,8 @@ CSimCommandHandler::Reply CSimCommandHandler::Data(std::vector<uint8_t> data) {
 
 SimMessage CSimCommandHandler::Answer(const SimMessage& req, uint32_t result) const {
     SimMessage ans;
-    const bool zero = m_server.State().With([](SimDeviceData& d) { return d.bAnswerChannelZero; });
+    const bool zero = m_server.State().With(
+        [&](SimDeviceData& d) { return d.bAnswerChannelZero || d.answerChannelZeroCmds.contains(req.Cmd()); });
     ans.byChannel = zero ? 0 : req.byChannel;
     ans.SetCmd(static_cast<uint16_t>(req.Cmd() + 1));
     ans.dwResult = result;
@@ -461,6 +470,7 @@ CSimCommandHandler::Reply CSimCommandHandler::StreamStart(CSimConnection& conn, 
         const SimChannelVideo& video = d.video[info.byChannel];
         picture = info.byStream == 2 ? video.sub : video.main;
         setup.bAudio = video.bAudio;
+        setup.dwFirstFrameDelayMs = d.dwFirstKeyFrameDelayMs;
         if (!live) setup.spans = CSimRecordings::PlaySpans(d, info.byChannel, info.qwRangeStartUs, info.qwRangeEndUs);
         return true;
     });
@@ -601,12 +611,12 @@ CSimCommandHandler::Reply CSimCommandHandler::Config(const SimMessage& req) {
     uint8_t index = block->eScope == CfgScope::Device ? 0 : req.byChannel;
     return m_server.State().With([&](SimDeviceData& d) -> Reply {
         if (index >= CSimDeviceState::ItemCount(d, block->eScope)) return Fail(RES_WRONG_PARAM);
-        auto it = d.config.find({block->wGet, index});
-        if (it == d.config.end()) return Fail(set ? RES_WRONG_PARAM : RES_GET_CONFIG);
-        if (!set) return Data(it->second);
+        auto current = CSimDeviceState::ConfigBlock(d, block->wGet, index);
+        if (!current) return Fail(set ? RES_WRONG_PARAM : RES_GET_CONFIG);
+        if (!set) return Data(std::move(*current));
         bool sizeOk = block->size == 0 ? !req.data.empty() : req.data.size() == block->size;
         if (!sizeOk) return Fail(RES_WRONG_PARAM);
-        it->second = req.data;
+        CSimDeviceState::SetConfigBlock(d, block->wGet, index, req.data);
         return Reply{};
     });
 }
@@ -682,10 +692,19 @@ CSimCommandHandler::Reply CSimCommandHandler::Alarms(const SimMessage& req) {
 CSimCommandHandler::Reply CSimCommandHandler::Logs(const SimMessage& req) {
     switch (req.Cmd()) {
         case CMD_LOG_SEARCH: {
+            // u32 type (0: every type), the period's start and end.
             if (req.data.size() != kLogCond) return Fail(RES_WRONG_PARAM);
-            auto logs = m_server.State().With([](SimDeviceData& d) { return d.logs; });
-            std::vector<std::vector<uint8_t>> entries;
-            for (const auto& e : logs) entries.push_back(EncodeLog(e));
+            const uint32_t type = CByteReader(req.data.data(), 4).U32();
+            const uint64_t from = TimeKey(req.data.data() + 4);
+            const uint64_t to = TimeKey(req.data.data() + 4 + kTimeRecord);
+            auto entries = m_server.State().With([&](SimDeviceData& d) {
+                std::vector<std::vector<uint8_t>> out;
+                for (const auto& e : d.logs) {
+                    const uint64_t at = TimeKey(e.time);
+                    if ((type == 0 || e.dwType == type) && at >= from && at <= to) out.push_back(EncodeLog(e));
+                }
+                return out;
+            });
             Reply reply;
             reply.packets = Packets(req, entries);
             return reply;

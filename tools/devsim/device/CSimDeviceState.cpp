@@ -151,6 +151,22 @@ void CSimDeviceState::SetVideo(SimDeviceData& data, uint8_t channel, const SimCh
     data.config[{kVideoSizeGet, channel}] = size;
 }
 
+std::optional<std::vector<uint8_t>> CSimDeviceState::ConfigBlock(const SimDeviceData& data, uint16_t getCmd,
+                                                                 uint8_t index) {
+    if (getCmd == kCfgSystemTimeGet && index == 0) return data.clock.Read();
+    auto it = data.config.find({getCmd, index});
+    if (it == data.config.end()) return std::nullopt;
+    return it->second;
+}
+
+void CSimDeviceState::SetConfigBlock(SimDeviceData& data, uint16_t getCmd, uint8_t index, std::vector<uint8_t> block) {
+    if (getCmd == kCfgSystemTimeGet && index == 0) {
+        data.clock.Set(block);
+        return;
+    }
+    data.config[{getCmd, index}] = std::move(block);
+}
+
 size_t CSimDeviceState::ItemCount(const SimDeviceData& data, CfgScope scope) {
     switch (scope) {
         case CfgScope::Device: return 1;
@@ -302,6 +318,9 @@ void CSimDeviceState::FillDefaults(SimDeviceData& d) {
             d.config[{blocks[b].wGet, static_cast<uint8_t>(i)}] = Fixture(size, blocks[b].wGet * 64u + static_cast<uint32_t>(i));
         }
     }
+    // The clock keeps the system time.
+    auto systemTime = d.config.extract({kCfgSystemTimeGet, 0});
+    d.clock.Set(systemTime.mapped());
     // The general block starts with the device name.
     auto& general = d.config[{0x0301, 0}];
     std::memset(general.data(), 0, 32);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CDeviceSimulator.h"
+#include "CSimClock.h"
 #include "SimConfigTable.h"
 
 namespace devsim {
@@ -25,14 +26,18 @@ struct SimDeviceData {
     uint8_t byAlarmOut = 2;
     std::vector<uint8_t> capacity;  // 74 bytes
     std::vector<uint8_t> status;    // 75 bytes
-    // Answers name channel 0 whatever channel or index the request named.
+    // Answers name channel 0 whatever channel or index the request named:
+    // every answer, or those of the requests listed.
     bool bAnswerChannelZero = false;
+    std::set<uint16_t> answerChannelZeroCmds;
 
     std::vector<Account> accounts;
 
     // Configuration blocks keyed by get command and index (0 for the
-    // device-wide ones).
+    // device-wide ones), all but the system time, which the clock keeps
+    // (CSimDeviceState::ConfigBlock reads both).
     std::map<std::pair<uint16_t, uint8_t>, std::vector<uint8_t>> config;
+    CSimClock clock;
     std::vector<uint8_t> configFile;
     std::vector<uint8_t> importedConfig;
 
@@ -73,6 +78,9 @@ struct SimDeviceData {
     std::vector<std::vector<uint8_t>> pictures;  // what picture browsing shows
 
     std::vector<SimChannelVideo> video;                        // what the streams show
+    // Streams that start send their first frame, a key frame, this long
+    // after their answer, and nothing before it.
+    uint32_t dwFirstKeyFrameDelayMs = 0;
     std::map<uint8_t, std::vector<SimRecording>> recordings;   // per channel
     std::set<uint16_t> searchesFromRecordings;                 // record and segment search
 };
@@ -100,6 +108,11 @@ public:
     // DownloadByte(start) ... DownloadByte(start + n - 1) into out, copied
     // from one period of the pattern (it repeats every 251 * 32 bytes).
     static void FillDownloadBytes(uint8_t* out, uint64_t start, size_t n);
+    // A configuration block as the device answers it now (the system time:
+    // what its clock reads); nullopt for one the device does not keep.
+    static std::optional<std::vector<uint8_t>> ConfigBlock(const SimDeviceData& data, uint16_t getCmd, uint8_t index);
+    // Stores a block; the system time sets the clock, which runs on from it.
+    static void SetConfigBlock(SimDeviceData& data, uint16_t getCmd, uint8_t index, std::vector<uint8_t> block);
     // How many blocks of a scope the device has (from its capacity).
     static size_t ItemCount(const SimDeviceData& data, CfgScope scope);
     // Stores the capacity record and takes the device's counts from it:

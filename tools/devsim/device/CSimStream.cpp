@@ -373,7 +373,7 @@ bool CSimStream::ServeDue(CSimConnection& conn, const RangeEndFn& onRangeEnd) {
 void CSimStream::Run(CSimConnection& conn, const RangeEndFn& onRangeEnd) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_tpNext = Clock::now();
+        m_tpNext = Clock::now() + std::chrono::milliseconds(m_setup.dwFirstFrameDelayMs);
         m_info.bRunning = true;
     }
     for (;;) {

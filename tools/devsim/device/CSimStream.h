@@ -31,6 +31,7 @@ public:
         std::vector<std::pair<uint64_t, uint64_t>> spans;
         uint8_t byFirstFrameNo = 1;
         std::vector<StreamFaultAt> faults;
+        uint32_t dwFirstFrameDelayMs = 0;  // nothing is sent before then
     };
     using RangeEndFn = std::function<void(const SimStreamInfo&)>;
 

@@ -14,6 +14,9 @@ enum class CfgScope {
     Exception,  // one per exception type 0-4
 };
 
+// The block of the device's date and time: its clock.
+constexpr uint16_t kCfgSystemTimeGet = 0x0313;
+
 struct CfgBlockInfo {
     int iType;
     const char* pszName;  // for people reading a journal

@@ -18,7 +18,7 @@
 //   StreamScript can choose the first) and wrap from 255 to 0. Time stamps are
 //   the wall clock (µs since 1970) when the frame is sent.
 // - Paced in real time at the picture's frame rate (25 by default): the first
-//   frame is a key frame; the video is an encoded loop of 2 seconds (one key
+//   frame is a key frame (sent SetFirstKeyFrameDelay after the answer); the video is an encoded loop of 2 seconds (one key
 //   frame at its start, P frames after) replayed with fresh numbers and time
 //   stamps; CMD_IFRAME_MAKE (data: u32 socket value) makes the next video frame
 //   the loop's key frame. The loop is encoded once per distinct picture and

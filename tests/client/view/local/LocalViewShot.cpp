@@ -11,9 +11,11 @@
 // Options: --dir FOLDER (recordings, settings), --lang 0|1. The protocol
 // key comes from ORV_DEVICE_KEY_FILE. It runs until it is stopped.
 #include <QApplication>
+#include <QDateEdit>
 #include <QFile>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstring>
@@ -86,6 +88,11 @@ int ShowLogs(CClientData* data) {
     auto* dlg = new CLogSearchDlg(nullptr);  // lives until the program ends
     dlg->m_iDevIndex = 0;
     dlg->Create();
+    // The day the entries above are of.
+    FindCtrlAs<QDateEdit>(dlg, CLogSearchDlg::IDC_START_DATE)->setDate(QDate(2013, 12, 17));
+    FindCtrlAs<QTimeEdit>(dlg, CLogSearchDlg::IDC_START_TIME)->setTime(QTime(0, 0, 0));
+    FindCtrlAs<QDateEdit>(dlg, CLogSearchDlg::IDC_END_DATE)->setDate(QDate(2013, 12, 17));
+    FindCtrlAs<QTimeEdit>(dlg, CLogSearchDlg::IDC_END_TIME)->setTime(QTime(23, 59, 59));
     dlg->move(120, 100);
     dlg->show();
     QTimer::singleShot(300, dlg, [dlg] {

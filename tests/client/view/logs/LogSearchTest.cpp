@@ -73,10 +73,16 @@ protected:
         EXPECT_TRUE(clientkit::LoginNow(m_data, 0, FALSE));
         return sim.Sim();
     }
+    // The dialog, its period set to the day of the entries MakeLog dates
+    // (the device answers the entries of the period asked).
     CLogSearchDlg& Dialog() {
         m_dlg = std::make_unique<CLogSearchDlg>(nullptr);
         m_dlg->m_iDevIndex = 0;
         m_dlg->Create();
+        Ctrl<QDateEdit>(m_dlg.get(), CLogSearchDlg::IDC_START_DATE)->setDate(QDate(2013, 12, 17));
+        Ctrl<QTimeEdit>(m_dlg.get(), CLogSearchDlg::IDC_START_TIME)->setTime(QTime(0, 0, 0));
+        Ctrl<QDateEdit>(m_dlg.get(), CLogSearchDlg::IDC_END_DATE)->setDate(QDate(2013, 12, 17));
+        Ctrl<QTimeEdit>(m_dlg.get(), CLogSearchDlg::IDC_END_TIME)->setTime(QTime(23, 59, 59));
         return *m_dlg;
     }
     QTreeWidget* List() { return Ctrl<QTreeWidget>(m_dlg.get(), CLogSearchDlg::IDC_LIST); }
@@ -124,6 +130,11 @@ print(struct.unpack('<IHBBBBBBIHBBBBBBI', data))
     ASSERT_EQ(condition.nExit, 0) << condition.strErr.toStdString();
     EXPECT_EQ(condition.strOut.trimmed(),
               QStringLiteral("(3, 2013, 12, 16, 0, 9, 30, 15, 0, 2013, 12, 17, 0, 10, 0, 0, 0)"));
+    // The device answers the alarm alone; every type brings both entries.
+    ASSERT_EQ(List()->topLevelItemCount(), 1);
+    EXPECT_EQ(List()->topLevelItem(0)->text(5), QStringLiteral("移动侦测报警"));
+    Ctrl<QComboBox>(&dlg, 326)->setCurrentIndex(0);
+    Search();
 
     ASSERT_EQ(List()->topLevelItemCount(), 2);
     QString system, alarm;
