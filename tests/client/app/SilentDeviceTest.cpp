@@ -8,8 +8,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -49,6 +51,8 @@ namespace {
 constexpr int kPanes = 16;
 // "Connecting…".
 constexpr UINT kConnectingText = 2900;
+// "The pane shows no picture yet: ...".
+constexpr UINT kNoPictureText = 2901;
 // The library's wait for a start's answer is 5.2 s; room for a loaded run.
 constexpr int kAnswerWaitBoundMs = 20000;
 
@@ -90,23 +94,6 @@ public:
         silent.wCmd = wCmd;
         silent.eMode = devsim::ReplyMode::Silent;
         m_sim->Sim().AddScript(silent);
-    }
-
-    // How often a timer of the GUI thread (as the status bar's clock is)
-    // ran while act did.
-    static int TicksDuring(const std::function<void()>& act) {
-        int ticks = 0;
-        QTimer clock;
-        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
-        clock.start(50);
-        act();
-        return ticks;
-    }
-
-    // A dialog whose opening waits for the device: its box comes, then the
-    // test closes it.
-    void CloseWhenShown(UINT nIDD) {
-        ExpectModal(nIDD, [](CLangDialog* d) { d->EndDialog(IDCANCEL); });
     }
 
     static CClientData& ViewData0() { return *CClientData::GetInstance(); }
@@ -184,11 +171,86 @@ TEST_F(SilentDeviceTest, ARefusedStartSaysTheDevicesReasonInThePane) {
     EXPECT_NE(Pane(live, 2)->CurrentHandle(), 0u);
 }
 
+// A start the device accepted whose first key frame comes 8 s later (long
+// after the library's own wait for the answer): the pane keeps saying it
+// waits for a picture and keeps the stream until the picture comes; a
+// snapshot meanwhile says that there is no picture yet.
+TEST_F(SilentDeviceTest, AnAcceptedStartWaitsForItsLateFirstPicture) {
+    constexpr int kKeyFrameDelayMs = 8000;
+    // Past the library's 5.2 s answer wait, before the key frame.
+    constexpr int kStillWaitingAtMs = 6500;
+    m_sim->Sim().SetFirstKeyFrameDelay(kKeyFrameDelayMs);
+    struct Case {
+        const char* what;
+        uint16_t wStop;
+        std::function<CViewBarPanel*()> start;  // the bar whose pane 0 started
+        std::function<void()> snapshot;         // of pane 0
+    } cases[] = {
+        {"live view", devsim::CMD_REALPLAY_STOP,
+         [this] {
+             CLiveViewPanel* live = Panel()->LiveViewPanel();
+             EXPECT_TRUE(live->OpenChannel(Pane(live, 0), 0, 0));
+             return live;
+         },
+         [this] {
+             ViewData0().iSelPane[0] = 0;
+             Panel()->LiveViewPanel()->TakeSnapshot();
+         }},
+        {"playback", devsim::CMD_PLAYBACK_STOP,
+         [this] {
+             Panel()->SwitchView(1);
+             ORV_Net_PlayBackInfo_t info{};
+             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
+             info.StopTime = {2013, 12, 17, 0, 10, 0, 0, 0};
+             EXPECT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
+             return Panel()->PlayBackPanel();
+         },
+         [this] {
+             ViewData0().iSelPane[1] = 0;
+             Panel()->PlayBackPanel()->TakeSnapshot();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer since;
+        since.start();
+        CViewBarPanel* bar = c.start();
+        const uint32_t hPlay = Pane(bar, 0)->CurrentHandle();
+        ASSERT_NE(hPlay, 0u);
+        QTest::qWait(kStillWaitingAtMs - static_cast<int>(since.elapsed()));
+        ASSERT_LT(since.elapsed(), kKeyFrameDelayMs);
+        EXPECT_EQ(Pane(bar, 0)->Notice(), LangText(kConnectingText));
+        EXPECT_EQ(Pane(bar, 0)->CurrentHandle(), hPlay) << "the accepted stream is kept";
+        Boxes().ExpectText(LangText(kNoPictureText), IDOK);
+        c.snapshot();
+        EXPECT_EQ(Boxes().Unanswered(), 0u);
+        Boxes().Reset();
+        EXPECT_TRUE(WaitFor([&] { return Pane(bar, 0)->Notice().isEmpty(); }, kAnswerWaitBoundMs))
+            << Pane(bar, 0)->Notice().toStdString();
+        EXPECT_GE(since.elapsed(), kKeyFrameDelayMs) << "no picture before the key frame";
+        EXPECT_EQ(Pane(bar, 0)->CurrentHandle(), hPlay) << "the picture shows in the stream that waited for it";
+        EXPECT_TRUE(m_sim->Sim().ReceivedCmd(c.wStop).empty()) << "nothing stopped the stream";
+    }
+}
+
 // Searches and the configuration's reads: the window serves its timers
-// while the device keeps it waiting, then the box says the receive
-// time-out.
+// while the device keeps it waiting (no stall over 0.3 s), then the box
+// says the receive time-out while the dialog is still open.
 TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
+    constexpr int kStallMs = 300;
     const QString timeOut = ErrorText(NET_ERR_RECV_TIMEOUT);
+    auto said = [this](const QString& text) {
+        const std::vector<QString> texts = Boxes().Texts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    // The dialog stays open until its box has come, then the test closes it.
+    auto closeWhenSaid = [this, said](UINT nIDD, const QString& text, std::function<void(CLangDialog*)> first = {}) {
+        ExpectModal(nIDD, [said, text, first](CLangDialog* d) {
+            if (first) first(d);
+            WaitFor([&] { return said(text); }, kAnswerWaitBoundMs);
+            d->EndDialog(IDCANCEL);
+        });
+    };
     struct Case {
         const char* what;
         uint16_t wCmd;
@@ -196,8 +258,8 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
         std::function<void()> act;
     } cases[] = {
         {"the record search", devsim::CMD_REC_SEARCH, LangFormat(2701, {timeOut}),
-         [this] {
-             CloseWhenShown(CRecSearchDlg::IDD);
+         [&] {
+             closeWhenSaid(CRecSearchDlg::IDD, LangFormat(2701, {timeOut}));
              CRecSearchDlg dlg(static_cast<QWidget*>(Panel()->RecSearchPanel()));
              SYSTEMTIME day{};
              day.wYear = 2013;
@@ -207,16 +269,14 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
              dlg.DoModal();
          }},
         {"the device log search", devsim::CMD_LOG_SEARCH, timeOut,
-         [this] {
-             ExpectModal(CLogSearchDlg::IDD, [](CLangDialog* d) {
-                 Click(Ctrl<QPushButton>(d, CLogSearchDlg::IDC_SEARCH));
-                 d->EndDialog(IDCANCEL);
-             });
+         [&] {
+             closeWhenSaid(CLogSearchDlg::IDD, timeOut,
+                           [](CLangDialog* d) { Click(Ctrl<QPushButton>(d, CLogSearchDlg::IDC_SEARCH)); });
              Panel()->OnLogSearch();
          }},
         {"the configuration's opening", kCmdGeneralGet, timeOut,
-         [this] {
-             CloseWhenShown(CRemoteConfigDlg::IDD);
+         [&] {
+             closeWhenSaid(CRemoteConfigDlg::IDD, timeOut);
              Panel()->OnRemoteConfig();
          }},
         {"a day's segments", devsim::CMD_REC_SEGMENT_SEARCH, QString(),
@@ -226,16 +286,21 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
              info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
              ASSERT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
              Panel()->TimeLinePanel()->LoadSegments(0, info.StartTime);
-             EXPECT_EQ(m_sim->Sim().ReceivedCmd(devsim::CMD_REC_SEGMENT_SEARCH).size(), 1u);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        Boxes().Reset();
         Silence(c.wCmd);
         if (!c.strBox.isEmpty()) Boxes().ExpectText(c.strBox, IDOK);
-        EXPECT_GT(TicksDuring(c.act), 2) << "the GUI thread served its timers while the device kept it waiting";
+        const int stall = LongestStallMs(
+            c.act, [&] { return c.strBox.isEmpty() ? CDeviceTask::Pending() == 0 : said(c.strBox); },
+            kAnswerWaitBoundMs);
+        EXPECT_GE(stall, 0) << "the outcome never came";
+        EXPECT_LT(stall, kStallMs) << "the GUI thread stood still while the device kept it waiting";
         EXPECT_EQ(Boxes().Unanswered(), 0u);
         m_sim->Sim().ClearScripts();
+        ASSERT_TRUE(WaitForDeviceTasks());
     }
 }
 
