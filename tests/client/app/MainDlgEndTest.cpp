@@ -170,6 +170,8 @@ public:
         m_dlg.reset();
         CDeviceTask::WaitAll();
         while (ORV_Net_LastErrorGet() != NET_ERR_UNINIT) ORV_Net_Cleanup();
+        // A new run of the program: its device tasks' results are taken.
+        CDeviceTask::Resume();
         InitMedia();
         m_sim->Sim().ClearReceived();
     }
@@ -250,7 +252,7 @@ TEST_F(MainDlgEndTest, StopsTheRecorderDoesNotAnswerHoldNoWayOutUp) {
         searchtest::LogCapture log;
         way.end(m_dlg.get());
         EXPECT_TRUE(Boxes().Boxes().empty()) << "no box on the way out";
-        EXPECT_GE(CountLines(log, "(a box not shown on the way out)"), 1u) << "the failed stops are logged";
+        EXPECT_GE(CountLines(log, "the stop of live view"), 1u) << "the failed stops are logged";
         // The device answers none of the sixteen, and is asked nothing else
         // meanwhile that could wait: one wait for them all, the library's.
         ASSERT_TRUE(m_sim->Sim().WaitForCmd(devsim::CMD_REALPLAY_STOP, kPanes, 3000));
@@ -475,9 +477,12 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
              devsim::CommandScript login = silent;
              login.wCmd = devsim::CMD_LOGIN;
              m_sim->Sim().AddScript(login);
+             // The dialog waits for the login's outcome; the end closes it.
              ExpectModal(CDeviceLoginDlg::IDD, [](CLangDialog* d) {
+                 QPointer<CLangDialog> dialog(d);
                  Ctrl<QLineEdit>(d, 275)->setText("admin123");
                  Click(Ctrl<QPushButton>(d, IDOK));
+                 WaitFor([&] { return dialog.isNull() || !dialog->isVisible(); }, 60000);
              });
              return [&] {
                  devices()->FillTree();
