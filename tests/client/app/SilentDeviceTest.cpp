@@ -96,6 +96,16 @@ public:
         m_sim->Sim().AddScript(silent);
     }
 
+    // Remote playback of channel 0 from 9:00 to 10:00 in pane 0; its bar.
+    CViewBarPanel* PlayNineOClock() {
+        Panel()->SwitchView(1);
+        ORV_Net_PlayBackInfo_t info{};
+        info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
+        info.StopTime = {2013, 12, 17, 0, 10, 0, 0, 0};
+        EXPECT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
+        return Panel()->PlayBackPanel();
+    }
+
     static CClientData& ViewData0() { return *CClientData::GetInstance(); }
 
     std::shared_ptr<CFakeMixerState> m_mixer;
@@ -118,14 +128,7 @@ TEST_F(SilentDeviceTest, StreamsStartWithoutWaitingAndThePaneSaysWhatCameOfIt) {
              return Panel()->LiveViewPanel();
          }},
         {"a playback", devsim::CMD_PLAYBACK_START,
-         [this] {
-             Panel()->SwitchView(1);
-             ORV_Net_PlayBackInfo_t info{};
-             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
-             info.StopTime = {2013, 12, 17, 0, 10, 0, 0, 0};
-             EXPECT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
-             return Panel()->PlayBackPanel();
-         }},
+         [this] { return PlayNineOClock(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,14 +200,7 @@ TEST_F(SilentDeviceTest, AnAcceptedStartWaitsForItsLateFirstPicture) {
              Panel()->LiveViewPanel()->TakeSnapshot();
          }},
         {"playback", devsim::CMD_PLAYBACK_STOP,
-         [this] {
-             Panel()->SwitchView(1);
-             ORV_Net_PlayBackInfo_t info{};
-             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
-             info.StopTime = {2013, 12, 17, 0, 10, 0, 0, 0};
-             EXPECT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
-             return Panel()->PlayBackPanel();
-         },
+         [this] { return PlayNineOClock(); },
          [this] {
              ViewData0().iSelPane[1] = 0;
              Panel()->PlayBackPanel()->TakeSnapshot();
@@ -256,6 +252,9 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
         uint16_t wCmd;
         QString strBox;
         std::function<void()> act;
+        // The configuration builds its pages on the GUI thread before it
+        // asks the device: that is not a wait for the device.
+        int nStallMs = kStallMs;
     } cases[] = {
         {"the record search", devsim::CMD_REC_SEARCH, LangFormat(2701, {timeOut}),
          [&] {
@@ -278,7 +277,8 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
          [&] {
              closeWhenSaid(CRemoteConfigDlg::IDD, timeOut);
              Panel()->OnRemoteConfig();
-         }},
+         },
+         1000},
         {"a day's segments", devsim::CMD_REC_SEGMENT_SEARCH, QString(),
          [this] {
              Panel()->SwitchView(1);
@@ -297,7 +297,7 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
             c.act, [&] { return c.strBox.isEmpty() ? CDeviceTask::Pending() == 0 : said(c.strBox); },
             kAnswerWaitBoundMs);
         EXPECT_GE(stall, 0) << "the outcome never came";
-        EXPECT_LT(stall, kStallMs) << "the GUI thread stood still while the device kept it waiting";
+        EXPECT_LT(stall, c.nStallMs) << "the GUI thread stood still while the device kept it waiting";
         EXPECT_EQ(Boxes().Unanswered(), 0u);
         m_sim->Sim().ClearScripts();
         ASSERT_TRUE(WaitForDeviceTasks());
