@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QThread>
 
+#include "NetGate.h"
 #include "CAboutDlg.h"
 #include "CClientData.h"
 #include "CDebugLog.h"
@@ -124,8 +125,8 @@ void CMainDlg::ShowLoadNotice() {
 }
 
 void CMainDlg::InitLibraries() {
-    if (!ORV_Net_Init(DecoderLibPath().constData(), PlayerLibPath().constData()))
-        g_DebugLog.Trace("[WARN]ORV_Net_Init failed (error %u)\n", ORV_Net_LastErrorGet());
+    if (!NetCall<ORV_Net_Init>(DecoderLibPath().constData(), PlayerLibPath().constData()))
+        g_DebugLog.Trace("[WARN]ORV_Net_Init failed (error %u)\n", NetCall<ORV_Net_LastErrorGet>());
 }
 
 void CMainDlg::CreateMainPanel() {
@@ -166,7 +167,7 @@ bool CMainDlg::ConfirmEnd() {
 
 bool CMainDlg::ReadyForTearDown() const {
     return !m_bBusy && !InModalLoop() && QApplication::activeModalWidget() == nullptr &&
-           QApplication::activePopupWidget() == nullptr && !CDeviceTask::IsWaiting();
+           QApplication::activePopupWidget() == nullptr;
 }
 
 void CMainDlg::RetryLater(void (CMainDlg::*retry)()) {
@@ -198,15 +199,14 @@ bool CMainDlg::BeginEnd() {
         m_endBoxes.emplace();
         CClientData::SetSaveBoxes(false);
         m_restartTimer.stop();
+        // What device tasks bring from now on is dropped, and none starts
+        // another wait for a device.
+        CDeviceTask::Abandon();
     }
     return CloseNestedLoops();
 }
 
-bool CMainDlg::CloseNestedLoops() {
-    const bool waited = CDeviceTask::IsWaiting();
-    CDeviceTask::AbandonWaits();
-    return ClosePopups() + CloseModalWidgets() > 0 || waited;
-}
+bool CMainDlg::CloseNestedLoops() { return ClosePopups() + CloseModalWidgets() > 0; }
 
 void CMainDlg::CloseWithoutAsking() {
     if (m_bClosed) return;
@@ -242,6 +242,8 @@ void CMainDlg::OnRestartTimer() {
     bool confirmed = ConfirmEnd();
     if (confirmed && !m_bClosed && !m_endBoxes) {
         TearDown(false);
+        // The new run takes its device tasks' results.
+        CDeviceTask::Resume();
         CClientData::GetInstance();
         CLangManager::GetInstance();
         InitLibraries();
@@ -256,23 +258,25 @@ void CMainDlg::EndWithoutDisplay() {
     if (m_bClosed) return;
     m_bClosed = true;
     m_restartTimer.stop();
+    CDeviceTask::Abandon();
     // A box would need the display that is gone.
     CMsgBox::CLogOnly logOnly;
     CClientData::SetSaveBoxes(false);
     if (m_pMainPanel != nullptr) m_pMainPanel->EndStreams();
     CClientData::ReleaseInstance();
     CDeviceTask::WaitAll();
-    ORV_Net_Cleanup();
+    NetCall<ORV_Net_Cleanup>();
     QS_FreeProtocol();
 }
 
 void CMainDlg::TearDown(bool bClosing) {
     hide();
-    // What a wait the end cut short left running ends first, within the
-    // library's time-outs: a logout ends its device's streams, which draw
-    // into the panes until it returns, and a login that a closed dialog
-    // left behind logs out when it ends; the library stays until they
-    // have, and the panes too.
+    // Device tasks bring nothing any more; what they still run ends first,
+    // each with the one call it is in (no task starts another wait): a
+    // logout ends its device's streams, which draw into the panes until it
+    // returns, and a login nobody takes logs out; the library stays until
+    // they have, and the panes too.
+    CDeviceTask::Abandon();
     CDeviceTask::WaitAll();
     if (m_pMainPanel != nullptr) {
         // Stops that fail (a device that no longer answers) are logged: the
@@ -288,7 +292,9 @@ void CMainDlg::TearDown(bool bClosing) {
         CSkinStore::ReleaseInstance();
         CTextTable::ReleaseInstance();
     }
-    ORV_Net_Cleanup();
+    // The stops the save left (its devices' playbacks and downloads).
+    CDeviceTask::WaitAll();
+    NetCall<ORV_Net_Cleanup>();
     if (!bClosing) return;
     QS_FreeProtocol();
     CMenuXP::RemoveHook();

@@ -22,9 +22,9 @@
 //
 // A close (the close box once answered, a signal) ends whatever runs: from
 // its start to the process's end no box shows (each is logged and lets
-// nothing go ahead), and every popup and menu, every modal dialog and every
-// wait for a device task is closed, again until the event loops they ran
-// have returned; only then are the panels destroyed, never under a dialog
+// nothing go ahead), and every popup and menu and every modal dialog is
+// closed, again until the event loops they ran have returned, and device
+// tasks bring nothing any more (each ends with the call it is in); only then are the panels destroyed, never under a dialog
 // or a button that runs from them. A loop that nothing of ours closes ends
 // with the program's own (its close then runs from InitInstance). A
 // restart instead waits until the user has closed the dialogs and a login

@@ -9,19 +9,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "CBlockBinding.h"
 #include "CBlockImage.h"
 #include "CClientData.h"
-#include "CDeviceTask.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CTextTable.h"
-#include "MainWindow.h"
-#include "CWaitCursor.h"
+#include "preview/CVideoSizeCache.h"
 #include "CheckedFormat.h"
 #include "DialogUnits.h"
 #include "controls/CCheckComboBox.h"
@@ -162,8 +160,8 @@ void CRemoteConfigPage::ScrollToStart() {
 
 void CRemoteConfigPage::OnShown() { Reload(); }
 
-void CRemoteConfigPage::Reload() {
-    Load();
+Action CRemoteConfigPage::Reload() {
+    co_await Load();
     UpdateSenders();
 }
 
@@ -204,74 +202,104 @@ BlockRead ReadBlock(uint32_t hLogin, ORV_Net_DevConfigCmd_e cmd, int nIndex, siz
     BlockRead read;
     read.bytes.assign(size, 0);
     uint32_t received = 0;
-    read.bOk = ORV_Net_DevConfigGet(hLogin, cmd, static_cast<uint32_t>(nIndex), read.bytes.data(),
-                                    static_cast<uint32_t>(read.bytes.size()), &received);
-    if (!read.bOk) read.dwError = ORV_Net_LastErrorGet();
+    read.bOk = NetCall<ORV_Net_DevConfigGet>(hLogin, cmd, static_cast<uint32_t>(nIndex), read.bytes.data(),
+                                             static_cast<uint32_t>(read.bytes.size()), &received);
+    if (!read.bOk) read.dwError = NetCall<ORV_Net_LastErrorGet>();
     return read;
 }
 
+// The bytes of a block to send: they may carry passwords too.
+struct BlockBytes {
+    std::vector<uint8_t> bytes;
+
+    explicit BlockBytes(const CBlockImage& image)
+        : bytes(static_cast<const uint8_t*>(image.Data()), static_cast<const uint8_t*>(image.Data()) + image.Size()) {}
+    BlockBytes(const BlockBytes& other) = default;
+    ~BlockBytes() { SecureZero(bytes.data(), bytes.size()); }
+};
+
 }  // namespace
 
-bool CRemoteConfigPage::LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
+Flow<bool> CRemoteConfigPage::LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
     image.Invalidate();
-    m_dwReadError = 0;
+    m_dwCallError = 0;
     const uint32_t hLogin = LoginHandle();
     const size_t size = image.Size();
-    // The windows go on painting while the device answers; before the
-    // dialog shows (its first page), the main window shows the wait.
-    QWidget* busy = isVisible() ? static_cast<QWidget*>(this) : GetAppMainWindow();
-    std::optional<BlockRead> read = CDeviceTask::Run<BlockRead>(
-        [hLogin, cmd, nIndex, size] { return ReadBlock(hLogin, cmd, nIndex, size); }, {}, busy);
-    // Cut short by the program's end: nothing was read.
-    if (!read) return false;
-    if (!read->bOk) {
-        m_dwReadError = read->dwError;
-        return false;
+    auto work = [hLogin, cmd, nIndex, size] { return ReadBlock(hLogin, cmd, nIndex, size); };
+    BlockRead read =
+        co_await OnDevice<BlockRead>(std::move(work),
+                                     hLogin);
+    if (!read.bOk) {
+        m_dwCallError = read.dwError;
+        co_return false;
     }
-    image.Accept(read->bytes.data(), nIndex);
-    return true;
+    image.Accept(read.bytes.data(), nIndex);
+    co_return true;
 }
 
-bool CRemoteConfigPage::SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
-    m_dwReadError = 0;
-    return ORV_Net_DevConfigSet(LoginHandle(), cmd, static_cast<uint32_t>(nIndex), image.Data(),
-                                static_cast<uint32_t>(image.Size()));
+Flow<bool> CRemoteConfigPage::SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
+    const uint32_t hLogin = LoginHandle();
+    auto block = std::make_shared<BlockBytes>(image);
+    auto work2 = [hLogin, cmd, nIndex, block] {
+        return Outcome(NetCall<ORV_Net_DevConfigSet>(hLogin, cmd, static_cast<uint32_t>(nIndex), block->bytes.data(),
+                                                     static_cast<uint32_t>(block->bytes.size())));
+    };
+    co_return co_await Call(std::move(work2));
 }
 
-bool CRemoteConfigPage::ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd, int nIndex) {
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = LoadBlock(image, cmd, nIndex);
-    }
-    if (!ok) {
+Flow<bool> CRemoteConfigPage::ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd,
+                                        int nIndex) {
+    const bool bLoaded = co_await LoadBlock(image, cmd, nIndex);
+    if (!bLoaded) {
         ShowLastError();
-        return false;
+        co_return false;
     }
     fields.Show();
-    return true;
+    co_return true;
 }
 
-bool CRemoteConfigPage::Report(const std::function<bool()>& call) {
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = call();
-    }
-    if (!ok) {
+Flow<bool> CRemoteConfigPage::Call(std::function<NetOutcome()> call, bool bMustRun) {
+    m_dwCallError = 0;
+    const NetOutcome outcome = co_await OnDevice<NetOutcome>(std::move(call), LoginHandle(), {}, bMustRun);
+    if (!outcome.bOk) m_dwCallError = outcome.dwError;
+    co_return outcome.bOk;
+}
+
+Flow<bool> CRemoteConfigPage::FetchVideoSize(CVideoSizeCache& sizes, int nChannel) {
+    if (!sizes.NeedsRead(nChannel)) co_return true;
+    const uint32_t hLogin = LoginHandle();
+    auto record = std::make_shared<std::vector<uint8_t>>();
+    auto work3 = [hLogin, nChannel, record] {
+        *record = CVideoSizeCache::Read(hLogin, nChannel);
+        return Outcome(!record->empty());
+    };
+    const bool bCalled = co_await Call(std::move(work3));
+    if (!bCalled)
+        co_return false;
+    sizes.Store(nChannel, *record);
+    co_return true;
+}
+
+Flow<bool> CRemoteConfigPage::Report(std::function<NetOutcome()> call) {
+    const bool bCalled2 = co_await Call(std::move(call));
+    if (!bCalled2) {
         ShowLastError();
-        return false;
+        co_return false;
     }
     ShowDone();
-    return true;
+    co_return true;
 }
 
-bool CRemoteConfigPage::SendBlocks(std::initializer_list<std::pair<const CBlockImage*, ORV_Net_DevConfigCmd_e>> blocks) {
-    return Report([&] {
-        for (const auto& [image, cmd] : blocks)
-            if (!SendBlock(*image, cmd, 0)) return false;
-        return true;
-    });
+Flow<bool> CRemoteConfigPage::SendBlocks(const CBlockImage* pFirst, ORV_Net_DevConfigCmd_e eFirst,
+                                          const CBlockImage* pSecond, ORV_Net_DevConfigCmd_e eSecond) {
+    bool bSent = co_await SendBlock(*pFirst, eFirst, 0);
+    if (bSent && pSecond != nullptr) bSent = co_await SendBlock(*pSecond, eSecond, 0);
+    if (!bSent) {
+        ShowLastError();
+        co_return false;
+    }
+    ShowDone();
+    co_return true;
 }
 
 void CRemoteConfigPage::AddSender(QWidget* pCtrl, std::vector<const CBlockImage*> needs, std::function<bool()> ready) {
@@ -295,10 +323,10 @@ void CRemoteConfigPage::UpdateSenders() {
 }
 
 void CRemoteConfigPage::ShowLastError() {
-    // A read ran on a device task's thread, whose last error is not this
-    // thread's: LoadBlock kept it.
-    const uint32_t dwRead = std::exchange(m_dwReadError, 0);
-    ShowError(dwRead != 0 ? dwRead : ORV_Net_LastErrorGet());
+    // The calls ran on device tasks' threads, whose last error is not this
+    // thread's: Call and LoadBlock kept it.
+    const uint32_t dwCall = std::exchange(m_dwCallError, 0);
+    ShowError(dwCall != 0 ? dwCall : NetCall<ORV_Net_LastErrorGet>());
 }
 
 void CRemoteConfigPage::ShowError(uint32_t dwCode) {
@@ -340,18 +368,19 @@ bool CRemoteConfigPage::HasTargets(const CCheckComboBox* pList) {
     return false;
 }
 
-bool CRemoteConfigPage::WriteCopyTo(CCheckComboBox* pList, int nCurrent, const std::function<bool(int)>& write) {
+Flow<bool> CRemoteConfigPage::WriteCopyTo(CCheckComboBox* pList, int nCurrent, std::function<Flow<bool>(int)> write) {
     std::vector<int> targets;
     for (int i = 0; i < pList->count(); ++i) {
         int index = pList->itemData(i).toInt();
         if (index >= 0 && (pList->IsChecked(i) || index == nCurrent)) targets.push_back(index);
     }
     for (int index : targets) {
-        if (write(index)) continue;
+        const bool bWritten = co_await write(index);
+        if (bWritten) continue;
         ShowLastError();
-        return false;
+        co_return false;
     }
-    return !targets.empty();
+    co_return !targets.empty();
 }
 
 QLabel* CRemoteConfigPage::AddLabel(int nID, const QString& strText, int x, int y, int w, int h) {

@@ -25,22 +25,26 @@
 // above them.
 //
 // The page reads the login handle from the device record at every call.
-// It reads blocks as device tasks (CDeviceTask: the windows paint while the
-// device answers, user input waits) and sends them synchronously under the
-// wait cursor. GUI thread only.
+// Every device call runs as a device task: a load, a Set or any other
+// action is a flow (DeviceFlow.h) whose calls the device answers in turn,
+// in the device's order (its lane), while the page takes no input; a box
+// says the outcome when it comes. A page that goes meanwhile takes no
+// result. GUI thread only.
 #include <QString>
 #include <functional>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "CConfigPage.h"
+#include "DeviceFlow.h"
+#include "NetGate.h"
 #include "ORV_Net_SDK.h"
 #include "controls/DialogControls.h"
 
 class CBlockBinding;
 class CBlockImage;
 class CCheckComboBox;
+class CVideoSizeCache;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -94,11 +98,11 @@ protected:
     // Fixed list items, numeric ranges: after the language texts.
     virtual void InitPage() {}
     // Reads the page's blocks into its images and controls.
-    virtual void Load() {}
+    virtual Flow<> Load() { co_return; }
 
     // Load, then the senders' states: what showing the page, a refresh
     // button or an index change does.
-    void Reload();
+    Action Reload();
 
     void resizeEvent(QResizeEvent* event) override;
 
@@ -108,16 +112,24 @@ protected:
 
     // Marks the image not loaded, reads the block of that index and, on
     // success, loads the image. False: the library failed (ShowLastError
-    // says why), or the program's end cut the read short.
-    bool LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
-    bool SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
+    // says why).
+    Flow<bool> LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
+    // Sends the image's bytes as they are now.
+    Flow<bool> SendBlock(const CBlockImage& image, ORV_Net_DevConfigCmd_e cmd, int nIndex);
     // LoadBlock, then the block's fields shown; false after the error box.
-    bool ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd, int nIndex = 0);
-    // A device call under the wait cursor, reported: the error box when it
-    // fails, text 799 when it succeeds.
-    bool Report(const std::function<bool()>& call);
+    Flow<bool> ShowBlock(CBlockImage& image, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd, int nIndex = 0);
+    // Other device calls of the page: call runs on a device task (library
+    // calls only, what it needs taken by value). Call gives the outcome
+    // (ShowLastError says a failure); Report says it: the error box when
+    // it failed, text 799 when it succeeded.
+    Flow<bool> Call(std::function<NetOutcome()> call, bool bMustRun = false);
+    Flow<bool> Report(std::function<NetOutcome()> call);
+    // The channel's video-size record into the cache unless it is there;
+    // false when the read failed (ShowLastError says why).
+    Flow<bool> FetchVideoSize(CVideoSizeCache& sizes, int nChannel);
     // The blocks (index 0) in order, reported once: the first failure ends it.
-    bool SendBlocks(std::initializer_list<std::pair<const CBlockImage*, ORV_Net_DevConfigCmd_e>> blocks);
+    Flow<bool> SendBlocks(const CBlockImage* pFirst, ORV_Net_DevConfigCmd_e eFirst, const CBlockImage* pSecond = nullptr,
+                          ORV_Net_DevConfigCmd_e eSecond = CFG_GENERAL);
 
     // Registers a control that sends. needs: the images its action sends;
     // ready: a further condition of the page (may be empty).
@@ -125,10 +137,12 @@ protected:
     bool MaySend(const QWidget* pCtrl) const;
     void UpdateSenders();
 
-    // Boxes: the library's last error (or a code taken before another call
-    // replaced it); text 799; a yes/no question.
+    // Boxes: the error of the page's last device call that failed; text
+    // 799; a yes/no question.
     void ShowLastError();
     void ShowError(uint32_t dwCode);
+    // The error of the last device call that failed, taken.
+    uint32_t TakeCallError() { return std::exchange(m_dwCallError, 0); }
     void ShowDone();
     // A box with the language text of nTextId (919: a schedule that cannot
     // be sent, 966: no motion area).
@@ -140,7 +154,7 @@ protected:
     // Writes to the current index and every checked item of the list, by
     // item data, in list order; the first failure shows the error box and
     // ends it (false). True when every write succeeded (then text 799).
-    bool WriteCopyTo(CCheckComboBox* pList, int nCurrent, const std::function<bool(int)>& write);
+    Flow<bool> WriteCopyTo(CCheckComboBox* pList, int nCurrent, std::function<Flow<bool>(int)> write);
     // True when the list holds an item that is an index ("全选" aside).
     static bool HasTargets(const CCheckComboBox* pList);
 
@@ -174,7 +188,7 @@ private:
 
     const BYTE m_byDevIndex;
     bool m_bAdmin = false;  // rights taken at login, read at initialisation
-    uint32_t m_dwReadError = 0;  // the last read's failure, until shown or the next call
+    uint32_t m_dwCallError = 0;  // the last device call's failure (taken on its worker)
     std::vector<Sender> m_senders;
     QScrollArea* m_pScroll = nullptr;     // what does not act on the page
     std::vector<QPushButton*> m_actions;  // in view below it

@@ -4,16 +4,16 @@
 #include <QThread>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 #include "CDebugLog.h"
 #include "CDeviceTask.h"
 #include "CLangManager.h"
 #include "CLoginTask.h"
 #include "CMsgBox.h"
-#include "CWaitCursor.h"
 #include "DeviceKeyText.h"
 #include "MessageDelivery.h"
+#include "NetGate.h"
+#include "StreamStops.h"
 #include "UserMessages.h"
 
 namespace {
@@ -35,8 +35,8 @@ struct LogoutResult {
 // device's streams in the library too).
 LogoutResult SendLogout(uint32_t hLogin) {
     LogoutResult result;
-    result.bDone = ORV_Net_Logout(hLogin);
-    if (!result.bDone) result.dwError = ORV_Net_LastErrorGet();
+    result.bDone = NetCall<ORV_Net_Logout>(hLogin);
+    if (!result.bDone) result.dwError = NetCall<ORV_Net_LastErrorGet>();
     return result;
 }
 
@@ -95,23 +95,30 @@ void CClientData::SetWindow(int iSlot, QWidget* pWnd) {
     pWindow[static_cast<size_t>(iSlot)] = pWnd;
 }
 
-BOOL CClientData::Login(int iDevIndex, BOOL bShowError, QWidget* pBusy) {
-    if (!ValidIndex(iDevIndex) || stDevice[iDevIndex].dwLoginHandle != 0) return FALSE;
+void CClientData::StartLogin(int iDevIndex, BOOL bShowError, QObject* pContext, QWidget* pHold,
+                             std::function<void(BOOL)> done) {
+    if (!ValidIndex(iDevIndex) || stDevice[iDevIndex].dwLoginHandle != 0) {
+        if (done) done(FALSE);
+        return;
+    }
     const LoginAccount account(stDevice[iDevIndex]);
-    if (pBusy == nullptr) {
-        CWaitCursor wait;
-        return ApplyLogin(iDevIndex, CLoginTask::Fetch(account), bShowError);
-    }
-    // Events run while the worker logs in: a restart or the program's end
-    // may take this object away, and with it the slot.
+    // A restart or the program's end may take this object away meanwhile,
+    // and with it the slot.
     const uint64_t generation = m_nGeneration;
-    std::optional<LoginFetch> fetch = CLoginTask::Run(account, pBusy);
-    if (!IsCurrent(generation) || stDevice[iDevIndex].dwLoginHandle != 0) {
-        if (fetch && fetch->dwHandle != 0) ORV_Net_Logout(fetch->dwHandle);
-        return FALSE;
-    }
-    if (!fetch) return FALSE;
-    return ApplyLogin(iDevIndex, *fetch, bShowError);
+    DeviceTaskOptions options;
+    options.pHold = pHold;
+    CDeviceTask::Start<LoginFetch>(
+        pContext, [account] { return CLoginTask::Fetch(account); },
+        [generation, iDevIndex, bShowError, done = std::move(done)](LoginFetch& fetch) {
+            if (!IsCurrent(generation) || Instance()->stDevice[iDevIndex].dwLoginHandle != 0) {
+                CLoginTask::LogoutLater(fetch.dwHandle);
+                if (done) done(FALSE);
+                return;
+            }
+            const BOOL loggedIn = Instance()->ApplyLogin(iDevIndex, fetch, bShowError);
+            if (done) done(loggedIn);
+        },
+        [](LoginFetch& fetch) { CLoginTask::LogoutLater(fetch.dwHandle); }, options);
 }
 
 BOOL CClientData::ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowError) {
@@ -147,42 +154,38 @@ BOOL CClientData::ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowE
     return TRUE;
 }
 
-BOOL CClientData::Logout(int iDevIndex, BOOL bShowError, BOOL bLogout, QWidget* pBusy) {
-    if (!ValidIndex(iDevIndex)) return FALSE;
-    const uint32_t handle = stDevice[iDevIndex].dwLoginHandle;
-    if (handle == 0) return TRUE;
-    if (bLogout && pBusy != nullptr) {
-        // Events run while the worker logs out: a restart or the program's
-        // end may take this object away, a device event may end the login
-        // first.
-        const uint64_t generation = m_nGeneration;
-        const std::optional<LogoutResult> result = CDeviceTask::Run<LogoutResult>(
-            [handle] { return SendLogout(handle); }, {}, pBusy);
-        if (!IsCurrent(generation) || stDevice[iDevIndex].dwLoginHandle != handle) return TRUE;
-        if (result && !result->bDone && bShowError) CMsgBox::ShowError(nullptr, result->dwError);
-        EndDeviceState(iDevIndex);
-        return TRUE;
+void CClientData::StartLogout(int iDevIndex, BOOL bShowError, QObject* pContext, QWidget* pHold,
+                              std::function<void()> done) {
+    const uint32_t handle = ValidIndex(iDevIndex) ? stDevice[iDevIndex].dwLoginHandle : 0;
+    if (handle == 0) {
+        if (done) done();
+        return;
     }
-    CWaitCursor wait;
-    if (bLogout) {
-        const LogoutResult result = SendLogout(handle);
-        if (!result.bDone && bShowError) CMsgBox::ShowError(nullptr, result.dwError);
-    }
-    EndDeviceState(iDevIndex);
-    return TRUE;
+    // A restart or the program's end may take this object away meanwhile,
+    // a device event may end the login first.
+    const uint64_t generation = m_nGeneration;
+    DeviceTaskOptions options;
+    options.pHold = pHold;
+    options.bMustRun = true;
+    CDeviceTask::Start<LogoutResult>(
+        pContext, [handle] { return SendLogout(handle); },
+        [generation, iDevIndex, handle, bShowError, done = std::move(done)](LogoutResult& result) {
+            if (IsCurrent(generation) && Instance()->stDevice[iDevIndex].dwLoginHandle == handle) {
+                if (!result.bDone && bShowError) CMsgBox::ShowError(nullptr, result.dwError);
+                Instance()->EndLogin(iDevIndex);
+            }
+            if (done) done();
+        },
+        {}, options);
 }
 
-void CClientData::EndDeviceState(int iDevIndex) {
+void CClientData::EndLogin(int iDevIndex) {
+    if (!ValidIndex(iDevIndex)) return;
     for (int k = 0; k < kPaneCount; ++k) {
         for (int mode : {0, 1}) {
             PaneRecord& pane = stPane[mode][k];
             if (pane.iDevIndex != iDevIndex) continue;
-            if (pane.hPlay != 0) {
-                if (mode == 0)
-                    ORV_Net_RealPlayStop(pane.hPlay);
-                else
-                    ORV_Net_PlayBackStop(pane.hPlay);
-            }
+            StopStreamLater(pane.hPlay, mode == 1);
             pane.Reset();
             if (pane.pPane) pane.pPane->update();
         }
@@ -215,7 +218,7 @@ PlayBackEntry* CClientData::FindPlayBackEntry(int iDevIndex, uint32_t hPlay) {
 BOOL CClientData::IsAdminUser(int iDevIndex) const {
     if (!ValidIndex(iDevIndex)) return FALSE;
     uint32_t rights = 1;
-    return ORV_Net_UserAuthGet(stDevice[iDevIndex].dwLoginHandle, &rights) && rights == 0 ? TRUE : FALSE;
+    return NetCall<ORV_Net_UserAuthGet>(stDevice[iDevIndex].dwLoginHandle, &rights) && rights == 0 ? TRUE : FALSE;
 }
 
 BOOL CClientData::IsNameUnique(int iDevIndex) const {
@@ -230,10 +233,10 @@ BOOL CClientData::IsNameUnique(int iDevIndex) const {
 
 void CClientData::ApplyDisplayDefaults() const {
     ORV_Player_DebugConf_t conf{};
-    if (!ORV_Net_VideoDebugConfGet(0, &conf)) return;
+    if (!NetCall<ORV_Net_VideoDebugConfGet>(0, &conf)) return;
     conf.bKeepAspect = KeepScale;
     conf.dwDelayFrames = static_cast<uint32_t>(VideoBufNum);
-    ORV_Net_VideoDebugConfSet(0, &conf);
+    NetCall<ORV_Net_VideoDebugConfSet>(0, &conf);
 }
 
 void CClientData::FlushArpCache() {

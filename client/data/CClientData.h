@@ -22,6 +22,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <ctime>
 
 #include "ClientSystemTime.h"
@@ -77,24 +78,27 @@ public:
 
     // ---- devices (index: slot 0..15)
     // Logs the stored device in and fetches its capacity, name, MAC and
-    // channel names 0..15; the typed password is wiped once the login
-    // succeeded. FALSE for a bad index, a device already logged in (nothing
-    // is sent) and a failed login (error box when bShowError; a missing
-    // device key is named with its file). With pBusy the device calls run
-    // on a worker while the windows go on painting (CLoginTask), the wait
-    // cursor over pBusy's window; FALSE, with nothing changed, when pBusy
-    // or this object went meanwhile: callers check theirs before going on.
-    BOOL Login(int iDevIndex, BOOL bShowError, QWidget* pBusy = nullptr);
-    // Sends the logout when bLogout (FALSE: the connection is gone already;
-    // error box on failure when bShowError), then always empties the
-    // device's live and playback panes, resets its runtime state and sends
-    // UM_REFRESH_VIEW to the main panel. FALSE only for a bad index; TRUE at
-    // once for a device that is not logged in. With pBusy the logout runs
-    // on a worker while the windows go on painting (CDeviceTask), the wait
-    // cursor over pBusy's window; nothing more is done here when this
-    // object went meanwhile or the device's login ended otherwise: callers
-    // check theirs before going on.
-    BOOL Logout(int iDevIndex, BOOL bShowError, BOOL bLogout, QWidget* pBusy = nullptr);
+    // channel names 0..15, on a device task (CLoginTask); the typed
+    // password is wiped once the login succeeded. done(loggedIn) then runs
+    // on the GUI thread while pContext lives and this object is the one
+    // that started it (a restart makes another): FALSE for a device that
+    // went meanwhile, a failed login (error box when bShowError; a missing
+    // device key is named with its file). FALSE at once, nothing sent, for
+    // a bad index or a device already logged in. pHold takes no input
+    // meanwhile. A login nobody takes any more ends the session it opened.
+    void StartLogin(int iDevIndex, BOOL bShowError, QObject* pContext, QWidget* pHold,
+                    std::function<void(BOOL)> done);
+    // The logout request on a device task (error box on failure when
+    // bShowError), then EndLogin and done() on the GUI thread, as for
+    // StartLogin. A device that is not logged in: done() at once.
+    void StartLogout(int iDevIndex, BOOL bShowError, QObject* pContext, QWidget* pHold, std::function<void()> done);
+    // The local end of a login, no request (the library ended the session):
+    // the device's live and playback panes emptied, its runtime state
+    // reset, UM_REFRESH_VIEW to the main panel.
+    void EndLogin(int iDevIndex);
+    // Applies what a login read, in the order of CLoginTask::Fetch; the
+    // error box of a failed one when bShowError. FALSE for a failed one.
+    BOOL ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowError);
     // -1 / null when none; handle 0 never matches.
     int FindDeviceByLogin(uint32_t hLogin) const;
     int FindPlayBackPane(uint32_t hPlay) const;
@@ -183,13 +187,6 @@ private:
     // another one) still exists: a login that waited can tell.
     static bool IsCurrent(uint64_t nGeneration);
     void RegisterLanguageFiles();
-    // Applies what a login read, in the order of Login; the error box of a
-    // failed one when bShowError.
-    BOOL ApplyLogin(int iDevIndex, const LoginFetch& fetch, BOOL bShowError);
-    // The local end of a login: the device's live and playback panes
-    // emptied (their stops fail at once once the library has ended the
-    // streams), its runtime state reset, the main panel told.
-    void EndDeviceState(int iDevIndex);
     void KeepDamagedTable(const QByteArray& bytes, int nDevices, int nSkipped, const QString& strReadError);
 
     std::array<QPointer<QWidget>, 12> pWindow;

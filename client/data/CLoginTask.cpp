@@ -4,6 +4,7 @@
 
 #include "CDeviceTask.h"
 #include "DeviceRecord.h"
+#include "NetGate.h"
 
 LoginAccount::LoginAccount(const DeviceRecord& dev) : wPort(dev.wPort) {
     std::memcpy(szIP, dev.szIP, sizeof(szIP));
@@ -18,27 +19,26 @@ LoginAccount::~LoginAccount() { SecureZero(szPassword, sizeof(szPassword)); }
 
 LoginFetch CLoginTask::Fetch(const LoginAccount& account) {
     LoginFetch fetch;
-    fetch.dwHandle = ORV_Net_Login(account.szIP, account.wPort, account.szUserName, account.szPassword);
+    fetch.dwHandle = NetCall<ORV_Net_Login>(account.szIP, account.wPort, account.szUserName, account.szPassword);
     if (fetch.dwHandle == 0) {
-        fetch.dwError = ORV_Net_LastErrorGet();
+        fetch.dwError = NetCall<ORV_Net_LastErrorGet>();
         return fetch;
     }
     const uint32_t handle = fetch.dwHandle;
-    fetch.bCapacity = ORV_Net_DevCapacityGet(handle, &fetch.stCapacity);
+    fetch.bCapacity = NetCall<ORV_Net_DevCapacityGet>(handle, &fetch.stCapacity);
     uint32_t received = 0;
-    fetch.bGeneral = ORV_Net_DevConfigGet(handle, CFG_GENERAL, 0, fetch.general.data(),
-                                          static_cast<uint32_t>(fetch.general.size()), &received) &&
+    fetch.bGeneral = NetCall<ORV_Net_DevConfigGet>(handle, CFG_GENERAL, 0, fetch.general.data(),
+                                                   static_cast<uint32_t>(fetch.general.size()), &received) &&
                      received == fetch.general.size();
-    fetch.bNetwork = ORV_Net_DevConfigGet(handle, CFG_NETWORK, 0, fetch.network.data(),
-                                          static_cast<uint32_t>(fetch.network.size()), &received);
-    fetch.bNames = ORV_NET_ChannelNameAllGet(handle, fetch.names);
+    fetch.bNetwork = NetCall<ORV_Net_DevConfigGet>(handle, CFG_NETWORK, 0, fetch.network.data(),
+                                                   static_cast<uint32_t>(fetch.network.size()), &received);
+    fetch.bNames = NetCall<ORV_NET_ChannelNameAllGet>(handle, fetch.names);
     return fetch;
 }
 
-std::optional<LoginFetch> CLoginTask::Run(const LoginAccount& account, QWidget* pBusy) {
-    return CDeviceTask::Run<LoginFetch>([account] { return Fetch(account); },
-                                        [](const LoginFetch& fetch) {
-                                            if (fetch.dwHandle != 0) ORV_Net_Logout(fetch.dwHandle);
-                                        },
-                                        pBusy);
+void CLoginTask::LogoutLater(uint32_t hLogin) {
+    if (hLogin == 0) return;
+    DeviceTaskOptions options;
+    options.bMustRun = true;
+    CDeviceTask::Start<bool>(nullptr, [hLogin] { return NetCall<ORV_Net_Logout>(hLogin); }, {}, {}, options);
 }

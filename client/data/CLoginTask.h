@@ -1,19 +1,16 @@
 #pragma once
-// A device login run as a device task (CDeviceTask: on a worker thread
-// while the windows go on painting, user input held).
+// The device calls of a login, run as a device task (CDeviceTask) by
+// CClientData::StartLogin.
 //
 // The worker owns a copy of the address and account and calls only the
 // library: the login, then the capacity record, the general and network
-// blocks and the channel names, in the order CClientData applies them. When
-// the wait ended first, whoever holds the result last ends the session the
-// login opened.
+// blocks and the channel names, in the order CClientData applies them. A
+// login nobody takes any more ends the session it opened (LogoutLater).
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "ORV_Net_SDK.h"
 
-class QWidget;
 struct DeviceRecord;
 
 // The address and account of a stored device, copied; the password is
@@ -49,9 +46,7 @@ class CLoginTask {
 public:
     // The library calls of a login, on the calling thread.
     static LoginFetch Fetch(const LoginAccount& account);
-    // Fetch on a worker thread, waited for in an event loop that leaves
-    // user input for later, with the wait cursor over pBusy's window.
-    // Nothing when pBusy was destroyed or the loop was ended before the
-    // login was (the session it opened is then ended). GUI thread.
-    static std::optional<LoginFetch> Run(const LoginAccount& account, QWidget* pBusy);
+    // The logout of a session nobody takes, on a device task that runs
+    // whatever the program does meanwhile; nothing for 0. GUI thread.
+    static void LogoutLater(uint32_t hLogin);
 };

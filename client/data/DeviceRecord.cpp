@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CGbkCodec.h"
+#include "StreamStops.h"
 
 namespace {
 
@@ -49,10 +50,9 @@ DeviceRecord::DeviceRecord() {
 }
 
 void DeviceRecord::ResetRuntime() {
-    for (PlayBackEntry& play : stPlayBack)
-        if (play.hPlayBack != 0) ORV_Net_PlayBackStop(play.hPlayBack);
-    for (DownloadEntry& down : stDownload)
-        if (down.hDownload != 0) ORV_Net_RecDownloadStop(down.hDownload);
+    // On device tasks: the window waits for no device's acknowledgement.
+    for (PlayBackEntry& play : stPlayBack) StopStreamLater(play.hPlayBack, true);
+    for (DownloadEntry& down : stDownload) StopDownloadLater(down.hDownload);
     ClearEntries(*this);
 }
 

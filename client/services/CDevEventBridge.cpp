@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "NetGate.h"
 #include "TsanAnnotations.h"
 
 namespace {
@@ -47,12 +48,12 @@ void CDevEventBridge::Attach(QObject* pReceiver, Handler onEvent) {
     Q_ASSERT(QThread::currentThread() == thread());
     m_receiver = pReceiver;
     m_onEvent = std::move(onEvent);
-    ORV_Net_RegisterDevNotifyCB(&CDevEventBridge::DevNotifyCB, this);
+    NetCall<ORV_Net_RegisterDevNotifyCB>(&CDevEventBridge::DevNotifyCB, this);
 }
 
 void CDevEventBridge::Detach() {
     Q_ASSERT(QThread::currentThread() == thread());
-    ORV_Net_RegisterDevNotifyCB(nullptr, nullptr);
+    NetCall<ORV_Net_RegisterDevNotifyCB>(nullptr, nullptr);
     m_receiver = nullptr;
     m_onEvent = nullptr;
 }

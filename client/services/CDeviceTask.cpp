@@ -1,194 +1,197 @@
 #include "CDeviceTask.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <QCursor>
-#include <QEventLoop>
-#include <QPointer>
-#include <QSocketNotifier>
+#include <QCoreApplication>
 #include <QWidget>
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "CInputHold.h"
+
 namespace {
 
-// One task between its worker and the GUI thread that waits for it.
-struct TaskState {
-    // Guarded by lock: the hand-over of the result.
-    std::mutex lock;
-    bool bDone = false;       // the worker's result is there
-    bool bAbandoned = false;  // the waiter left: the worker drops the result
+// One task between its worker and the GUI thread.
+struct Task {
+    std::function<void()> work;
+    std::function<void()> done;
     std::function<void()> drop;
-    // Written once by the worker when the result is there; read by the
-    // waiter's notifier. Owned here, so it stays valid for both.
-    int wakeFd = -1;
-    // Set by the worker as its last step: it may be joined without a wait.
-    std::atomic<bool> bFinished{false};
+    bool bMustRun = false;
+    // Cleared on the GUI thread when the context goes; read by the worker.
+    std::atomic<bool> bWanted{true};
+    // GUI thread only.
+    QPointer<QObject> context;
+    QPointer<QWidget> hold;
+    QMetaObject::Connection contextGone;
+};
 
-    TaskState() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~TaskState() {
-        if (wakeFd >= 0) close(wakeFd);
-    }
-    TaskState(const TaskState&) = delete;
-    TaskState& operator=(const TaskState&) = delete;
+struct Lane {
+    std::deque<std::shared_ptr<Task>> queue;
+    bool bRunning = false;
 };
 
 struct Worker {
     std::thread thread;
-    std::shared_ptr<TaskState> state;
+    std::shared_ptr<std::atomic<bool>> bFinished;
 };
 
-// Guarded by WorkersLock(); GUI thread and WaitAll.
-std::vector<Worker>& Workers() {
-    static std::vector<Worker> workers;
-    return workers;
-}
-
-std::mutex& WorkersLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// The loops of the GUI thread's waits under way, innermost last; GUI
-// thread.
-std::vector<QEventLoop*> g_waiting;
-
-class CWaiting {
-public:
-    explicit CWaiting(QEventLoop* pLoop) : m_pLoop(pLoop) { g_waiting.push_back(pLoop); }
-    ~CWaiting() { g_waiting.erase(std::find(g_waiting.begin(), g_waiting.end(), m_pLoop)); }
-    CWaiting(const CWaiting&) = delete;
-    CWaiting& operator=(const CWaiting&) = delete;
-
-private:
-    QEventLoop* const m_pLoop;
+// The workers not joined yet; those a program leaves at its end are
+// joined as it ends (each bounded by the library's time-outs).
+struct WorkerList {
+    std::vector<Worker> list;
+    WorkerList() = default;
+    WorkerList(const WorkerList&) = delete;
+    WorkerList& operator=(const WorkerList&) = delete;
+    ~WorkerList() {
+        for (Worker& worker : list)
+            if (worker.thread.joinable()) worker.thread.join();
+    }
 };
 
-void Work(const std::shared_ptr<TaskState>& state, const std::function<void()>& work) {
-    work();
-    bool kept = false;
-    {
-        std::lock_guard<std::mutex> guard(state->lock);
-        if (!state->bAbandoned) {
-            state->bDone = true;
-            kept = true;
-        }
-    }
-    if (kept) {
-        const uint64_t one = 1;
-        while (write(state->wakeFd, &one, sizeof(one)) < 0 && errno == EINTR) {
-        }
-    } else if (state->drop) {
-        state->drop();
-    }
-    state->bFinished = true;
+// Guarded by g_lock: the lanes and the workers.
+std::mutex g_lock;
+std::map<uint32_t, Lane> g_lanes;
+WorkerList g_workers;
+uint32_t g_nextPrivateLane = 0;
+
+std::atomic<bool> g_bAbandoned{false};
+// GUI thread: tasks started whose result was not taken or dropped yet.
+int g_nPending = 0;
+
+// The task the calling worker runs (null elsewhere).
+thread_local Task* t_current = nullptr;
+thread_local bool t_bWorker = false;
+
+void Deliver(const std::shared_ptr<Task>& task) {
+    --g_nPending;
+    QObject::disconnect(task->contextGone);
+    CInputHold::Release(task->hold);
+    const bool bTaken = !g_bAbandoned && !task->context.isNull() && task->bWanted;
+    // Whatever the continuation does (a box with a loop of its own), the
+    // task's own bookkeeping is over first.
+    if (bTaken)
+        task->done();
+    else
+        task->drop();
 }
 
-// Joins the workers that have ended.
-void ReapFinished() {
+void Run(const std::shared_ptr<Task>& task) {
+    if (task->bMustRun || (task->bWanted && !g_bAbandoned)) {
+        t_current = task.get();
+        task->work();
+        t_current = nullptr;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !QMetaObject::invokeMethod(app, [task] { Deliver(task); }, Qt::QueuedConnection))
+        task->drop();
+}
+
+// A worker: the lane's tasks in order, until it is empty.
+void WorkLane(uint32_t dwLane, std::shared_ptr<std::atomic<bool>> bFinished) {
+    t_bWorker = true;
+    for (;;) {
+        std::shared_ptr<Task> task;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            Lane& lane = g_lanes[dwLane];
+            if (lane.queue.empty()) {
+                g_lanes.erase(dwLane);
+                break;
+            }
+            task = std::move(lane.queue.front());
+            lane.queue.pop_front();
+        }
+        Run(task);
+    }
+    *bFinished = true;
+}
+
+// Joins the workers that have ended; g_lock held by the caller.
+std::vector<Worker> TakeFinished() {
+    std::vector<Worker> ended;
+    for (auto it = g_workers.list.begin(); it != g_workers.list.end();) {
+        if (*it->bFinished) {
+            ended.push_back(std::move(*it));
+            it = g_workers.list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return ended;
+}
+
+// Lanes of their own, for tasks that keep no order with others: counted
+// down from the top, where no login handle lies.
+constexpr uint32_t kPrivateLaneTop = 0xFFFFFFFFu;
+
+}  // namespace
+
+void CDeviceTask::Queue(QObject* pContext, std::function<void()> work, std::function<void()> done,
+                        std::function<void()> drop, const DeviceTaskOptions& options) {
+    auto task = std::make_shared<Task>();
+    task->work = std::move(work);
+    task->done = std::move(done);
+    task->drop = std::move(drop);
+    task->bMustRun = options.bMustRun;
+    task->context = pContext != nullptr ? pContext : QCoreApplication::instance();
+    if (pContext != nullptr) {
+        task->contextGone = QObject::connect(pContext, &QObject::destroyed, [weak = std::weak_ptr<Task>(task)] {
+            if (auto gone = weak.lock()) gone->bWanted = false;
+        });
+    }
+    task->hold = options.pHold;
+    CInputHold::Hold(options.pHold);
+    ++g_nPending;
+
     std::vector<Worker> ended;
     {
-        std::lock_guard<std::mutex> guard(WorkersLock());
-        auto& workers = Workers();
-        for (auto it = workers.begin(); it != workers.end();) {
-            if (it->state->bFinished) {
-                ended.push_back(std::move(*it));
-                it = workers.erase(it);
-            } else {
-                ++it;
-            }
+        std::lock_guard<std::mutex> guard(g_lock);
+        ended = TakeFinished();
+        uint32_t dwLane = options.dwLane;
+        if (dwLane == 0) dwLane = kPrivateLaneTop - (g_nextPrivateLane++ % (kPrivateLaneTop / 2));
+        Lane& lane = g_lanes[dwLane];
+        lane.queue.push_back(std::move(task));
+        if (!lane.bRunning) {
+            lane.bRunning = true;
+            auto bFinished = std::make_shared<std::atomic<bool>>(false);
+            g_workers.list.push_back({std::thread(WorkLane, dwLane, bFinished), bFinished});
         }
     }
     for (Worker& worker : ended) worker.thread.join();
 }
 
-// The wait cursor over a window for a scope; the window may go meanwhile.
-class CWindowWaitCursor {
-public:
-    explicit CWindowWaitCursor(QWidget* pWidget) : m_window(pWidget != nullptr ? pWidget->window() : nullptr) {
-        if (m_window.isNull()) return;
-        m_bHadCursor = m_window->testAttribute(Qt::WA_SetCursor);
-        m_oldCursor = m_window->cursor();
-        m_window->setCursor(Qt::WaitCursor);
-    }
-    ~CWindowWaitCursor() {
-        if (m_window.isNull()) return;
-        if (m_bHadCursor)
-            m_window->setCursor(m_oldCursor);
-        else
-            m_window->unsetCursor();
-    }
-    CWindowWaitCursor(const CWindowWaitCursor&) = delete;
-    CWindowWaitCursor& operator=(const CWindowWaitCursor&) = delete;
+void CDeviceTask::Abandon() { g_bAbandoned = true; }
 
-private:
-    QPointer<QWidget> m_window;
-    bool m_bHadCursor = false;
-    QCursor m_oldCursor;
-};
+bool CDeviceTask::IsAbandoned() { return g_bAbandoned; }
 
-}  // namespace
-
-bool CDeviceTask::RunAndWait(std::function<void()> work, std::function<void()> drop, QWidget* pBusy) {
-    ReapFinished();
-    auto state = std::make_shared<TaskState>();
-    // Without a wake-up the work runs here, as it did before.
-    if (state->wakeFd < 0) {
-        work();
-        return true;
-    }
-    state->drop = std::move(drop);
-
-    QPointer<QWidget> busy(pBusy);
-    CWindowWaitCursor cursor(pBusy);
-    QEventLoop loop;
-    QSocketNotifier notifier(state->wakeFd, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    if (pBusy != nullptr) QObject::connect(pBusy, &QObject::destroyed, &loop, &QEventLoop::quit);
-    {
-        std::lock_guard<std::mutex> guard(WorkersLock());
-        Workers().push_back({std::thread(Work, state, std::move(work)), state});
-    }
-    {
-        CWaiting waiting(&loop);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-
-    {
-        std::lock_guard<std::mutex> guard(state->lock);
-        if (!state->bDone) {
-            state->bAbandoned = true;
-            return false;
-        }
-    }
-    if (pBusy != nullptr && busy.isNull()) {
-        if (state->drop) state->drop();
-        return false;
-    }
-    return true;
-}
+void CDeviceTask::Resume() { g_bAbandoned = false; }
 
 void CDeviceTask::WaitAll() {
-    std::vector<Worker> all;
-    {
-        std::lock_guard<std::mutex> guard(WorkersLock());
-        all.swap(Workers());
+    for (;;) {
+        std::vector<Worker> all;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            all.swap(g_workers.list);
+        }
+        if (all.empty()) return;
+        for (Worker& worker : all) worker.thread.join();
     }
-    for (Worker& worker : all) worker.thread.join();
 }
 
 int CDeviceTask::Running() {
-    std::lock_guard<std::mutex> guard(WorkersLock());
-    return static_cast<int>(Workers().size());
+    std::lock_guard<std::mutex> guard(g_lock);
+    return static_cast<int>(g_workers.list.size());
 }
 
-bool CDeviceTask::IsWaiting() { return !g_waiting.empty(); }
+int CDeviceTask::Pending() { return g_nPending; }
 
-void CDeviceTask::AbandonWaits() {
-    for (QEventLoop* loop : g_waiting) loop->quit();
+bool CDeviceTask::IsHeld(const QWidget* pWidget) { return CInputHold::IsHeld(pWidget); }
+
+bool CDeviceTask::CurrentTaskWanted() {
+    if (t_current == nullptr) return true;
+    return t_current->bMustRun || (t_current->bWanted && !g_bAbandoned);
 }
+
+bool CDeviceTask::OnWorker() { return t_bWorker; }

@@ -1,23 +1,39 @@
 #pragma once
-// A device call run on a worker thread while the GUI thread goes on with
-// its events: the windows paint, timers (the status bar's clock) and device
-// events run; user input waits until the call has ended, so nothing the
-// user does can overlap it. Logins (CLoginTask) and logouts run this way.
+// Device work off the GUI thread: the library calls of a task run on a
+// worker thread, and its result comes back to the GUI thread as a
+// continuation bound to a context object. The GUI thread never waits for
+// it: no event loop of its own, nothing that runs meanwhile inside a wait.
 //
-// The work calls only the library: it touches no widget and no CClientData.
-// Its result goes to the waiting GUI thread; when the wait ended first (the
-// widget it ran for was destroyed, the event loop was told to end), the
-// result is dropped: the task's drop step gets it instead (a login ends the
-// session it opened), on whichever thread holds it last.
+//   CDeviceTask::Start<R>(context, work, done, drop, options)
 //
-// The program's end does not wait for a device: AbandonWaits ends every
-// wait under way (the work goes on and its result is dropped), so that
-// what the waits run under (a dialog, a button's handler) can return.
+// work runs on a worker and calls only the library (through NetCall): it
+// touches no widget and no CClientData; what it needs it takes by value.
+// done(result) then runs on the GUI thread, from its event loop, when the
+// context still lives and the program is not ending; otherwise drop(result)
+// gets the result (on the GUI thread too, or on the worker when there is no
+// event loop left to take it): a login ends the session it opened, a
+// started stream is stopped.
 //
-// Threads: a worker is joined by the next Run once it has finished, and
-// every one by WaitAll (the program's end and each restart, before the
-// network library goes; each test's end); a worker's time is bounded by the
-// library's time-outs.
+// Options: pHold is a widget whose input is held off (disabled, with the
+// wait cursor) until the task's result has been taken or dropped, so the
+// user cannot start more work there meanwhile. dwLane names the device
+// (its login handle): the tasks of one lane run one after another in the
+// order they were started, as the device is to get them; lane 0 runs at
+// once on a worker of its own. bMustRun: the work runs whole even when its
+// result will be dropped (the stop of a stream, which must end), where a
+// task that nobody waits for any more is not started, and its further
+// waiting calls fail at once (NetGate.h).
+//
+// The program's end (Abandon) drops every result from then on; WaitAll,
+// before the network library goes, joins every worker, each bounded by
+// the library's time-outs (and none starts new waiting calls once the end
+// has begun, stops aside).
+//
+// Threads: Start, Abandon, WaitAll and the counts on the GUI thread; work
+// on a worker.
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,37 +41,50 @@
 
 class QWidget;
 
+struct DeviceTaskOptions {
+    QWidget* pHold = nullptr;
+    uint32_t dwLane = 0;
+    bool bMustRun = false;
+};
+
 class CDeviceTask {
 public:
-    // work on a worker thread, waited for in an event loop that leaves user
-    // input for later, with the wait cursor over pBusy's window. Nothing
-    // when pBusy was destroyed or the loop was ended before the work was;
-    // drop then gets the result. GUI thread.
     template <typename Result>
-    static std::optional<Result> Run(std::function<Result()> work, std::function<void(const Result&)> drop,
-                                     QWidget* pBusy) {
+    static void Start(QObject* pContext, std::function<Result()> work, std::function<void(Result&)> done,
+                      std::function<void(Result&)> drop = {}, DeviceTaskOptions options = {}) {
         auto slot = std::make_shared<std::optional<Result>>();
-        const bool taken = RunAndWait([slot, work = std::move(work)] { *slot = work(); },
-                                      [slot, drop = std::move(drop)] {
-                                          if (*slot && drop) drop(**slot);
-                                      },
-                                      pBusy);
-        if (!taken) return std::nullopt;
-        return std::move(*slot);
+        Queue(pContext, [slot, work = std::move(work)] { slot->emplace(work()); },
+              [slot, done = std::move(done)] {
+                  if (*slot && done) done(**slot);
+              },
+              [slot, drop = std::move(drop)] {
+                  if (*slot && drop) drop(**slot);
+              },
+              options);
     }
+
+    // The program's end has begun: every result from now on is dropped,
+    // tasks not started yet are not (stops aside).
+    static void Abandon();
+    static bool IsAbandoned();
+    // A new run of the client (a restart, the next test): results are
+    // taken again.
+    static void Resume();
     // Joins every worker; each ends within the library's time-outs.
     static void WaitAll();
     // Workers not joined yet.
     static int Running();
-    // Whether the GUI thread waits for a task now (a tear-down waits until
-    // it does not: what the task returns to must still be there).
-    static bool IsWaiting();
-    // Ends every wait of the GUI thread under way as a destroyed pBusy
-    // would: each Run returns nothing, drop gets the result. GUI thread.
-    static void AbandonWaits();
+    // Tasks started whose result has not been taken or dropped yet.
+    static int Pending();
+    // Whether pWidget's input is held off by a task.
+    static bool IsHeld(const QWidget* pWidget);
+
+    // On a worker: whether the task it runs still has a taker (NetGate).
+    static bool CurrentTaskWanted();
+    // Whether the calling thread is a worker of a task.
+    static bool OnWorker();
 
 private:
-    // True when the work's result is the waiter's; false when drop has run
-    // or runs on the worker once the work has ended.
-    static bool RunAndWait(std::function<void()> work, std::function<void()> drop, QWidget* pBusy);
+    static void Queue(QObject* pContext, std::function<void()> work, std::function<void()> done,
+                      std::function<void()> drop, const DeviceTaskOptions& options);
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "NetGate.h"
 #include "CDebugLog.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
@@ -108,7 +109,7 @@ int CMsgBox::ShowFramework(const QString& strText, UINT uFlags) {
 int CMsgBox::ShowText(QWidget* pParent, UINT nTextID, UINT uFlags) { return Show(pParent, LangText(nTextID), uFlags); }
 
 int CMsgBox::ShowLastError(QWidget* pParent, UINT uExtraFlags) {
-    return ShowError(pParent, ORV_Net_LastErrorGet(), uExtraFlags);
+    return ShowError(pParent, NetCall<ORV_Net_LastErrorGet>(), uExtraFlags);
 }
 
 int CMsgBox::ShowError(QWidget* pParent, DWORD dwCode, UINT uExtraFlags) {

@@ -155,18 +155,19 @@ void CDeviceLoginDlg::OnOK() {
     CGbkCodec::FromUnicode(m_editUser->text(), dev.szUserName);
     CGbkCodec::FromUnicode(m_editPassword->text(), dev.szPassword);
     if (m_bFound) CGbkCodec::FromUnicode(m_strFoundMAC, dev.szMAC);
-    // The window keeps painting while the device answers (or not).
-    QPointer<CDeviceLoginDlg> self(this);
-    const BOOL loggedIn = data->Login(m_iDevIndex, TRUE, this);
-    if (self.isNull()) return;
-    if (!loggedIn) return;
-    if (!isVisible()) {
-        // Closed meanwhile: the login is not wanted any more.
-        data->Logout(m_iDevIndex, FALSE, TRUE, this);
-        return;
-    }
-    if (!CRenameDeviceDlg::ResolveNameClash(m_iDevIndex, this)) return;
-    SecureZero(dev.szPassword, sizeof(dev.szPassword));
-    m_editPassword->clear();
-    EndDialog(IDOK);
+    // The login runs on a device task; the dialog takes no input meanwhile,
+    // and one closed by then takes no result (the session is ended).
+    data->StartLogin(m_iDevIndex, TRUE, this, this, [this](BOOL loggedIn) {
+        if (!loggedIn) return;
+        CClientData* now = CClientData::GetInstance();
+        if (!isVisible()) {
+            // Closed meanwhile: the login is not wanted any more.
+            now->StartLogout(m_iDevIndex, FALSE, this, nullptr, {});
+            return;
+        }
+        if (!CRenameDeviceDlg::ResolveNameClash(m_iDevIndex, this)) return;
+        SecureZero(now->stDevice[m_iDevIndex].szPassword, sizeof(now->stDevice[m_iDevIndex].szPassword));
+        m_editPassword->clear();
+        EndDialog(IDOK);
+    });
 }

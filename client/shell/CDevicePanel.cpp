@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <cstring>
+#include <utility>
 
 #include "CAddDeviceDlg.h"
 #include "CClientData.h"
@@ -26,7 +27,8 @@
 #include "skin/CSkinStore.h"
 #include "controls/CSkinTreeCtrl.h"
 #include "CTextTable.h"
-#include "CWaitCursor.h"
+#include "CDeviceTask.h"
+#include "NetGate.h"
 #include "CheckedFormat.h"
 #include "ColorRef.h"
 #include "CtrlId.h"
@@ -327,22 +329,22 @@ void CDevicePanel::OnLogin() {
     if (item == nullptr || item->parent() != nullptr) return;
     int d = ItemData(item);
     if (!ValidDevice(d)) return;
-    bool login = Data()->stDevice[d].dwLoginHandle == 0;
-    if (!login) {
-        if (!ConfirmDeviceEnd(d, 974, 1001)) return;
-        StopDownloadsOf(d);
-        // The window keeps painting while the device answers (or not); a
-        // restart or the program's end may take this panel away meanwhile.
-        QPointer<CDevicePanel> self(this);
-        Data()->Logout(d, TRUE, TRUE, this);
-        if (self.isNull()) return;
-    } else if (RunLoginDialog(d) != IDOK) {
+    if (Data()->stDevice[d].dwLoginHandle == 0) {
+        if (RunLoginDialog(d) != IDOK) return;
+        AfterLoginChange(d, true);
         return;
     }
+    if (!ConfirmDeviceEnd(d, 974, 1001)) return;
+    StopDownloadsOf(d);
+    // The logout runs on a device task; the panel takes no input meanwhile.
+    Data()->StartLogout(d, TRUE, this, this, [this, d] { AfterLoginChange(d, false); });
+}
+
+void CDevicePanel::AfterLoginChange(int d, bool bLogin) {
     // The item may have gone with a tree rebuilt meanwhile.
     UpdateDevice(d);
     RebuildSearchTree();
-    if (login) OfferUpgrade(d);
+    if (bLogin) OfferUpgrade(d);
     UpdateLiveButtons();
 }
 
@@ -354,23 +356,21 @@ void CDevicePanel::OnAdd() {
         f = dlg.m_iDevIndex;
     }
     if (!ValidDevice(f)) return;
-    bool hadItem = FindDeviceItem(f) != nullptr;
-    CClientData* data = Data();
-    // The window keeps painting while the device answers (or not); a
-    // restart or the program's end may take this panel away meanwhile.
-    QPointer<CDevicePanel> self(this);
-    const BOOL loggedIn = data->stDevice[f].dwLoginHandle == 0 && data->Login(f, TRUE, this);
-    if (self.isNull()) return;
-    if (loggedIn && !CRenameDeviceDlg::ResolveNameClash(f, this) && self.isNull()) return;
-    // The typed password has done its work whatever the login gave.
-    SecureZero(data->stDevice[f].szPassword, sizeof(data->stDevice[f].szPassword));
-    if (hadItem)
-        UpdateDevice(f);
-    else
-        AddDeviceItem(f);
-    RebuildSearchTree();
-    OfferUpgrade(f);
-    UpdateLiveButtons();
+    const bool hadItem = FindDeviceItem(f) != nullptr;
+    // The login runs on a device task; the panel takes no input meanwhile.
+    Data()->StartLogin(f, TRUE, this, this, [this, f, hadItem](BOOL loggedIn) {
+        if (loggedIn) CRenameDeviceDlg::ResolveNameClash(f, this);
+        CClientData* data = Data();
+        // The typed password has done its work whatever the login gave.
+        SecureZero(data->stDevice[f].szPassword, sizeof(data->stDevice[f].szPassword));
+        if (hadItem)
+            UpdateDevice(f);
+        else
+            AddDeviceItem(f);
+        RebuildSearchTree();
+        OfferUpgrade(f);
+        UpdateLiveButtons();
+    });
 }
 
 void CDevicePanel::OnDelete() {
@@ -383,13 +383,12 @@ void CDevicePanel::OnDelete() {
     if (!ConfirmDeviceEnd(d, 975, 1002, &bAsked)) return;
     if (!bAsked && CMsgBox::Show(this, LangFormat(706, {DeviceName(d)}), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     StopDownloadsOf(d);
-    // As for the logout button: the logout runs while the window paints.
-    QPointer<CDevicePanel> self(this);
-    Data()->Logout(d, TRUE, TRUE, this);
-    if (self.isNull()) return;
-    DeleteDeviceItem(d);
-    RebuildSearchTree();
-    UpdateLiveButtons();
+    // As for the logout button: on a device task, the panel held.
+    Data()->StartLogout(d, TRUE, this, this, [this, d] {
+        DeleteDeviceItem(d);
+        RebuildSearchTree();
+        UpdateLiveButtons();
+    });
 }
 
 void CDevicePanel::DeleteDeviceItem(int d) {
@@ -425,7 +424,6 @@ void CDevicePanel::OnDoubleClick(QTreeWidgetItem* pItem) {
         if (data->stDevice[d].dwLoginHandle != 0) {
             CLiveViewPanel* live = LiveBar();
             if (live == nullptr) return;
-            CWaitCursor wait;
             live->OpenInSelectedPane(d, channel);
             live->UpdateButtons();
             return;
@@ -486,15 +484,47 @@ void CDevicePanel::OfferUpgrade(int iDev) {
         return;
     }
     if (CMsgBox::ShowText(this, 982, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    QByteArray path = QFile::encodeName(data->GetUpgradeFilePath());
-    ORV_Net_OpHandle_t handle = ORV_Net_UpgradeStart(data->stDevice[iDev].dwLoginHandle, path.constData(), 1);
-    m_hUpgrade[static_cast<size_t>(iDev)] = handle;
-    if (handle == 0) {
-        CMsgBox::ShowLastError(this);
-        return;
-    }
-    m_bUpgradeTimer = 1;
-    StartScaledTimer(m_upgradeTimer, kUpgradePollMs);
+    const QByteArray path = QFile::encodeName(data->GetUpgradeFilePath());
+    const uint32_t hLogin = data->stDevice[iDev].dwLoginHandle;
+    struct Started {
+        uint32_t hUpgrade = 0;
+        uint32_t dwError = 0;
+    };
+    DeviceTaskOptions options;
+    options.dwLane = hLogin;
+    CDeviceTask::Start<Started>(
+        this,
+        [hLogin, path] {
+            Started started;
+            started.hUpgrade = NetCall<ORV_Net_UpgradeStart>(hLogin, path.constData(), 1);
+            if (started.hUpgrade == 0) started.dwError = NetCall<ORV_Net_LastErrorGet>();
+            return started;
+        },
+        [this, iDev](Started& started) {
+            if (started.hUpgrade == 0) {
+                CMsgBox::ShowError(this, started.dwError);
+                return;
+            }
+            m_hUpgrade[static_cast<size_t>(iDev)] = started.hUpgrade;
+            m_bUpgradeTimer = 1;
+            StartScaledTimer(m_upgradeTimer, kUpgradePollMs);
+        },
+        // Nobody takes it: its handle is freed only by its stop.
+        [](Started& started) { StopUpgradeLater(started.hUpgrade, 0); }, options);
+}
+
+void CDevicePanel::StopUpgradeLater(uint32_t hUpgrade, uint32_t hRebootLogin) {
+    if (hUpgrade == 0) return;
+    DeviceTaskOptions options;
+    options.bMustRun = true;
+    CDeviceTask::Start<bool>(
+        nullptr,
+        [hUpgrade, hRebootLogin] {
+            NetCall<ORV_Net_UpgradeStop>(hUpgrade);
+            if (hRebootLogin != 0) NetCall<ORV_Net_DevReboot>(hRebootLogin);
+            return true;
+        },
+        {}, {}, options);
 }
 
 void CDevicePanel::OnUpgradeTimer() {
@@ -502,37 +532,62 @@ void CDevicePanel::OnUpgradeTimer() {
         m_upgradeTimer.stop();
         return;
     }
-    CClientData* data = Data();
     bool busy = false;
     for (int i = 0; i < kDeviceCount; ++i) {
         ORV_Net_OpHandle_t& handle = m_hUpgrade[static_cast<size_t>(i)];
         if (handle == 0) continue;
-        QTreeWidgetItem* item = FindDeviceItem(i);
-        if (item == nullptr) {
-            ORV_Net_UpgradeStop(handle);
-            handle = 0;
+        if (FindDeviceItem(i) == nullptr) {
+            StopUpgradeLater(std::exchange(handle, 0), 0);
             continue;
         }
         busy = true;
-        uint32_t progress = 0;
-        uint32_t state = 0;
-        if (!ORV_Net_UpgradeProgressGet(handle, &progress, &state)) {
-            // A logout ends the upgrade inside the library: the handle is
-            // gone for good and the upgrade failed.
-            uint32_t error = ORV_Net_LastErrorGet();
-            if (error != NET_ERR_NOT_LOGIN && error != NET_ERR_NO_HANDLE) continue;
-            state = NET_TASK_UPGRADE_FAILED;
-        }
-        UpgradeStep step = UpgradeProgressStep(DeviceName(i), state, progress);
-        item->setText(0, step.strText);
-        if (!step.bEnded) continue;
-        ORV_Net_UpgradeStop(handle);
-        handle = 0;
-        if (step.bSucceeded) ORV_Net_DevReboot(data->stDevice[i].dwLoginHandle);
+        // One look at a time per device: one that answers slowly skips ticks.
+        if (m_bPolling[static_cast<size_t>(i)]) continue;
+        PollUpgrade(i);
     }
     if (busy) return;
     m_bUpgradeTimer = 0;
     m_upgradeTimer.stop();
+}
+
+void CDevicePanel::PollUpgrade(int i) {
+    m_bPolling[static_cast<size_t>(i)] = true;
+    const uint32_t handle = m_hUpgrade[static_cast<size_t>(i)];
+    struct Progress {
+        bool bOk = false;
+        uint32_t dwError = 0;
+        uint32_t dwPercent = 0;
+        uint32_t dwState = 0;
+    };
+    DeviceTaskOptions options;
+    options.dwLane = Data()->stDevice[i].dwLoginHandle;
+    CDeviceTask::Start<Progress>(
+        this,
+        [handle] {
+            Progress progress;
+            progress.bOk = NetCall<ORV_Net_UpgradeProgressGet>(handle, &progress.dwPercent, &progress.dwState);
+            if (!progress.bOk) progress.dwError = NetCall<ORV_Net_LastErrorGet>();
+            return progress;
+        },
+        [this, i, handle](Progress& progress) {
+            m_bPolling[static_cast<size_t>(i)] = false;
+            ORV_Net_OpHandle_t& now = m_hUpgrade[static_cast<size_t>(i)];
+            QTreeWidgetItem* item = FindDeviceItem(i);
+            if (now != handle || item == nullptr) return;
+            uint32_t state = progress.dwState;
+            if (!progress.bOk) {
+                // A logout ends the upgrade inside the library: the handle
+                // is gone for good and the upgrade failed.
+                if (progress.dwError != NET_ERR_NOT_LOGIN && progress.dwError != NET_ERR_NO_HANDLE) return;
+                state = NET_TASK_UPGRADE_FAILED;
+            }
+            UpgradeStep step = UpgradeProgressStep(DeviceName(i), state, progress.dwPercent);
+            item->setText(0, step.strText);
+            if (!step.bEnded) return;
+            now = 0;
+            StopUpgradeLater(handle, step.bSucceeded ? Data()->stDevice[i].dwLoginHandle : 0);
+        },
+        {}, options);
 }
 
 // ---------------------------------------------------------------- drag

@@ -114,6 +114,15 @@ private:
     void OnDoubleClick(QTreeWidgetItem* pItem);
     // Login dialog for a stored device; IDOK after a login.
     int RunLoginDialog(int iDev);
+    // A look at device i's upgrade on a device task.
+    void PollUpgrade(int i);
+    // The stop of an upgrade (its handle is freed only there), then the
+    // reboot of a device whose upgrade succeeded, on a device task that runs
+    // whatever the panel does meanwhile.
+    static void StopUpgradeLater(uint32_t hUpgrade, uint32_t hRebootLogin);
+    // The tree, the search tree and the live bar after a login (then the
+    // upgrade offer) or a logout.
+    void AfterLoginChange(int d, bool bLogin);
     // Asks the questions before a device ends (logout, delete): upgrade,
     // then downloads. FALSE on No. *pAsked (when given) tells whether one
     // was asked: each asks whether to go on with the end.
@@ -148,5 +157,6 @@ private:
     BYTE m_bLogoutShown = 0;
     BYTE m_bUpgradeTimer = 0;
     std::array<ORV_Net_OpHandle_t, 16> m_hUpgrade{};
+    std::array<bool, 16> m_bPolling{};  // a look at a device's upgrade waits for it
     QTimer m_upgradeTimer;  // the three-second progress poll
 };

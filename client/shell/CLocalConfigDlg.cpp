@@ -8,6 +8,7 @@
 #include <QRegularExpressionValidator>
 #include <algorithm>
 
+#include "NetGate.h"
 #include "controls/CAutoWidthComboBox.h"
 #include "CClientData.h"
 #include "CFileDialogs.h"
@@ -155,7 +156,7 @@ void CLocalConfigDlg::OnOK() {
     data->KeepScale = m_checkKeepScale->isChecked() ? 1 : 0;
     data->VideoSwitch = m_checkVideoSwitch->isChecked() ? 1 : 0;
     data->DropBFrame = m_checkDropBFrame->isChecked() ? 1 : 0;
-    ORV_Net_RealPlayBFrameThrow(0, data->DropBFrame != 0);
+    NetCall<ORV_Net_RealPlayBFrameThrow>(0, data->DropBFrame != 0);
     data->SaveConfig();
     data->ApplyDisplayDefaults();
     if (restart) SendUserMessage(GetAppMainWindow(), UM_RESTART);

@@ -11,6 +11,7 @@
 #include "CClientData.h"
 #include "CDebugLog.h"
 #include "CDevEventBridge.h"
+#include "CDeviceTask.h"
 #include "CDevicePanel.h"
 #include "CEventPanel.h"
 #include "CGbkCodec.h"
@@ -30,6 +31,7 @@
 #include "controls/CSkinButton.h"
 #include "skin/CSkinStore.h"
 #include "CStatusPanel.h"
+#include "StreamStops.h"
 #include "playback/CTimeLineCtrl.h"
 #include "playback/CTimeLinePanel.h"
 #include "CtrlId.h"
@@ -229,6 +231,9 @@ void CMainPanel::Destroy() {
                                static_cast<CViewBarPanel*>(m_pLocalPlayPanel)})
         if (bar != nullptr) bar->ReturnFromFullScreen();
     EndStreams();
+    // Their stops run on device tasks: the panes they draw into stay until
+    // every one has returned (each bounded by the library's wait).
+    CDeviceTask::WaitAll();
     DestroyPanel(m_pDevicePanel);
     DestroyPanel(m_pLiveViewPanel);
     DestroyPanel(m_pEventPanel);
@@ -484,7 +489,8 @@ void CMainPanel::OnPlayBackEnd(int iDev, const ORV_Net_DevNotify_t& event) {
                       static_cast<uint32_t>(event.szData[2]) << 16 | static_cast<uint32_t>(event.szData[3]) << 24;
     PlayBackEntry* entry = data->FindPlayBackEntry(iDev, handle);
     if (entry == nullptr) return;
-    ORV_Net_PlayBackStop(handle);
+    // Ended by the device: the stop only frees the handle, off this thread.
+    StopStreamLater(handle, true);
     if (entry->hPaneWnd) entry->hPaneWnd->update();
     int pane = data->FindPlayBackPane(handle);
     if (pane >= 0) data->stPane[1][pane].hPlay = 0;
@@ -505,7 +511,16 @@ void CMainPanel::OnSaveFailed(int iDev, const ORV_Net_DevNotify_t& event) {
 
 void CMainPanel::DeviceLost(int iDev, BOOL bLogout) {
     if (m_pRecSearchPanel != nullptr) StopDeviceDownloads(iDev);
-    Data()->Logout(iDev, FALSE, bLogout);
+    if (!bLogout) {
+        Data()->EndLogin(iDev);
+        ShowDeviceLost(iDev);
+        return;
+    }
+    // The logout's answer comes on a device task.
+    Data()->StartLogout(iDev, FALSE, this, nullptr, [this, iDev] { ShowDeviceLost(iDev); });
+}
+
+void CMainPanel::ShowDeviceLost(int iDev) {
     if (m_pRecSearchPanel != nullptr) m_pRecSearchPanel->RebuildTree();
     if (m_pDevicePanel != nullptr) m_pDevicePanel->UpdateDevice(iDev);
     RefreshView();

@@ -100,6 +100,8 @@ private:
     // The device of the device tree's selection when it is logged in.
     int SelectedLoggedInDevice() const;
     void DeviceLost(int iDev, BOOL bLogout);
+    // The device panel and the record search tree after a device's end.
+    void ShowDeviceLost(int iDev);
     void OnNameChanged(int iDev, const ORV_Net_DevNotify_t& event);
     void OnChannelNameChanged(int iDev, const ORV_Net_DevNotify_t& event);
     void OnPlayBackEnd(int iDev, const ORV_Net_DevNotify_t& event);

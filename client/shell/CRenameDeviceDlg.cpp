@@ -8,7 +8,8 @@
 #include "CClientData.h"
 #include "CGbkCodec.h"
 #include "CMsgBox.h"
-#include "CWaitCursor.h"
+#include "DeviceFlow.h"
+#include "NetGate.h"
 #include "CheckedFormat.h"
 #include "controls/DialogControls.h"
 #include "DialogUnits.h"
@@ -64,21 +65,26 @@ void CRenameDeviceDlg::OnOK() {
         m_editNewName->setFocus();
         return;
     }
+    Rename(*gbk);
+}
+
+Action CRenameDeviceDlg::Rename(std::string gbk) {
+    const uint32_t hLogin = CClientData::GetInstance()->stDevice[m_iDevIndex].dwLoginHandle;
+    // The device's block with the new name over its first bytes, on a
+    // device task; the dialog takes no input meanwhile.
+    auto work = [hLogin, gbk] {
+        uint8_t block[kGeneralBlockSize] = {};
+        uint32_t received = 0;
+        if (!NetCall<ORV_Net_DevConfigGet>(hLogin, CFG_GENERAL, 0, block, sizeof(block), &received))
+            return Outcome(false);
+        std::memcpy(block, gbk.data(), gbk.size());
+        block[gbk.size()] = 0;
+        return Outcome(NetCall<ORV_Net_DevConfigSet>(hLogin, CFG_GENERAL, 0, block, sizeof(block)));
+    };
+    const NetOutcome outcome = co_await OnDevice<NetOutcome>(std::move(work), hLogin);
+    if (!outcome.bOk) co_return (void)CMsgBox::ShowError(this, outcome.dwError);
     DeviceRecord& dev = CClientData::GetInstance()->stDevice[m_iDevIndex];
-    uint8_t block[kGeneralBlockSize] = {};
-    uint32_t received = 0;
-    CWaitCursor wait;
-    if (!ORV_Net_DevConfigGet(dev.dwLoginHandle, CFG_GENERAL, 0, block, sizeof(block), &received)) {
-        CMsgBox::ShowLastError(this);
-        return;
-    }
-    std::memcpy(block, gbk->data(), gbk->size());
-    block[gbk->size()] = 0;
-    if (!ORV_Net_DevConfigSet(dev.dwLoginHandle, CFG_GENERAL, 0, block, sizeof(block))) {
-        CMsgBox::ShowLastError(this);
-        return;
-    }
-    CGbkCodec::CopyField(dev.szDevName, sizeof(dev.szDevName), gbk->c_str(), gbk->size() + 1, kMaxNameBytes);
+    CGbkCodec::CopyField(dev.szDevName, sizeof(dev.szDevName), gbk.c_str(), gbk.size() + 1, kMaxNameBytes);
     EndDialog(IDOK);
 }
 
@@ -87,11 +93,11 @@ BOOL CRenameDeviceDlg::ResolveNameClash(int iDevIndex, QWidget* pParent) {
     if (data->IsNameUnique(iDevIndex)) return TRUE;
     if (!data->IsAdminUser(iDevIndex)) {
         CMsgBox::ShowText(pParent, 997, MB_ICONERROR);
-        data->Logout(iDevIndex, TRUE, TRUE, pParent);
+        data->StartLogout(iDevIndex, TRUE, pParent, nullptr, {});
         return FALSE;
     }
     CRenameDeviceDlg dlg(iDevIndex, pParent);
     if (dlg.DoModal() == IDOK) return TRUE;
-    data->Logout(iDevIndex, TRUE, TRUE, pParent);
+    data->StartLogout(iDevIndex, TRUE, pParent, nullptr, {});
     return FALSE;
 }

@@ -9,7 +9,10 @@
 //
 // Life: made on the stack and run modally by the device panel and the
 // login dialog. GUI thread only.
+#include <string>
+
 #include "CLangDialog.h"
+#include "DeviceFlow.h"
 
 class QLineEdit;
 class QPushButton;
@@ -32,6 +35,12 @@ public:
     // text 997; the logout runs as a device task over pParent's window) and
     // the result is FALSE.
     static BOOL ResolveNameClash(int iDevIndex, QWidget* pParent);
+
+private:
+    // The name (GBK) into the device's general block, then the dialog ends.
+    Action Rename(std::string gbk);
+
+public:
 
     int m_iDevIndex;
 

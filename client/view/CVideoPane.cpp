@@ -6,7 +6,10 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "BarRules.h"
 #include "CLangManager.h"
@@ -15,10 +18,11 @@
 #include "CMsgBox.h"
 #include "CSplitScreenPanel.h"
 #include "CTextTable.h"
-#include "CWaitCursor.h"
 #include "LiveStreamOps.h"
+#include "NetGate.h"
 #include "ScaledTimer.h"
 #include "StreamStart.h"
+#include "StreamStops.h"
 #include "SysTime.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"
@@ -128,13 +132,13 @@ void CVideoPane::OnCommand(UINT nID) {
         case ID_CLOSE_PLAYBACK: ClosePlayBack(); break;
         case ID_CLOSE_LOCALPLAY: CloseLocal(); break;
         case ID_VIDEO_REVERT:
-            if (handle != 0) ORV_Net_VideoCtrl_ZoomRevert(handle);
+            if (handle != 0) NetCall<ORV_Net_VideoCtrl_ZoomRevert>(handle);
             break;
         case ID_VIDEO_ZOOMIN:
-            if (handle != 0) ORV_Net_VideoCtrl_ZoomIn(handle);
+            if (handle != 0) NetCall<ORV_Net_VideoCtrl_ZoomIn>(handle);
             break;
         case ID_VIDEO_ZOOMOUT:
-            if (handle != 0) ORV_Net_VideoCtrl_ZoomOut(handle);
+            if (handle != 0) NetCall<ORV_Net_VideoCtrl_ZoomOut>(handle);
             break;
         default: break;
     }
@@ -142,40 +146,41 @@ void CVideoPane::OnCommand(UINT nID) {
 
 // ---------------------------------------------------------------- closing
 
-bool CVideoPane::IsStarting(uint32_t hPlay) const { return hPlay != 0 && hPlay == m_hStarting; }
-
-void CVideoPane::CloseLive(bool bTellFailure) {
+void CVideoPane::CloseLive() {
     PaneRecord& record = ViewData()->stPane[0][m_nIndex];
-    // A stream the device has not answered yet tells nothing by its stop.
-    bTellFailure = bTellFailure && !IsStarting(record.hPlay);
     SetNotice({});
     if (record.hPlay == 0) return;
-    CWaitCursor wait;
-    LiveEntry* entry =
-        ValidDevice(record.iDevIndex) ? &ViewData()->stDevice[record.iDevIndex].stLive[m_nIndex] : nullptr;
-    // The recording first: ended with its stream, how it ended would not
-    // be known.
-    if (entry != nullptr) TellLiveRecordingEnd(StopLiveRecording(*entry));
-    if (!ORV_Net_RealPlayStop(record.hPlay) && bTellFailure) CMsgBox::ShowLastError(this);
-    // The entry may hold the same handle: its second stop fails harmlessly.
-    if (entry != nullptr) CloseLiveEntry(*entry);
+    std::vector<StreamStop> stops{{record.hPlay, false}};
+    if (ValidDevice(record.iDevIndex)) {
+        LiveEntry& entry = ViewData()->stDevice[record.iDevIndex].stLive[m_nIndex];
+        // The recording first: ended with its stream, how it ended would
+        // not be known.
+        TellLiveRecordingEnd(StopLiveRecording(entry));
+        // The entry may hold the same handle: it is stopped once.
+        if (entry.hRealPlay != record.hPlay) stops.push_back({entry.hRealPlay, false});
+        const uint8_t byChannel = entry.byChannel;
+        entry.Reset();
+        entry.byChannel = byChannel;
+    }
+    // The device's acknowledgement is not waited for here; a stop that
+    // fails says nothing new (the pane is empty already), and is logged.
+    StopStreamsLater(std::move(stops));
     record.hPlay = 0;
     update();
     RefreshMainView();
 }
 
-void CVideoPane::ClosePlayBack(bool bTellFailure) {
+void CVideoPane::ClosePlayBack() {
     PaneRecord& record = ViewData()->stPane[1][m_nIndex];
-    bTellFailure = bTellFailure && !IsStarting(record.hPlay);
     SetNotice({});
     if (record.hPlay == 0) return;
-    CWaitCursor wait;
-    if (!ORV_Net_PlayBackStop(record.hPlay) && bTellFailure) CMsgBox::ShowLastError(this);
+    std::vector<StreamStop> stops{{record.hPlay, true}};
     if (ValidDevice(record.iDevIndex)) {
         PlayBackEntry& entry = ViewData()->stDevice[record.iDevIndex].stPlayBack[m_nIndex];
-        if (entry.hPlayBack != 0) ORV_Net_PlayBackStop(entry.hPlayBack);
+        if (entry.hPlayBack != record.hPlay) stops.push_back({entry.hPlayBack, true});
         entry.Reset();
     }
+    StopStreamsLater(std::move(stops));
     record.hPlay = 0;
     update();
     RefreshMainView();
@@ -184,7 +189,7 @@ void CVideoPane::ClosePlayBack(bool bTellFailure) {
 void CVideoPane::CloseLocal() {
     LocalPlayRecord& local = ViewData()->stLocalPlay[m_nIndex];
     if (local.hRecPlay == 0) return;
-    if (!ORV_Net_RecPlayStop(local.hRecPlay)) CMsgBox::ShowLastError(this);
+    if (!NetCall<ORV_Net_RecPlayStop>(local.hRecPlay)) CMsgBox::ShowLastError(this);
     if (local.hPaneWnd) local.hPaneWnd->update();
     local.Reset();
     update();
@@ -193,18 +198,24 @@ void CVideoPane::CloseLocal() {
 
 // ---------------------------------------------------------------- starts
 
+std::atomic<bool>& CVideoPane::PictureFlag() const {
+    // One per pane place, for the life of the process: a draw callback may
+    // still come once after the pane has gone (its stream's stop runs on a
+    // device task), and finds a flag there.
+    static std::atomic<bool> flags[3][kPaneCount];
+    return flags[std::clamp(m_nViewMode, 0, 2)][std::clamp(m_nIndex, 0, kPaneCount - 1)];
+}
+
 void CVideoPane::WatchStart(uint32_t hPlay) {
     SetNotice(LangText(kConnectingText));
     m_hStarting = hPlay;
-    m_qwStartTick = OrvTickMs();
-    m_bPictureDrawn = false;
-    ORV_Net_RealPlayDrawCBRegister(hPlay, &CVideoPane::PictureDrawn, this);
+    PictureFlag() = false;
+    NetCall<ORV_Net_RealPlayDrawCBRegister>(hPlay, &CVideoPane::PictureDrawn, &PictureFlag());
     StartScaledTimer(m_startWatch, kStartWatchMs);
 }
 
-void CVideoPane::PictureDrawn(HWND hWnd, HDC, void* pUser) {
-    auto* pane = static_cast<CVideoPane*>(pUser);
-    if (pane != nullptr && hWnd == static_cast<QWidget*>(pane)) pane->m_bPictureDrawn = true;
+void CVideoPane::PictureDrawn(HWND, HDC, void* pUser) {
+    if (pUser != nullptr) *static_cast<std::atomic<bool>*>(pUser) = true;
 }
 
 void CVideoPane::OnStartWatch() {
@@ -213,28 +224,26 @@ void CVideoPane::OnStartWatch() {
         SetNotice({});
         return;
     }
-    const StreamStart start = StreamStartState(m_hStarting, m_bPictureDrawn);
+    const StreamStart start = StreamStartState(m_hStarting, PictureFlag());
     switch (start.eState) {
         case StreamStart::State::Showing:
             // Every later picture would call in vain.
-            ORV_Net_RealPlayDrawCBRegister(m_hStarting, nullptr, nullptr);
+            NetCall<ORV_Net_RealPlayDrawCBRegister>(m_hStarting, nullptr, nullptr);
             SetNotice({});
             return;
         case StreamStart::State::Refused:
             FailStart(start.dwError);
             return;
         case StreamStart::State::Waiting:
-            // The library's own wait for the answer is over: a device that
-            // has not answered by now is taken for one that will not, as a
-            // start that waited would have.
-            if (OrvTickMs() - m_qwStartTick >= kStreamAnswerWaitMs) FailStart(NET_ERR_RECV_TIMEOUT);
+            // Accepted and no picture yet, or not answered yet: the library
+            // says which when it knows.
             return;
     }
 }
 
 void CVideoPane::FailStart(uint32_t dwError) {
-    if (m_nViewMode == 0) CloseLive(false);
-    if (m_nViewMode == 1) ClosePlayBack(false);
+    if (m_nViewMode == 0) CloseLive();
+    if (m_nViewMode == 1) ClosePlayBack();
     SetNotice(CTextTable::GetInstance()->ErrorText(dwError));
 }
 
@@ -262,10 +271,13 @@ void CVideoPane::SwitchLiveStream(BYTE bToggle, BYTE nStream) {
     LiveEntry& entry = dev.stLive[m_nIndex];
     if (entry.hRealPlay == 0) return;
     if (!bToggle && nStream == entry.byStream) return;
-    CWaitCursor wait;
     // A local recording ends with the stream it records.
     TellLiveRecordingEnd(StopLiveRecording(entry));
-    if (!ORV_Net_RealPlayStop(entry.hRealPlay)) CMsgBox::ShowLastError(this);
+    // Stopped before the new stream starts; its acknowledgement is not
+    // waited for, and a failure says nothing the pane does not (logged).
+    std::vector<StreamStop> stops{{entry.hRealPlay, false}};
+    if (record.hPlay != entry.hRealPlay) stops.push_back({record.hPlay, false});
+    StopStreamsLater(std::move(stops));
     record.hPlay = 0;
     entry.byStream = bToggle ? (entry.byStream == 0 ? 1 : 0) : nStream;
     entry.hRealPlay = StartLiveStream(dev.dwLoginHandle, entry.byChannel, this, entry.byStream, entry.byTransMode);
@@ -289,19 +301,20 @@ void CVideoPane::RestartPlayBack(BYTE bToggle, BYTE nStream) {
     PlayBackEntry& entry = dev.stPlayBack[m_nIndex];
     if (entry.hPlayBack == 0) return;
     if (!bToggle && nStream == entry.byFlag) return;
-    CWaitCursor wait;
     // Before its first frame a playback has no position: restarting it
     // would start at no time at all, so it keeps playing.
     ORV_Net_PlayBackInfo_t info{};
-    if (!ORV_Net_PlayBackCurrentTimeGet(entry.hPlayBack, &info.StartTime) || IsNoTime(info.StartTime)) return;
-    if (!ORV_Net_PlayBackStop(entry.hPlayBack)) CMsgBox::ShowLastError(this);
+    if (!NetCall<ORV_Net_PlayBackCurrentTimeGet>(entry.hPlayBack, &info.StartTime) || IsNoTime(info.StartTime)) return;
+    std::vector<StreamStop> stops{{entry.hPlayBack, true}};
+    if (record.hPlay != entry.hPlayBack) stops.push_back({record.hPlay, true});
+    StopStreamsLater(std::move(stops));
     record.hPlay = 0;
     info.StopTime = PlayBackStopTime();
     info.HighQuality = 1;
     info.block = kStartWithoutWaiting;
     entry.byFlag = 0;
-    entry.hPlayBack =
-        ORV_Net_PlayBackStart(dev.dwLoginHandle, entry.byChannel, static_cast<HWND>(this), &info, nullptr, nullptr);
+    entry.hPlayBack = NetCall<ORV_Net_PlayBackStart>(dev.dwLoginHandle, entry.byChannel, static_cast<HWND>(this), &info,
+                                                     nullptr, nullptr);
     if (entry.hPlayBack == 0) {
         entry.Reset();
         update();
@@ -382,7 +395,7 @@ void CVideoPane::mouseMoveEvent(QMouseEvent* event) {
             m_ptDragTo = pt;
             POINT from{m_ptDragFrom.x(), m_ptDragFrom.y()};
             POINT to{m_ptDragTo.x(), m_ptDragTo.y()};
-            ORV_Net_VideoCtrl_ZoomMove(handle, &from, &to);
+            NetCall<ORV_Net_VideoCtrl_ZoomMove>(handle, &from, &to);
             m_ptDragFrom = pt;
         }
     }
@@ -407,9 +420,9 @@ void CVideoPane::wheelEvent(QWheelEvent* event) {
     const uint32_t handle = CurrentHandle();
     if (handle == 0) return;
     if (event->angleDelta().y() > 0)
-        ORV_Net_VideoCtrl_ZoomIn(handle);
+        NetCall<ORV_Net_VideoCtrl_ZoomIn>(handle);
     else
-        ORV_Net_VideoCtrl_ZoomOut(handle);
+        NetCall<ORV_Net_VideoCtrl_ZoomOut>(handle);
 }
 
 // ---------------------------------------------------------------- painting
@@ -420,9 +433,9 @@ void CVideoPane::showEvent(QShowEvent* event) {
     // Never from paintEvent: a refresh asks for a repaint.
     const uint32_t handle = CurrentHandle();
     if (handle == 0) return;
-    if (m_nViewMode == 0) ORV_Net_RealPlayRefresh(handle);
-    if (m_nViewMode == 1) ORV_Net_PlayBackRefresh(handle);
-    if (m_nViewMode == 2) ORV_Net_RecPlayRefresh(handle);
+    if (m_nViewMode == 0) NetCall<ORV_Net_RealPlayRefresh>(handle);
+    if (m_nViewMode == 1) NetCall<ORV_Net_PlayBackRefresh>(handle);
+    if (m_nViewMode == 2) NetCall<ORV_Net_RecPlayRefresh>(handle);
 }
 
 void CVideoPane::paintEvent(QPaintEvent*) {

@@ -12,10 +12,12 @@
 // mode in CClientData (the PaneRecord of the mode's table, that record's
 // device's LiveEntry or PlayBackEntry for this index, or LocalPlayRecord
 // number m_nIndex). A stream started without waiting for the device is
-// watched here until it shows: the pane says it is connecting, and then why
-// it failed; a refusal closes it, and so does a device that has shown
-// nothing once the library's wait for an answer is over (a receive
-// time-out, as a start that waited would have failed).
+// watched here until it shows: the pane says it is connecting until its
+// first picture, and why it failed when the library says so (a refusal, or
+// no answer once the library's wait for it is over), and closes it.
+//
+// The stops of what the pane lets go of run on device tasks: the pane is
+// empty at once, and a stop that fails is logged, never boxed.
 //
 // Life: made hidden by its grid's initialisation, destroyed with the grid;
 // every stream that draws into it is stopped first (its bar closes it).
@@ -68,10 +70,8 @@ public:
     // main, 1 sub); mode 1: the playback restarted where it stands, for the
     // maximise rule; mode 2: nothing.
     void SwitchStream(BYTE bToggle, BYTE nStream);
-    // bTellFailure: a stop that fails shows its error box (never that of a
-    // stream whose start the device has not answered yet).
-    void CloseLive(bool bTellFailure = true);
-    void ClosePlayBack(bool bTellFailure = true);
+    void CloseLive();
+    void ClosePlayBack();
     void CloseLocal();
     void OnCommand(UINT nID);
     // hPlay was just started without waiting, as what the pane shows in its
@@ -110,12 +110,11 @@ private:
     void OnStartWatch();
     // The watched start failed: the stream closed, the reason said.
     void FailStart(uint32_t dwError);
-    // Whether hPlay is the start being watched.
-    bool IsStarting(uint32_t hPlay) const;
     // The watched stream's draw callback, on its display thread: a picture
-    // has come. The pane outlives its streams, and no draw callback runs
-    // once the stop of its stream has returned.
+    // has come. pUser is the pane place's flag (PictureFlag).
     static void PictureDrawn(HWND hWnd, HDC hDC, void* pUser);
+    // Set by PictureDrawn, read by the watch.
+    std::atomic<bool>& PictureFlag() const;
     void SetNotice(const QString& strNotice);
 
     // Set at construction.
@@ -128,11 +127,8 @@ private:
     QPoint m_ptDragTo;
     uint64_t m_dwActivityTick = 0;
     QPoint m_ptActivity;
-    // The start being watched (0: none), when it began, and the words shown.
+    // The start being watched (0: none) and the words shown.
     QTimer m_startWatch;
     uint32_t m_hStarting = 0;
-    uint64_t m_qwStartTick = 0;
     QString m_strNotice;
-    // Set on the display thread by PictureDrawn, read by the watch.
-    std::atomic<bool> m_bPictureDrawn{false};
 };

@@ -19,7 +19,7 @@
 #include "CSplitScreenPanel.h"
 #include "CTextTable.h"
 #include "CheckedFormat.h"
-#include "ORV_Net_SDK.h"
+#include "NetGate.h"
 #include "ScaledTimer.h"
 #include "StorageFileName.h"
 #include "SysTime.h"
@@ -31,6 +31,8 @@ constexpr Qt::WindowFlags kFullScreenFlags = Qt::Window | Qt::FramelessWindowHin
 constexpr int kFaceImages[4] = {11, 12, 13, 14};
 constexpr int kFullScreenIcon = 59;
 constexpr int kRestoreIcon = 60;
+// "The pane shows no picture yet".
+constexpr UINT kNoPictureText = 2901;
 }  // namespace
 
 CViewBarPanel::CViewBarPanel(UINT nIDTemplate, QWidget* pMainPanel, int nViewMode)
@@ -94,11 +96,18 @@ void CViewBarPanel::SaveSnapshot(uint32_t hPlay, const QString& strFolder, const
     // write is in errno when the shot fails. 0 after the call: no write
     // failed (nothing shown yet), the library's error alone tells.
     errno = 0;
-    if (!ORV_Net_Shot(hPlay, QFile::encodeName(path).constData())) {
+    if (!NetCall<ORV_Net_Shot>(hPlay, QFile::encodeName(path).constData())) {
         const int iSysError = errno;
-        const DWORD dwError = ORV_Net_LastErrorGet();
+        const DWORD dwError = NetCall<ORV_Net_LastErrorGet>();
         QFile::remove(path);
-        if (dwError != NET_ERR_FILE_OPEN || iSysError == 0) {
+        // No write failed: the display has shown nothing yet (174), or has
+        // not been made yet (163). Said as such, not as a file that could
+        // not be opened.
+        if (iSysError == 0 && (dwError == NET_ERR_FILE_OPEN || dwError == NET_ERR_ILLEGAL_PARAM)) {
+            CMsgBox::ShowText(this, kNoPictureText, MB_ICONINFORMATION | MB_TOPMOST);
+            return;
+        }
+        if (dwError != NET_ERR_FILE_OPEN) {
             CMsgBox::ShowError(this, dwError, MB_TOPMOST);
             return;
         }

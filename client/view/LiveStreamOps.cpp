@@ -6,7 +6,9 @@
 
 #include "CDebugLog.h"
 #include "MessageDelivery.h"
+#include "NetGate.h"
 #include "StreamStart.h"
+#include "StreamStops.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"
 
@@ -21,16 +23,16 @@ ORV_Net_RealPlayInfo_t LiveRequest(uint8_t byStream, uint8_t byTransMode) {
 
 uint32_t StartLiveStream(uint32_t hLogin, int nChannel, QWidget* pPane, uint8_t byStream, uint8_t byTransMode) {
     ORV_Net_RealPlayInfo_t info = LiveRequest(byStream, byTransMode);
-    return ORV_Net_RealPlayStart(hLogin, static_cast<uint8_t>(nChannel), static_cast<HWND>(pPane), &info, nullptr,
-                                 nullptr, NET_CBMODE_FRAME);
+    return NetCall<ORV_Net_RealPlayStart>(hLogin, static_cast<uint8_t>(nChannel), static_cast<HWND>(pPane), &info,
+                                          nullptr, nullptr, NET_CBMODE_FRAME);
 }
 
 void ShowAlarmAreas(uint32_t hSource, uint32_t hTarget) {
     ORV_Player_DebugConf_t conf{};
-    if (!ORV_Net_VideoDebugConfGet(hSource, &conf)) return;
+    if (!NetCall<ORV_Net_VideoDebugConfGet>(hSource, &conf)) return;
     conf.bShowMotion = 1;
     conf.bShowCover = 1;
-    ORV_Net_VideoDebugConfSet(hTarget, &conf);
+    NetCall<ORV_Net_VideoDebugConfSet>(hTarget, &conf);
 }
 
 RecordingEnd StopLiveRecording(LiveEntry& entry) {
@@ -41,9 +43,9 @@ RecordingEnd StopLiveRecording(LiveEntry& entry) {
     // The library fails the stop for every recording it could not write
     // whole, whatever the cause; it raises its write-error event only for
     // one of them, and never after a failed stop.
-    if (ORV_Net_RealPlayDataSaveStop(entry.hRealPlay)) return end;
+    if (NetCall<ORV_Net_RealPlayDataSaveStop>(entry.hRealPlay)) return end;
     end.bWhole = false;
-    end.dwError = ORV_Net_LastErrorGet();
+    end.dwError = NetCall<ORV_Net_LastErrorGet>();
     return end;
 }
 
@@ -56,7 +58,7 @@ void TellLiveRecordingEnd(const RecordingEnd& end) {
 
 RecordingEnd CloseLiveEntry(LiveEntry& entry) {
     const RecordingEnd end = StopLiveRecording(entry);
-    if (entry.hRealPlay != 0) ORV_Net_RealPlayStop(entry.hRealPlay);
+    StopStreamLater(entry.hRealPlay, false);
     const uint8_t byChannel = entry.byChannel;
     entry.Reset();
     entry.byChannel = byChannel;

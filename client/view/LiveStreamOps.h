@@ -44,7 +44,7 @@ RecordingEnd StopLiveRecording(LiveEntry& entry);
 void TellLiveRecordingEnd(const RecordingEnd& end);
 
 // Ends what the entry holds, its local recording first, then its stream
-// (a second stop of a handle fails harmlessly), and resets it; its channel
+// (stopped on a device task: StopStreamsLater), and resets it; its channel
 // stays. The recording's end is returned, for the caller to tell.
 RecordingEnd CloseLiveEntry(LiveEntry& entry);
 

@@ -1,14 +1,13 @@
 #pragma once
 // What a live view or playback started without waiting for the device
 // shows meanwhile. The device answers such a start on the stream's own
-// connection, later; the library tells a refusal only through the stream's
-// state (ORV_Net_RealPlayIsHaveVideo fails with the device's result as the
-// last error), a picture only through the draw callback (a new display
-// counts as showing video for its first moments), and nothing at all when
-// the device stays silent: a stream that has shown nothing once the
-// library's own wait for an answer is over is taken for a device that did
-// not answer (one that answered and sends no picture within that time is
-// taken so too). GUI thread.
+// connection, later; the library tells what came of it through the
+// stream's state: ORV_Net_RealPlayIsHaveVideo fails with the device's
+// result as the last error on a refusal, and with a receive time-out (173)
+// once its wait for the answer is over unanswered. A picture is told by the
+// draw callback (a new display counts as showing video for its first
+// moments). A start the device accepted waits for its first picture however
+// long that takes: the client keeps no clock of its own. GUI thread.
 #include <cstdint>
 
 #include "ORV_Net_SDK.h"
@@ -16,13 +15,10 @@
 // The start request of live views and playbacks: no wait for the answer.
 constexpr uint8_t kStartWithoutWaiting = 0;
 
-// How long the library waits for the answer to a start (its answer wait).
-constexpr uint32_t kStreamAnswerWaitMs = 5200;
-
 struct StreamStart {
     enum class State { Waiting, Showing, Refused };
     State eState = State::Waiting;
-    uint32_t dwError = 0;  // Refused: the device's result (170: it closed the connection unanswered)
+    uint32_t dwError = 0;  // Refused: why (the device's result; 170: it closed the connection, 173: no answer)
 };
 
 // bPictureDrawn: the stream's draw callback has seen a picture. Waiting

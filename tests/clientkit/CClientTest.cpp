@@ -134,6 +134,9 @@ void CClientTest::RestoreEnv() {
 }
 
 void CClientTest::SetUp() {
+    // A new run of the client: device tasks' results are taken again (the
+    // last test's end dropped them).
+    CDeviceTask::Resume();
     m_nFdsBefore = CountEntries("/proc/self/fd");
     m_nThreadsBefore = CountEntries("/proc/self/task");
     m_nPoolThreadsBefore = CountPoolThreads();
@@ -188,6 +191,9 @@ void CClientTest::TearDown() {
     // served while the responders still stand.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // What those results let go of (a login nobody took logs out).
+    CDeviceTask::WaitAll();
+    QCoreApplication::sendPostedEvents();
 
     size_t hooks = CModalHook::Clear();
     EXPECT_EQ(hooks, 0u) << "expected modal dialogs that never opened";

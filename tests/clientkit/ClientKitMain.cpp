@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "NetGate.h"
 #include "skin/ClientLook.h"
 
 // Fontconfig keeps what it parsed from its configuration files until the
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
     if (ownRuntime) setenv("XDG_RUNTIME_DIR", runtime, 1);
     g_previousHandler = qInstallMessageHandler(FilterMessages);
     ::testing::InitGoogleTest(&argc, argv);
+    // A call that can wait for a device on the GUI thread fails the test
+    // program in every build.
+    netgate::SetStrict(true);
     QApplication app(argc, argv);
     SetupClientLook(app);
     {

@@ -67,21 +67,25 @@ void CExceptionInPage::UpdateSummary() {
     UpdateCheckListSummary(m_pCopyTo, 0, TextLabel);
 }
 
-void CExceptionInPage::Load() {
+Flow<> CExceptionInPage::Load() {
     m_block.Invalidate();
     QTreeWidgetItem* item = m_pList->currentItem();
-    if (item == nullptr) return;
+    if (item == nullptr) co_return;
     m_nType = item->data(0, Qt::UserRole).toInt();
     const bool channels = HasChannelLinkage(m_nType);
     for (int id : {428, 429, 1221, 1222}) GetDlgItem(id)->setEnabled(channels);
-    if (!ShowBlock(m_block, *m_pFields, CFG_EXCEPTION_IN, m_nType)) return;
+    const bool bShown = co_await ShowBlock(m_block, *m_pFields, CFG_EXCEPTION_IN, m_nType);
+    if (!bShown) co_return;
     m_pTypeName->setText(TypeText(m_nType));
     m_pLinkage->Update();
     UpdateSummary();
 }
 
-void CExceptionInPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pFields->Store()) return;
-    if (WriteCopyTo(m_pCopyTo, m_nType, [this](int type) { return SendBlock(m_block, CFG_EXCEPTION_IN, type); }))
+Action CExceptionInPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
+    auto work = [this](int type) { return SendBlock(m_block, CFG_EXCEPTION_IN, type); };
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nType,
+                             std::move(work));
+    if (bWritten)
         ShowDone();
 }

@@ -27,11 +27,11 @@ public:
     static constexpr UINT IDD = 550;
     static constexpr int kTypes = 5;
 
-    void OnSet();
+    Action OnSet();
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     void UpdateSummary();

@@ -7,12 +7,13 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidget>
+#include <array>
 #include <cstring>
+#include <memory>
 
 #include "CBlockBinding.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
-#include "CWaitCursor.h"
 #include "CWeekScheduleEditor.h"
 #include "LinkageLists.h"
 #include "controls/CAutoWidthComboBox.h"
@@ -70,10 +71,7 @@ CGpioAlarmPage::CGpioAlarmPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pPare
     m_pFields->Text(m_pName, kName, kNameSize, kNameBytes);
 
     // The list follows its current row, moved by mouse or keyboard.
-    connect(m_pList, &QTreeWidget::currentItemChanged, this, [this] {
-        LoadItem();
-        UpdateSenders();
-    });
+    connect(m_pList, &QTreeWidget::currentItemChanged, this, [this] { ShowItem(); });
     connect(m_pCopyTo, &CCheckComboBox::CheckChanged, this, [this] { UpdateSummary(); });
     connect(m_pSet, &QPushButton::clicked, this, [this] { OnSet(); });
 }
@@ -93,18 +91,30 @@ void CGpioAlarmPage::UpdateSummary() {
     UpdateCheckListSummary(m_pCopyTo, m_kind.nItemPrefix);
 }
 
-void CGpioAlarmPage::Load() {
-    LoadNameList();
-    LoadItem();
+Flow<> CGpioAlarmPage::Load() {
+    co_await LoadNameList();
+    co_await LoadItem();
 }
 
-void CGpioAlarmPage::LoadNameList() {
-    const QSignalBlocker block(m_pList);
+Action CGpioAlarmPage::ShowItem() {
+    co_await LoadItem();
+    UpdateSenders();
+}
+
+Flow<> CGpioAlarmPage::LoadNameList() {
+    m_pList->blockSignals(true);
     m_pList->clear();
+    m_pList->blockSignals(false);
     m_names.Invalidate();
-    char names[kLinkNames][32] = {};
-    if (!m_kind.getNames(LoginHandle(), names)) return ShowLastError();
-    m_names.Accept(reinterpret_cast<const uint8_t*>(names), 0);
+    auto read = std::make_shared<std::array<char[32], kLinkNames>>();
+    const uint32_t hLogin = LoginHandle();
+    auto work = [getNames = m_kind.getNames, hLogin, read] { return Outcome(getNames(hLogin, read->data())); };
+    const bool bCalled = co_await Call(std::move(work));
+    if (!bCalled)
+        co_return ShowLastError();
+    const auto& names = *read;
+    m_names.Accept(reinterpret_cast<const uint8_t*>(names.data()), 0);
+    const QSignalBlocker block(m_pList);
     const int items = m_kind.count(Device());
     for (int i = 0; i < items; ++i) {
         auto* item = new QTreeWidgetItem(m_pList, {QString::asprintf("%02d", i + 1), CGbkCodec::ToUnicode(names[i])});
@@ -113,38 +123,38 @@ void CGpioAlarmPage::LoadNameList() {
     m_pList->setCurrentItem(m_pList->topLevelItem(0));
 }
 
-void CGpioAlarmPage::LoadItem() {
+Flow<> CGpioAlarmPage::LoadItem() {
     m_block.Invalidate();
     QTreeWidgetItem* item = m_pList->currentItem();
-    if (item == nullptr) return;
+    if (item == nullptr) co_return;
     m_nItem = item->data(0, Qt::UserRole).toInt();
-    if (!LoadBlock(m_block, m_kind.eCmd, m_nItem)) return ShowLastError();
+    const bool bLoaded = co_await LoadBlock(m_block, m_kind.eCmd, m_nItem);
+    if (!bLoaded) co_return ShowLastError();
     m_pNumber->setText(QString::asprintf("%02d", m_nItem + 1));
     m_pFields->Show();
     OnItemLoaded();
     m_pEditor->Load();
 }
 
-bool CGpioAlarmPage::WriteTo(int nItem, const std::vector<uint8_t>& ownName) {
+Flow<bool> CGpioAlarmPage::WriteTo(int nItem, std::vector<uint8_t> ownName) {
     // Every target keeps its own name: the others' as the device sent them.
     const char* name = nItem == m_nItem ? reinterpret_cast<const char*>(ownName.data())
                                         : m_names.Field(kNameSize * static_cast<size_t>(nItem), kNameSize);
-    if (name == nullptr) return false;
+    if (name == nullptr) co_return false;
     std::memcpy(m_block.Field(kName, kNameSize), name, kNameSize);
-    return SendBlock(m_block, m_kind.eCmd, nItem);
+    co_return co_await SendBlock(m_block, m_kind.eCmd, nItem);
 }
 
-void CGpioAlarmPage::OnSet() {
-    if (!MaySend(m_pSet)) return;
-    if (!m_pEditor->StoreForSet()) return ShowMessage(919, MB_ICONERROR);
-    if (!m_pFields->Store()) return;
+Action CGpioAlarmPage::OnSet() {
+    if (!MaySend(m_pSet)) co_return;
+    if (!m_pEditor->StoreForSet()) co_return ShowMessage(919, MB_ICONERROR);
+    if (!m_pFields->Store()) co_return;
     const std::vector<uint8_t> own(m_block.Data() + kName, m_block.Data() + kName + kNameSize);
-    bool done = false;
-    {
-        CWaitCursor wait;
-        done = WriteCopyTo(m_pCopyTo, m_nItem, [this, &own](int item) { return WriteTo(item, own); });
-        std::memcpy(m_block.Field(kName, kNameSize), own.data(), kNameSize);
-        if (done) Reload();
-    }
-    if (done) ShowDone();
+    auto work2 = [this, own](int item) { return WriteTo(item, own); };
+    const bool done = co_await WriteCopyTo(m_pCopyTo, m_nItem, std::move(work2));
+    std::memcpy(m_block.Field(kName, kNameSize), own.data(), kNameSize);
+    if (!done) co_return;
+    co_await Load();
+    UpdateSenders();
+    ShowDone();
 }

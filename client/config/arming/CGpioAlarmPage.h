@@ -45,7 +45,7 @@ public:
         int (*count)(const DeviceRecord& dev);
     };
 
-    void OnSet();
+    Action OnSet();
 
     CWeekScheduleEditor* Editor() const { return m_pEditor; }
 
@@ -53,7 +53,7 @@ protected:
     CGpioAlarmPage(UINT nIDTemplate, BYTE byDevIndex, QWidget* pParent, const Kind& kind);
 
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
     // After an item's block was shown.
     virtual void OnItemLoaded() {}
 
@@ -61,10 +61,12 @@ protected:
     QComboBox* Setting() const { return m_pSetting; }
 
 private:
-    void LoadNameList();
-    void LoadItem();
+    Flow<> LoadNameList();
+    Flow<> LoadItem();
+    // LoadItem as the page's action (the list's current row moved).
+    Action ShowItem();
     void UpdateSummary();
-    bool WriteTo(int nItem, const std::vector<uint8_t>& ownName);
+    Flow<bool> WriteTo(int nItem, std::vector<uint8_t> ownName);
 
     const Kind m_kind;
     int m_nItem = 0;

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kType = 33, kWeek = 34, kSound = 482, kSoundMode = 483, kRecordChans = 500, kSnapChans = 516,
                  kEmail = 532, kFlash = 533, kOutputs = 534;
 
-const CGpioAlarmPage::Kind kInputs = {CFG_GPIO_IN, 542, kWeek, "类型：", 871, 894, true, ORV_NET_GpioInNameAllGet,
+const CGpioAlarmPage::Kind kInputs = {CFG_GPIO_IN, 542, kWeek, "类型：", 871, 894, true, [](uint32_t h, char (*n)[32]) { return NetCall<ORV_NET_GpioInNameAllGet>(h, n); },
                                       NamedInputCount};
 }  // namespace
 

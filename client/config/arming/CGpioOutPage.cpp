@@ -15,7 +15,7 @@ constexpr int kMinutes[] = {1, 5, 10, 30, 60, 300};
 
 // The copy-to-days summary is not rebuilt when the strategy changes: the
 // copy button follows the strategy until the days are next toggled.
-const CGpioAlarmPage::Kind kOutputs = {CFG_GPIO_OUT, 485, kWeek, "处理方式：", 872, 895, false, ORV_Net_GpioOutNameAllGet,
+const CGpioAlarmPage::Kind kOutputs = {CFG_GPIO_OUT, 485, kWeek, "处理方式：", 872, 895, false, [](uint32_t h, char (*n)[32]) { return NetCall<ORV_Net_GpioOutNameAllGet>(h, n); },
                                        NamedOutputCount};
 }  // namespace
 

@@ -68,14 +68,16 @@ void COtherConfigPage::UpdateSummaries() {
     UpdateCheckListSummary(m_pExceptions, 0, TextLabel);
 }
 
-void COtherConfigPage::Load() {
+Flow<> COtherConfigPage::Load() {
     // The arming block is read only after the clear block.
     m_arm.Invalidate();
-    if (ShowBlock(m_clear, *m_pClearFields, CFG_ONE_KEY_CLEAR)) ShowBlock(m_arm, *m_pArmFields, CFG_ONE_KEY_ARM);
+    const bool bShown = co_await ShowBlock(m_clear, *m_pClearFields, CFG_ONE_KEY_CLEAR);
+    if (bShown)
+        co_await ShowBlock(m_arm, *m_pArmFields, CFG_ONE_KEY_ARM);
     UpdateSummaries();
 }
 
-void COtherConfigPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pClearFields->Store() || !m_pArmFields->Store()) return;
-    SendBlocks({{&m_clear, CFG_ONE_KEY_CLEAR}, {&m_arm, CFG_ONE_KEY_ARM}});
+Action COtherConfigPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pClearFields->Store() || !m_pArmFields->Store()) co_return;
+    co_await SendBlocks(&m_clear, CFG_ONE_KEY_CLEAR, &m_arm, CFG_ONE_KEY_ARM);
 }

@@ -20,11 +20,11 @@ public:
 
     static constexpr UINT IDD = 554;
 
-    void OnSet();
+    Action OnSet();
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     void UpdateSummaries();

@@ -17,9 +17,9 @@ COutputCtrlPage::COutputCtrlPage(BYTE byDevIndex, QWidget* pParent) : CRemoteCon
 
 void COutputCtrlPage::InitPage() { AddSender(m_pSet, {&m_outputs}); }
 
-void COutputCtrlPage::Load() { ShowBlock(m_outputs, *m_pFields, CFG_OUTPUT_CONTROL); }
+Flow<> COutputCtrlPage::Load() { co_await ShowBlock(m_outputs, *m_pFields, CFG_OUTPUT_CONTROL); }
 
-void COutputCtrlPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pFields->Store()) return;
-    SendBlocks({{&m_outputs, CFG_OUTPUT_CONTROL}});
+Action COutputCtrlPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
+    co_await SendBlocks(&m_outputs, CFG_OUTPUT_CONTROL);
 }

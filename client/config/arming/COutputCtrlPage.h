@@ -15,11 +15,11 @@ public:
 
     static constexpr UINT IDD = 553;
 
-    void OnSet();
+    Action OnSet();
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     CBlockImage m_outputs{2};

@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include "CBlockBinding.h"
-#include "CWaitCursor.h"
 #include "CWeekScheduleEditor.h"
 #include "controls/CAutoWidthComboBox.h"
 #include "controls/CCheckComboBox.h"
@@ -87,17 +86,19 @@ void CSchedulePage::UpdateSummary() {
     UpdateCheckListSummary(m_pCopyTo, 896);
 }
 
-void CSchedulePage::Load() {
+Flow<> CSchedulePage::Load() {
     m_record.Invalidate();
     m_snapshot.Invalidate();
     // A device without channels has no schedule to read.
-    if (m_pChannel->count() == 0) return;
+    if (m_pChannel->count() == 0) co_return;
     // The snapshot schedule is read after a failed recording one too.
-    if (LoadBlock(m_record, CFG_RECORD_SCHEDULE, m_nChannel))
+    const bool bLoaded = co_await LoadBlock(m_record, CFG_RECORD_SCHEDULE, m_nChannel);
+    if (bLoaded)
         m_pRecord->Load();
     else
         ShowLastError();
-    if (LoadBlock(m_snapshot, CFG_SNAPSHOT_SCHEDULE, m_nChannel))
+    const bool bLoaded2 = co_await LoadBlock(m_snapshot, CFG_SNAPSHOT_SCHEDULE, m_nChannel);
+    if (bLoaded2)
         m_pSnapshot->Load();
     else
         ShowLastError();
@@ -110,14 +111,17 @@ void CSchedulePage::OnChannelChanged() {
     Reload();
 }
 
-void CSchedulePage::OnSet() {
-    if (!MaySend(m_pSet)) return;
+Action CSchedulePage::OnSet() {
+    if (!MaySend(m_pSet)) co_return;
     const bool recordOk = m_pRecord->StoreForSet();
     const bool snapshotOk = m_pSnapshot->StoreForSet();
-    if (!recordOk || !snapshotOk) return ShowMessage(919, MB_ICONERROR);
-    CWaitCursor wait;
-    auto write = [this](int channel) {
-        return SendBlock(m_record, CFG_RECORD_SCHEDULE, channel) && SendBlock(m_snapshot, CFG_SNAPSHOT_SCHEDULE, channel);
-    };
-    if (WriteCopyTo(m_pCopyTo, m_nChannel, write)) ShowDone();
+    if (!recordOk || !snapshotOk) co_return ShowMessage(919, MB_ICONERROR);
+    auto work = [this](int channel) { return WriteTo(channel); };
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, std::move(work));
+    if (bWritten) ShowDone();
+}
+
+Flow<bool> CSchedulePage::WriteTo(int nChannel) {
+    co_return co_await SendBlock(m_record, CFG_RECORD_SCHEDULE, nChannel) &&
+        co_await SendBlock(m_snapshot, CFG_SNAPSHOT_SCHEDULE, nChannel);
 }

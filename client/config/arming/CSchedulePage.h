@@ -24,14 +24,15 @@ public:
     static constexpr UINT IDD = 547;
 
     void OnChannelChanged();
-    void OnSet();
+    Action OnSet();
 
     CWeekScheduleEditor* RecordEditor() const { return m_pRecord; }
     CWeekScheduleEditor* SnapshotEditor() const { return m_pSnapshot; }
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
+    Flow<bool> WriteTo(int nChannel);
 
 private:
     void UpdateSummary();

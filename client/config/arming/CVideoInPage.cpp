@@ -7,7 +7,6 @@
 
 #include "CBlockBinding.h"
 #include "CLangManager.h"
-#include "CWaitCursor.h"
 #include "CWeekScheduleEditor.h"
 #include "DialogUnits.h"
 #include "LinkageLists.h"
@@ -160,14 +159,15 @@ void CVideoInPage::InitPage() {
     AddSender(m_pSet, {&m_motion, &m_occlusion, &m_loss}, [this] { return HasTargets(m_pCopyTo); });
 }
 
-void CVideoInPage::Load() {
+Flow<> CVideoInPage::Load() {
     m_motion.Invalidate();
     m_occlusion.Invalidate();
     m_loss.Invalidate();
-    if (m_pChannel->count() == 0) return;
-    CWaitCursor wait;
-    if (!LoadBlock(m_motion, CFG_MOTION_DETECT, m_nChannel)) return ShowLastError();
-    if (!m_sizes.Fetch(LoginHandle(), m_nChannel)) ShowLastError();
+    if (m_pChannel->count() == 0) co_return;
+    const bool bLoaded = co_await LoadBlock(m_motion, CFG_MOTION_DETECT, m_nChannel);
+    if (!bLoaded) co_return ShowLastError();
+    const bool bSized = co_await FetchVideoSize(m_sizes, m_nChannel);
+    if (!bSized) ShowLastError();
     m_pPreview->SetGrid(m_sizes.Record(m_nChannel));
     std::array<ORV_Net_Rect_t, CVideoPreviewCtrl::kMotionAreas> areas{};
     ReadAreas(m_motion, kAreas, areas.data(), areas.size());
@@ -177,21 +177,24 @@ void CVideoInPage::Load() {
     ShowOwn(m_motion, m_motionOwn);
     m_pEditor->Load();
     ApplyMotionState();
-    if (!LoadAlarm(m_occlusion, *m_pOcclusionFields, CFG_OCCLUSION, &m_occlusionOwn)) return;
+    const bool bAlarmLoaded = co_await LoadAlarm(m_occlusion, *m_pOcclusionFields, CFG_OCCLUSION, &m_occlusionOwn);
+    if (!bAlarmLoaded) co_return;
     ApplyOcclusionState();
-    if (!LoadAlarm(m_loss, *m_pLossFields, CFG_VIDEO_LOSS, nullptr)) return;
+    const bool bAlarmLoaded2 = co_await LoadAlarm(m_loss, *m_pLossFields, CFG_VIDEO_LOSS, nullptr);
+    if (!bAlarmLoaded2) co_return;
     ApplyLossState();
 }
 
-bool CVideoInPage::LoadAlarm(CBlockImage& block, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd,
-                             const OwnLinkage* own) {
-    if (!LoadBlock(block, cmd, m_nChannel)) {
+Flow<bool> CVideoInPage::LoadAlarm(CBlockImage& block, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd,
+                                   const OwnLinkage* own) {
+    const bool bLoaded2 = co_await LoadBlock(block, cmd, m_nChannel);
+    if (!bLoaded2) {
         ShowLastError();
-        return false;
+        co_return false;
     }
     fields.Show();
     if (own != nullptr) ShowOwn(block, *own);
-    return true;
+    co_return true;
 }
 
 void CVideoInPage::ShowOwn(const CBlockImage& block, const OwnLinkage& own) {
@@ -279,21 +282,24 @@ bool CVideoInPage::HasMotionArea() const {
     return false;
 }
 
-bool CVideoInPage::WriteTo(int nChannel) {
+Flow<bool> CVideoInPage::WriteTo(int nChannel) {
     StoreOwn(m_motion, m_motionOwn, nChannel);
-    if (!SendBlock(m_motion, CFG_MOTION_DETECT, nChannel)) return false;
+    const bool bSent = co_await SendBlock(m_motion, CFG_MOTION_DETECT, nChannel);
+    if (!bSent) co_return false;
     StoreOwn(m_occlusion, m_occlusionOwn, nChannel);
-    return SendBlock(m_occlusion, CFG_OCCLUSION, nChannel) && SendBlock(m_loss, CFG_VIDEO_LOSS, nChannel);
+    co_return co_await SendBlock(m_occlusion, CFG_OCCLUSION, nChannel) &&
+        co_await SendBlock(m_loss, CFG_VIDEO_LOSS, nChannel);
 }
 
-void CVideoInPage::OnSet() {
-    if (!MaySend(m_pSet)) return;
-    if (!m_pEditor->StoreForSet()) return ShowMessage(919, MB_ICONERROR);
-    if (m_pMotion->isChecked() && !HasMotionArea()) return ShowMessage(966, MB_ICONINFORMATION);
+Action CVideoInPage::OnSet() {
+    if (!MaySend(m_pSet)) co_return;
+    if (!m_pEditor->StoreForSet()) co_return ShowMessage(919, MB_ICONERROR);
+    if (m_pMotion->isChecked() && !HasMotionArea()) co_return ShowMessage(966, MB_ICONINFORMATION);
     std::array<ORV_Net_Rect_t, CVideoPreviewCtrl::kMotionAreas> areas{};
     m_pPreview->GetMotionAreas(areas.data());
     WriteAreas(m_motion, kAreas, areas.data(), areas.size());
-    if (!m_pMotionFields->Store() || !m_pOcclusionFields->Store() || !m_pLossFields->Store()) return;
-    CWaitCursor wait;
-    if (WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return WriteTo(channel); })) ShowDone();
+    if (!m_pMotionFields->Store() || !m_pOcclusionFields->Store() || !m_pLossFields->Store()) co_return;
+    auto work = [this](int channel) { return WriteTo(channel); };
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, std::move(work));
+    if (bWritten) ShowDone();
 }

@@ -32,7 +32,7 @@ public:
     static constexpr UINT IDD = 548;
 
     void OnChannelChanged();
-    void OnSet();
+    Action OnSet();
     void OnHidden() override;
     void Shutdown() override;
 
@@ -41,7 +41,7 @@ public:
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     // A block's own-channel linkage boxes (record, snapshot) and where its
@@ -52,7 +52,7 @@ private:
         size_t nRecord;
         size_t nSnapshot;
     };
-    bool LoadAlarm(CBlockImage& block, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd, const OwnLinkage* own);
+    Flow<bool> LoadAlarm(CBlockImage& block, CBlockBinding& fields, ORV_Net_DevConfigCmd_e cmd, const OwnLinkage* own);
     void ShowOwn(const CBlockImage& block, const OwnLinkage& own);
     void StoreOwn(CBlockImage& block, const OwnLinkage& own, int nTarget) const;
     void ApplyMotionState();
@@ -61,7 +61,7 @@ private:
     void UpdateSoundModes();
     void UpdateSummaries();
     bool HasMotionArea() const;
-    bool WriteTo(int nChannel);
+    Flow<bool> WriteTo(int nChannel);
 
     int m_nChannel = 0;
     CBlockImage m_motion{1012};

@@ -56,9 +56,9 @@ void CVideoOutPage::InitPage() {
     AddSender(m_pSet, {&m_capture});
 }
 
-void CVideoOutPage::Load() { ShowBlock(m_capture, *m_pFields, CFG_EVENT_CAPTURE); }
+Flow<> CVideoOutPage::Load() { co_await ShowBlock(m_capture, *m_pFields, CFG_EVENT_CAPTURE); }
 
-void CVideoOutPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pFields->Store()) return;
-    SendBlocks({{&m_capture, CFG_EVENT_CAPTURE}});
+Action CVideoOutPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
+    co_await SendBlocks(&m_capture, CFG_EVENT_CAPTURE);
 }

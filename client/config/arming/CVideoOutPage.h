@@ -17,11 +17,11 @@ public:
 
     static constexpr UINT IDD = 551;
 
-    void OnSet();
+    Action OnSet();
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     CBlockImage m_capture{25};

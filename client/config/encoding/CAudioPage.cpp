@@ -49,9 +49,9 @@ void CAudioPage::InitPage() {
     AddSender(m_pSet, {&m_audio});
 }
 
-void CAudioPage::Load() { ShowBlock(m_audio, *m_pFields, CFG_AUDIO); }
+Flow<> CAudioPage::Load() { co_await ShowBlock(m_audio, *m_pFields, CFG_AUDIO); }
 
-void CAudioPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pFields->Store()) return;
-    SendBlocks({{&m_audio, CFG_AUDIO}});
+Action CAudioPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
+    co_await SendBlocks(&m_audio, CFG_AUDIO);
 }

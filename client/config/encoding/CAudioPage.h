@@ -16,11 +16,11 @@ public:
 
     static constexpr UINT IDD = 546;
 
-    void OnSet();
+    Action OnSet();
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     CBlockImage m_audio{20};

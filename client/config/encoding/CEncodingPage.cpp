@@ -7,7 +7,6 @@
 
 #include "CBlockBinding.h"
 #include "CLangManager.h"
-#include "CWaitCursor.h"
 #include "EncodePreset.h"
 #include "controls/CAutoWidthComboBox.h"
 #include "controls/CCheckComboBox.h"
@@ -93,25 +92,35 @@ CBlockImage* CEncodingPage::RefTable() {
     return &m_refTables[static_cast<size_t>(m_nChannel)];
 }
 
-void CEncodingPage::Load() {
+Flow<> CEncodingPage::Load() {
     m_records.Invalidate();
     CBlockImage* ref = RefTable();
-    if (ref == nullptr) return;
-    CWaitCursor wait;
+    if (ref == nullptr) co_return;
+    const uint32_t hLogin = LoginHandle();
+    const auto channel = static_cast<uint8_t>(m_nChannel);
+    const uint8_t byStream = m_byStream;
     if (!ref->IsLoaded()) {
-        std::vector<uint8_t> table(kRefQualitySize, 0);
-        if (!ORV_Net_RefQualityGet(LoginHandle(), static_cast<uint8_t>(m_nChannel), m_byStream,
-                                   reinterpret_cast<ORV_Net_RefQualityTable_t*>(table.data())))
+        auto table = std::make_shared<std::vector<uint8_t>>(kRefQualitySize, 0);
+        auto work = [hLogin, channel, byStream, table] {
+            return Outcome(NetCall<ORV_Net_RefQualityGet>(
+                hLogin, channel, byStream, reinterpret_cast<ORV_Net_RefQualityTable_t*>(table->data())));
+        };
+        const bool bCalled = co_await Call(std::move(work));
+        if (!bCalled)
             ShowLastError();
-        else if (table[0] == m_byStream)
-            ref->Accept(table.data(), m_nChannel);
+        else if ((*table)[0] == m_byStream)
+            ref->Accept(table->data(), m_nChannel);
     }
-    std::vector<uint8_t> records(m_records.Size(), 0);
-    ORV_Net_EncodeVideoSel_t sel{m_byStream, 0};
-    if (!ORV_Net_EncodeVideoGet(LoginHandle(), static_cast<uint8_t>(m_nChannel), &sel,
-                                reinterpret_cast<ORV_Net_EncodeVideoCfg_t*>(records.data())))
-        return ShowLastError();
-    m_records.Accept(records.data(), m_nChannel);
+    auto records = std::make_shared<std::vector<uint8_t>>(m_records.Size(), 0);
+    auto work2 = [hLogin, channel, byStream, records] {
+        ORV_Net_EncodeVideoSel_t sel{byStream, 0};
+        return Outcome(NetCall<ORV_Net_EncodeVideoGet>(
+            hLogin, channel, &sel, reinterpret_cast<ORV_Net_EncodeVideoCfg_t*>(records->data())));
+    };
+    const bool bCalled2 = co_await Call(std::move(work2));
+    if (!bCalled2)
+        co_return ShowLastError();
+    m_records.Accept(records->data(), m_nChannel);
     m_pFields->Show();
     for (int k = 0; k < m_nConfigs; ++k) {
         // A preset shows the table's values; custom settings the device's.
@@ -152,13 +161,19 @@ void CEncodingPage::OnHidden() {
     for (CBlockImage& table : m_refTables) table.Invalidate();
 }
 
-void CEncodingPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pFields->Store()) return;
-    CWaitCursor wait;
-    ORV_Net_EncodeVideoSel_t sel{m_byStream, 0};
-    auto write = [&](int channel) {
-        return ORV_Net_EncodeVideoSet(LoginHandle(), static_cast<uint8_t>(channel), &sel,
-                                      reinterpret_cast<const ORV_Net_EncodeVideoCfg_t*>(m_records.Data()));
+Action CEncodingPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
+    const uint32_t hLogin = LoginHandle();
+    const uint8_t byStream = m_byStream;
+    auto records = std::make_shared<std::vector<uint8_t>>(m_records.Data(), m_records.Data() + m_records.Size());
+    auto write = [this, hLogin, byStream, records](int channel) {
+        return Call([hLogin, byStream, records, channel] {
+            ORV_Net_EncodeVideoSel_t sel{byStream, 0};
+            return Outcome(NetCall<ORV_Net_EncodeVideoSet>(
+                hLogin, static_cast<uint8_t>(channel), &sel,
+                reinterpret_cast<const ORV_Net_EncodeVideoCfg_t*>(records->data())));
+        });
     };
-    if (WriteCopyTo(m_pCopyTo, m_nChannel, write)) ShowDone();
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, write);
+    if (bWritten) ShowDone();
 }

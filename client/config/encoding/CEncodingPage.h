@@ -26,7 +26,7 @@ class CEncodingPage : public CRemoteConfigPage {
 public:
     void OnChannelChanged();
     void OnQualityChanged(int nConfig);
-    void OnSet();
+    Action OnSet();
     void OnHidden() override;
 
 protected:
@@ -49,7 +49,7 @@ protected:
     virtual void FillResolutions(QComboBox* pCombo) = 0;
 
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     struct Config {

@@ -13,7 +13,6 @@
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
-#include "CWaitCursor.h"
 #include "CheckedFormat.h"
 #include "DialogUnits.h"
 #include "controls/CAutoWidthComboBox.h"
@@ -146,21 +145,22 @@ void COsdPage::InitPage() {
     UpdateSummary();
 }
 
-void COsdPage::Load() {
+Flow<> COsdPage::Load() {
     m_privacy.Invalidate();
     m_name.Invalidate();
     m_osd.Invalidate();
-    if (m_pChannel->count() == 0) return;
-    CWaitCursor wait;
+    if (m_pChannel->count() == 0) co_return;
     // Each part goes on after a failure of the one before.
-    LoadPrivacy();
-    LoadName();
-    LoadOsd();
+    co_await LoadPrivacy();
+    co_await LoadName();
+    co_await LoadOsd();
 }
 
-void COsdPage::LoadPrivacy() {
-    if (!LoadBlock(m_privacy, CFG_PRIVACY_MASK, m_nChannel)) return ShowLastError();
-    if (!m_sizes.Fetch(LoginHandle(), m_nChannel)) ShowLastError();
+Flow<> COsdPage::LoadPrivacy() {
+    const bool bLoaded = co_await LoadBlock(m_privacy, CFG_PRIVACY_MASK, m_nChannel);
+    if (!bLoaded) co_return ShowLastError();
+    const bool bSized = co_await FetchVideoSize(m_sizes, m_nChannel);
+    if (!bSized) ShowLastError();
     m_pPreview->SetGrid(m_sizes.Record(m_nChannel));
     std::array<ORV_Net_Rect_t, CVideoPreviewCtrl::kMaskAreas> masks{};
     ReadAreas(m_privacy, kMasks, masks.data(), masks.size());
@@ -170,16 +170,24 @@ void COsdPage::LoadPrivacy() {
     ApplyPrivacyState();
 }
 
-void COsdPage::LoadName() {
-    char name[32] = {};
-    if (!ORV_Net_ChannelNameGet(LoginHandle(), static_cast<uint8_t>(m_nChannel), name)) return ShowLastError();
-    m_name.Accept(reinterpret_cast<const uint8_t*>(name), m_nChannel);
+Flow<> COsdPage::LoadName() {
+    auto name = std::make_shared<std::array<char, 32>>();
+    const uint32_t hLogin = LoginHandle();
+    const auto channel = static_cast<uint8_t>(m_nChannel);
+    auto work = [hLogin, channel, name] {
+        return Outcome(NetCall<ORV_Net_ChannelNameGet>(hLogin, channel, name->data()));
+    };
+    const bool bCalled = co_await Call(std::move(work));
+    if (!bCalled)
+        co_return ShowLastError();
+    m_name.Accept(reinterpret_cast<const uint8_t*>(name->data()), m_nChannel);
     m_pNameFields->Show();
     UpdateNameText();
 }
 
-void COsdPage::LoadOsd() {
-    if (!LoadBlock(m_osd, CFG_OSD, m_nChannel)) return ShowLastError();
+Flow<> COsdPage::LoadOsd() {
+    const bool bLoaded2 = co_await LoadBlock(m_osd, CFG_OSD, m_nChannel);
+    if (!bLoaded2) co_return ShowLastError();
     m_pOsdFields->Show();
     for (int i = 0; i < CVideoPreviewCtrl::kOsdTexts; ++i)
         m_pPreview->SetOsdTextPos(i, m_osd.I32(kTextPos[i]), m_osd.I32(kTextPos[i] + 4));
@@ -263,32 +271,39 @@ void COsdPage::OnHidden() { m_pPreview->StopPreview(); }
 
 void COsdPage::Shutdown() { m_pPreview->StopPreview(); }
 
-bool COsdPage::SendName() {
+Flow<bool> COsdPage::SendName() {
     m_pNameFields->Store();
     const char* field = m_name.Field(0, m_name.Size());
     const std::string name(field, strnlen(field, kNameBytes));
-    return ORV_Net_ChannelNameSet(LoginHandle(), static_cast<uint8_t>(m_nChannel), name.c_str());
+    const uint32_t hLogin = LoginHandle();
+    const auto channel = static_cast<uint8_t>(m_nChannel);
+    auto work2 = [hLogin, channel, name] { return Outcome(NetCall<ORV_Net_ChannelNameSet>(hLogin, channel, name.c_str())); };
+    co_return co_await Call(
+        std::move(work2));
 }
 
-void COsdPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pPrivacyFields->Store()) return;
+Action COsdPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pPrivacyFields->Store()) co_return;
     std::array<ORV_Net_Rect_t, CVideoPreviewCtrl::kMaskAreas> masks{};
     m_pPreview->GetMaskAreas(masks.data());
     WriteAreas(m_privacy, kMasks, masks.data(), masks.size());
-    CWaitCursor wait;
-    if (!SendBlock(m_privacy, CFG_PRIVACY_MASK, m_nChannel) || !SendName()) return ShowLastError();
+    const bool bSent = co_await SendBlock(m_privacy, CFG_PRIVACY_MASK, m_nChannel) && co_await SendName();
+    if (!bSent) co_return ShowLastError();
     // The device's own OSD block under the page's fields.
-    if (!LoadBlock(m_osd, CFG_OSD, m_nChannel)) {
+    const bool bLoaded3 = co_await LoadBlock(m_osd, CFG_OSD, m_nChannel);
+    if (!bLoaded3) {
         ShowLastError();
-        return UpdateSenders();
+        co_return UpdateSenders();
     }
-    if (!m_pOsdFields->Store()) return;
+    if (!m_pOsdFields->Store()) co_return;
     for (int i = 0; i < CVideoPreviewCtrl::kOsdTexts; ++i) {
         int x = 0, y = 0;
         m_pPreview->GetOsdTextPos(i, &x, &y);
         m_osd.PutU32(kTextPos[i], static_cast<uint32_t>(x));
         m_osd.PutU32(kTextPos[i] + 4, static_cast<uint32_t>(y));
     }
-    if (WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return SendBlock(m_osd, CFG_OSD, channel); }))
+    auto work3 = [this](int channel) { return SendBlock(m_osd, CFG_OSD, channel); };
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, std::move(work3));
+    if (bWritten)
         ShowDone();
 }

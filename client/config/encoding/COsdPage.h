@@ -36,7 +36,7 @@ public:
     static constexpr UINT IDD = 542;
 
     void OnChannelChanged();
-    void OnSet();
+    Action OnSet();
     void OnHidden() override;
     void Shutdown() override;
 
@@ -46,18 +46,18 @@ public:
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
-    void LoadPrivacy();
-    void LoadName();
-    void LoadOsd();
+    Flow<> LoadPrivacy();
+    Flow<> LoadName();
+    Flow<> LoadOsd();
     void ApplyPrivacyState();
     void UpdateNameText();
     void UpdateCustomText();
     void UpdateTimeText();
     void UpdateSummary();
-    bool SendName();
+    Flow<bool> SendName();
 
     int m_nChannel = 0;
     CBlockImage m_privacy{69};

@@ -6,7 +6,6 @@
 #include <QRadioButton>
 
 #include "CBlockBinding.h"
-#include "CWaitCursor.h"
 #include "controls/CAutoWidthComboBox.h"
 #include "controls/CCheckComboBox.h"
 #include "controls/CheckListSummary.h"
@@ -44,9 +43,9 @@ void CSnapshotPage::InitPage() {
     AddSender(m_pSet, {&m_snapshot}, [this] { return HasTargets(m_pCopyTo); });
 }
 
-void CSnapshotPage::Load() {
+Flow<> CSnapshotPage::Load() {
     m_snapshot.Invalidate();
-    if (m_pChannel->count() > 0) ShowBlock(m_snapshot, *m_pFields, CFG_SNAPSHOT, m_nChannel);
+    if (m_pChannel->count() > 0) co_await ShowBlock(m_snapshot, *m_pFields, CFG_SNAPSHOT, m_nChannel);
 }
 
 void CSnapshotPage::OnChannelChanged() {
@@ -56,9 +55,10 @@ void CSnapshotPage::OnChannelChanged() {
     Reload();
 }
 
-void CSnapshotPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pFields->Store()) return;
-    CWaitCursor wait;
-    if (WriteCopyTo(m_pCopyTo, m_nChannel, [this](int channel) { return SendBlock(m_snapshot, CFG_SNAPSHOT, channel); }))
+Action CSnapshotPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
+    auto work = [this](int channel) { return SendBlock(m_snapshot, CFG_SNAPSHOT, channel); };
+    const bool bWritten = co_await WriteCopyTo(m_pCopyTo, m_nChannel, std::move(work));
+    if (bWritten)
         ShowDone();
 }

@@ -18,11 +18,11 @@ public:
     static constexpr UINT IDD = 545;
 
     void OnChannelChanged();
-    void OnSet();
+    Action OnSet();
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     int m_nChannel = 0;

@@ -3,11 +3,17 @@
 #include <QMetaObject>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "CGbkCodec.h"
-#include "CWaitCursor.h"
+#include "CDebugLog.h"
+#include "CDeviceTask.h"
+#include "NetGate.h"
 #include "CtrlId.h"
 #include "skin/CMemoryDC.h"
 #include "skin/ClientLook.h"
@@ -38,9 +44,16 @@ CVideoPreviewCtrl::CVideoPreviewCtrl(QWidget* pParent)
 
 CVideoPreviewCtrl::~CVideoPreviewCtrl() { StopPreview(); }
 
+// The draw callback's side of a preview stream: shared by the control and
+// the stream's stop, whichever ends last.
+struct PreviewSink : std::enable_shared_from_this<PreviewSink> {
+    std::atomic<bool> bPicture{false};
+    std::atomic<bool> bUpdatePosted{false};
+    QPointer<CVideoPreviewCtrl> ctrl;  // GUI thread only
+};
+
 BOOL CVideoPreviewCtrl::StartPreview(uint32_t dwLoginHandle, BYTE byChannel) {
     StopPreview();
-    CWaitCursor wait;
     ORV_Net_RealPlayInfo_t request{};
     request.head[0] = 2;  // the sub stream
     request.head[1] = 0;
@@ -49,44 +62,57 @@ BOOL CVideoPreviewCtrl::StartPreview(uint32_t dwLoginHandle, BYTE byChannel) {
     // The device's answer comes on the stream: a refusal shows no picture,
     // and a device that does not answer holds nothing up.
     request.block = 0;
-    m_hPlay = ORV_Net_RealPlayStart(dwLoginHandle, byChannel, static_cast<QWidget*>(this), &request, nullptr,
-                                    nullptr, static_cast<ORV_Net_DataCBMode_e>(0));
+    m_hPlay = NetCall<ORV_Net_RealPlayStart>(dwLoginHandle, byChannel, static_cast<QWidget*>(this), &request, nullptr,
+                                             nullptr, static_cast<ORV_Net_DataCBMode_e>(0));
     if (m_hPlay == 0) return FALSE;
     // Stretched over the whole control, as the areas' space is.
     ORV_Player_DebugConf_t conf{};
-    if (ORV_Net_VideoDebugConfGet(m_hPlay, &conf)) {
+    if (NetCall<ORV_Net_VideoDebugConfGet>(m_hPlay, &conf)) {
         conf.bKeepAspect = 0;
-        ORV_Net_VideoDebugConfSet(m_hPlay, &conf);
+        NetCall<ORV_Net_VideoDebugConfSet>(m_hPlay, &conf);
     }
-    ORV_Net_RealPlayDrawCBRegister(m_hPlay, &CVideoPreviewCtrl::PreviewDrawCB, this);
+    m_sink = std::make_shared<PreviewSink>();
+    m_sink->ctrl = this;
+    NetCall<ORV_Net_RealPlayDrawCBRegister>(m_hPlay, &CVideoPreviewCtrl::PreviewDrawCB, m_sink.get());
     update();
     return TRUE;
 }
 
 void CVideoPreviewCtrl::StopPreview() {
     if (m_hPlay == 0) return;
-    {
-        CWaitCursor wait;
-        ORV_Net_RealPlayStop(m_hPlay);
-    }
-    m_hPlay = 0;
-    m_bPicture.store(false);
+    const uint32_t hPlay = std::exchange(m_hPlay, 0);
+    std::shared_ptr<PreviewSink> sink = std::move(m_sink);
+    sink->ctrl = nullptr;
+    // The device's acknowledgement is not waited for here; the sink stays
+    // until the stop has returned, after which no callback comes.
+    DeviceTaskOptions options;
+    options.bMustRun = true;
+    CDeviceTask::Start<bool>(
+        nullptr,
+        [hPlay, sink] {
+            if (!NetCall<ORV_Net_RealPlayStop>(hPlay))
+                g_DebugLog.Trace("[WARN]the preview's stop failed (error %u)\n", NetCall<ORV_Net_LastErrorGet>());
+            return true;
+        },
+        {}, {}, options);
     update();
 }
 
-void CVideoPreviewCtrl::PreviewDrawCB(HWND hWnd, HDC, void* pUser) {
-    auto* ctrl = static_cast<CVideoPreviewCtrl*>(pUser);
-    if (ctrl == nullptr || hWnd != static_cast<QWidget*>(ctrl)) return;
-    ctrl->m_bPicture.store(true);
-    if (ctrl->m_bUpdatePosted.exchange(true)) return;
-    // Posted to the control by name: Qt drops the call with the control,
-    // which is the guard, and no object of ours crosses the threads.
-    QMetaObject::invokeMethod(ctrl, "OnPictureDrawn", Qt::QueuedConnection);
-}
+bool CVideoPreviewCtrl::HasPicture() const { return m_sink != nullptr && m_sink->bPicture.load(); }
 
-void CVideoPreviewCtrl::OnPictureDrawn() {
-    m_bUpdatePosted.store(false);
-    update();
+void CVideoPreviewCtrl::PreviewDrawCB(HWND, HDC, void* pUser) {
+    auto* sink = static_cast<PreviewSink*>(pUser);
+    if (sink == nullptr) return;
+    sink->bPicture.store(true);
+    if (sink->bUpdatePosted.exchange(true)) return;
+    // The GUI thread gives the update to the control while it lives.
+    QMetaObject::invokeMethod(
+        qApp,
+        [keep = sink->shared_from_this()] {
+            keep->bUpdatePosted.store(false);
+            if (!keep->ctrl.isNull()) keep->ctrl->update();
+        },
+        Qt::QueuedConnection);
 }
 
 void CVideoPreviewCtrl::SetOsdText(int nIndex, const char* pszText) {
@@ -159,7 +185,7 @@ void CVideoPreviewCtrl::SetGrid(const ORV_Net_VideoSizeCfg_t* pRecord) {
 void CVideoPreviewCtrl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The display's event filter has painted the picture before this.
-    if (m_bPicture.load() && m_hPlay != 0 && ORV_Net_RealPlayIsHaveVideo(m_hPlay)) {
+    if (HasPicture() && m_hPlay != 0 && NetCall<ORV_Net_RealPlayIsHaveVideo>(m_hPlay)) {
         DrawOverlays(painter);
         return;
     }
@@ -237,7 +263,7 @@ void CVideoPreviewCtrl::mousePressEvent(QMouseEvent* event) {
 void CVideoPreviewCtrl::mouseMoveEvent(QMouseEvent* event) {
     if (m_eDrag == Drag::None) return;
     const QPoint p = preview::ClampToPicture(event->position().toPoint());
-    if (m_hPlay != 0) ORV_Net_RealPlayRefresh(m_hPlay);
+    if (m_hPlay != 0) NetCall<ORV_Net_RealPlayRefresh>(m_hPlay);
     if (m_eDrag == Drag::Mask || m_eDrag == Drag::Motion) {
         m_current = preview::SnapAway(m_grid, m_start, p);
     } else {

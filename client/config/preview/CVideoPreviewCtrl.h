@@ -15,13 +15,15 @@
 //
 // Threads: everything runs on the GUI thread but PreviewDrawCB, which the
 // player's display thread calls after every picture (and the GUI thread
-// during a refresh): it sets the picture flag and posts one queued
-// OnPictureDrawn to the control, which Qt drops should the control go
-// first. Once ORV_Net_RealPlayStop has returned no call comes, so the
-// control outlives every callback.
+// during a refresh): it sets the picture flag of the stream's sink and
+// posts one update, which the GUI thread gives the control while it lives.
+// The stop runs on a device task (the window waits for no device), which
+// keeps the sink until it has returned: no call comes after that, so the
+// sink outlives every callback, the control need not.
 #include <QFont>
 #include <QWidget>
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +32,8 @@
 #include "WinTypes.h"
 
 class QPainter;
+
+struct PreviewSink;
 
 class CVideoPreviewCtrl : public QWidget {
     Q_OBJECT
@@ -56,7 +60,7 @@ public:
     BOOL StartPreview(uint32_t dwLoginHandle, BYTE byChannel);
     void StopPreview();
     uint32_t PlayHandle() const { return m_hPlay; }
-    bool HasPicture() const { return m_bPicture.load(); }
+    bool HasPicture() const;
 
     void SetDrawFlags(int nFlags) { m_nFlags = nFlags; }
     // Texts 0 (channel name), 1 (custom text), 2 (date and time): GBK
@@ -84,8 +88,6 @@ public:
     void SetGrid(const ORV_Net_VideoSizeCfg_t* pRecord);
     const preview::Grid& Grid() const { return m_grid; }
 
-    // GUI thread, queued by PreviewDrawCB.
-    Q_INVOKABLE void OnPictureDrawn();
 
 signals:
     // A mask or motion area was drawn and stored.
@@ -130,9 +132,6 @@ private:
     uint32_t m_hPlay = 0;  // the preview stream, 0 when none
     QFont m_font;          // the overlay font
 
-    // Shared with the display thread: set by the draw callback, cleared on
-    // the GUI thread (the picture flag when the stream stops, the posted
-    // flag when the posted update runs).
-    std::atomic<bool> m_bPicture{false};
-    std::atomic<bool> m_bUpdatePosted{false};
+    // What the draw callback of the stream reaches (null without a stream).
+    std::shared_ptr<PreviewSink> m_sink;
 };

@@ -15,10 +15,14 @@ class CVideoSizeCache {
 public:
     // One unread entry per channel.
     void Reset(int nChannels);
-    // Reads the channel's record unless it is read already; false when that
-    // read failed (the library's last error says why; the entry stays
-    // unread, so the next load asks again).
-    bool Fetch(uint32_t dwLoginHandle, int nChannel);
+    // Whether the channel's record is still to be read (its read failed
+    // or never ran: the next load asks again).
+    bool NeedsRead(int nChannel) const;
+    // The library's read of the record, on the calling thread (a device
+    // task's worker); empty when it failed.
+    static std::vector<uint8_t> Read(uint32_t dwLoginHandle, int nChannel);
+    // The record as Read gave it.
+    void Store(int nChannel, const std::vector<uint8_t>& record);
     // The channel's record, null while it is not read.
     const ORV_Net_VideoSizeCfg_t* Record(int nChannel);
 

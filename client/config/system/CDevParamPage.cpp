@@ -15,7 +15,6 @@
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CTextTable.h"
-#include "CWaitCursor.h"
 #include "CheckedFormat.h"
 #include "controls/CAutoWidthComboBox.h"
 #include "controls/CNumEdit.h"
@@ -110,16 +109,19 @@ void CDevParamPage::InitPage() {
     OnNtpEnable();
 }
 
-void CDevParamPage::Load() {
-    CWaitCursor wait;
+Flow<> CDevParamPage::Load() {
     for (CBlockImage* image : {&m_general, &m_clock, &m_zone, &m_ntp}) image->Invalidate();
-    if (!ShowBlock(m_general, *m_pGeneralFields, CFG_GENERAL)) return;
-    if (!LoadBlock(m_clock, CFG_SYSTEM_TIME, 0)) return ShowLastError();
+    const bool bShown = co_await ShowBlock(m_general, *m_pGeneralFields, CFG_GENERAL);
+    if (!bShown) co_return;
+    const bool bLoaded = co_await LoadBlock(m_clock, CFG_SYSTEM_TIME, 0);
+    if (!bLoaded) co_return ShowLastError();
     ShowClock();
-    if (!ShowBlock(m_zone, *m_pZoneFields, CFG_TIME_ZONE)) return;
-    if (!LoadBlock(m_ntp, CFG_NTP, 0)) {
+    const bool bShown2 = co_await ShowBlock(m_zone, *m_pZoneFields, CFG_TIME_ZONE);
+    if (!bShown2) co_return;
+    const bool bLoaded2 = co_await LoadBlock(m_ntp, CFG_NTP, 0);
+    if (!bLoaded2) {
         OnNtpEnable();
-        return ShowLastError();
+        co_return ShowLastError();
     }
     m_pNtpFields->Show();
     ShowNtpStatus();
@@ -147,24 +149,24 @@ void CDevParamPage::OnNtpEnable() {
     for (int id : {1031, 1030, 1028, 445, 1027, 1029}) GetDlgItem(id)->setEnabled(on);
 }
 
-void CDevParamPage::OnSet() {
-    if (!MaySend(m_pSet)) return;
+Action CDevParamPage::OnSet() {
+    if (!MaySend(m_pSet)) co_return;
     if (m_pGeneralFields->IsEdited(m_pName)) {
         QString name = m_pName->text().trimmed();
         std::optional<std::string> bytes = CGbkCodec::ToGbk(name);
         if (!bytes || bytes->size() >= kNameSize) {
             ShowMessage(847, MB_ICONINFORMATION);
             m_pName->setFocus();
-            return;
+            co_return;
         }
         m_pName->setText(name);
     }
-    if (!m_pGeneralFields->Store() || !m_pNtpFields->Store()) return;
-    SendBlocks({{&m_general, CFG_GENERAL}, {&m_ntp, CFG_NTP}});
+    if (!m_pGeneralFields->Store() || !m_pNtpFields->Store()) co_return;
+    co_await SendBlocks(&m_general, CFG_GENERAL, &m_ntp, CFG_NTP);
 }
 
-void CDevParamPage::OnSetTime() {
-    if (!MaySend(m_pSetTime)) return;
+Action CDevParamPage::OnSetTime() {
+    if (!MaySend(m_pSetTime)) co_return;
     QDate date = m_pDate->date();
     QTime time = m_pTime->time();
     std::vector<uint8_t> block;
@@ -177,16 +179,17 @@ void CDevParamPage::OnSetTime() {
     w.U8(static_cast<uint8_t>(time.minute()));
     w.U8(static_cast<uint8_t>(time.second()));
     w.U32(0);
-    Report([&] {
-        return ORV_Net_DevConfigSet(LoginHandle(), CFG_SYSTEM_TIME, 0, block.data(), static_cast<uint32_t>(block.size()));
-    });
+    auto work = [hLogin = LoginHandle(), block] {
+        return Outcome(NetCall<ORV_Net_DevConfigSet>(hLogin, CFG_SYSTEM_TIME, 0, block.data(),
+                                                     static_cast<uint32_t>(block.size())));
+    };
+    co_await Report(std::move(work));
 }
 
-void CDevParamPage::OnTimeZoneChanged() {
-    if (!MaySend(m_pZone) || !m_pZoneFields->Store()) return;
-    {
-        CWaitCursor wait;
-        if (!SendBlock(m_zone, CFG_TIME_ZONE, 0)) return ShowLastError();
-    }
-    Reload();
+Action CDevParamPage::OnTimeZoneChanged() {
+    if (!MaySend(m_pZone) || !m_pZoneFields->Store()) co_return;
+    const bool bSent = co_await SendBlock(m_zone, CFG_TIME_ZONE, 0);
+    if (!bSent) co_return ShowLastError();
+    co_await Load();
+    UpdateSenders();
 }

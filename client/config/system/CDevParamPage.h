@@ -27,14 +27,14 @@ public:
 
     static constexpr UINT IDD = 343;
 
-    void OnSet();
-    void OnSetTime();
-    void OnTimeZoneChanged();
+    Action OnSet();
+    Action OnSetTime();
+    Action OnTimeZoneChanged();
     void OnNtpEnable();
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     void ShowClock();

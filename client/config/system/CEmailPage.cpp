@@ -62,8 +62,9 @@ void CEmailPage::OnReceiverEnable() {
     for (size_t i = 0; i < 3; ++i) m_receivers[i]->setEnabled(m_receiverOn[i]->isChecked());
 }
 
-void CEmailPage::Load() {
-    if (!ShowBlock(m_email, *m_pFields, CFG_EMAIL)) return;
+Flow<> CEmailPage::Load() {
+    const bool bShown = co_await ShowBlock(m_email, *m_pFields, CFG_EMAIL);
+    if (!bShown) co_return;
     m_pPassword->setText(CGbkCodec::ToUnicode(m_email.Field(kPassword, kPasswordSize), kPasswordSize));
     SecureZero(m_email.Field(kPassword, kPasswordSize), kPasswordSize);
     for (size_t i = 0; i < 3; ++i) {
@@ -73,8 +74,8 @@ void CEmailPage::Load() {
     OnReceiverEnable();
 }
 
-void CEmailPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pFields->Store()) return;
+Action CEmailPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pFields->Store()) co_return;
     for (size_t i = 0; i < 3; ++i) {
         // An unchecked recipient goes out empty, unless it was empty and
         // untouched since the load (then its bytes go back as they came).
@@ -84,9 +85,9 @@ void CEmailPage::OnSet() {
     }
     char* password = m_email.Field(kPassword, kPasswordSize);
     CGbkCodec::FromUnicode(m_pPassword->text(), password, kPasswordSize);
-    Report([&] {
-        bool ok = SendBlock(m_email, CFG_EMAIL, 0);
-        SecureZero(password, kPasswordSize);
-        return ok;
-    });
+    // The send takes its copy of the bytes when it starts.
+    const bool ok = co_await SendBlock(m_email, CFG_EMAIL, 0);
+    SecureZero(m_email.Field(kPassword, kPasswordSize), kPasswordSize);
+    if (!ok) co_return ShowLastError();
+    ShowDone();
 }

@@ -25,12 +25,12 @@ public:
 
     static constexpr UINT IDD = 506;
 
-    void OnSet();
+    Action OnSet();
     void OnReceiverEnable();
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     CBlockImage m_email{453};

@@ -8,15 +8,18 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "CBlockBinding.h"
+#include "CDeviceTask.h"
 #include "CFileDialogs.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CTextTable.h"
-#include "CWaitCursor.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "ScaledTimer.h"
@@ -110,8 +113,10 @@ CMaintainPage::CMaintainPage(BYTE byDevIndex, QWidget* pParent) : CRemoteConfigP
     connect(m_pStart, &QPushButton::clicked, this, [this] { OnUpgradeStart(); });
     connect(m_pStop, &QPushButton::clicked, this, [this] { OnUpgradeStop(); });
     connect(m_pReset, &QPushButton::clicked, this, [this] { OnFactoryReset(); });
-    connect(m_pShutDown, &QPushButton::clicked, this, [this] { OnPower(785, ORV_Net_DevShutDown); });
-    connect(m_pReboot, &QPushButton::clicked, this, [this] { OnPower(786, ORV_Net_DevReboot); });
+    connect(m_pShutDown, &QPushButton::clicked, this,
+            [this] { OnPower(785, [](uint32_t hLogin) { return NetCall<ORV_Net_DevShutDown>(hLogin); }); });
+    connect(m_pReboot, &QPushButton::clicked, this,
+            [this] { OnPower(786, [](uint32_t hLogin) { return NetCall<ORV_Net_DevReboot>(hLogin); }); });
     connect(m_pExport, &QPushButton::clicked, this, [this] { OnExportConfig(); });
     connect(m_pImport, &QPushButton::clicked, this, [this] { OnImportConfig(); });
 }
@@ -130,21 +135,27 @@ void CMaintainPage::InitPage() {
     AddSender(m_pStop, {}, [this] { return IsUpgrading(); });
 }
 
-void CMaintainPage::Load() {
-    LoadDevInfo();
+Flow<> CMaintainPage::Load() {
+    co_await LoadDevInfo();
     // The mode first: it chooses what the day list holds.
-    if (!ShowBlock(m_maintain, *m_pModeField, CFG_AUTO_MAINTAIN)) return;
+    const bool bShown = co_await ShowBlock(m_maintain, *m_pModeField, CFG_AUTO_MAINTAIN);
+    if (!bShown) co_return;
     OnModeChanged();
     m_pTimeFields->Show();
 }
 
-void CMaintainPage::LoadDevInfo() {
-    CWaitCursor wait;
-    std::vector<uint8_t> bytes(kCapSize, 0);
-    if (!ORV_Net_DevCapacityGet(LoginHandle(), reinterpret_cast<ORV_Net_DevCapacity_t*>(bytes.data())))
-        return ShowLastError();
+Flow<> CMaintainPage::LoadDevInfo() {
+    const uint32_t hLogin = LoginHandle();
+    auto bytes = std::make_shared<std::vector<uint8_t>>(kCapSize, 0);
+    auto work = [hLogin, bytes] {
+        return Outcome(
+            NetCall<ORV_Net_DevCapacityGet>(hLogin, reinterpret_cast<ORV_Net_DevCapacity_t*>(bytes->data())));
+    };
+    const bool bCalled = co_await Call(std::move(work));
+    if (!bCalled)
+        co_return ShowLastError();
     CBlockImage cap(kCapSize);
-    cap.Accept(bytes.data(), 0);
+    cap.Accept(bytes->data(), 0);
     m_pInfo[0]->setText(ModelText(cap.U8(kModel)));
     m_pInfo[1]->setText(CGbkCodec::ToUnicode(cap.Field(kSerial, kSerialSize), kSerialSize));
     m_pInfo[2]->setText(VersionText(cap.U32(kFirmware)));
@@ -174,9 +185,9 @@ void CMaintainPage::OnModeChanged() {
     m_pDay->setCurrentIndex(0);
 }
 
-void CMaintainPage::OnSetMaintain() {
-    if (!MaySend(m_pSetMaintain) || !m_pModeField->Store() || !m_pTimeFields->Store()) return;
-    SendBlocks({{&m_maintain, CFG_AUTO_MAINTAIN}});
+Action CMaintainPage::OnSetMaintain() {
+    if (!MaySend(m_pSetMaintain) || !m_pModeField->Store() || !m_pTimeFields->Store()) co_return;
+    co_await SendBlocks(&m_maintain, CFG_AUTO_MAINTAIN);
 }
 
 void CMaintainPage::OnBrowse() {
@@ -184,24 +195,39 @@ void CMaintainPage::OnBrowse() {
     if (!path.isEmpty()) m_pPath->setText(Trimmed(path));
 }
 
-void CMaintainPage::OnUpgradeStart() {
-    QString path = Trimmed(m_pPath->text());
-    if (!MaySend(m_pStart) || IsUpgrading() || path.isEmpty()) return;
-    if (!Confirm(LangText(999))) return;
-    QByteArray file = QFile::encodeName(path);
-    auto start = [&](uint8_t force) {
-        CWaitCursor wait;
-        m_hUpgrade = ORV_Net_UpgradeStart(LoginHandle(), file.constData(), force);
+Flow<uint32_t> CMaintainPage::StartUpgrade(QByteArray file, uint8_t force) {
+    const uint32_t hLogin = LoginHandle();
+    auto handle = std::make_shared<uint32_t>(0);
+    auto work2 = [hLogin, file, force, handle] {
+        *handle = NetCall<ORV_Net_UpgradeStart>(hLogin, file.constData(), force);
+        if (*handle != 0 && !CDeviceTask::CurrentTaskWanted()) {
+            NetCall<ORV_Net_UpgradeStop>(*handle);
+            *handle = 0;
+        }
+        return Outcome(*handle != 0);
     };
-    start(0);
+    // An upgrade the device began for a page that went meanwhile is
+    // stopped: its handle is freed only there.
+    const bool bCalled2 = co_await Call(std::move(work2));
+    if (!bCalled2)
+        co_return 0;
+    co_return *handle;
+}
+
+Action CMaintainPage::OnUpgradeStart() {
+    QString path = Trimmed(m_pPath->text());
+    if (!MaySend(m_pStart) || IsUpgrading() || path.isEmpty()) co_return;
+    if (!Confirm(LangText(999))) co_return;
+    const QByteArray file = QFile::encodeName(path);
+    m_hUpgrade = co_await StartUpgrade(file, 0);
     if (m_hUpgrade == 0) {
-        uint32_t code = ORV_Net_LastErrorGet();
-        if (code != kSameVersion && code != kOlderVersion) return ShowError(code);
+        const uint32_t code = TakeCallError();
+        if (code != kSameVersion && code != kOlderVersion) co_return ShowError(code);
         // The device runs this version or a newer one: only on request.
         QString question = code == kOlderVersion ? LangText(840) : CTextTable::GetInstance()->ErrorText(code);
-        if (!Confirm(question)) return;
-        start(1);
-        if (m_hUpgrade == 0) return ShowLastError();
+        if (!Confirm(question)) co_return;
+        m_hUpgrade = co_await StartUpgrade(file, 1);
+        if (m_hUpgrade == 0) co_return ShowError(TakeCallError());
     }
     m_upgradeTimer.start(ScaledInterval(kPollMs));
     SetUpgradeButtons(true);
@@ -214,50 +240,74 @@ void CMaintainPage::SetUpgradeButtons(bool bRunning) {
     if (!bRunning) m_pProgress->setValue(0);
 }
 
+void CMaintainPage::StopUpgradeLater() {
+    const uint32_t hUpgrade = std::exchange(m_hUpgrade, 0);
+    if (hUpgrade == 0) return;
+    DeviceTaskOptions options;
+    options.bMustRun = true;
+    options.dwLane = LoginHandle();
+    CDeviceTask::Start<bool>(nullptr, [hUpgrade] { return NetCall<ORV_Net_UpgradeStop>(hUpgrade); }, {}, {}, options);
+}
+
 void CMaintainPage::EndUpgrade() {
     m_upgradeTimer.stop();
-    if (m_hUpgrade != 0) ORV_Net_UpgradeStop(m_hUpgrade);
-    m_hUpgrade = 0;
+    StopUpgradeLater();
     SetUpgradeButtons(false);
 }
 
 void CMaintainPage::OnUpgradeTimer() {
     if (!IsUpgrading()) return m_upgradeTimer.stop();
-    uint32_t percent = 0, state = 0;
-    if (!ORV_Net_UpgradeProgressGet(m_hUpgrade, &percent, &state)) {
-        uint32_t code = ORV_Net_LastErrorGet();
+    // One look at a time; the page takes input meanwhile (Stop).
+    if (!m_bPolling) StartFlow(this, PollUpgrade());
+}
+
+Flow<> CMaintainPage::PollUpgrade() {
+    m_bPolling = true;
+    const uint32_t hUpgrade = m_hUpgrade;
+    auto progress = std::make_shared<std::pair<uint32_t, uint32_t>>(0, 0);
+    auto work3 = [hUpgrade, progress] {
+        return Outcome(NetCall<ORV_Net_UpgradeProgressGet>(hUpgrade, &progress->first, &progress->second));
+    };
+    const NetOutcome outcome = co_await OnDevice<NetOutcome>(
+        std::move(work3),
+        LoginHandle());
+    m_bPolling = false;
+    // Stopped meanwhile.
+    if (m_hUpgrade != hUpgrade) co_return;
+    if (!outcome.bOk) {
         // A passing failure is tried again at the next tick; a logout or a
         // freed handle ends the upgrade for good.
-        if (code != kNotLoggedIn && code != kBadHandle) return;
+        if (outcome.dwError != kNotLoggedIn && outcome.dwError != kBadHandle) co_return;
         m_pStatus->setText(LangText(845));
-        return EndUpgrade();
+        co_return EndUpgrade();
     }
+    const uint32_t percent = progress->first;
+    const uint32_t state = progress->second;
     m_pProgress->setValue(static_cast<int>(std::min<uint32_t>(percent, 100)));
     switch (state) {
-        case kDone: m_pStatus->setText(LangText(842)); return EndUpgrade();
+        case kDone: m_pStatus->setText(LangText(842)); co_return EndUpgrade();
         case kSending: m_pStatus->setText(LangText(843)); break;
         case kWriting:
             m_upgradeTimer.setInterval(ScaledInterval(kFlashPollMs));
             m_pStatus->setText(LangText(844));
             break;
-        case kStopped: m_pStatus->setText(LangText(845)); return EndUpgrade();
-        case kFailed: m_pStatus->setText(LangText(846)); return EndUpgrade();
+        case kStopped: m_pStatus->setText(LangText(845)); co_return EndUpgrade();
+        case kFailed: m_pStatus->setText(LangText(846)); co_return EndUpgrade();
         default: break;
     }
     SetUpgradeButtons(state == kSending || state == kWriting);
 }
 
-void CMaintainPage::OnUpgradeStop() {
-    if (!IsUpgrading()) return;
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = ORV_Net_UpgradeStop(m_hUpgrade);
-    }
-    // The library frees the handle whatever the device answered.
-    m_hUpgrade = 0;
-    EndUpgrade();
-    if (!ok) return ShowMessage(841, MB_ICONERROR);
+Action CMaintainPage::OnUpgradeStop() {
+    if (!IsUpgrading()) co_return;
+    m_upgradeTimer.stop();
+    // The library frees the handle whatever the device answered; the stop
+    // runs whatever becomes of the page.
+    const uint32_t hUpgrade = std::exchange(m_hUpgrade, 0);
+    auto work4 = [hUpgrade] { return Outcome(NetCall<ORV_Net_UpgradeStop>(hUpgrade)); };
+    const bool ok = co_await Call(std::move(work4), true);
+    SetUpgradeButtons(false);
+    if (!ok) co_return ShowMessage(841, MB_ICONERROR);
     m_pStatus->clear();
     ShowDone();
 }
@@ -268,28 +318,36 @@ void CMaintainPage::Shutdown() {
     if (IsUpgrading()) EndUpgrade();
 }
 
-void CMaintainPage::OnPower(UINT nQuestion, bool (*call)(ORV_Net_LoginHandle_t)) {
+Action CMaintainPage::OnPower(UINT nQuestion, bool (*call)(uint32_t)) {
     QWidget* button = nQuestion == 785 ? m_pShutDown : m_pReboot;
-    if (!MaySend(button) || !Confirm(LangText(nQuestion))) return;
-    Report([&] { return call(LoginHandle()); });
+    if (!MaySend(button) || !Confirm(LangText(nQuestion))) co_return;
+    auto work5 = [call, hLogin = LoginHandle()] { return Outcome(call(hLogin)); };
+    co_await Report(std::move(work5));
 }
 
-void CMaintainPage::OnFactoryReset() {
-    if (!MaySend(m_pReset) || !Confirm(LangText(784))) return;
-    Report([this] { return ORV_Net_DevReset(LoginHandle(), 0); });
+Action CMaintainPage::OnFactoryReset() {
+    if (!MaySend(m_pReset) || !Confirm(LangText(784))) co_return;
+    auto work6 = [hLogin = LoginHandle()] { return Outcome(NetCall<ORV_Net_DevReset>(hLogin, 0)); };
+    co_await Report(std::move(work6));
 }
 
-void CMaintainPage::OnExportConfig() {
-    if (!MaySend(m_pExport)) return;
+Action CMaintainPage::OnExportConfig() {
+    if (!MaySend(m_pExport)) co_return;
     QString path = Trimmed(CFileDialogs::SaveFile(this, m_pExport->text(), QString(), QStringLiteral("dat file (*.dat)")));
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) co_return;
     if (!path.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) path += QLatin1String(".dat");
-    Report([&] { return ORV_Net_ConfigFileExport(LoginHandle(), QFile::encodeName(path).constData()); });
+    auto work7 = [hLogin = LoginHandle(), file = QFile::encodeName(path)] {
+        return Outcome(NetCall<ORV_Net_ConfigFileExport>(hLogin, file.constData()));
+    };
+    co_await Report(std::move(work7));
 }
 
-void CMaintainPage::OnImportConfig() {
-    if (!MaySend(m_pImport) || !Confirm(LangText(970))) return;
+Action CMaintainPage::OnImportConfig() {
+    if (!MaySend(m_pImport) || !Confirm(LangText(970))) co_return;
     QString path = Trimmed(CFileDialogs::OpenFile(this, m_pImport->text(), QString(), QStringLiteral("dat file (*.dat)")));
-    if (path.isEmpty()) return;
-    Report([&] { return ORV_Net_ConfigFileImport(LoginHandle(), QFile::encodeName(path).constData()); });
+    if (path.isEmpty()) co_return;
+    auto work8 = [hLogin = LoginHandle(), file = QFile::encodeName(path)] {
+        return Outcome(NetCall<ORV_Net_ConfigFileImport>(hLogin, file.constData()));
+    };
+    co_await Report(std::move(work8));
 }

@@ -9,6 +9,7 @@
 // again with force; one whose progress query fails because the session or
 // the handle is gone ends as failed. Closing the dialog during an upgrade
 // asks first and stops it (CanClose, Shutdown).
+#include <QByteArray>
 #include <QTimer>
 
 #include "CBlockImage.h"
@@ -36,17 +37,18 @@ public:
     static QString VersionText(uint32_t dwVersion);
     static QString DateText(uint32_t dwDate);
 
-    void LoadDevInfo();
+    Flow<> LoadDevInfo();
     void OnModeChanged();
-    void OnSetMaintain();
+    Action OnSetMaintain();
     void OnBrowse();
-    void OnUpgradeStart();
-    void OnUpgradeStop();
+    Action OnUpgradeStart();
+    Action OnUpgradeStop();
     void OnUpgradeTimer();
-    void OnPower(UINT nQuestion, bool (*call)(ORV_Net_LoginHandle_t));
-    void OnFactoryReset();
-    void OnExportConfig();
-    void OnImportConfig();
+    // call: the library's power command, on a device task's worker.
+    Action OnPower(UINT nQuestion, bool (*call)(uint32_t));
+    Action OnFactoryReset();
+    Action OnExportConfig();
+    Action OnImportConfig();
 
     bool IsUpgrading() const { return m_hUpgrade != 0; }
     bool CanClose() override;
@@ -54,12 +56,17 @@ public:
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
-    // Ends the page's part of an upgrade: the handle stopped (and so freed)
-    // and the controls idle.
+    // Ends the page's part of an upgrade: the handle stopped (and so freed,
+    // on a device task that runs whatever becomes of the page) and the
+    // controls idle.
     void EndUpgrade();
+    void StopUpgradeLater();
+    // The library's start; 0 when it failed (TakeCallError says why).
+    Flow<uint32_t> StartUpgrade(QByteArray file, uint8_t force);
+    Flow<> PollUpgrade();
     void SetUpgradeButtons(bool bRunning);
 
     CBlockImage m_maintain{6};
@@ -69,6 +76,7 @@ private:
     // The running upgrade: its handle (0: none) and poll.
     uint32_t m_hUpgrade = 0;
     QTimer m_upgradeTimer;
+    bool m_bPolling = false;  // a look at the progress waits for the device
 
     // Device information: 454, 277, 363, 371, 364, 372, 365..368.
     QLineEdit* m_pInfo[10] = {};

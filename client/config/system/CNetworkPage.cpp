@@ -9,7 +9,6 @@
 
 #include "CGbkCodec.h"
 #include "CLangManager.h"
-#include "CWaitCursor.h"
 #include "controls/CIPAddressCtrl.h"
 #include "controls/CNumEdit.h"
 
@@ -91,9 +90,9 @@ void CNetworkPage::OnDnsFixed() {
     for (int id : {1024, 1025, 1005, 1006}) GetDlgItem(id)->setEnabled(true);
 }
 
-void CNetworkPage::Load() {
-    CWaitCursor wait;
-    if (!LoadBlock(m_network, CFG_NETWORK, 0)) return ShowLastError();
+Flow<> CNetworkPage::Load() {
+    const bool bLoaded = co_await LoadBlock(m_network, CFG_NETWORK, 0);
+    if (!bLoaded) co_return ShowLastError();
     m_pMac->setText(CGbkCodec::ToUnicode(m_network.Field(kMac, kTextSize), kTextSize));
     m_pPort->setText(QString::number(m_network.I32(kPort)));
     if (m_network.U8(kDhcp) != 0) {
@@ -116,11 +115,11 @@ void CNetworkPage::Load() {
     }
 }
 
-void CNetworkPage::OnSet() {
-    if (!MaySend(m_pSet)) return;
-    CWaitCursor wait;
+Action CNetworkPage::OnSet() {
+    if (!MaySend(m_pSet)) co_return;
     CBlockImage fresh(m_network.Size());
-    if (!LoadBlock(fresh, CFG_NETWORK, 0)) return ShowLastError();
+    const bool bLoaded2 = co_await LoadBlock(fresh, CFG_NETWORK, 0);
+    if (!bLoaded2) co_return ShowLastError();
     // The page's fields over the device's present block: an address the
     // user did not touch goes back as it was loaded.
     CBlockImage out = fresh;
@@ -136,6 +135,12 @@ void CNetworkPage::OnSet() {
     }
     bool cuts = out.U8(kDhcp) != fresh.U8(kDhcp) || out.U32(kPort) != fresh.U32(kPort) ||
                 (out.U8(kDhcp) == 0 && FieldText(out, kAddressOffsets[0]) != FieldText(fresh, kAddressOffsets[0]));
-    if (cuts && !Confirm(LangText(1006))) return Reload();
-    if (Report([&] { return SendBlock(out, CFG_NETWORK, 0); })) m_network = out;
+    if (cuts && !Confirm(LangText(1006))) {
+        co_await Load();
+        co_return UpdateSenders();
+    }
+    const bool bSent = co_await SendBlock(out, CFG_NETWORK, 0);
+    if (!bSent) co_return ShowLastError();
+    m_network = out;
+    ShowDone();
 }

@@ -24,7 +24,7 @@ public:
 
     static constexpr UINT IDD = 344;
 
-    void OnSet();
+    Action OnSet();
     void OnDhcpAuto();
     void OnDhcpFixed();
     void OnDnsAuto();
@@ -32,7 +32,7 @@ public:
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     // The block as loaded (the page's fields) and as read again by Set.

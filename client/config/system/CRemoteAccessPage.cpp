@@ -42,13 +42,14 @@ void CRemoteAccessPage::OnUidEnable() {
     for (int id : {1059, 541}) GetDlgItem(id)->setEnabled(m_pEnable->isChecked());
 }
 
-void CRemoteAccessPage::Load() {
+Flow<> CRemoteAccessPage::Load() {
     // Each block is shown on its own: one failing does not keep the other.
-    if (ShowBlock(m_access, *m_pAccessFields, CFG_REMOTE_ACCESS)) OnUidEnable();
-    ShowBlock(m_httpPort, *m_pPortFields, CFG_HTTP_PORT);
+    const bool bShown = co_await ShowBlock(m_access, *m_pAccessFields, CFG_REMOTE_ACCESS);
+    if (bShown) OnUidEnable();
+    co_await ShowBlock(m_httpPort, *m_pPortFields, CFG_HTTP_PORT);
 }
 
-void CRemoteAccessPage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pAccessFields->Store() || !m_pPortFields->Store()) return;
-    SendBlocks({{&m_access, CFG_REMOTE_ACCESS}, {&m_httpPort, CFG_HTTP_PORT}});
+Action CRemoteAccessPage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pAccessFields->Store() || !m_pPortFields->Store()) co_return;
+    co_await SendBlocks(&m_access, CFG_REMOTE_ACCESS, &m_httpPort, CFG_HTTP_PORT);
 }

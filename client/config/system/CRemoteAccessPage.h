@@ -21,12 +21,12 @@ public:
 
     static constexpr UINT IDD = 504;
 
-    void OnSet();
+    Action OnSet();
     void OnUidEnable();
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     CBlockImage m_access{22};

@@ -8,13 +8,16 @@
 #include <QSignalBlocker>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "CBlockBinding.h"
+#include "CDeviceTask.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
-#include "CWaitCursor.h"
 #include "ScaledTimer.h"
 #include "controls/CAutoWidthComboBox.h"
 
@@ -113,21 +116,25 @@ void CStoragePage::InitPage() {
     AddSender(m_pThreshold, {&m_storage});
 }
 
-void CStoragePage::Load() {
-    CWaitCursor wait;
+Flow<> CStoragePage::Load() {
     m_storage.Invalidate();
     m_pList->clear();
-    std::vector<uint8_t> disks(kDiskSize * kDiskCount, 0);
-    if (!ORV_Net_DiskListGet(LoginHandle(), reinterpret_cast<ORV_Net_DiskInfo_t*>(disks.data()))) {
+    const uint32_t hLogin = LoginHandle();
+    auto disks = std::make_shared<std::vector<uint8_t>>(kDiskSize * kDiskCount, 0);
+    auto work = [hLogin, disks] {
+        return Outcome(NetCall<ORV_Net_DiskListGet>(hLogin, reinterpret_cast<ORV_Net_DiskInfo_t*>(disks->data())));
+    };
+    const bool bCalled = co_await Call(std::move(work));
+    if (!bCalled) {
         ClearDetails();
-        return ShowLastError();
+        co_return ShowLastError();
     }
     {
         // Filling the list moves its current row; the details follow once.
         const QSignalBlocker block(m_pList);
         for (int i = 0; i < kDiskCount; ++i) {
             CBlockImage disk(kDiskSize);
-            disk.Accept(disks.data() + kDiskSize * static_cast<size_t>(i), 0);
+            disk.Accept(disks->data() + kDiskSize * static_cast<size_t>(i), 0);
             if (disk.U8(kSerial) == 0) continue;
             QStringList columns{Number(disk.U8(kDiskId)), CGbkCodec::ToUnicode(disk.Field(kSerial, kSerialSize), kSerialSize),
                                 LangText(disk.U8(kEnable) != 0 ? 777 : 776), Number(ShownPort(disk.U8(kPort))),
@@ -137,8 +144,9 @@ void CStoragePage::Load() {
         }
         if (m_pList->topLevelItemCount() > 0) m_pList->setCurrentItem(m_pList->topLevelItem(0));
     }
-    ShowDiskInfo();
-    if (ShowBlock(m_storage, *m_pPolicyFields, CFG_STORAGE)) OnPolicyChanged();
+    co_await LoadDiskInfo();
+    const bool bShown = co_await ShowBlock(m_storage, *m_pPolicyFields, CFG_STORAGE);
+    if (bShown) OnPolicyChanged();
 }
 
 void CStoragePage::ClearDetails() {
@@ -147,20 +155,25 @@ void CStoragePage::ClearDetails() {
     EnableDiskControls(false, false);
 }
 
-void CStoragePage::ShowDiskInfo() {
+Action CStoragePage::ShowDiskInfo() { co_await LoadDiskInfo(); }
+
+Flow<> CStoragePage::LoadDiskInfo() {
     QTreeWidgetItem* row = m_pList->currentItem();
-    if (row == nullptr) return ClearDetails();
+    if (row == nullptr) co_return ClearDetails();
     m_disk.Invalidate();
     auto id = static_cast<uint8_t>(row->data(0, Qt::UserRole).toInt());
-    std::vector<uint8_t> record(kDiskSize, 0);
-    {
-        CWaitCursor wait;
-        if (!ORV_Net_DiskInfoGet(LoginHandle(), id, reinterpret_cast<ORV_Net_DiskInfo_t*>(record.data()))) {
-            EnableDiskControls(false, false);
-            return ShowLastError();
-        }
+    const uint32_t hLogin = LoginHandle();
+    auto record = std::make_shared<std::vector<uint8_t>>(kDiskSize, 0);
+    auto work2 = [hLogin, id, record] {
+        return Outcome(
+            NetCall<ORV_Net_DiskInfoGet>(hLogin, id, reinterpret_cast<ORV_Net_DiskInfo_t*>(record->data())));
+    };
+    const bool bCalled2 = co_await Call(std::move(work2));
+    if (!bCalled2) {
+        EnableDiskControls(false, false);
+        co_return ShowLastError();
     }
-    m_disk.Accept(record.data(), id);
+    m_disk.Accept(record->data(), id);
     uint64_t total = m_disk.Get(kTotal, 8);
     uint64_t used = m_disk.Get(kUsed, 8);
     QString state;
@@ -192,39 +205,54 @@ void CStoragePage::SetDiskControls(bool bEnable) {
     EnableDiskControls(m_disk.U8(kEnable) != 0, m_disk.U8(kAccess) != 0);
 }
 
-void CStoragePage::OnDiskAttrChanged() {
+Action CStoragePage::OnDiskAttrChanged() {
     int64_t enable = 0, access = 0;
-    if (!IsAdmin() || IsFormatting() || !m_disk.IsLoaded()) return;
-    if (!CBlockBinding::SelectedValue(m_pEnable, &enable) || !CBlockBinding::SelectedValue(m_pAccess, &access)) return;
-    CBlockImage out(kDiskSize);
-    out.PutU8(kDiskId, m_disk.U8(kDiskId));
-    std::memcpy(out.Field(kSerial, kSerialSize), m_disk.Field(kSerial, kSerialSize), kSerialSize);
-    out.PutU8(kEnable, static_cast<uint8_t>(enable));
-    out.PutU8(kAccess, static_cast<uint8_t>(access));
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = ORV_Net_DiskInfoSet(LoginHandle(), m_disk.U8(kDiskId), reinterpret_cast<const ORV_Net_DiskInfo_t*>(out.Data()));
-    }
-    if (!ok) ShowLastError();
-    ShowDiskInfo();
+    if (!IsAdmin() || IsFormatting() || !m_disk.IsLoaded()) co_return;
+    if (!CBlockBinding::SelectedValue(m_pEnable, &enable) || !CBlockBinding::SelectedValue(m_pAccess, &access))
+        co_return;
+    auto out = std::make_shared<CBlockImage>(kDiskSize);
+    out->PutU8(kDiskId, m_disk.U8(kDiskId));
+    std::memcpy(out->Field(kSerial, kSerialSize), m_disk.Field(kSerial, kSerialSize), kSerialSize);
+    out->PutU8(kEnable, static_cast<uint8_t>(enable));
+    out->PutU8(kAccess, static_cast<uint8_t>(access));
+    const uint32_t hLogin = LoginHandle();
+    const uint8_t id = m_disk.U8(kDiskId);
+    auto work3 = [hLogin, id, out] {
+        return Outcome(NetCall<ORV_Net_DiskInfoSet>(hLogin, id, reinterpret_cast<const ORV_Net_DiskInfo_t*>(out->Data())));
+    };
+    const bool bCalled3 = co_await Call(std::move(work3));
+    if (!bCalled3)
+        ShowLastError();
+    co_await LoadDiskInfo();
 }
 
-void CStoragePage::OnFormat() {
-    if (!IsAdmin()) return;
+Action CStoragePage::OnFormat() {
+    if (!IsAdmin()) co_return;
     if (IsFormatting()) {
-        if (!EndFormat()) ShowLastError();
-        return;
+        const bool bEnded = co_await EndFormat();
+        if (!bEnded) ShowLastError();
+        co_return;
     }
     int64_t type = 0;
     if (!m_disk.IsLoaded() || m_pList->currentItem() == nullptr || !CBlockBinding::SelectedValue(m_pFormatType, &type))
-        return;
-    if (!Confirm(LangText(2500))) return;
-    {
-        CWaitCursor wait;
-        m_hFormat = ORV_Net_DiskFormatStart(LoginHandle(), m_disk.U8(kDiskId), static_cast<uint32_t>(type));
-    }
-    if (m_hFormat == 0) return ShowLastError();
+        co_return;
+    if (!Confirm(LangText(2500))) co_return;
+    const uint32_t hLogin = LoginHandle();
+    const uint8_t id = m_disk.U8(kDiskId);
+    auto handle = std::make_shared<uint32_t>(0);
+    auto work4 = [hLogin, id, type, handle] {
+        *handle = NetCall<ORV_Net_DiskFormatStart>(hLogin, id, static_cast<uint32_t>(type));
+        if (*handle != 0 && !CDeviceTask::CurrentTaskWanted()) {
+            NetCall<ORV_Net_DiskFormatStop>(*handle);
+            *handle = 0;
+        }
+        return Outcome(*handle != 0);
+    };
+    // A format the device started for a page that went meanwhile is
+    // stopped: its handle is freed only there.
+    const bool ok = co_await Call(std::move(work4));
+    if (!ok) co_return ShowLastError();
+    m_hFormat = *handle;
     m_pFormat->setText(LangText(885));
     SetDiskControls(false);
     m_formatTimer.start();
@@ -232,42 +260,65 @@ void CStoragePage::OnFormat() {
 
 void CStoragePage::OnFormatTimer() {
     if (!IsFormatting()) return m_formatTimer.stop();
-    uint32_t percent = 0, state = 0;
-    if (!ORV_Net_DiskFormatProgressGet(m_hFormat, &percent, &state)) {
-        uint32_t code = ORV_Net_LastErrorGet();
-        EndFormat();
-        return ShowError(code);
-    }
-    if (state == 2) {
-        m_pProgress->setValue(static_cast<int>(std::min<uint32_t>(percent, 100)));
-        return;
-    }
-    EndFormat();
+    // One look at a time: a device that answers slowly skips ticks. The
+    // page takes input meanwhile (the button stops the format).
+    if (!m_bPolling) StartFlow(this, PollFormat());
 }
 
-bool CStoragePage::StopFormat() {
+Flow<> CStoragePage::PollFormat() {
+    m_bPolling = true;
+    const uint32_t hFormat = m_hFormat;
+    auto progress = std::make_shared<std::pair<uint32_t, uint32_t>>(0, 0);
+    auto work5 = [hFormat, progress] {
+        return Outcome(NetCall<ORV_Net_DiskFormatProgressGet>(hFormat, &progress->first, &progress->second));
+    };
+    const NetOutcome outcome = co_await OnDevice<NetOutcome>(
+        std::move(work5),
+        LoginHandle());
+    m_bPolling = false;
+    // Stopped meanwhile.
+    if (m_hFormat != hFormat) co_return;
+    if (!outcome.bOk) {
+        co_await EndFormat();
+        co_return ShowError(outcome.dwError);
+    }
+    if (progress->second == 2) {
+        m_pProgress->setValue(static_cast<int>(std::min<uint32_t>(progress->first, 100)));
+        co_return;
+    }
+    co_await EndFormat();
+}
+
+void CStoragePage::StopFormatLater() {
     m_formatTimer.stop();
-    const bool ok = ORV_Net_DiskFormatStop(m_hFormat);
-    m_hFormat = 0;
-    return ok;
+    const uint32_t hFormat = std::exchange(m_hFormat, 0);
+    DeviceTaskOptions options;
+    options.bMustRun = true;
+    options.dwLane = LoginHandle();
+    CDeviceTask::Start<bool>(nullptr, [hFormat] { return NetCall<ORV_Net_DiskFormatStop>(hFormat); }, {}, {}, options);
 }
 
-bool CStoragePage::EndFormat() {
-    const bool ok = StopFormat();
+Flow<bool> CStoragePage::EndFormat() {
+    m_formatTimer.stop();
+    const uint32_t hFormat = std::exchange(m_hFormat, 0);
+    auto work6 = [hFormat] { return Outcome(NetCall<ORV_Net_DiskFormatStop>(hFormat)); };
+    // The stop frees the handle: it runs whatever becomes of the page.
+    const bool ok =
+        co_await Call(std::move(work6), true);
     m_pProgress->setValue(0);
     m_pFormat->setText(LangText(884));
     SetDiskControls(true);
-    return ok;
+    co_return ok;
 }
 
 void CStoragePage::Shutdown() {
-    if (IsFormatting()) StopFormat();
+    if (IsFormatting()) StopFormatLater();
 }
 
-void CStoragePage::OnSet() {
-    if (!MaySend(m_pSet) || !m_pPolicyFields->Store()) return;
+Action CStoragePage::OnSet() {
+    if (!MaySend(m_pSet) || !m_pPolicyFields->Store()) co_return;
     m_storage.PutU32(kOverwriteHours, 1);
-    SendBlocks({{&m_storage, CFG_STORAGE}});
+    co_await SendBlocks(&m_storage, CFG_STORAGE);
 }
 
 void CStoragePage::OnPolicyChanged() {

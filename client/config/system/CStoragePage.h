@@ -32,11 +32,11 @@ public:
     // divided by 1024, "%.1f GB".
     static QString SizeText(uint64_t bytes);
 
-    void ShowDiskInfo();
-    void OnDiskAttrChanged();
-    void OnFormat();
+    Action ShowDiskInfo();
+    Action OnDiskAttrChanged();
+    Action OnFormat();
     void OnFormatTimer();
-    void OnSet();
+    Action OnSet();
     void OnPolicyChanged();
     void Shutdown() override;
 
@@ -44,16 +44,19 @@ public:
 
 protected:
     void InitPage() override;
-    void Load() override;
+    Flow<> Load() override;
 
 private:
     void SetDiskControls(bool bEnable);
     void EnableDiskControls(bool bEnable, bool bReadWrite);
-    // Ends a format with its stop request, which also frees the handle;
-    // EndFormat puts the controls back as well. False: the device refused
-    // the stop (the library's last error says why).
-    bool StopFormat();
-    bool EndFormat();
+    Flow<> LoadDiskInfo();
+    Flow<> PollFormat();
+    // Ends a format with its stop request, which also frees the handle, on
+    // a device task that runs whatever becomes of the page; EndFormat puts
+    // the controls back as well. False: the device refused the stop
+    // (ShowLastError says why).
+    void StopFormatLater();
+    Flow<bool> EndFormat();
     void ClearDetails();
 
     // The policy block, and the record of the disk the details show (its
@@ -65,6 +68,7 @@ private:
     // The running format: its handle (0: none) and poll.
     uint32_t m_hFormat = 0;
     QTimer m_formatTimer;
+    bool m_bPolling = false;  // a look at the progress waits for the device
 
     QTreeWidget* m_pList = nullptr;      // 267
     std::vector<QLabel*> m_details;      // 1039, 1041, 1042, 1046, 1043, 1044, 1045

@@ -4,13 +4,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstring>
+#include <memory>
 
 #include "CClientData.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CMsgBox.h"
 #include "CTextTable.h"
-#include "CWaitCursor.h"
+#include "DeviceFlow.h"
+#include "NetGate.h"
 #include "DialogUnits.h"
 #include "controls/CAutoWidthComboBox.h"
 #include "controls/DialogControls.h"
@@ -131,18 +133,27 @@ void CUserEditDlg::OnOK() {
     uint32_t login = 0;
     if (m_iDevIndex >= 0 && m_iDevIndex < kDeviceCount)
         login = CClientData::GetInstance()->stDevice[m_iDevIndex].dwLoginHandle;
-    bool sent = false;
-    {
-        CWaitCursor wait;
-        sent = m_iMode == 0 ? ORV_Net_UserAdd(login, &record) : ORV_Net_UserModify(login, &record);
-    }
+    Send(login, record);
     // The password has done its work either way; a retry is typed again.
     SecureZero(record.szPassword, sizeof(record.szPassword));
     WipePasswords();
-    if (!sent) {
-        CMsgBox::ShowLastError(this);
-        return;
-    }
+}
+
+Action CUserEditDlg::Send(uint32_t hLogin, ORV_Net_UserInfo_t record) {
+    // The record carries the password: the worker's copy is wiped there.
+    auto sent = std::make_shared<ORV_Net_UserInfo_t>(record);
+    SecureZero(record.szPassword, sizeof(record.szPassword));
+    const bool bAdd = m_iMode == 0;
+    auto work = [hLogin, sent, bAdd] {
+        const bool ok =
+            bAdd ? NetCall<ORV_Net_UserAdd>(hLogin, sent.get()) : NetCall<ORV_Net_UserModify>(hLogin, sent.get());
+        SecureZero(sent->szPassword, sizeof(sent->szPassword));
+        return Outcome(ok);
+    };
+    const NetOutcome outcome = co_await OnDevice<NetOutcome>(
+        std::move(work),
+        hLogin);
+    if (!outcome.bOk) co_return (void)CMsgBox::ShowError(this, outcome.dwError);
     EndDialog(IDOK);
 }
 

@@ -29,6 +29,7 @@
 // The device is reached through the login handle of device slot iDevIndex
 // of CClientData at the moment of OK. GUI thread only.
 #include "CLangDialog.h"
+#include "DeviceFlow.h"
 #include "ORV_Net_SDK.h"
 
 class CAutoWidthComboBox;
@@ -59,6 +60,9 @@ private:
     // the mode needs (no level chosen, no account to start from).
     bool BuildRecord(ORV_Net_UserInfo_t* pRecord) const;
     void WipePasswords();
+    // Adds or modifies the account on a device task; the dialog ends when
+    // the device took it, else the error box.
+    Action Send(uint32_t hLogin, ORV_Net_UserInfo_t record);
 
     QLineEdit* m_editName;
     CAutoWidthComboBox* m_comboLevel;

@@ -9,13 +9,13 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <cstring>
+#include <memory>
 
 #include "CBlockBinding.h"
 #include "CByteReader.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
-#include "CWaitCursor.h"
 #include "DeviceRecord.h"
 #include "UserEditLauncher.h"
 #include "controls/CAutoWidthComboBox.h"
@@ -117,34 +117,39 @@ void CUserPage::ApplyGate(const Account* pAccount) {
     m_pKick->setEnabled(gate.bKick);
 }
 
-bool CUserPage::ReadAccounts(std::vector<Account>* pAccounts) {
-    std::vector<uint8_t> list(kRecordSize * kAccounts, 0);
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = ORV_Net_UserListGet(LoginHandle(), reinterpret_cast<ORV_Net_UserInfo_t*>(list.data()));
-    }
-    for (int i = 0; i < kAccounts; ++i) SecureZero(list.data() + kRecordSize * static_cast<size_t>(i) + kPassword, kPasswordSize);
+Flow<bool> CUserPage::ReadAccounts(std::vector<Account>* pAccounts) {
+    const uint32_t hLogin = LoginHandle();
+    auto list = std::make_shared<std::vector<uint8_t>>(kRecordSize * kAccounts, 0);
+    auto work = [hLogin, list] {
+        const bool read = NetCall<ORV_Net_UserListGet>(hLogin, reinterpret_cast<ORV_Net_UserInfo_t*>(list->data()));
+        for (int i = 0; i < kAccounts; ++i)
+            SecureZero(list->data() + kRecordSize * static_cast<size_t>(i) + kPassword, kPasswordSize);
+        return Outcome(read);
+    };
+    // The device sends every password: each is wiped on the worker, before
+    // the list reaches this thread.
+    const bool ok = co_await Call(std::move(work));
     if (!ok) {
         ShowLastError();
-        return false;
+        co_return false;
     }
     pAccounts->clear();
     for (int i = 0; i < kAccounts; ++i) {
         Account account{};
-        std::memcpy(account.data(), list.data() + kRecordSize * static_cast<size_t>(i), kRecordSize);
+        std::memcpy(account.data(), list->data() + kRecordSize * static_cast<size_t>(i), kRecordSize);
         if (account[kName] != 0) pAccounts->push_back(account);
     }
-    return true;
+    co_return true;
 }
 
-void CUserPage::Refresh() {
+Flow<> CUserPage::Load() {
     {
         const QSignalBlocker block(m_pList);
         m_pList->clear();
     }
     m_accounts.clear();
-    if (!ReadAccounts(&m_accounts)) return ApplyGate(nullptr);
+    const bool bRead = co_await ReadAccounts(&m_accounts);
+    if (!bRead) co_return ApplyGate(nullptr);
     {
         const QSignalBlocker block(m_pList);
         QString level;
@@ -158,9 +163,11 @@ void CUserPage::Refresh() {
         }
         if (!m_accounts.empty()) m_pList->setCurrentItem(m_pList->topLevelItem(0));
     }
-    if (m_accounts.empty()) return ApplyGate(nullptr);
-    ShowSelection();
+    if (m_accounts.empty()) co_return ApplyGate(nullptr);
+    co_await LoadSelection();
 }
+
+Action CUserPage::Refresh() { co_await Load(); }
 
 const CUserPage::Account* CUserPage::CurrentAccount() const {
     QTreeWidgetItem* row = m_pList->currentItem();
@@ -168,20 +175,23 @@ const CUserPage::Account* CUserPage::CurrentAccount() const {
     return &m_shown;
 }
 
-void CUserPage::ShowSelection() {
+Action CUserPage::ShowSelection() { co_await LoadSelection(); }
+
+Flow<> CUserPage::LoadSelection() {
     QTreeWidgetItem* row = m_pList->currentItem();
     m_bShownFresh = false;
-    if (row == nullptr) return ApplyGate(nullptr);
+    if (row == nullptr) co_return ApplyGate(nullptr);
     size_t index = static_cast<size_t>(row->data(0, Qt::UserRole).toInt());
-    if (index >= m_accounts.size()) return ApplyGate(nullptr);
+    if (index >= m_accounts.size()) co_return ApplyGate(nullptr);
     std::string name = NameOf(m_accounts[index]);
     // The account as the device has it now: its state decides the buttons.
     std::vector<Account> fresh;
-    if (!ReadAccounts(&fresh)) return ApplyGate(nullptr);
+    const bool bRead2 = co_await ReadAccounts(&fresh);
+    if (!bRead2) co_return ApplyGate(nullptr);
     const Account* found = nullptr;
     for (const Account& account : fresh)
         if (NameOf(account) == name) found = &account;
-    if (found == nullptr) return ApplyGate(nullptr);
+    if (found == nullptr) co_return ApplyGate(nullptr);
     m_shown = *found;
     m_bShownFresh = true;
     m_pName->setText(CGbkCodec::ToUnicode(reinterpret_cast<const char*>(m_shown.data() + kName), kNameSize));
@@ -215,21 +225,21 @@ void CUserPage::OnModify() {
 void CUserPage::OnDelete() {
     const Account* account = CurrentAccount();
     if (account == nullptr || !GateFor(account).bDelete || !Confirm(LangText(1004))) return;
-    SendName(ORV_Net_UserDelete, NameOf(*account));
+    SendName([](uint32_t hLogin, const char* name) { return NetCall<ORV_Net_UserDelete>(hLogin, name); },
+             NameOf(*account));
 }
 
 void CUserPage::OnKick() {
     const Account* account = CurrentAccount();
     if (account == nullptr || !GateFor(account).bKick) return;
-    SendName(ORV_Net_UserKick, NameOf(*account));
+    SendName([](uint32_t hLogin, const char* name) { return NetCall<ORV_Net_UserKick>(hLogin, name); },
+             NameOf(*account));
 }
 
-void CUserPage::SendName(bool (*call)(ORV_Net_LoginHandle_t, const char*), const std::string& strName) {
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = call(LoginHandle(), strName.c_str());
-    }
-    if (!ok) return ShowLastError();
-    Refresh();
+Action CUserPage::SendName(bool (*call)(uint32_t, const char*), std::string strName) {
+    auto work2 = [call, hLogin = LoginHandle(), strName] { return Outcome(call(hLogin, strName.c_str())); };
+    const bool bCalled = co_await Call(std::move(work2));
+    if (!bCalled)
+        co_return ShowLastError();
+    co_await Load();
 }

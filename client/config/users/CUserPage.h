@@ -40,8 +40,9 @@ public:
     };
     Gate GateFor(const Account* pAccount) const;
 
-    void Refresh();
-    void ShowSelection();
+    Action Refresh();
+    Action ShowSelection();
+    Flow<> LoadSelection();
     void OnAdd();
     void OnModify();
     void OnDelete();
@@ -54,12 +55,12 @@ public:
 
 protected:
     void InitPage() override;
-    void Load() override { Refresh(); }
+    Flow<> Load() override;
 
 private:
     // Reads the device's list with every password wiped; false on failure
     // (error box shown).
-    bool ReadAccounts(std::vector<Account>* pAccounts);
+    Flow<bool> ReadAccounts(std::vector<Account>* pAccounts);
     const Account* CurrentAccount() const;
     bool IsOwn(const Account& account) const;
     void ApplyGate(const Account* pAccount);
@@ -67,7 +68,9 @@ private:
     bool RunUserDialog(int nMode, Account* pAccount);
     // Deletes or kicks the account of that name (the device's bytes), then
     // reads the list again.
-    void SendName(bool (*call)(ORV_Net_LoginHandle_t, const char*), const std::string& strName);
+    // call: the library's command with the account's name, on a device
+    // task's worker; the list read again when it succeeded.
+    Action SendName(bool (*call)(uint32_t, const char*), std::string strName);
 
     std::vector<Account> m_accounts;
     Account m_shown{};

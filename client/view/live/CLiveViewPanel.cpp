@@ -23,12 +23,14 @@
 #include "CTextTable.h"
 #include "CVideoPane.h"
 #include "CVolumePopupPanel.h"
-#include "CWaitCursor.h"
+#include "CDeviceTask.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "LiveStreamOps.h"
+#include "NetGate.h"
 #include "ScaledTimer.h"
 #include "StorageFileName.h"
+#include "StreamStops.h"
 #include "SysTime.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"
@@ -277,11 +279,11 @@ bool CLiveViewPanel::CloseAllPanes() {
     for (int i = 0; i < kPaneCount; ++i) {
         const uint32_t hPlay = ViewData()->stPane[0][i].hPlay;
         if (hPlay == 0) continue;
+        const LiveEntry* entry = PaneEntry(i);
+        const bool bEntryHolds = entry != nullptr && entry->hRealPlay == hPlay;
         ClosePane(i);
-        // A handle of the other kind, or one stopped above: both stops fail
-        // harmlessly.
-        ORV_Net_RealPlayStop(hPlay);
-        ORV_Net_PlayBackStop(hPlay);
+        // The record's own handle, when the entry did not hold it.
+        if (!bEntryHolds) StopStreamLater(hPlay, false);
         bClosed = true;
     }
     return bClosed;
@@ -300,7 +302,6 @@ BYTE CLiveViewPanel::OpenInSelectedPane(int nDev, int nChannel) {
 BYTE CLiveViewPanel::OpenChannel(QWidget* pPane, int nDev, int nChannel) {
     const int i = VisiblePaneIndex(pPane);
     if (i < 0 || !ValidDevice(nDev) || nChannel < 0 || nChannel >= kChannelLimit) return FALSE;
-    CWaitCursor wait;
     CClientData* data = ViewData();
     data->nViewMode = 0;
     data->iSelPane[0] = i;
@@ -339,7 +340,6 @@ void CLiveViewPanel::OnOpenAll() {
         CloseAll();
         return;
     }
-    CWaitCursor wait;
     CClientData* data = ViewData();
     int p = 0;
     for (int d = 0; d < kDeviceCount && p < kPaneCount; ++d) {
@@ -380,7 +380,6 @@ void CLiveViewPanel::SuspendPanes() {
 }
 
 void CLiveViewPanel::ResumePanes() {
-    CWaitCursor wait;
     CClientData* data = ViewData();
     data->nViewMode = 0;
     for (int i = 0; i < kPaneCount; ++i) {
@@ -406,7 +405,6 @@ QString CLiveViewPanel::CaptureStemOf(const QString& strPrefix, int nDev, int nC
 BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart, bool* pFailed) {
     if (pFailed != nullptr) *pFailed = false;
     if (nPane < 0 || nPane >= kPaneCount) return FALSE;
-    CWaitCursor wait;
     CClientData* data = ViewData();
     const PaneRecord& record = data->stPane[0][nPane];
     LiveEntry* entry = PaneEntry(nPane);
@@ -421,7 +419,7 @@ BYTE CLiveViewPanel::SetPaneRecording(int nPane, BYTE bStart, bool* pFailed) {
             if (pFailed != nullptr) *pFailed = true;
             return FALSE;
         }
-        if (!ORV_Net_RealPlayDataSaveStart(entry->hRealPlay, QFile::encodeName(path).constData(), NET_SAVE_FRAME)) {
+        if (!NetCall<ORV_Net_RealPlayDataSaveStart>(entry->hRealPlay, QFile::encodeName(path).constData(), NET_SAVE_FRAME)) {
             QFile::remove(path);
             ShowError();
             if (pFailed != nullptr) *pFailed = true;
@@ -536,7 +534,6 @@ void CLiveViewPanel::ShowSaveFailures() {
 }
 
 void CLiveViewPanel::ToggleRecord() {
-    CWaitCursor wait;
     const int sel = ViewData()->iSelPane[0];
     LiveEntry* entry = PaneEntry(sel);
     if (entry == nullptr || entry->hRealPlay == 0) return;
@@ -572,7 +569,6 @@ void CLiveViewPanel::StopAllRecord() {
 }
 
 void CLiveViewPanel::TakeSnapshot() {
-    CWaitCursor wait;
     CClientData* data = ViewData();
     const int sel = data->iSelPane[0];
     LiveEntry* entry = PaneEntry(sel);
@@ -597,28 +593,51 @@ void CLiveViewPanel::OnArm() { SelectedDeviceCommand(IDC_ARM); }
 void CLiveViewPanel::SelectedDeviceCommand(int nID) {
     const int d = SelectedDevice();
     if (!ValidDevice(d)) return;
-    CWaitCursor wait;
-    DeviceRecord& dev = ViewData()->stDevice[d];
+    const DeviceRecord& dev = ViewData()->stDevice[d];
+    const uint32_t hLogin = dev.dwLoginHandle;
+    const bool bOn = nID == IDC_MANUAL_ALARM ? dev.bManualAlarm == 0 : dev.bArmed == 0;
+    std::function<NetOutcome()> call;
     switch (nID) {
-        case IDC_ALARM_CLEAR:
-            if (!ORV_Net_AlarmClear(dev.dwLoginHandle)) return ShowError();
-            UpdateButtons();
-            return;
-        case IDC_MANUAL_ALARM: {
-            const bool bOn = dev.bManualAlarm == 0;
-            if (!ORV_Net_ManualAlarmSwitch(dev.dwLoginHandle, bOn)) return ShowError();
+        case IDC_ALARM_CLEAR: call = [hLogin] { return Outcome(NetCall<ORV_Net_AlarmClear>(hLogin)); }; break;
+        case IDC_MANUAL_ALARM:
+            call = [hLogin, bOn] { return Outcome(NetCall<ORV_Net_ManualAlarmSwitch>(hLogin, bOn)); };
+            break;
+        case IDC_ARM: call = [hLogin, bOn] { return Outcome(NetCall<ORV_Net_DefenceSwitch>(hLogin, bOn)); }; break;
+        default: return;
+    }
+    // The device answers on a device task; the button takes no click
+    // meanwhile, and the outcome shows when it comes.
+    DeviceTaskOptions options;
+    options.pHold = Button(nID);
+    options.dwLane = hLogin;
+    CDeviceTask::Start<NetOutcome>(
+        this, std::move(call), [this, nID, d, hLogin, bOn](NetOutcome& outcome) {
+            OnDeviceCommandDone(nID, d, hLogin, bOn, outcome);
+        },
+        {}, options);
+}
+
+void CLiveViewPanel::OnDeviceCommandDone(int nID, int d, uint32_t hLogin, bool bOn, const NetOutcome& outcome) {
+    DeviceRecord& dev = ViewData()->stDevice[d];
+    // Logged out meanwhile: what the device said is about a login that
+    // has ended.
+    if (dev.dwLoginHandle != hLogin) return;
+    if (!outcome.bOk) {
+        CMsgBox::ShowError(this, outcome.dwError, MB_TOPMOST);
+        return;
+    }
+    switch (nID) {
+        case IDC_ALARM_CLEAR: UpdateButtons(); return;
+        case IDC_MANUAL_ALARM:
             dev.bManualAlarm = bOn ? 1 : 0;
-            ApplyLook(IDC_MANUAL_ALARM, m_bManualAlarmLook, dev.bManualAlarm,
-                      FormatText(QStringLiteral("[%s] "), {CGbkCodec::ToUnicode(dev.szDevName)}));
+            if (SelectedDevice() == d)
+                ApplyLook(IDC_MANUAL_ALARM, m_bManualAlarmLook, dev.bManualAlarm,
+                          FormatText(QStringLiteral("[%s] "), {CGbkCodec::ToUnicode(dev.szDevName)}));
             return;
-        }
-        case IDC_ARM: {
-            const bool bArm = dev.bArmed == 0;
-            if (!ORV_Net_DefenceSwitch(dev.dwLoginHandle, bArm)) return ShowError();
-            dev.bArmed = bArm ? 1 : 0;
+        case IDC_ARM:
+            dev.bArmed = bOn ? 1 : 0;
             UpdateButtons();
             return;
-        }
         default: return;
     }
 }

@@ -27,6 +27,7 @@
 #include "CViewBarPanel.h"
 #include "LiveStreamOps.h"
 
+struct NetOutcome;
 class CSkinButton;
 class CVolumePopupPanel;
 
@@ -151,6 +152,7 @@ private:
     // the pane; false then, the reason in the library's last error.
     bool StartPane(int nPane, QWidget* pPane, int nDev, int nChannel, uint8_t byStream, uint8_t byTransMode);
     void SelectedDeviceCommand(int nID);
+    void OnDeviceCommandDone(int nID, int d, uint32_t hLogin, bool bOn, const NetOutcome& outcome);
     int SelectedDevice() const;
     void ShowError();
     QString CaptureStemOf(const QString& strPrefix, int nDev, int nChannel) const;

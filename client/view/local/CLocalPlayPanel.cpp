@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "NetGate.h"
 #include "BarRules.h"
 #include "controls/CBitmapSlider.h"
 #include "controls/CLabelButton.h"
@@ -79,7 +80,7 @@ CLocalPlayPanel::~CLocalPlayPanel() {
     // No file may draw into a pane once the grid is gone.
     m_timerProgress.stop();
     for (LocalPlayRecord& record : ViewData()->stLocalPlay) {
-        if (record.hRecPlay != 0) ORV_Net_RecPlayStop(record.hRecPlay);
+        if (record.hRecPlay != 0) NetCall<ORV_Net_RecPlayStop>(record.hRecPlay);
         record.Reset();
     }
     if (ViewData()->GetWindow(kSearchDlgSlot) == m_pSearchDlg.get()) ViewData()->SetWindow(kSearchDlgSlot, nullptr);
@@ -280,7 +281,7 @@ LocalPlayRecord& CLocalPlayPanel::Selected() const {
 void CLocalPlayPanel::ShowError() { CMsgBox::ShowLastError(this, MB_TOPMOST); }
 
 void CLocalPlayPanel::StopRecord(LocalPlayRecord& record, bool bShowError) {
-    if (record.hRecPlay != 0 && !ORV_Net_RecPlayStop(record.hRecPlay) && bShowError) ShowError();
+    if (record.hRecPlay != 0 && !NetCall<ORV_Net_RecPlayStop>(record.hRecPlay) && bShowError) ShowError();
     if (record.hPaneWnd) record.hPaneWnd->update();
     record.Reset();
 }
@@ -295,7 +296,7 @@ LRESULT CLocalPlayPanel::PlayFile(const char* pszPath) {
     record.nSpeed = 0;
     record.szFile = pszPath;
     record.hPaneWnd = GetGrid() != nullptr ? GetGrid()->GetPaneWnd(static_cast<BYTE>(data->iSelPane[2])) : nullptr;
-    record.hRecPlay = ORV_Net_RecPlayStart(record.hPaneWnd.data(), pszPath);
+    record.hRecPlay = NetCall<ORV_Net_RecPlayStart>(record.hPaneWnd.data(), pszPath);
     if (record.hRecPlay == 0) {
         CMsgBox::ShowText(this, kStartFailedText, MB_ICONERROR | MB_TOPMOST);
         // Nothing plays: the record is as clear as it was.
@@ -314,7 +315,7 @@ void CLocalPlayPanel::OnPlayPause() {
     LocalPlayRecord& record = Selected();
     if (record.hRecPlay == 0) return;
     const bool bPause = record.nState == 1;
-    if (!ORV_Net_RecPlayCtrl(record.hRecPlay, bPause ? NET_PLAY_PAUSE : NET_PLAY_RESUME, 0))
+    if (!NetCall<ORV_Net_RecPlayCtrl>(record.hRecPlay, bPause ? NET_PLAY_PAUSE : NET_PLAY_RESUME, 0))
         ShowError();
     else
         record.nState = bPause ? 3 : 1;
@@ -340,7 +341,7 @@ void CLocalPlayPanel::PlayControl(int nCommand) {
     const bool bSlower = nCommand == NET_PLAY_SLOW;
     const int next = bSlower ? SlowerSpeedIndex(record.nSpeed) : FasterSpeedIndex(record.nSpeed);
     if (next < 0) return;
-    if (!ORV_Net_RecPlayCtrl(record.hRecPlay, static_cast<ORV_Net_PlayCtrl_e>(nCommand), 0)) {
+    if (!NetCall<ORV_Net_RecPlayCtrl>(record.hRecPlay, static_cast<ORV_Net_PlayCtrl_e>(nCommand), 0)) {
         ShowError();
         return;
     }
@@ -353,7 +354,7 @@ void CLocalPlayPanel::OnFrameStep() {
     LocalPlayRecord& record = Selected();
     if (record.hRecPlay == 0) return;
     if (record.nState == 3) OnPlayPause();
-    if (!ORV_Net_RecPlayCtrl(record.hRecPlay, NET_PLAY_STEP, 0))
+    if (!NetCall<ORV_Net_RecPlayCtrl>(record.hRecPlay, NET_PLAY_STEP, 0))
         ShowError();
     else
         record.nState = 10;
@@ -368,14 +369,14 @@ void CLocalPlayPanel::TakeSnapshot() {
     QString strRecord, strBmp, strPlayback, strDownload;
     if (!ViewData()->GetStorageDirs(strRecord, strBmp, strPlayback, strDownload)) return;
     uint32_t played = 0;
-    ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played);
+    NetCall<ORV_Net_RecPlayPlayedTimeGet>(record.hRecPlay, &played);
     const QString stem = FileNameOf(record.szFile) + QLatin1Char('_') + QString::number(played);
     SaveSnapshot(record.hRecPlay, strPlayback, stem);
 }
 
 void CLocalPlayPanel::OnSliderPosChanged() {
     const LocalPlayRecord& record = Selected();
-    if (record.hRecPlay != 0) ORV_Net_RecPlayPosSet(record.hRecPlay, static_cast<float>(m_pSlider->GetPos()) * 0.01f);
+    if (record.hRecPlay != 0) NetCall<ORV_Net_RecPlayPosSet>(record.hRecPlay, static_cast<float>(m_pSlider->GetPos()) * 0.01f);
     m_bSliderTracking = 0;
 }
 
@@ -383,17 +384,17 @@ void CLocalPlayPanel::OnProgress() {
     LocalPlayRecord& record = Selected();
     if (record.hRecPlay == 0) return;
     float fraction = 0.0f;
-    const bool bPos = ORV_Net_RecPlayPosGet(record.hRecPlay, &fraction);
+    const bool bPos = NetCall<ORV_Net_RecPlayPosGet>(record.hRecPlay, &fraction);
     if (bPos && !m_bSliderTracking && !m_pSlider->IsDragging()) m_pSlider->SetPos(static_cast<int>(fraction * 100.0f));
     uint32_t total = 0;
     uint32_t played = 0;
-    const bool bTotal = ORV_Net_RecPlayTotleTimeGet(record.hRecPlay, &total);
-    const bool bPlayed = ORV_Net_RecPlayPlayedTimeGet(record.hRecPlay, &played);
+    const bool bTotal = NetCall<ORV_Net_RecPlayTotleTimeGet>(record.hRecPlay, &total);
+    const bool bPlayed = NetCall<ORV_Net_RecPlayPlayedTimeGet>(record.hRecPlay, &played);
     m_pTime->setText(PlayTimeText(bPlayed, played) + QLatin1Char('/') + PlayTimeText(bTotal, total));
     uint32_t speedCode = 0;
     uint32_t state = 0;
     const bool bAtEnd = bPos && played == total && fraction >= 1.0f;
-    const bool bStopped = ORV_Net_RecPlayCurInfoGet(record.hRecPlay, nullptr, &speedCode, &state) &&
+    const bool bStopped = NetCall<ORV_Net_RecPlayCurInfoGet>(record.hRecPlay, nullptr, &speedCode, &state) &&
                           state == NET_RECPLAY_STOPPED;
     if (bAtEnd || bStopped) OnStop();
 }

@@ -30,6 +30,7 @@
 #include "CtrlId.h"
 #include "controls/DialogControls.h"
 #include "DialogUnits.h"
+#include "NetGate.h"
 #include "ViewTime.h"
 
 namespace {
@@ -206,8 +207,6 @@ void CLogSearchDlg::SizeColumns() {
                                                    std::min(kColumnWidths[kColumns - 1], room)));
 }
 
-void CLogSearchDlg::ShowError() { CMsgBox::ShowLastError(this); }
-
 // ---------------------------------------------------------------- search
 
 bool CLogSearchDlg::BuildCondition(ORV_Net_LogSearchCond_t& cond) const {
@@ -253,14 +252,14 @@ struct LogQuery {
 
 LogQuery RunLogQuery(uint32_t hLogin, ORV_Net_LogSearchCond_t cond) {
     LogQuery query;
-    const ORV_Net_SearchHandle_t search = ORV_Net_DevLogSearch(hLogin, &cond);
+    const ORV_Net_SearchHandle_t search = NetCall<ORV_Net_DevLogSearch>(hLogin, &cond);
     if (search == 0) {
-        query.dwError = ORV_Net_LastErrorGet();
+        query.dwError = NetCall<ORV_Net_LastErrorGet>();
         return query;
     }
     QVMX_Log_t entry;
-    while (ORV_Net_DevLogSearchNext(search, &entry)) query.entries.push_back(entry);
-    ORV_Net_DevLogSearchClose(search);
+    while (NetCall<ORV_Net_DevLogSearchNext>(search, &entry)) query.entries.push_back(entry);
+    NetCall<ORV_Net_DevLogSearchClose>(search);
     return query;
 }
 
@@ -273,18 +272,22 @@ void CLogSearchDlg::OnSearch() {
     ORV_Net_LogSearchCond_t cond;
     if (!BuildCondition(cond)) return;
     const uint32_t login = CClientData::GetInstance()->stDevice[m_iDevIndex].dwLoginHandle;
-    // The windows go on painting while the device answers.
+    // The device answers on a device task; the dialog takes no input
+    // meanwhile. A dialog closed by then takes no result.
     m_bSearching = true;
-    const std::optional<LogQuery> query =
-        CDeviceTask::Run<LogQuery>([login, cond] { return RunLogQuery(login, cond); }, {}, this);
-    m_bSearching = false;
-    // Cut short by the program's end.
-    if (!query) return;
-    if (query->dwError != 0) {
-        CMsgBox::ShowError(this, query->dwError);
-        return;
-    }
-    for (const QVMX_Log_t& entry : query->entries) AddRow(entry);
+    DeviceTaskOptions options;
+    options.pHold = this;
+    CDeviceTask::Start<LogQuery>(
+        this, [login, cond] { return RunLogQuery(login, cond); },
+        [this](LogQuery& query) {
+            m_bSearching = false;
+            if (query.dwError != 0) {
+                CMsgBox::ShowError(this, query.dwError);
+                return;
+            }
+            for (const QVMX_Log_t& entry : query.entries) AddRow(entry);
+        },
+        {}, options);
 }
 
 void CLogSearchDlg::OnCheckAll() {
@@ -304,7 +307,6 @@ std::vector<QTreeWidgetItem*> CLogSearchDlg::CheckedRows() const {
 // ---------------------------------------------------------------- delete and clear
 
 void CLogSearchDlg::OnDelete() {
-    CWaitCursor wait;
     std::vector<QVMX_Time_t> times;
     for (QTreeWidgetItem* row : CheckedRows()) {
         const QByteArray bytes = row->data(0, kTimeRole).toByteArray();
@@ -323,22 +325,33 @@ void CLogSearchDlg::OnDelete() {
     }
     if (CMsgBox::ShowText(this, kAskDeleteText, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     const uint32_t login = CClientData::GetInstance()->stDevice[m_iDevIndex].dwLoginHandle;
-    if (!ORV_Net_DevLogDelete(login, static_cast<uint32_t>(times.size()), times.data())) {
-        ShowError();
-        return;
-    }
-    OnSearch();
+    Command([login, times] {
+        return Outcome(NetCall<ORV_Net_DevLogDelete>(login, static_cast<uint32_t>(times.size()), times.data()));
+    });
 }
 
 void CLogSearchDlg::OnClear() {
-    CWaitCursor wait;
     if (CMsgBox::ShowText(this, kAskClearText, MB_YESNO | MB_ICONQUESTION) == IDNO) return;
-    if (!ORV_Net_DevLogClear(CClientData::GetInstance()->stDevice[m_iDevIndex].dwLoginHandle)) {
-        // The list still shows the entries: say that they are still there.
-        ShowError();
-        return;
-    }
-    OnSearch();
+    const uint32_t login = CClientData::GetInstance()->stDevice[m_iDevIndex].dwLoginHandle;
+    Command([login] { return Outcome(NetCall<ORV_Net_DevLogClear>(login)); });
+}
+
+void CLogSearchDlg::Command(std::function<NetOutcome()> call) {
+    DeviceTaskOptions options;
+    options.pHold = this;
+    options.dwLane = CClientData::GetInstance()->stDevice[m_iDevIndex].dwLoginHandle;
+    CDeviceTask::Start<NetOutcome>(
+        this, std::move(call),
+        [this](NetOutcome& outcome) {
+            // The list still shows the entries: say that they are still
+            // there.
+            if (!outcome.bOk) {
+                CMsgBox::ShowError(this, outcome.dwError);
+                return;
+            }
+            OnSearch();
+        },
+        {}, options);
 }
 
 // ---------------------------------------------------------------- export

@@ -14,10 +14,11 @@
 // button then may go below the type list.
 //
 // Life: made on the opener's stack, m_iDevIndex set, run modally. GUI
-// thread only. A search runs as a device task (the windows paint while the
-// device answers, user input waits); deletes and clears block the thread,
-// bounded by the library's time-outs.
+// thread only. Searches, deletes and clears run as device tasks: the
+// dialog takes no input until the device has answered, and a dialog
+// closed meanwhile takes no result.
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "CLangDialog.h"
@@ -31,6 +32,8 @@ class QPushButton;
 class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+struct NetOutcome;
 
 class CLogSearchDlg : public CLangDialog {
     Q_OBJECT
@@ -94,7 +97,9 @@ private:
     void SizeColumns();
     void AddRow(const QVMX_Log_t& entry);
     std::vector<QTreeWidgetItem*> CheckedRows() const;
-    void ShowError();
+    // A delete or clear on a device task (the dialog held meanwhile); the
+    // search again when the device took it, else the error box.
+    void Command(std::function<NetOutcome()> call);
     // Header and the checked rows into the workbook; a failure shows the
     // writer's error.
     void WriteWorkbook(const QString& strPath, const std::vector<QTreeWidgetItem*>& rows);
@@ -105,7 +110,7 @@ private:
     QTimeEdit* m_pEndTime = nullptr;
     QComboBox* m_pType = nullptr;
     QTreeWidget* m_pList = nullptr;
-    // A search waits for the device (events run meanwhile).
+    // A search runs on a device task.
     bool m_bSearching = false;
     QCheckBox* m_pCheckAll = nullptr;
     QGroupBox* m_pGroup = nullptr;

@@ -12,14 +12,16 @@
 #include "controls/CSkinButton.h"
 #include "CSplitScreenPanel.h"
 #include "CTimeLinePanel.h"
-#include "CWaitCursor.h"
+#include "CDeviceTask.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "MessageDelivery.h"
+#include "NetGate.h"
 #include "PlayBackOps.h"
 #include "PlaySpeed.h"
 #include "ScaledTimer.h"
 #include "StorageFileName.h"
+#include "StreamStops.h"
 #include "UserMessages.h"
 #include "ViewCommon.h"
 
@@ -194,31 +196,62 @@ PlayBackEntry* CPlayBackPanel::SelectedEntry() const {
     return &data->stDevice[d].stPlayBack[sel];
 }
 
-bool CPlayBackPanel::Control(PlayBackEntry& entry, ORV_Net_PlayCtrl_e eCommand) {
-    if (ORV_Net_PlayBackControl(entry.hPlayBack, eCommand, 0)) return true;
-    CMsgBox::ShowLastError(this, MB_TOPMOST);
-    return false;
+void CPlayBackPanel::Control(std::vector<ORV_Net_PlayCtrl_e> commands, std::function<void(PlayBackEntry&)> done) {
+    CClientData* data = ViewData();
+    const int sel = data->iSelPane[1];
+    PlayBackEntry* entry = SelectedEntry();
+    if (entry == nullptr || entry->hPlayBack == 0) return;
+    const int d = data->stPane[1][sel].iDevIndex;
+    const uint32_t hPlay = entry->hPlayBack;
+    // The device answers on a device task, in the order given (the device's
+    // lane); the bar takes no input meanwhile, so that no second command
+    // overtakes the first.
+    DeviceTaskOptions options;
+    options.pHold = this;
+    options.dwLane = data->stDevice[d].dwLoginHandle;
+    CDeviceTask::Start<NetOutcome>(
+        this,
+        [hPlay, commands = std::move(commands)] {
+            for (ORV_Net_PlayCtrl_e command : commands)
+                if (!NetCall<ORV_Net_PlayBackControl>(hPlay, command, 0)) return Outcome(false);
+            return Outcome(true);
+        },
+        [this, d, sel, hPlay, done = std::move(done)](NetOutcome& outcome) {
+            PlayBackEntry& now = ViewData()->stDevice[d].stPlayBack[sel];
+            // Closed or replaced meanwhile: the answer is about a playback
+            // that has gone.
+            if (now.hPlayBack != hPlay) return;
+            if (!outcome.bOk) {
+                CMsgBox::ShowError(this, outcome.dwError, MB_TOPMOST);
+                return;
+            }
+            done(now);
+            if (GetGrid() != nullptr) UpdateButtons();
+        },
+        {}, options);
 }
 
 void CPlayBackPanel::OnPlayPause() {
     PlayBackEntry* entry = SelectedEntry();
     if (entry == nullptr) return;
     if (entry->nState == 1) {
-        if (Control(*entry, NET_PLAY_PAUSE)) entry->nState = 3;
+        Control({NET_PLAY_PAUSE}, [](PlayBackEntry& e) { e.nState = 3; });
     } else if (entry->nState == 3 || entry->nState == 10) {
-        if (Control(*entry, NET_PLAY_RESUME)) entry->nState = 1;
+        Control({NET_PLAY_RESUME}, [](PlayBackEntry& e) { e.nState = 1; });
     }
-    if (GetGrid() != nullptr) UpdateButtons();
 }
 
 void CPlayBackPanel::OnStep() {
     PlayBackEntry* entry = SelectedEntry();
     if (entry == nullptr) return;
     // A paused playback runs again first, then steps.
-    if (entry->nState == 3) OnPlayPause();
-    if (Control(*entry, NET_PLAY_STEP)) entry->nState = 10;
-    if (GetGrid() != nullptr) UpdateButtons();
-    RequestRepaint(IDC_STEP);
+    std::vector<ORV_Net_PlayCtrl_e> commands;
+    if (entry->nState == 3) commands.push_back(NET_PLAY_RESUME);
+    commands.push_back(NET_PLAY_STEP);
+    Control(std::move(commands), [this](PlayBackEntry& e) {
+        e.nState = 10;
+        RequestRepaint(IDC_STEP);
+    });
 }
 
 void CPlayBackPanel::OnSlower() { ChangeSpeed(false); }
@@ -229,19 +262,18 @@ void CPlayBackPanel::ChangeSpeed(bool bFaster) {
     if (entry == nullptr) return;
     const int next = bFaster ? FasterSpeedIndex(entry->nSpeed) : SlowerSpeedIndex(entry->nSpeed);
     if (next < 0) return;
-    {
-        CWaitCursor wait;
-        if (!Control(*entry, bFaster ? NET_PLAY_FAST : NET_PLAY_SLOW)) return;
-    }
-    entry->nSpeed = next;
-    SetSpeedText(next, m_pSpeedPlace->geometry());
-    RequestRepaint(bFaster ? IDC_FASTER : IDC_SLOWER);
+    Control({bFaster ? NET_PLAY_FAST : NET_PLAY_SLOW}, [this, next, bFaster](PlayBackEntry& e) {
+        e.nSpeed = next;
+        SetSpeedText(next, m_pSpeedPlace->geometry());
+        RequestRepaint(bFaster ? IDC_FASTER : IDC_SLOWER);
+    });
 }
 
 void CPlayBackPanel::OnStop() {
     PlayBackEntry* entry = SelectedEntry();
     if (entry == nullptr) return;
-    if (!ORV_Net_PlayBackStop(entry->hPlayBack)) CMsgBox::ShowLastError(this, MB_TOPMOST);
+    // Not waited for; a failure is logged (the pane is empty at once).
+    StopStreamLater(entry->hPlayBack, true);
     if (entry->hPaneWnd) entry->hPaneWnd->update();
     // The handle is gone: the reset must not stop it a second time.
     entry->Reset();
@@ -253,7 +285,6 @@ void CPlayBackPanel::OnStop() {
 void CPlayBackPanel::TakeSnapshot() {
     PlayBackEntry* entry = SelectedEntry();
     if (entry == nullptr || entry->hPlayBack == 0) return;
-    CWaitCursor wait;
     CClientData* data = ViewData();
     QString strRecord, strBmp, strPlayback, strDownload;
     if (!data->GetStorageDirs(strRecord, strBmp, strPlayback, strDownload)) return;

@@ -15,6 +15,8 @@
 #include <QRect>
 #include <QTimer>
 #include <array>
+#include <functional>
+#include <vector>
 
 #include "CViewBarPanel.h"
 #include "ORV_Net_SDK.h"
@@ -77,7 +79,10 @@ private:
     void SetPlayLook(bool bPause);
     // The selected pane's entry; null when its record names no device.
     PlayBackEntry* SelectedEntry() const;
-    bool Control(PlayBackEntry& entry, ORV_Net_PlayCtrl_e eCommand);
+    // The commands in turn to the selected pane's playback on a device
+    // task; done, with its entry, when the device took them all (a box
+    // says why it did not).
+    void Control(std::vector<ORV_Net_PlayCtrl_e> commands, std::function<void(PlayBackEntry&)> done);
     void ChangeSpeed(bool bFaster);
     // The bar's area under the button is repainted 10 ms later.
     void RequestRepaint(int nID);

@@ -18,17 +18,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "CClientData.h"
 #include "CDebugLog.h"
+#include "CDeviceTask.h"
 #include "CIniFile.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
 #include "CheckedFormat.h"
 #include "CtrlId.h"
+#include "NetGate.h"
 #include "ScaledTimer.h"
 #include "SizeText.h"
 #include "StorageFileName.h"
+#include "StreamStops.h"
 #include "ViewCommon.h"
 
 namespace {
@@ -37,6 +41,9 @@ constexpr int kEntryRole = Qt::UserRole;
 // The part file a row names as incomplete: its own, which no later row takes.
 constexpr int kPartRole = Qt::UserRole + 1;
 constexpr int kNoEntry = -1;
+// A row's own number, kept when its entry goes: what a stop of its download
+// tells later finds the row by it.
+constexpr int kRowRole = Qt::UserRole + 2;
 // More part names of one record than anyone keeps; a bound for the search.
 constexpr int kMaxPartNames = 10000;
 constexpr uint32_t kProgressMs = 1000;
@@ -174,17 +181,65 @@ bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRec
             return refuse(LangText(2604));
     if (!CClientData::CreateFolderPath(ViewData()->GetDownloadDir()))
         return refuse(LangFormat(2100, {ViewData()->GetDownloadDir()}));
+    // The device answers the start on a device task; the row is there at
+    // once, and says what came of it. The library writes under a part name
+    // of its own and gives the file its name when the download is whole.
     entry->earlier = FilesAt(entry->strPath);
-    entry->hDownload = ORV_Net_RecDownloadStart(ViewData()->stDevice[iDevIndex].dwLoginHandle, &entry->record,
-                                                QFile::encodeName(entry->strPath).constData());
-    if (entry->hDownload == 0) return refuse(CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()));
+    const uint32_t hLogin = ViewData()->stDevice[iDevIndex].dwLoginHandle;
+    const ORV_Net_RecFile_t record = entry->record;
+    const QByteArray path = QFile::encodeName(entry->strPath);
+    entry->bStarting = true;
     auto* item = new QTreeWidgetItem(
         m_pList, QStringList{QStringLiteral("%1").arg(pRecord->byChannel + 1, 2, 10, QLatin1Char('0')), QString(),
                              entry->strPath});
-    item->setData(0, kEntryRole, static_cast<int>(m_entries.size()));
+    const int k = static_cast<int>(m_entries.size());
+    item->setData(0, kEntryRole, k);
+    item->setData(0, kRowRole, k);
+    const Entry* pEntry = entry.get();
     m_entries.push_back(std::move(entry));
     m_pClear->setEnabled(true);
+    struct Started {
+        uint32_t hDownload = 0;
+        uint32_t dwError = 0;
+    };
+    DeviceTaskOptions options;
+    options.dwLane = hLogin;
+    CDeviceTask::Start<Started>(
+        this,
+        [hLogin, record, path] {
+            Started started;
+            started.hDownload = NetCall<ORV_Net_RecDownloadStart>(hLogin, &record, path.constData());
+            if (started.hDownload == 0) started.dwError = NetCall<ORV_Net_LastErrorGet>();
+            return started;
+        },
+        [this, k, pEntry](Started& started) { OnStarted(k, pEntry, started.hDownload, started.dwError); },
+        [](Started& started) { StopDownloadLater(started.hDownload); }, options);
     return true;
+}
+
+QTreeWidgetItem* CRecDownloadDlg::RowOf(int k) const {
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i)
+        if (m_pList->topLevelItem(i)->data(0, kRowRole).toInt() == k) return m_pList->topLevelItem(i);
+    return nullptr;
+}
+
+void CRecDownloadDlg::OnStarted(int k, const Entry* pEntry, uint32_t hDownload, uint32_t dwError) {
+    Entry* entry = k >= 0 && k < static_cast<int>(m_entries.size()) ? m_entries[static_cast<size_t>(k)].get() : nullptr;
+    QTreeWidgetItem* item = RowOf(k);
+    // Stopped meanwhile (its device lost): the download is not wanted.
+    if (entry != pEntry || entry == nullptr || item == nullptr || !entry->bStarting) {
+        StopDownloadLater(hDownload);
+        return;
+    }
+    entry->bStarting = false;
+    if (hDownload == 0) {
+        item->setText(1, LangText(251));
+        item->setToolTip(1, CTextTable::GetInstance()->ErrorText(dwError));
+        FitOutcomeColumn();
+        return;
+    }
+    entry->hDownload = hDownload;
+    OnListClick();
 }
 
 void CRecDownloadDlg::OnTimer() {
@@ -194,10 +249,10 @@ void CRecDownloadDlg::OnTimer() {
         if (entry == nullptr || entry->hDownload == 0) continue;
         uint32_t percent = 0;
         uint32_t state = 0;
-        if (!ORV_Net_RecDownloadProgressGet(entry->hDownload, &percent, &state)) {
+        if (!NetCall<ORV_Net_RecDownloadProgressGet>(entry->hDownload, &percent, &state)) {
             // A handle the library no longer knows: it ended the download
             // itself (its session ended), and no later read can tell more.
-            if (ORV_Net_LastErrorGet() == NET_ERR_NO_HANDLE) EndRow(item, *entry, LangText(2705));
+            if (NetCall<ORV_Net_LastErrorGet>() == NET_ERR_NO_HANDLE) EndRow(item, *entry, LangText(2705));
             continue;
         }
         switch (state) {
@@ -220,11 +275,14 @@ void CRecDownloadDlg::EndRow(QTreeWidgetItem* item, Entry& entry, const QString&
                              const QString& strDetail, bool bWhole) {
     // The library frees an ended task only in its stop; a handle it forgot
     // already makes the stop fail, harmlessly.
-    ORV_Net_RecDownloadStop(entry.hDownload);
-    entry.hDownload = 0;
     item->setText(1, strOutcome);
     item->setToolTip(1, strDetail);
-    if (!bWhole) KeepIncomplete(item, entry);
+    // The library gave a whole download its names; what one cut short left
+    // is moved once its stop has returned.
+    if (bWhole)
+        StopDownloadLater(std::exchange(entry.hDownload, 0));
+    else
+        StopAndKeep(item, entry, false);
     FitOutcomeColumn();
     if (item == m_pList->currentItem()) m_pStop->setEnabled(false);
 }
@@ -244,40 +302,78 @@ std::vector<CRecDownloadDlg::FileId> CRecDownloadDlg::FilesAt(const QString& str
     }
 }
 
-void CRecDownloadDlg::KeepIncomplete(QTreeWidgetItem* item, const Entry& entry) {
+CRecDownloadDlg::Kept CRecDownloadDlg::KeepIncomplete(const Leftover& left) {
     // The library keeps what a download wrote at its names only where
     // nothing was: the files there now that were not there at its start.
-    const std::vector<FileId> now = FilesAt(entry.strPath);
+    Kept kept;
+    const std::vector<FileId> now = FilesAt(left.strPath);
     std::vector<int> own;
     for (size_t n = 0; n < now.size(); ++n)
-        if (n >= entry.earlier.size() || now[n] != entry.earlier[n]) own.push_back(static_cast<int>(n));
-    if (own.empty()) return;
+        if (n >= left.earlier.size() || now[n] != left.earlier[n]) own.push_back(static_cast<int>(n));
+    if (own.empty()) return kept;
     // A part name whose files are all free and that no row names.
     const auto isFree = [&](int k) {
-        const QString part = PartPath(entry.strPath, k);
-        for (int i = 0; i < m_pList->topLevelItemCount(); ++i)
-            if (m_pList->topLevelItem(i)->data(0, kPartRole).toString() == part) return false;
+        if (left.taken.contains(PartPath(left.strPath, k))) return false;
         for (int n : own)
-            if (QFileInfo::exists(PartPath(PieceName(entry.strPath, n), k))) return false;
+            if (QFileInfo::exists(PartPath(PieceName(left.strPath, n), k))) return false;
         return true;
     };
     int k = 1;
     while (k <= kMaxPartNames && !isFree(k)) ++k;
-    QString shown = PieceName(entry.strPath, own.front());
-    if (k <= kMaxPartNames) {
-        for (int n : own) {
-            const QByteArray from = QFile::encodeName(PieceName(entry.strPath, n));
-            const QString to = PartPath(PieceName(entry.strPath, n), k);
-            if (std::rename(from.constData(), QFile::encodeName(to).constData()) != 0) {
-                g_DebugLog.Trace("[ERROR]incomplete download %s not renamed: %s\n", from.constData(),
-                                 CIniFile::GetErrorText().toUtf8().constData());
-                continue;
-            }
-            if (n == own.front()) shown = to;
+    kept.strShown = PieceName(left.strPath, own.front());
+    if (k > kMaxPartNames) return kept;
+    for (int n : own) {
+        const QByteArray from = QFile::encodeName(PieceName(left.strPath, n));
+        const QString to = PartPath(PieceName(left.strPath, n), k);
+        if (std::rename(from.constData(), QFile::encodeName(to).constData()) != 0) {
+            g_DebugLog.Trace("[ERROR]incomplete download %s not renamed: %s\n", from.constData(),
+                             CIniFile::GetErrorText().toUtf8().constData());
+            continue;
         }
-        item->setData(0, kPartRole, PartPath(entry.strPath, k));
+        if (n == own.front()) kept.strShown = to;
     }
-    item->setText(2, LangFormat(2724, {shown}));
+    kept.strPart = PartPath(left.strPath, k);
+    return kept;
+}
+
+void CRecDownloadDlg::StopAndKeep(QTreeWidgetItem* item, Entry& entry, bool bSayOutcome) {
+    const uint32_t hDownload = std::exchange(entry.hDownload, 0);
+    entry.bStarting = false;
+    Leftover left{entry.strPath, entry.earlier, {}};
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
+        const QString part = m_pList->topLevelItem(i)->data(0, kPartRole).toString();
+        if (!part.isEmpty()) left.taken << part;
+    }
+    const int row = item->data(0, kRowRole).toInt();
+    struct Stopped {
+        bool bStopped = false;
+        Kept kept;
+    };
+    // The stop frees the handle whatever the device says; the files are
+    // the library's until it has returned, so what it left is moved after
+    // it on the same worker, even when the dialog has gone meanwhile.
+    DeviceTaskOptions options;
+    options.bMustRun = true;
+    CDeviceTask::Start<Stopped>(
+        this,
+        [hDownload, left] {
+            Stopped stopped;
+            stopped.bStopped = hDownload != 0 && NetCall<ORV_Net_RecDownloadStop>(hDownload);
+            if (hDownload != 0 && !stopped.bStopped)
+                g_DebugLog.Trace("[WARN]the stop of download %u failed (error %u)\n", hDownload,
+                                 NetCall<ORV_Net_LastErrorGet>());
+            stopped.kept = KeepIncomplete(left);
+            return stopped;
+        },
+        [this, row, bSayOutcome](Stopped& stopped) {
+            QTreeWidgetItem* item = RowOf(row);
+            if (item == nullptr) return;
+            if (bSayOutcome) SetOutcome(item, stopped.bStopped ? 252 : 251);
+            if (!stopped.kept.strPart.isEmpty()) item->setData(0, kPartRole, stopped.kept.strPart);
+            if (!stopped.kept.strShown.isEmpty()) item->setText(2, LangFormat(2724, {stopped.kept.strShown}));
+            FitOutcomeColumn();
+        },
+        {}, options);
 }
 
 void CRecDownloadDlg::FitOutcomeColumn() {
@@ -307,11 +403,8 @@ void CRecDownloadDlg::OnStopSelected() {
     QTreeWidgetItem* item = m_pList->currentItem();
     Entry* entry = EntryOf(item);
     if (entry == nullptr || entry->hDownload == 0) return;
-    SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
-    entry->hDownload = 0;
-    KeepIncomplete(item, *entry);
-    FitOutcomeColumn();
     m_pStop->setEnabled(false);
+    StopAndKeep(item, *entry, true);
 }
 
 bool CRecDownloadDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -334,7 +427,7 @@ void CRecDownloadDlg::OnClearHistory() {
         QTreeWidgetItem* item = m_pList->topLevelItem(i);
         const int k = item->data(0, kEntryRole).toInt();
         Entry* entry = EntryOf(item);
-        if (entry != nullptr && entry->hDownload != 0) continue;
+        if (entry != nullptr && (entry->hDownload != 0 || entry->bStarting)) continue;
         if (entry != nullptr) m_entries[static_cast<size_t>(k)].reset();
         delete item;
     }
@@ -344,13 +437,14 @@ void CRecDownloadDlg::OnClearHistory() {
 
 bool CRecDownloadDlg::IsAnyDownloadActive() {
     for (const auto& entry : m_entries)
-        if (entry != nullptr && entry->hDownload != 0) return true;
+        if (entry != nullptr && (entry->hDownload != 0 || entry->bStarting)) return true;
     return false;
 }
 
 bool CRecDownloadDlg::IsDeviceDownloading(int iDevIndex) {
     for (const auto& entry : m_entries)
-        if (entry != nullptr && entry->hDownload != 0 && entry->iDevIndex == iDevIndex) return true;
+        if (entry != nullptr && (entry->hDownload != 0 || entry->bStarting) && entry->iDevIndex == iDevIndex)
+            return true;
     return false;
 }
 
@@ -358,9 +452,13 @@ void CRecDownloadDlg::StopDeviceDownloads(int iDevIndex) {
     for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_pList->topLevelItem(i);
         Entry* entry = EntryOf(item);
-        if (entry == nullptr || entry->iDevIndex != iDevIndex || entry->hDownload == 0) continue;
-        SetOutcome(item, ORV_Net_RecDownloadStop(entry->hDownload) ? 252 : 251);
-        KeepIncomplete(item, *entry);
+        if (entry == nullptr || entry->iDevIndex != iDevIndex || (entry->hDownload == 0 && !entry->bStarting))
+            continue;
+        // Its device has gone: the stop frees the handle, and its answer
+        // says nothing more (logged when it fails).
+        // One still starting is stopped when its answer finds its entry gone.
+        SetOutcome(item, 252);
+        if (entry->hDownload != 0) StopAndKeep(item, *entry, false);
         m_entries[static_cast<size_t>(item->data(0, kEntryRole).toInt())].reset();
         item->setData(0, kEntryRole, kNoEntry);
     }
@@ -369,14 +467,12 @@ void CRecDownloadDlg::StopDeviceDownloads(int iDevIndex) {
 }
 
 void CRecDownloadDlg::StopAll() {
-    // What they wrote keeps part names of its own, as while the dialog lives.
+    // The stops run whole after the dialog has gone; what the downloads
+    // wrote keeps part names of their own, as while the dialog lives.
     for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_pList->topLevelItem(i);
         Entry* entry = EntryOf(item);
-        if (entry == nullptr || entry->hDownload == 0) continue;
-        ORV_Net_RecDownloadStop(entry->hDownload);
-        entry->hDownload = 0;
-        KeepIncomplete(item, *entry);
+        if (entry != nullptr && entry->hDownload != 0) StopAndKeep(item, *entry, false);
     }
     m_entries.clear();
 }

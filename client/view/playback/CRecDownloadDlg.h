@@ -20,6 +20,7 @@
 // stops every running download. GUI thread only: the device-event
 // dispatcher's StopDeviceDownloads runs there too.
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -111,9 +112,14 @@ private:
         // The files at strPath and its numbered ones when the download
         // started: an earlier download's, never this one's to move.
         std::vector<FileId> earlier;
+        bool bStarting = false;  // the device's answer to the start is due
     };
 
     Entry* EntryOf(const QTreeWidgetItem* item) const;
+    // The row of the entry in slot k; null when it has gone.
+    QTreeWidgetItem* RowOf(int k) const;
+    // The start's answer, from its device task, for the entry in slot k.
+    void OnStarted(int k, const Entry* pEntry, uint32_t hDownload, uint32_t dwError);
     // The row's download has ended: its task is freed and the row shows
     // the outcome (strDetail as the outcome's tooltip); what one that was
     // not whole left is kept as incomplete.
@@ -122,8 +128,24 @@ private:
     // What a download that did not end whole left at its names (the
     // library keeps it there when nothing else was) goes to a part name no
     // other row holds, and its row names that file as incomplete (nothing
-    // when it left none).
-    void KeepIncomplete(QTreeWidgetItem* item, const Entry& entry);
+    // when it left none). Disk work only, on any thread: taken holds the
+    // part names rows name; the result says the file to show as incomplete
+    // and the part name it went to (both empty: the download left nothing).
+    struct Leftover {
+        QString strPath;
+        std::vector<FileId> earlier;
+        QStringList taken;
+    };
+    struct Kept {
+        QString strShown;
+        QString strPart;
+    };
+    static Kept KeepIncomplete(const Leftover& left);
+    // The row's download stopped on a device task (it frees the handle
+    // whatever the device says), then what it left kept as above; the row
+    // says so when it is still there (and the stop's outcome when
+    // bSayOutcome).
+    void StopAndKeep(QTreeWidgetItem* item, Entry& entry, bool bSayOutcome);
     // The outcome column as wide as its texts, the path in what is left.
     void FitOutcomeColumn();
     // The outcome of a download that got no data or could not write its

@@ -32,6 +32,7 @@
 #include "CheckedFormat.h"
 #include "CtrlId.h"
 #include "DialogScreenFit.h"
+#include "NetGate.h"
 #include "PlayBackOps.h"
 #include "SizeText.h"
 #include "ViewCommon.h"
@@ -276,25 +277,18 @@ std::vector<ORV_Net_RecSearchCond_t> CRecSearchDlg::Conditions() const {
 
 namespace {
 
-// What the searches of one query found, and the errors of those that
-// failed, in the order met.
-struct QueryResult {
-    std::vector<ORV_Net_RecFile_t> rows;
-    std::vector<uint32_t> errors;
-};
-
 // The library's calls of a query, on the calling thread.
-QueryResult RunQuery(uint32_t hLogin, const std::vector<ORV_Net_RecSearchCond_t>& conditions) {
-    QueryResult result;
+CRecSearchDlg::QueryResult RunQuery(uint32_t hLogin, const std::vector<ORV_Net_RecSearchCond_t>& conditions) {
+    CRecSearchDlg::QueryResult result;
     for (const ORV_Net_RecSearchCond_t& cond : conditions) {
-        const ORV_Net_SearchHandle_t search = ORV_Net_RecSearch(hLogin, &cond);
+        const ORV_Net_SearchHandle_t search = NetCall<ORV_Net_RecSearch>(hLogin, &cond);
         if (search == 0) {
-            result.errors.push_back(ORV_Net_LastErrorGet());
+            result.errors.push_back(NetCall<ORV_Net_LastErrorGet>());
             continue;
         }
         ORV_Net_RecFile_t rec{};
-        while (ORV_Net_RecSearchNext(search, &rec)) result.rows.push_back(rec);
-        ORV_Net_RecSearchClose(search);
+        while (NetCall<ORV_Net_RecSearchNext>(search, &rec)) result.rows.push_back(rec);
+        NetCall<ORV_Net_RecSearchClose>(search);
     }
     return result;
 }
@@ -306,32 +300,29 @@ void CRecSearchDlg::SearchRecords() {
     m_pResults->clear();
     if (m_iDevIndex < 0 || m_iDevIndex >= kDeviceCount) return;
     const uint32_t hLogin = ViewData()->stDevice[m_iDevIndex].dwLoginHandle;
-    // The device may take its time: the windows go on painting meanwhile
-    // (the search of the opening runs before this dialog shows).
+    // The device answers on a device task; the dialog takes no input
+    // meanwhile (the search of the opening runs before it shows). A dialog
+    // closed by then takes no result.
     m_bSearching = true;
-    const std::optional<QueryResult> found = CDeviceTask::Run<QueryResult>(
-        [hLogin, conditions = Conditions()] { return RunQuery(hLogin, conditions); }, {},
-        isVisible() ? static_cast<QWidget*>(this) : parentWidget());
+    DeviceTaskOptions options;
+    options.pHold = this;
+    CDeviceTask::Start<CRecSearchDlg::QueryResult>(
+        this, [hLogin, conditions = Conditions()] { return RunQuery(hLogin, conditions); },
+        [this](QueryResult& found) { ShowFound(found); }, {}, options);
+}
+
+void CRecSearchDlg::ShowFound(const QueryResult& found) {
     m_bSearching = false;
-    // The dialog went meanwhile, or the program ends.
-    if (!found) return;
-    for (const ORV_Net_RecFile_t& rec : found->rows) AddRow(rec);
+    for (const ORV_Net_RecFile_t& rec : found.rows) AddRow(rec);
     // Each reason once, in the order met; the rows other searches found stay.
     QStringList failures;
-    for (uint32_t dwError : found->errors) {
+    for (uint32_t dwError : found.errors) {
         const QString why = CTextTable::GetInstance()->ErrorText(dwError);
         if (!failures.contains(why)) failures.append(why);
     }
     // An empty list alone would read as "no recordings".
     if (failures.isEmpty()) return;
-    const QString text = LangFormat(2701, {failures.join(QLatin1Char('\n'))});
-    if (isVisible()) {
-        CMsgBox::Show(this, text, MB_OK | MB_ICONERROR);
-        return;
-    }
-    // The search of the opening runs before the dialog shows: its box
-    // comes over the dialog, once it is there.
-    QTimer::singleShot(0, this, [this, text] { CMsgBox::Show(this, text, MB_OK | MB_ICONERROR); });
+    CMsgBox::Show(this, LangFormat(2701, {failures.join(QLatin1Char('\n'))}), MB_OK | MB_ICONERROR);
 }
 
 ORV_Net_RecFile_t CRecSearchDlg::RowRecord(const QByteArray& bytes) {

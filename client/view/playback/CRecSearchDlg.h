@@ -12,8 +12,8 @@
 // one box, each reason once.
 //
 // Life: one DoModal, on the GUI thread. A query runs as a device task
-// (CDeviceTask): the windows paint while the device answers, user input
-// waits, and a query the program's end cuts short lists nothing.
+// (CDeviceTask): the dialog takes no input until the device has answered,
+// and a dialog closed meanwhile (or the program's end) takes no result.
 #include <QByteArray>
 #include <array>
 #include <vector>
@@ -58,6 +58,12 @@ public:
     BOOL OnInitDialog() override;
 
     void SearchRecords();
+    // What the searches of one query found, and the errors of those that
+    // failed, in the order met.
+    struct QueryResult {
+        std::vector<ORV_Net_RecFile_t> rows;
+        std::vector<uint32_t> errors;
+    };
     void OnDownload();
     void UpdateChannelSummary();
     void UpdateTypeSummary();
@@ -87,6 +93,7 @@ private:
     void ArrangeFilters(bool bNarrow);
     void FillFilters();
     void AddRow(const ORV_Net_RecFile_t& rec);
+    void ShowFound(const QueryResult& found);
 
     // Owned by Qt parentage.
     QDateEdit* m_pEndDate;
@@ -108,5 +115,5 @@ private:
     bool m_bHasStart = false;
     SYSTEMTIME m_stStart;
     // A query waits for the device (events run meanwhile).
-    bool m_bSearching = false;
+    bool m_bSearching = false;  // a query runs on a device task
 };

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "NetGate.h"
 #include "controls/CCJFlatComboBox.h"
 #include "controls/CCalendarButton.h"
 #include "CClientData.h"
@@ -174,7 +175,7 @@ void CRecSearchPanel::SelectPlayingChannel(int iDevIndex, int iChannel) {
     const int sel = data->iSelPane[1];
     if (sel < 0 || sel >= kPaneCount) return;
     QVMX_Time_t now{};
-    if (!ORV_Net_PlayBackCurrentTimeGet(data->stPane[1][sel].hPlay, &now) || now.wYear == 0) return;
+    if (!NetCall<ORV_Net_PlayBackCurrentTimeGet>(data->stPane[1][sel].hPlay, &now) || now.wYear == 0) return;
     m_pCalendar->SetDate(now.wYear, now.byMonth, now.byDay);
 }
 

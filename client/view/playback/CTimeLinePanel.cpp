@@ -13,6 +13,7 @@
 #include "CTimeLineCtrl.h"
 #include "CtrlId.h"
 #include "MessageDelivery.h"
+#include "NetGate.h"
 #include "PlayBackOps.h"
 #include "ScaledTimer.h"
 #include "UserMessages.h"
@@ -208,18 +209,25 @@ void CTimeLinePanel::LoadSegments(int nPane, const QVMX_Time_t& date) {
     const ORV_Net_RecSearchCond_t cond = DaySegmentCondition(static_cast<uint8_t>(record.iChannel), date);
     const uint32_t hLogin = data->stDevice[d].dwLoginHandle;
     const uint32_t hPlay = record.hPlay;
-    // The windows go on painting while the device answers.
+    // The device answers on a device task; the ticks meanwhile start no
+    // other load.
     m_bLoading = true;
-    const std::optional<std::vector<ORV_Net_RecSegment_t>> segments =
-        CDeviceTask::Run<std::vector<ORV_Net_RecSegment_t>>([hLogin, cond] { return DaySegments(hLogin, cond); }, {},
-                                                            this);
-    m_bLoading = false;
-    // The program ends, or the pane plays something else by now.
-    if (!segments || data->stPane[1][nPane].hPlay != hPlay) return;
+    CDeviceTask::Start<std::vector<ORV_Net_RecSegment_t>>(
+        this, [hLogin, cond] { return DaySegments(hLogin, cond); },
+        [this, nPane, hPlay, cond, date](std::vector<ORV_Net_RecSegment_t>& segments) {
+            m_bLoading = false;
+            ShowSegments(nPane, hPlay, cond, date, segments);
+        });
+}
+
+void CTimeLinePanel::ShowSegments(int nPane, uint32_t hPlay, const ORV_Net_RecSearchCond_t& cond,
+                                  const QVMX_Time_t& date, const std::vector<ORV_Net_RecSegment_t>& segments) {
+    // The pane plays something else by now.
+    if (ViewData()->stPane[1][nPane].hPlay != hPlay) return;
     // A segment that began the day before counts from this day's midnight:
     // the row is the searched day's, so that its time finds it.
     const std::optional<int64_t> dayStart = DevTimeToTime64(cond.stStart);
-    for (const ORV_Net_RecSegment_t& seg : *segments) {
+    for (const ORV_Net_RecSegment_t& seg : segments) {
         const int nType = TimeLineType(seg.dwRecType);
         if (nType < 0) continue;
         const int64_t start = dayStart ? std::max<int64_t>(seg.dwStart, *dayStart) : seg.dwStart;
@@ -238,7 +246,7 @@ void CTimeLinePanel::OnSecondTick() {
         PaneRecord& record = data->stPane[1][i];
         if (record.hPlay == 0) continue;
         QVMX_Time_t now{};
-        if (!ORV_Net_PlayBackCurrentTimeGet(record.hPlay, &now)) {
+        if (!NetCall<ORV_Net_PlayBackCurrentTimeGet>(record.hPlay, &now)) {
             ClearRow(i);
             continue;
         }

@@ -9,12 +9,13 @@
 //
 // State lives in CClientData (view mode 1's PaneRecords, whose last byte is
 // the row's load flag, and the devices' PlayBackEntry tables). A segment
-// search runs as a device task (the windows paint meanwhile), one at a
-// time. Life: made by the main panel, lives as long as it; timer 3 runs
+// search runs as a device task, one at a time; its result is dropped when
+// the panel has gone. Life: made by the main panel, lives as long as it; timer 3 runs
 // from initialisation on, also while hidden. GUI thread only.
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "CChildPanel.h"
 #include "ORV_Net_SDK.h"
@@ -76,6 +77,10 @@ private:
     void SetupButtons();
     void DoLayout();
     void StartRepeat(int nID);
+    // A day's segments as the device task brought them, for the pane that
+    // played hPlay when the load began.
+    void ShowSegments(int nPane, uint32_t hPlay, const ORV_Net_RecSearchCond_t& cond, const QVMX_Time_t& date,
+                      const std::vector<ORV_Net_RecSegment_t>& segments);
     void StopRepeat(int nID);
 
     // Owned by Qt parentage.

@@ -2,12 +2,16 @@
 
 #include <cstddef>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "CClientData.h"
 #include "CMsgBox.h"
 #include "CPlayBackPanel.h"
 #include "CVideoPane.h"
+#include "NetGate.h"
 #include "StreamStart.h"
+#include "StreamStops.h"
 #include "ViewCommon.h"
 
 int64_t LocalDayStart(int64_t t) {
@@ -58,11 +62,11 @@ ORV_Net_RecSearchCond_t DaySegmentCondition(uint8_t byChannel, const QVMX_Time_t
 
 std::vector<ORV_Net_RecSegment_t> DaySegments(uint32_t hLogin, const ORV_Net_RecSearchCond_t& cond) {
     std::vector<ORV_Net_RecSegment_t> segments;
-    const ORV_Net_SearchHandle_t search = ORV_Net_RecSegmentSearch(hLogin, &cond);
+    const ORV_Net_SearchHandle_t search = NetCall<ORV_Net_RecSegmentSearch>(hLogin, &cond);
     if (search == 0) return segments;
     ORV_Net_RecSegment_t seg{};
-    while (ORV_Net_RecSegmentNext(search, &seg)) segments.push_back(seg);
-    ORV_Net_RecSegmentClose(search);
+    while (NetCall<ORV_Net_RecSegmentNext>(search, &seg)) segments.push_back(seg);
+    NetCall<ORV_Net_RecSegmentClose>(search);
     return segments;
 }
 
@@ -70,13 +74,15 @@ void StopPlayBackPane(int nPane) {
     if (nPane < 0 || nPane >= kPaneCount) return;
     CClientData* data = ViewData();
     PaneRecord& record = data->stPane[1][nPane];
-    if (record.hPlay != 0) ORV_Net_PlayBackStop(record.hPlay);
+    std::vector<StreamStop> stops{{record.hPlay, true}};
     // The device the pane showed keeps no entry with a dead handle.
     if (record.iDevIndex >= 0 && record.iDevIndex < kDeviceCount) {
         PlayBackEntry& entry = data->stDevice[record.iDevIndex].stPlayBack[nPane];
-        if (entry.hPlayBack != 0) ORV_Net_PlayBackStop(entry.hPlayBack);
+        if (entry.hPlayBack != record.hPlay) stops.push_back({entry.hPlayBack, true});
         entry.Reset();
     }
+    // Not waited for; a failure is logged (the pane is empty already).
+    StopStreamsLater(std::move(stops));
     record.Reset();
     if (auto* pane = qobject_cast<CVideoPane*>(record.pPane.data())) pane->ClearNotice();
     if (record.pPane) record.pPane->update();
@@ -87,15 +93,15 @@ uint32_t StartPlayBackInPane(int nPane, int nDev, int nChannel, ORV_Net_PlayBack
     PaneRecord& record = data->stPane[1][nPane];
     DeviceRecord& dev = data->stDevice[nDev];
     PlayBackEntry& entry = dev.stPlayBack[nPane];
-    if (entry.hPlayBack != 0) ORV_Net_PlayBackStop(entry.hPlayBack);
+    StopStreamLater(entry.hPlayBack, true);
     entry.Reset();
     info.volm = 0;
     info.HighQuality = 1;
     info.block = kStartWithoutWaiting;
     entry.hPaneWnd = record.pPane;
     entry.byChannel = static_cast<uint8_t>(nChannel);
-    entry.hPlayBack = ORV_Net_PlayBackStart(dev.dwLoginHandle, static_cast<uint8_t>(nChannel),
-                                            static_cast<HWND>(record.pPane.data()), &info, nullptr, nullptr);
+    entry.hPlayBack = NetCall<ORV_Net_PlayBackStart>(dev.dwLoginHandle, static_cast<uint8_t>(nChannel),
+                                                     static_cast<HWND>(record.pPane.data()), &info, nullptr, nullptr);
     if (entry.hPlayBack == 0) {
         entry.Reset();
         CMsgBox::ShowLastError(pErrorParent);

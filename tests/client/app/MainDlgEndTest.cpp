@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,6 +41,7 @@
 #include "CMainPanel.h"
 #include "CMsgBox.h"
 #include "CRemoteConfigDlg.h"
+#include "CRemoteConfigPage.h"
 #include "CSignalWatcher.h"
 #include "CSplitScreenPanel.h"
 #include "CVideoPane.h"
@@ -50,6 +52,8 @@
 #include "controls/CSkinTreeCtrl.h"
 #include "live/CLiveViewPanel.h"
 #include "local/CLocalPlayPanel.h"
+#include "logs/CLogSearchDlg.h"
+#include "DeviceTaskProbe.h"
 #include "playback/CPlayBackPanel.h"
 #include "playback/CRecDownloadDlg.h"
 #include "playback/CRecSearchDlg.h"
@@ -104,14 +108,16 @@ public:
     // the end is under way. False when the end did not close it and the
     // test had to (it stood open for half a minute).
     bool EndWhileOpen(const std::function<void()>& open, const std::function<bool()>& isOpen,
-                      const std::function<void()>& end, bool bSecondSignal = false) {
+                      const std::function<void()>& end, bool bSecondSignal = false, qint64* pEndMs = nullptr) {
         CClientApp app;
         app.WatchSignals();
         int nStep = 0;
+        QElapsedTimer ending;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (nStep == 0 && isOpen()) {
                 nStep = 1;
+                ending.start();
                 end();
             } else if (nStep == 1 && bSecondSignal) {
                 nStep = 2;
@@ -129,12 +135,12 @@ public:
             }
             if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->done(QDialog::Rejected);
-            CDeviceTask::AbandonWaits();
         });
         QTimer::singleShot(0, m_dlg.get(), open);
         poll.start(10);
         rescue.start(30000);
         app.RunMainWindow(*m_dlg);
+        if (pEndMs != nullptr) *pEndMs = ending.isValid() ? ending.elapsed() : -1;
         return !bRescued;
     }
 
@@ -145,7 +151,7 @@ public:
         m_dlg = std::make_unique<CMainDlg>();
         m_dlg->OnInitDialog();
         m_dlg->show();
-        ASSERT_TRUE(CClientData::GetInstance()->Login(0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(CClientData::GetInstance(), 0, TRUE));
         CLiveViewPanel* live = m_dlg->MainPanel()->LiveViewPanel();
         live->OnOpenAll();
         ASSERT_EQ(Playing(), kPanes);
@@ -164,6 +170,8 @@ public:
         m_dlg.reset();
         CDeviceTask::WaitAll();
         while (ORV_Net_LastErrorGet() != NET_ERR_UNINIT) ORV_Net_Cleanup();
+        // A new run of the program: its device tasks' results are taken.
+        CDeviceTask::Resume();
         InitMedia();
         m_sim->Sim().ClearReceived();
     }
@@ -244,7 +252,7 @@ TEST_F(MainDlgEndTest, StopsTheRecorderDoesNotAnswerHoldNoWayOutUp) {
         searchtest::LogCapture log;
         way.end(m_dlg.get());
         EXPECT_TRUE(Boxes().Boxes().empty()) << "no box on the way out";
-        EXPECT_GE(CountLines(log, "(a box not shown on the way out)"), 1u) << "the failed stops are logged";
+        EXPECT_GE(CountLines(log, "the stop of live view"), 1u) << "the failed stops are logged";
         // The device answers none of the sixteen, and is asked nothing else
         // meanwhile that could wait: one wait for them all, the library's.
         ASSERT_TRUE(m_sim->Sim().WaitForCmd(devsim::CMD_REALPLAY_STOP, kPanes, 3000));
@@ -324,6 +332,28 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
     };
     devsim::CommandScript silent;
     silent.eMode = devsim::ReplyMode::Silent;
+    auto silence = [&](uint16_t wCmd) {
+        devsim::CommandScript script = silent;
+        script.wCmd = wCmd;
+        m_sim->Sim().AddScript(script);
+    };
+    // Whether the device was asked that at least 2 s ago (a call in flight).
+    QElapsedTimer sinceAsked;
+    auto asked = [&](uint16_t wCmd) {
+        if (m_sim->Sim().ReceivedCmd(wCmd).empty()) return false;
+        if (!sinceAsked.isValid()) sinceAsked.start();
+        return sinceAsked.elapsed() >= 2000;
+    };
+    // The log search's own button, once its dialog shows.
+    bool bSearched = false;
+    auto searchOnce = [&] {
+        if (!bSearched) {
+            bSearched = true;
+            auto* dlg = dynamic_cast<CLogSearchDlg*>(QApplication::activeModalWidget());
+            if (dlg != nullptr) dlg->OnSearch();
+        }
+        return true;
+    };
 
     struct Case {
         const char* what;
@@ -332,6 +362,7 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
         std::function<void()> end;
         bool bSecondSignal = false;
         bool bDiskFull = false;
+        bool bTimed = false;  // the end is due within 5 s of the signal
     };
     const Case cases[] = {
         {"a pane's menu, SIGTERM",
@@ -439,16 +470,19 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
                  devices()->OnLogin();
              };
          },
-         CDeviceTask::IsWaiting, signal(SIGTERM), true},
+         [] { return CDeviceTask::Pending() > 0; }, signal(SIGTERM), true},
         {"a login the device does not answer, SIGTERM",
          [&] {
              StoreDevice(CClientData::GetInstance(), 1, *m_sim);
              devsim::CommandScript login = silent;
              login.wCmd = devsim::CMD_LOGIN;
              m_sim->Sim().AddScript(login);
+             // The dialog waits for the login's outcome; the end closes it.
              ExpectModal(CDeviceLoginDlg::IDD, [](CLangDialog* d) {
+                 QPointer<CLangDialog> dialog(d);
                  Ctrl<QLineEdit>(d, 275)->setText("admin123");
                  Click(Ctrl<QPushButton>(d, IDOK));
+                 WaitFor([&] { return dialog.isNull() || !dialog->isVisible(); }, 60000);
              });
              return [&] {
                  devices()->FillTree();
@@ -456,9 +490,48 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
                  devices()->OnLogin();
              };
          },
-         CDeviceTask::IsWaiting, signal(SIGTERM)},
+         [] { return CDeviceTask::Pending() > 0; }, signal(SIGTERM)},
         {"a full disk, the close box",
          [&] { return [] {}; }, [] { return true; }, closeBox, false, true},
+        // A device that went silent while a task asked it: the end waits
+        // for no more than the one call in flight (sent 2 s before the
+        // signal here), never for a second one after it.
+        {"a log search the device does not answer, SIGTERM",
+         [&] {
+             silence(devsim::CMD_LOG_SEARCH);
+             return modal(CLogSearchDlg::IDD, [&] {
+                 selectDevice();
+                 m_dlg->MainPanel()->OnLogSearch();
+             });
+         },
+         [&] { return ModalOpen(CLogSearchDlg::IDD) && searchOnce() && asked(devsim::CMD_LOG_SEARCH); },
+         signal(SIGTERM), false, false, true},
+        {"the configuration's first read the device does not answer, SIGTERM",
+         [&] {
+             silence(kCmdGeneralGet);
+             return modal(CRemoteConfigDlg::IDD, [] {
+                 CRemoteConfigDlg dlg(nullptr);
+                 dlg.m_iDevIndex = 0;
+                 dlg.DoModal();
+             });
+         },
+         [&] { return asked(kCmdGeneralGet); }, signal(SIGTERM), false, false, true},
+        {"a configuration Set the device does not answer, SIGTERM",
+         [&] {
+             silence(0x0303);
+             ExpectModal(CRemoteConfigDlg::IDD, [](CLangDialog* d) {
+                 QPointer<CLangDialog> dialog(d);
+                 WaitForDeviceTasks();
+                 Click(Ctrl<QPushButton>(static_cast<CRemoteConfigDlg*>(d)->CurrentPage(), 382));
+                 WaitFor([&] { return dialog.isNull() || !dialog->isVisible(); }, 60000);
+             });
+             return [] {
+                 CRemoteConfigDlg dlg(nullptr);
+                 dlg.m_iDevIndex = 0;
+                 dlg.DoModal();
+             };
+         },
+         [&] { return asked(0x0303); }, signal(SIGTERM), false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -467,7 +540,13 @@ TEST_F(MainDlgEndTest, EveryWayOutEndsWhateverIsOpen) {
         searchtest::LogCapture log;
         std::unique_ptr<CFileSizeLimit> full;
         if (c.bDiskFull) full = std::make_unique<CFileSizeLimit>(4096);
-        EXPECT_TRUE(EndWhileOpen(open, c.isOpen, c.end, c.bSecondSignal)) << "the end left it open";
+        sinceAsked.invalidate();
+        bSearched = false;
+        qint64 endMs = -1;
+        EXPECT_TRUE(EndWhileOpen(open, c.isOpen, c.end, c.bSecondSignal, &endMs)) << "the end left it open";
+        if (c.bTimed) {
+            EXPECT_LT(endMs, 5000) << "from the signal to the end";
+        }
         full.reset();
         EXPECT_TRUE(m_dlg->IsClosed());
         EXPECT_TRUE(Boxes().Boxes().empty()) << "no box on the way out: " << Boxes().Boxes().front().strText.toStdString();

@@ -20,6 +20,7 @@
 
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CDevEventBridge.h"
 #include "CDeviceTask.h"
 #include "CFakeMixer.h"
@@ -74,7 +75,7 @@ public:
         m_dlg = std::make_unique<CMainDlg>();
         m_dlg->OnInitDialog();
         m_dlg->show();
-        ASSERT_TRUE(CClientData::GetInstance()->Login(0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(CClientData::GetInstance(), 0, TRUE));
     }
 
     shellprobe::Log& Log() { return *m_probes->log; }

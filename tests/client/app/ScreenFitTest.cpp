@@ -38,6 +38,7 @@
 #include "CChildPanel.h"
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CDeviceLoginDlg.h"
 #include "CDialogClassRegistry.h"
 #include "CFakeMixer.h"
@@ -221,10 +222,10 @@ public:
     // Slot 0 holds the simulator, logged in or not.
     void Device(bool loggedIn) {
         CClientData* data = CClientData::GetInstance();
-        if (data->stDevice[0].dwLoginHandle != 0) data->Logout(0, TRUE, TRUE);
+        if (data->stDevice[0].dwLoginHandle != 0) clientkit::LogoutNow(data, 0, TRUE, TRUE);
         StoreDevice(data, 0, *m_sim);
         if (loggedIn) {
-            ASSERT_TRUE(data->Login(0, TRUE));
+            ASSERT_TRUE(clientkit::LoginNow(data, 0, TRUE));
         }
     }
 
@@ -446,7 +447,7 @@ TEST_F(ScreenFitTest, EveryDialogFitsTheScreenWithItsButtonsInReach) {
         }
     }
 
-    CClientData::GetInstance()->Logout(0, TRUE, TRUE);
+    clientkit::LogoutNow(CClientData::GetInstance(), 0, TRUE, TRUE);
 
     // Every dialog of the client that shows as a window of its own was
     // looked at (panels and pages live in other windows).

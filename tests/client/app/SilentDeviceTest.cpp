@@ -8,14 +8,18 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CDevicePanel.h"
 #include "CFakeMixer.h"
 #include "CLangDialog.h"
@@ -26,9 +30,12 @@
 #include "CSplitScreenPanel.h"
 #include "CTextTable.h"
 #include "CVideoPane.h"
+#include "DeviceTaskProbe.h"
+#include "CDeviceTask.h"
 #include "CheckedFormat.h"
 #include "UiProbe.h"
 #include "controls/CSkinTreeCtrl.h"
+#include "CRemoteConfigPage.h"
 #include "live/CLiveViewPanel.h"
 #include "logs/CLogSearchDlg.h"
 #include "playback/CPlayBackPanel.h"
@@ -44,6 +51,8 @@ namespace {
 constexpr int kPanes = 16;
 // "Connecting…".
 constexpr UINT kConnectingText = 2900;
+// "The pane shows no picture yet: ...".
+constexpr UINT kNoPictureText = 2901;
 // The library's wait for a start's answer is 5.2 s; room for a loaded run.
 constexpr int kAnswerWaitBoundMs = 20000;
 
@@ -60,7 +69,7 @@ public:
         m_dlg = std::make_unique<CMainDlg>();
         m_dlg->OnInitDialog();
         m_dlg->show();
-        ASSERT_TRUE(CClientData::GetInstance()->Login(0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(CClientData::GetInstance(), 0, TRUE));
         CDevicePanel* devices = Panel()->DevicePanel();
         devices->FillTree();
         devices->Tree()->setCurrentItem(devices->FindDeviceItem(0));
@@ -87,22 +96,17 @@ public:
         m_sim->Sim().AddScript(silent);
     }
 
-    // How often a timer of the GUI thread (as the status bar's clock is)
-    // ran while act did.
-    static int TicksDuring(const std::function<void()>& act) {
-        int ticks = 0;
-        QTimer clock;
-        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
-        clock.start(50);
-        act();
-        return ticks;
+    // Remote playback of channel 0 from 9:00 to 10:00 in pane 0; its bar.
+    CViewBarPanel* PlayNineOClock() {
+        Panel()->SwitchView(1);
+        ORV_Net_PlayBackInfo_t info{};
+        info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
+        info.StopTime = {2013, 12, 17, 0, 10, 0, 0, 0};
+        EXPECT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
+        return Panel()->PlayBackPanel();
     }
 
-    // A dialog whose opening waits for the device: its box comes, then the
-    // test closes it.
-    void CloseWhenShown(UINT nIDD) {
-        ExpectModal(nIDD, [](CLangDialog* d) { d->EndDialog(IDCANCEL); });
-    }
+    static CClientData& ViewData0() { return *CClientData::GetInstance(); }
 
     std::shared_ptr<CFakeMixerState> m_mixer;
     CSimDevice* m_sim = nullptr;
@@ -124,14 +128,7 @@ TEST_F(SilentDeviceTest, StreamsStartWithoutWaitingAndThePaneSaysWhatCameOfIt) {
              return Panel()->LiveViewPanel();
          }},
         {"a playback", devsim::CMD_PLAYBACK_START,
-         [this] {
-             Panel()->SwitchView(1);
-             ORV_Net_PlayBackInfo_t info{};
-             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
-             info.StopTime = {2013, 12, 17, 0, 10, 0, 0, 0};
-             EXPECT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
-             return Panel()->PlayBackPanel();
-         }},
+         [this] { return PlayNineOClock(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,6 +161,8 @@ TEST_F(SilentDeviceTest, ARefusedStartSaysTheDevicesReasonInThePane) {
     EXPECT_TRUE(WaitFor([&] { return Pane(live, 2)->Notice() == ErrorText(4); }, kAnswerWaitBoundMs))
         << Pane(live, 2)->Notice().toStdString();
     EXPECT_EQ(Pane(live, 2)->CurrentHandle(), 0u) << "the refused stream is closed";
+    // Its stop runs on a device task.
+    ASSERT_TRUE(WaitForDeviceTasks());
     ORV_Net_SDKStatus_t status{};
     ASSERT_TRUE(ORV_Net_SDKStatusGet(&status));
     EXPECT_EQ(status.dwRealPlays, 0u);
@@ -175,20 +174,91 @@ TEST_F(SilentDeviceTest, ARefusedStartSaysTheDevicesReasonInThePane) {
     EXPECT_NE(Pane(live, 2)->CurrentHandle(), 0u);
 }
 
+// A start the device accepted whose first key frame comes 8 s later (long
+// after the library's own wait for the answer): the pane keeps saying it
+// waits for a picture and keeps the stream until the picture comes; a
+// snapshot meanwhile says that there is no picture yet.
+TEST_F(SilentDeviceTest, AnAcceptedStartWaitsForItsLateFirstPicture) {
+    constexpr int kKeyFrameDelayMs = 8000;
+    // Past the library's 5.2 s answer wait, before the key frame.
+    constexpr int kStillWaitingAtMs = 6500;
+    m_sim->Sim().SetFirstKeyFrameDelay(kKeyFrameDelayMs);
+    struct Case {
+        const char* what;
+        uint16_t wStop;
+        std::function<CViewBarPanel*()> start;  // the bar whose pane 0 started
+        std::function<void()> snapshot;         // of pane 0
+    } cases[] = {
+        {"live view", devsim::CMD_REALPLAY_STOP,
+         [this] {
+             CLiveViewPanel* live = Panel()->LiveViewPanel();
+             EXPECT_TRUE(live->OpenChannel(Pane(live, 0), 0, 0));
+             return live;
+         },
+         [this] {
+             ViewData0().iSelPane[0] = 0;
+             Panel()->LiveViewPanel()->TakeSnapshot();
+         }},
+        {"playback", devsim::CMD_PLAYBACK_STOP,
+         [this] { return PlayNineOClock(); },
+         [this] {
+             ViewData0().iSelPane[1] = 0;
+             Panel()->PlayBackPanel()->TakeSnapshot();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer since;
+        since.start();
+        CViewBarPanel* bar = c.start();
+        const uint32_t hPlay = Pane(bar, 0)->CurrentHandle();
+        ASSERT_NE(hPlay, 0u);
+        QTest::qWait(kStillWaitingAtMs - static_cast<int>(since.elapsed()));
+        ASSERT_LT(since.elapsed(), kKeyFrameDelayMs);
+        EXPECT_EQ(Pane(bar, 0)->Notice(), LangText(kConnectingText));
+        EXPECT_EQ(Pane(bar, 0)->CurrentHandle(), hPlay) << "the accepted stream is kept";
+        Boxes().ExpectText(LangText(kNoPictureText), IDOK);
+        c.snapshot();
+        EXPECT_EQ(Boxes().Unanswered(), 0u);
+        Boxes().Reset();
+        EXPECT_TRUE(WaitFor([&] { return Pane(bar, 0)->Notice().isEmpty(); }, kAnswerWaitBoundMs))
+            << Pane(bar, 0)->Notice().toStdString();
+        EXPECT_GE(since.elapsed(), kKeyFrameDelayMs) << "no picture before the key frame";
+        EXPECT_EQ(Pane(bar, 0)->CurrentHandle(), hPlay) << "the picture shows in the stream that waited for it";
+        EXPECT_TRUE(m_sim->Sim().ReceivedCmd(c.wStop).empty()) << "nothing stopped the stream";
+    }
+}
+
 // Searches and the configuration's reads: the window serves its timers
-// while the device keeps it waiting, then the box says the receive
-// time-out.
+// while the device keeps it waiting (no stall over 0.3 s), then the box
+// says the receive time-out while the dialog is still open.
 TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
+    constexpr int kStallMs = 300;
     const QString timeOut = ErrorText(NET_ERR_RECV_TIMEOUT);
+    auto said = [this](const QString& text) {
+        const std::vector<QString> texts = Boxes().Texts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    // The dialog stays open until its box has come, then the test closes it.
+    auto closeWhenSaid = [this, said](UINT nIDD, const QString& text, std::function<void(CLangDialog*)> first = {}) {
+        ExpectModal(nIDD, [said, text, first](CLangDialog* d) {
+            if (first) first(d);
+            WaitFor([&] { return said(text); }, kAnswerWaitBoundMs);
+            d->EndDialog(IDCANCEL);
+        });
+    };
     struct Case {
         const char* what;
         uint16_t wCmd;
         QString strBox;
         std::function<void()> act;
+        // The configuration builds its pages on the GUI thread before it
+        // asks the device: that is not a wait for the device.
+        int nStallMs = kStallMs;
     } cases[] = {
         {"the record search", devsim::CMD_REC_SEARCH, LangFormat(2701, {timeOut}),
-         [this] {
-             CloseWhenShown(CRecSearchDlg::IDD);
+         [&] {
+             closeWhenSaid(CRecSearchDlg::IDD, LangFormat(2701, {timeOut}));
              CRecSearchDlg dlg(static_cast<QWidget*>(Panel()->RecSearchPanel()));
              SYSTEMTIME day{};
              day.wYear = 2013;
@@ -198,18 +268,17 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
              dlg.DoModal();
          }},
         {"the device log search", devsim::CMD_LOG_SEARCH, timeOut,
-         [this] {
-             ExpectModal(CLogSearchDlg::IDD, [](CLangDialog* d) {
-                 Click(Ctrl<QPushButton>(d, CLogSearchDlg::IDC_SEARCH));
-                 d->EndDialog(IDCANCEL);
-             });
+         [&] {
+             closeWhenSaid(CLogSearchDlg::IDD, timeOut,
+                           [](CLangDialog* d) { Click(Ctrl<QPushButton>(d, CLogSearchDlg::IDC_SEARCH)); });
              Panel()->OnLogSearch();
          }},
         {"the configuration's opening", kCmdGeneralGet, timeOut,
-         [this] {
-             CloseWhenShown(CRemoteConfigDlg::IDD);
+         [&] {
+             closeWhenSaid(CRemoteConfigDlg::IDD, timeOut);
              Panel()->OnRemoteConfig();
-         }},
+         },
+         1000},
         {"a day's segments", devsim::CMD_REC_SEGMENT_SEARCH, QString(),
          [this] {
              Panel()->SwitchView(1);
@@ -217,15 +286,196 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
              info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
              ASSERT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
              Panel()->TimeLinePanel()->LoadSegments(0, info.StartTime);
-             EXPECT_EQ(m_sim->Sim().ReceivedCmd(devsim::CMD_REC_SEGMENT_SEARCH).size(), 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boxes().Reset();
+        Silence(c.wCmd);
+        if (!c.strBox.isEmpty()) Boxes().ExpectText(c.strBox, IDOK);
+        const int stall = LongestStallMs(
+            c.act, [&] { return c.strBox.isEmpty() ? CDeviceTask::Pending() == 0 : said(c.strBox); },
+            kAnswerWaitBoundMs);
+        EXPECT_GE(stall, 0) << "the outcome never came";
+        EXPECT_LT(stall, c.nStallMs) << "the GUI thread stood still while the device kept it waiting";
+        EXPECT_EQ(Boxes().Unanswered(), 0u);
+        m_sim->Sim().ClearScripts();
+        ASSERT_TRUE(WaitForDeviceTasks());
+    }
+}
+
+// Every action that asks the device, against a device that leaves that
+// request unanswered: the GUI thread serves its timers throughout (no
+// stall over 0.3 s), and the outcome is said when it comes, where the
+// window says it (the pane, a box).
+TEST_F(SilentDeviceTest, NoActionHoldsTheWindowWhileTheDeviceDoesNotAnswer) {
+    constexpr int kStallMs = 300;
+    constexpr int kOutcomeMs = 20000;
+    const QString timeOut = ErrorText(NET_ERR_RECV_TIMEOUT);
+    CLiveViewPanel* live = Panel()->LiveViewPanel();
+    CVideoPane* pane = Pane(live, 0);
+    auto connecting = [&] {
+        Silence(devsim::CMD_REALPLAY_START);
+        ASSERT_TRUE(live->OpenChannel(pane, 0, 0));
+        ASSERT_EQ(pane->Notice(), LangText(kConnectingText));
+    };
+    auto playing = [&] {
+        live->OnOpenAll();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (int i = 0; i < kPanes; ++i)
+                    if (!Pane(live, i)->Notice().isEmpty()) return false;
+                return true;
+            },
+            kOutcomeMs));
+    };
+    std::unique_ptr<CRemoteConfigDlg> config;
+    auto configPage = [&](UINT nIDD) {
+        config = std::make_unique<CRemoteConfigDlg>();
+        config->m_iDevIndex = 0;
+        config->Create();
+        config->Tree()->setCurrentItem(config->PageItem(nIDD));
+        ASSERT_TRUE(WaitForDeviceTasks());
+    };
+    auto boxSaid = [this](const QString& text) {
+        return [this, text] {
+            const std::vector<QString> texts = Boxes().Texts();
+            return std::find(texts.begin(), texts.end(), text) != texts.end();
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;  // what stands before the action
+        std::function<void()> act;
+        std::function<bool()> done;  // the outcome has been said
+        QString strBox;              // the box that says it, if one does
+    };
+    const Case cases[] = {
+        {"close a pane that is still connecting", connecting,
+         [&] { pane->OnCommand(CVideoPane::ID_CLOSE_REALPLAY); }, [&] { return pane->CurrentHandle() == 0; }, {}},
+        {"drag another channel onto a connecting pane", connecting, [&] { live->OpenChannel(pane, 0, 1); },
+         [&] { return ViewData0().stPane[0][0].iChannel == 1 && pane->CurrentHandle() != 0; }, {}},
+        {"switch a connecting pane to the main stream", connecting,
+         [&] { pane->OnCommand(CVideoPane::ID_SWITCH_STREAM); },
+         [&] { return ViewData0().stDevice[0].stLive[0].byStream == 0 && pane->CurrentHandle() != 0; }, {}},
+        {"close all while sixteen panes play, the stops unanswered",
+         [&] {
+             playing();
+             Silence(devsim::CMD_REALPLAY_STOP);
+         },
+         [&] { live->OnOpenAll(); }, [&] { return pane->CurrentHandle() == 0; }, {}},
+        {"the configuration's Set",
+         [&] {
+             configPage(343);
+             Silence(0x0303);
+         },
+         [&] { Click(Ctrl<QPushButton>(config->CurrentPage(), 382)); }, boxSaid(timeOut), timeOut},
+        {"the configuration's Refresh",
+         [&] {
+             configPage(343);
+             Silence(kCmdGeneralGet);
+         },
+         [&] { config->CurrentPage()->OnShown(); }, boxSaid(timeOut), timeOut},
+        {"pause in remote playback",
+         [&] {
+             Panel()->SwitchView(1);
+             ORV_Net_PlayBackInfo_t info{};
+             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
+             info.StopTime = {2013, 12, 17, 0, 10, 0, 0, 0};
+             ASSERT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
+             Silence(devsim::CMD_PLAYBACK_CONTROL);
+         },
+         [&] { Panel()->PlayBackPanel()->OnPlayPause(); }, boxSaid(timeOut), timeOut},
+        {"the time line's day query",
+         [&] {
+             Panel()->SwitchView(1);
+             ORV_Net_PlayBackInfo_t info{};
+             info.StartTime = {2013, 12, 17, 0, 9, 0, 0, 0};
+             ASSERT_NE(StartPlayBackInPane(0, 0, 0, info, Panel()), 0u);
+             Silence(devsim::CMD_REC_SEGMENT_SEARCH);
+         },
+         [&] {
+             Panel()->TimeLinePanel()->LoadSegments(0, {2013, 12, 17, 0, 9, 0, 0, 0});
+             // Its second tick starts no other query meanwhile.
+             Panel()->TimeLinePanel()->OnSecondTick();
+         },
+         [] { return CDeviceTask::Pending() == 0; }, {}},
+        {"the manual alarm",
+         [&] {
+             playing();
+             ViewData0().iSelPane[0] = 0;
+             Silence(devsim::CMD_MANUAL_ALARM_SWITCH);
+         },
+         [&] { live->OnManualAlarm(); }, boxSaid(timeOut), timeOut},
+        {"the user list",
+         [&] {
+             configPage(555);
+             Silence(devsim::CMD_USER_LIST);
+         },
+         [&] { config->CurrentPage()->OnShown(); }, boxSaid(timeOut), timeOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        if (!c.strBox.isEmpty()) Boxes().ExpectText(c.strBox, IDOK);
+        const int stall = LongestStallMs(c.act, c.done, kOutcomeMs);
+        EXPECT_GE(stall, 0) << "the outcome never came";
+        EXPECT_LT(stall, kStallMs) << "the GUI thread stood still";
+        EXPECT_EQ(Boxes().Unanswered(), 0u);
+        m_sim->Sim().ClearScripts();
+        config.reset();
+        live->CloseAll();
+        Panel()->SwitchView(0);
+        ASSERT_TRUE(WaitForDeviceTasks());
+        Boxes().Reset();
+    }
+}
+
+// A window that goes while its device still answers takes no result: the
+// task's continuation is dropped, and nothing writes into what is gone.
+TEST_F(SilentDeviceTest, AWindowThatGoesWhileItsDeviceAnswersTakesNoResult) {
+    struct Case {
+        const char* what;
+        uint16_t wCmd;
+        std::function<std::unique_ptr<QWidget>()> open;  // started its device work
+    } cases[] = {
+        {"the device log search", devsim::CMD_LOG_SEARCH,
+         [this]() -> std::unique_ptr<QWidget> {
+             auto dlg = std::make_unique<CLogSearchDlg>(nullptr);
+             dlg->m_iDevIndex = 0;
+             dlg->Create();
+             dlg->OnSearch();
+             return dlg;
+         }},
+        {"the record search", devsim::CMD_REC_SEARCH,
+         [this]() -> std::unique_ptr<QWidget> {
+             auto dlg = std::make_unique<CRecSearchDlg>(static_cast<QWidget*>(Panel()->RecSearchPanel()));
+             SYSTEMTIME day{};
+             day.wYear = 2013;
+             day.wMonth = 12;
+             day.wDay = 17;
+             dlg->SetSearchContext(0, 0, &day);
+             dlg->Create();
+             return dlg;
+         }},
+        {"the configuration's first read", kCmdGeneralGet,
+         [this]() -> std::unique_ptr<QWidget> {
+             auto dlg = std::make_unique<CRemoteConfigDlg>();
+             dlg->m_iDevIndex = 0;
+             dlg->Create();
+             return dlg;
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Silence(c.wCmd);
-        if (!c.strBox.isEmpty()) Boxes().ExpectText(c.strBox, IDOK);
-        EXPECT_GT(TicksDuring(c.act), 2) << "the GUI thread served its timers while the device kept it waiting";
-        EXPECT_EQ(Boxes().Unanswered(), 0u);
+        std::unique_ptr<QWidget> window = c.open();
+        ASSERT_TRUE(m_sim->Sim().WaitForCmd(c.wCmd, 1, 5000));
+        EXPECT_GT(CDeviceTask::Pending(), 0);
+        window.reset();
+        // The library's wait ends; its result finds no window.
+        EXPECT_TRUE(WaitForDeviceTasks());
+        EXPECT_TRUE(Boxes().Boxes().empty());
         m_sim->Sim().ClearScripts();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "CTextTable.h"
 #include "ConfigTest.h"
+#include "DeviceTaskProbe.h"
 
 using namespace clientkit;
 using namespace configtest;
@@ -43,6 +44,7 @@ protected:
     static void Choose(const CRemoteConfigPage* page, int row) {
         auto* list = PageCtrl<QTreeWidget>(page, 214);
         list->setCurrentItem(list->topLevelItem(row));
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     }
 };
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "CClientData.h"
+#include "DeviceTaskProbe.h"
 #include "CDeviceSimulator.h"
 #include "CDeviceTask.h"
 #include "CLangManager.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
         dev.wPort = sim.Port();
         CopyTextField(dev.szUserName, sizeof(dev.szUserName), "admin", 6, 31);
         CopyTextField(dev.szPassword, sizeof(dev.szPassword), "admin123", 9, 31);
-        if (!data->Login(0, FALSE)) return 4;
+        if (!clientkit::LoginNow(data, 0, FALSE)) return 4;
         {
             CRemoteConfigDlg dlg;
             dlg.m_iDevIndex = 0;
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
         // The pages read their blocks on device tasks: the last one's
         // worker is joined before the session and the library go.
         CDeviceTask::WaitAll();
-        data->Logout(0, FALSE, TRUE);
+        clientkit::LogoutNow(data, 0, FALSE, TRUE);
         sim.Stop();
     }
     std::printf("DONE\n");

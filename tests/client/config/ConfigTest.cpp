@@ -1,4 +1,5 @@
 #include "ConfigTest.h"
+#include "DeviceTaskProbe.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -97,7 +98,7 @@ void ConfigTest::TearDown() {
 
 void ConfigTest::Login(const char* user, const char* password) {
     StoreDevice(m_data, 0, *m_sim, user, password);
-    ASSERT_TRUE(m_data->Login(0, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
     ClearJournal();
 }
 
@@ -105,6 +106,8 @@ CRemoteConfigDlg* ConfigTest::OpenDialog() {
     m_dlg = std::make_unique<CRemoteConfigDlg>();
     m_dlg->m_iDevIndex = 0;
     m_dlg->Create();
+    // The first page's reads come on device tasks.
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     return m_dlg.get();
 }
 
@@ -112,6 +115,7 @@ CRemoteConfigPage* ConfigTest::ShowPage(UINT nIDD) {
     QTreeWidgetItem* item = m_dlg->PageItem(nIDD);
     EXPECT_NE(item, nullptr) << "no tree item of page " << nIDD;
     if (item != nullptr) m_dlg->Tree()->setCurrentItem(item);
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     return m_dlg->Page(nIDD);
 }
 
@@ -207,6 +211,7 @@ void PickItem(const CRemoteConfigPage* page, int id, const QString& text) {
     // combo reports the user's choice.
     combo->setCurrentIndex(target);
     emit combo->activated(target);
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
 }
 
 void ClickCtrl(const CRemoteConfigPage* page, int id) {
@@ -215,6 +220,8 @@ void ClickCtrl(const CRemoteConfigPage* page, int id) {
     // Check boxes and radio buttons take clicks on their box and text only.
     QPoint at = button->isCheckable() ? QPoint(6, button->height() / 2) : button->rect().center();
     QTest::mouseClick(button, Qt::LeftButton, {}, at);
+    // What the click started on the device has answered.
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
 }
 
 void CheckItem(const CRemoteConfigPage* page, int id, const QString& text, bool on) {
@@ -229,6 +236,7 @@ void InvokeHandler(const CRemoteConfigPage* page, int id) {
     QWidget* ctrl = PageCtrl(page, id);
     if (auto* button = dynamic_cast<QAbstractButton*>(ctrl)) emit button->clicked(false);
     if (auto* combo = dynamic_cast<QComboBox*>(ctrl)) emit combo->activated(combo->currentIndex());
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
 }
 
 void ConfigTest::ExpectWrites(const std::vector<Sent>& expected) const {

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "ConfigTest.h"
+#include "DeviceTaskProbe.h"
 #include "controls/CFlatButton.h"
 
 using namespace clientkit;
@@ -42,17 +43,16 @@ private:
 
 class DialogTest : public ConfigTest {};
 
-TEST_F(DialogTest, FirstPageLoadsBeforeTheFirstPaintAndCaptionNamesTheDevice) {
+// The first page asks the device as the dialog is made, before it first
+// paints, and shows the answers as they come (the window waits for none).
+TEST_F(DialogTest, FirstPageAsksTheDeviceBeforeTheFirstPaintAndCaptionNamesTheDevice) {
     Login();
     auto dlg = std::make_unique<CRemoteConfigDlg>();
     dlg->m_iDevIndex = 0;
-    CFirstPaint paint([this] { return Journal().size(); });
-    dlg->installEventFilter(&paint);
     dlg->Create();
+    ASSERT_TRUE(Sim().WaitForCmd(kDevParamGets.front(), 1, 5000));
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Commands(Journal()), kDevParamGets);
-    dlg->show();
-    ASSERT_TRUE(WaitFor([&] { return paint.m_bPainted; }));
-    EXPECT_EQ(paint.m_nAtPaint, kDevParamGets.size());
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("远程配置 [SimRecorder]"));
     EXPECT_EQ(dlg->CurrentPage()->GetTemplateId(), 343u);
     EXPECT_EQ(Ctrl<CFlatButton>(dlg.get(), 356)->text(), QStringLiteral("设备参数"));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "CClientData.h"
+#include "DeviceTaskProbe.h"
 #include "CLangManager.h"
 #include "CTextTable.h"
 #include "ConfigTest.h"
@@ -110,6 +111,7 @@ TEST_F(MaintainTest, AnUpgradeSendsThePackageAndEndsWithItsStop) {
                                                   QCryptographicHash::Sha256);
         EXPECT_EQ(parts[i].strSha256, sha.toHex().toStdString()) << "part " << i;
     }
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Count(devsim::CMD_UPGRADE_STOP), 1u) << "the finished upgrade's handle is stopped";
     EXPECT_EQ(RunningUpgrades(), 0u);
     EXPECT_EQ(PageCtrl<QProgressBar>(page, 455)->value(), 0);
@@ -138,6 +140,7 @@ TEST_F(MaintainTest, APackageOfTheSameOrAnOlderVersionIsSentAgainWithForceOnYes)
         // The stop button ends it.
         Boxes().ExpectText(QStringLiteral("操作成功！"), IDOK);
         ClickCtrl(page, 379);
+        ASSERT_TRUE(clientkit::WaitForDeviceTasks());
         EXPECT_EQ(RunningUpgrades(), 0u);
     }
 }
@@ -155,6 +158,8 @@ TEST_F(MaintainTest, ClosingDuringAnUpgradeAsksAndStopsIt) {
     Boxes().ExpectText(kCloseQuestion, IDYES);
     Dialog()->OnCancel();
     EXPECT_FALSE(Dialog()->isVisible());
+    // The stop runs on a device task, whatever becomes of the dialog.
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Count(devsim::CMD_UPGRADE_STOP), 1u);
     EXPECT_EQ(RunningUpgrades(), 0u);
 }
@@ -165,7 +170,7 @@ TEST_F(MaintainTest, AnUpgradeWhoseSessionEndsIsNotPolledForever) {
     StartUpgrade(page, Package({Fixture(3000, 26)}));
     ASSERT_EQ(RunningUpgrades(), 1u);
     // The session ends (the library stops the upgrade with it).
-    m_data->Logout(0, FALSE, TRUE);
+    clientkit::LogoutNow(m_data, 0, FALSE, TRUE);
     auto* status = PageCtrl<QLabel>(page, 457);
     ASSERT_TRUE(WaitFor([&] { return status->text() == LangText(845); }, 5000)) << status->text().toStdString();
     EXPECT_EQ(RunningUpgrades(), 0u);

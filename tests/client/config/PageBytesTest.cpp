@@ -8,6 +8,7 @@
 #include <QTimeEdit>
 
 #include "CClientData.h"
+#include "DeviceTaskProbe.h"
 #include "CGbkCodec.h"
 #include "CLangManager.h"
 #include "ConfigTest.h"
@@ -438,7 +439,7 @@ TEST_F(PageBytesTest, ChannelCountsAreTheCapacitysTwoCounts) {
         capacity[63] = c.a;
         capacity[69] = c.b;
         Sim().SetCapacity(capacity);
-        m_data->Logout(0, FALSE, TRUE);
+        clientkit::LogoutNow(m_data, 0, FALSE, TRUE);
         Login();
         CRemoteConfigPage* page = OpenAt(545);
         EXPECT_EQ(PageCtrl<QComboBox>(page, 471)->count(), c.channels);

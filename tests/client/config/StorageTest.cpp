@@ -8,6 +8,7 @@
 
 #include "CTextTable.h"
 #include "ConfigTest.h"
+#include "DeviceTaskProbe.h"
 #include "ORV_Net_SDK.h"
 
 using namespace clientkit;
@@ -76,6 +77,7 @@ TEST_F(StorageTest, TheKeyboardMovesTheDiskTheDetailsAndWritesActOn) {
     auto* list = PageCtrl<QTreeWidget>(page, 267);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     ExpectShown(page, {{1039, "3"}, {1042, "1"}, {1043, "1863.0 GB"}, {1045, "1863.0 GB"}});
     ASSERT_FALSE(Journal().empty());
     EXPECT_EQ(Journal().back().wCmd, devsim::CMD_DISK_INFO_GET);

@@ -10,6 +10,7 @@
 
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CLangManager.h"
 #include "users/CUserEditDlg.h"
 #include "UiProbe.h"
@@ -29,7 +30,7 @@ protected:
 
     void LogIn(const char* user, const char* password) {
         StoreDevice(m_data, 0, *m_sim, user, password);
-        ASSERT_TRUE(m_data->Login(0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
     }
 
     // The account as the user page hands it over: the device's record with
@@ -61,6 +62,8 @@ protected:
         ExpectModal(CUserEditDlg::IDD, [&](CLangDialog* d) {
             fill(d);
             Click(Ctrl<QPushButton>(d, IDOK));
+            // The device answers on a device task; the dialog ends then.
+            EXPECT_TRUE(clientkit::WaitForDeviceTasks());
             run.password = Ctrl<QLineEdit>(d, 275)->text();
             run.confirm = Ctrl<QLineEdit>(d, 1349)->text();
             if (closeAfter && d->isVisible()) d->EndDialog(IDCANCEL);

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "CClientData.h"
+#include "DeviceTaskProbe.h"
 #include "ConfigTest.h"
 #include "users/CUserPage.h"
 
@@ -61,6 +62,7 @@ protected:
         auto* list = PageCtrl<QTreeWidget>(page, 214);
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     }
 };
 
@@ -94,7 +96,7 @@ TEST_F(UserPageTest, ButtonsFollowTheAccountAndTheSessionsRights) {
             EXPECT_EQ(Buttons(page), admin ? row.admin : row.op);
             CloseDialog();
         }
-        m_data->Logout(0, FALSE, TRUE);
+        clientkit::LogoutNow(m_data, 0, FALSE, TRUE);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "CByteReader.h"
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CDeviceRecordCodec.h"
 #include "CGbkCodec.h"
 #include "PythonCheck.h"
@@ -55,7 +56,7 @@ TEST_F(DeviceFileTest, SaveWritesResetRecordsThatPythonReads) {
     CSimDevice& sim = AddSimulator();
     CClientData* data = CClientData::GetInstance();
     StoreDevice(data, 0, sim);
-    ASSERT_TRUE(data->Login(0, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(data, 0, TRUE));
     // A playback and a download still held when the file is written.
     PlayBackEntry& play = data->stDevice[0].stPlayBack[3];
     play.byChannel = 2;

@@ -14,6 +14,7 @@
 
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CGbkCodec.h"
 #include "CDeviceLoginDlg.h"
 #include "CLangManager.h"
@@ -72,7 +73,7 @@ TEST_F(LoginTest, LoginTakesNameMacChannelNamesAndCapacityFromTheDevice) {
     std::strcpy(m_data->stDevice[1].szChannelName[1], "Kept");
     std::strcpy(m_data->stDevice[1].szDevName, "Typed name");
 
-    ASSERT_TRUE(m_data->Login(1, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 1, TRUE));
     const DeviceRecord& dev = m_data->stDevice[1];
     EXPECT_NE(dev.dwLoginHandle, 0u);
     EXPECT_STREQ(dev.szDevName, "Yard");
@@ -93,14 +94,14 @@ TEST_F(LoginTest, LoginTakesNameMacChannelNamesAndCapacityFromTheDevice) {
 }
 
 TEST_F(LoginTest, SecondLoginOfALoggedInDeviceSendsNothing) {
-    ASSERT_TRUE(m_data->Login(0, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
     uint32_t handle = m_data->stDevice[0].dwLoginHandle;
     size_t before = Received(*m_first);
-    EXPECT_FALSE(m_data->Login(0, TRUE));
+    EXPECT_FALSE(clientkit::LoginNow(m_data, 0, TRUE));
     EXPECT_EQ(Received(*m_first), before);
     EXPECT_EQ(m_data->stDevice[0].dwLoginHandle, handle);
-    EXPECT_FALSE(m_data->Login(-1, TRUE));
-    EXPECT_FALSE(m_data->Login(16, TRUE));
+    EXPECT_FALSE(clientkit::LoginNow(m_data, -1, TRUE));
+    EXPECT_FALSE(clientkit::LoginNow(m_data, 16, TRUE));
 }
 
 TEST_F(LoginTest, LogoutEmptiesTheDevicesPanesAndTellsTheMainPanel) {
@@ -112,8 +113,8 @@ TEST_F(LoginTest, LogoutEmptiesTheDevicesPanesAndTellsTheMainPanel) {
         // A login takes the typed password away: type it again.
         StoreDevice(m_data, 0, *m_first);
         StoreDevice(m_data, 1, *m_second);
-        ASSERT_TRUE(m_data->Login(0, TRUE));
-        ASSERT_TRUE(m_data->Login(1, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(m_data, 1, TRUE));
         m_first->Sim().ClearReceived();
         PaneRecord& live = m_data->stPane[0][3];
         live.iDevIndex = 0;
@@ -132,7 +133,7 @@ TEST_F(LoginTest, LogoutEmptiesTheDevicesPanesAndTellsTheMainPanel) {
         m_data->stDevice[0].stLive[3] = {55, 2, 0, 0, 1, {}};
         size_t refreshes = probe.Count(UM_REFRESH_VIEW);
 
-        EXPECT_TRUE(m_data->Logout(0, TRUE, send ? TRUE : FALSE));
+        EXPECT_TRUE(clientkit::LogoutNow(m_data, 0, TRUE, send ? TRUE : FALSE));
         if (send) {
             EXPECT_TRUE(m_first->Sim().WaitForCmd(devsim::CMD_LOGOUT, 1, 3000));
         }
@@ -149,26 +150,26 @@ TEST_F(LoginTest, LogoutEmptiesTheDevicesPanesAndTellsTheMainPanel) {
         EXPECT_EQ(otherDevice.hPlay, 77u);
         EXPECT_EQ(probe.Count(UM_REFRESH_VIEW), refreshes + 1);
         otherDevice.Reset();
-        EXPECT_TRUE(m_data->Logout(1, TRUE, TRUE));
+        EXPECT_TRUE(clientkit::LogoutNow(m_data, 1, TRUE, TRUE));
     }
     // A device that is not logged in: nothing to do, nothing sent.
     size_t refreshes = probe.Count(UM_REFRESH_VIEW);
-    EXPECT_TRUE(m_data->Logout(0, TRUE, TRUE));
+    EXPECT_TRUE(clientkit::LogoutNow(m_data, 0, TRUE, TRUE));
     EXPECT_EQ(probe.Count(UM_REFRESH_VIEW), refreshes);
-    EXPECT_FALSE(m_data->Logout(16, TRUE, TRUE));
+    EXPECT_FALSE(clientkit::LogoutNow(m_data, 16, TRUE, TRUE));
     m_data->SetWindow(1, nullptr);
 }
 
 TEST_F(LoginTest, WrongPasswordShowsTheErrorTextOnce) {
     std::strcpy(m_data->stDevice[0].szPassword, "wrong");
     Boxes().ExpectText(LangText(926), IDOK);
-    EXPECT_FALSE(m_data->Login(0, TRUE));
+    EXPECT_FALSE(clientkit::LoginNow(m_data, 0, TRUE));
     ASSERT_EQ(Boxes().Boxes().size(), 1u);
     EXPECT_EQ(Boxes().Boxes()[0].uFlags & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(Boxes().Boxes()[0].strCaption, QStringLiteral("Client"));
     EXPECT_EQ(m_data->stDevice[0].dwLoginHandle, 0u);
     // Without bShowError the failure is silent.
-    EXPECT_FALSE(m_data->Login(0, FALSE));
+    EXPECT_FALSE(clientkit::LoginNow(m_data, 0, FALSE));
     EXPECT_EQ(Boxes().Boxes().size(), 1u);
 }
 
@@ -205,7 +206,7 @@ TEST_F(LoginTest, ALoginWithoutAValidKeySaysWhichFileAndWhatIsWrong) {
         const QString expected = LangText(2807) + "\n" + LangFormat(c.state, {key}) + "\n\n" + LangText(2806);
         ASSERT_NE(LangText(2807), QStringLiteral("IDS_2807")) << "the language file is read";
         Boxes().ExpectText(expected, IDOK);
-        EXPECT_FALSE(m_data->Login(0, TRUE));
+        EXPECT_FALSE(clientkit::LoginNow(m_data, 0, TRUE));
         EXPECT_TRUE(Boxes().Boxes().back().strText.contains(key)) << Boxes().Boxes().back().strText.toStdString();
         EXPECT_EQ(Boxes().Boxes().back().uFlags & MB_ICONMASK, MB_ICONERROR);
     }
@@ -219,27 +220,26 @@ TEST_F(LoginTest, ALoginToAFrozenDeviceKeepsTheWindowServed) {
     m_first->Sim().AddScript(frozen);
     StoreDevice(m_data, 0, *m_first, "admin", "");
     Boxes().ExpectText(CTextTable::GetInstance()->ErrorText(NET_ERR_RECV_TIMEOUT), IDOK);
-    int ticks = 0;
+    int stall = -1;
     bool waitCursor = false;
     ExpectModal(CDeviceLoginDlg::IDD, [&](CLangDialog* d) {
         Ctrl<QLineEdit>(d, 275)->setText("admin123");
-        // A timer of the GUI thread, as the status bar's clock is.
-        QTimer clock;
-        QObject::connect(&clock, &QTimer::timeout, [&] {
-            ++ticks;
-            waitCursor = waitCursor || d->window()->cursor().shape() == Qt::WaitCursor;
-        });
-        clock.start(50);
-        Click(Ctrl<QPushButton>(d, IDOK));
-        clock.stop();
+        stall = clientkit::LongestStallMs(
+            [&] {
+                Click(Ctrl<QPushButton>(d, IDOK));
+                // The dialog takes no input while the device answers.
+                waitCursor = d->cursor().shape() == Qt::WaitCursor;
+            },
+            [] { return CDeviceTask::Pending() == 0; }, 30000);
         EXPECT_TRUE(d->isVisible()) << "a failed login keeps the dialog open";
-        EXPECT_NE(d->window()->cursor().shape(), Qt::WaitCursor);
+        EXPECT_NE(d->cursor().shape(), Qt::WaitCursor);
         d->EndDialog(IDCANCEL);
     });
     CDeviceLoginDlg dlg(nullptr);
     dlg.m_iDevIndex = 0;
     dlg.DoModal();
-    EXPECT_GT(ticks, 2) << "the GUI thread served its timers during the login";
+    EXPECT_GE(stall, 0) << "the login's outcome came";
+    EXPECT_LT(stall, 300) << "the GUI thread served its timers during the login";
     EXPECT_TRUE(waitCursor);
     EXPECT_EQ(m_data->stDevice[0].dwLoginHandle, 0u);
 }
@@ -251,7 +251,7 @@ TEST_F(LoginTest, ALoginWhoseWindowWentMeanwhileEndsItsSession) {
     m_first->Sim().AddScript(slow);
     auto* window = new QWidget;
     QTimer::singleShot(100, [window] { delete window; });
-    EXPECT_FALSE(m_data->Login(0, TRUE, window));
+    EXPECT_FALSE(clientkit::LoginNow(m_data, 0, TRUE, window));
     EXPECT_EQ(m_data->stDevice[0].dwLoginHandle, 0u);
     // The worker logs the device in after the window went, then out again.
     CDeviceTask::WaitAll();
@@ -261,14 +261,14 @@ TEST_F(LoginTest, ALoginWhoseWindowWentMeanwhileEndsItsSession) {
     // The slot can log in again at once.
     StoreDevice(m_data, 0, *m_first);
     QWidget shown;
-    EXPECT_TRUE(m_data->Login(0, TRUE, &shown));
+    EXPECT_TRUE(clientkit::LoginNow(m_data, 0, TRUE, &shown));
     EXPECT_NE(m_data->stDevice[0].dwLoginHandle, 0u);
 }
 
 TEST_F(LoginTest, AdministratorTestUsesTheRightsOfTheLogin) {
     StoreDevice(m_data, 1, *m_second, "operator", "op123");
-    ASSERT_TRUE(m_data->Login(0, TRUE));
-    ASSERT_TRUE(m_data->Login(1, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 1, TRUE));
     EXPECT_TRUE(m_data->IsAdminUser(0));
     EXPECT_FALSE(m_data->IsAdminUser(1));
     EXPECT_FALSE(m_data->IsAdminUser(2));  // not logged in

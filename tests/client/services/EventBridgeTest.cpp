@@ -11,6 +11,7 @@
 
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CDevEventBridge.h"
 #include "UiProbe.h"
 
@@ -51,7 +52,7 @@ protected:
         m_sim = &AddSimulator();
         CClientData* data = CClientData::GetInstance();
         StoreDevice(data, 0, *m_sim);
-        ASSERT_TRUE(data->Login(0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(data, 0, TRUE));
         m_hLogin = data->stDevice[0].dwLoginHandle;
     }
     CSimDevice* m_sim = nullptr;

@@ -21,6 +21,7 @@
 #include "CheckedFormat.h"
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CDeviceLoginDlg.h"
 #include "CFakeMixer.h"
 #include "CGbkCodec.h"
@@ -261,7 +262,7 @@ TEST_F(DeviceDialogsTest, AddCases) {
 
     // A device of the table that is logged in cannot be added twice; a
     // full table is told.
-    ASSERT_TRUE(m_data->Login(3, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 3, TRUE));
     for (int i = 0; i < kDeviceCount; ++i)
         if (m_data->stDevice[i].szIP[0] == '\0') std::strcpy(m_data->stDevice[i].szIP, "10.9.9.9");
     struct Refusal {
@@ -370,7 +371,7 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
     Log().Clear();
     emit Tree()->itemDoubleClicked(Tree()->topLevelItem(0)->child(2), 0);
     EXPECT_EQ(Log().Count("live.OpenInSelectedPane 0 2"), 1u);
-    m_data->Logout(0, TRUE, TRUE);
+    clientkit::LogoutNow(m_data, 0, TRUE, TRUE);
     Devices()->UpdateDevice(0);
     ExpectModal(CDeviceLoginDlg::IDD, [](CLangDialog* d) { d->EndDialog(IDCANCEL); });
     emit Tree()->itemDoubleClicked(Tree()->topLevelItem(0)->child(2), 0);
@@ -379,7 +380,7 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
 TEST_F(DeviceDialogsTest, ASecondDeviceOfTheSameName) {
     m_second->SetName("SimDVR-1");
     StoreDevice(m_data, 0, *m_first);
-    ASSERT_TRUE(m_data->Login(0, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
     Devices()->FillTree();
 
     // An operator may not rename it: 997, and the session ends. (The
@@ -430,8 +431,8 @@ TEST_F(DeviceDialogsTest, ASecondDeviceOfTheSameName) {
 // slot of its own and logs in there, the first left as it was.
 TEST_F(DeviceDialogsTest, ASecondDeviceAtTheSameAddressTakesASlotOfItsOwn) {
     StoreDevice(m_data, 0, *m_first);
-    ASSERT_TRUE(m_data->Login(0, TRUE));
-    m_data->Logout(0, TRUE, TRUE);
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
+    clientkit::LogoutNow(m_data, 0, TRUE, TRUE);
     ASSERT_EQ(std::string(m_data->stDevice[0].stCapacity.szSerial), m_first->Serial());
     Devices()->FillTree();
     ExpectModal(CAddDeviceDlg::IDD, [&](CLangDialog* d) {
@@ -454,7 +455,7 @@ TEST_F(DeviceDialogsTest, ASecondDeviceAtTheSameAddressTakesASlotOfItsOwn) {
 
 TEST_F(DeviceDialogsTest, DeletingADeviceFreesItsSlotAndKeepsItsMac) {
     StoreDevice(m_data, 2, *m_first);
-    ASSERT_TRUE(m_data->Login(2, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 2, TRUE));
     Devices()->FillTree();
     Tree()->setCurrentItem(Devices()->FindDeviceItem(2));
     QString ask = LangFormat(706, {QStringLiteral("SimDVR-1")});
@@ -479,7 +480,7 @@ TEST_F(DeviceDialogsTest, DeletingADeviceFreesItsSlotAndKeepsItsMac) {
 // the delete goes ahead: a No leaves the download running.
 TEST_F(DeviceDialogsTest, DeletingADownloadingDeviceAsksOnceAndStopsItsDownloadsOnlyOnYes) {
     StoreDevice(m_data, 2, *m_first);
-    ASSERT_TRUE(m_data->Login(2, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 2, TRUE));
     Devices()->FillTree();
     shellprobe::DownloadProbe downloads(m_probes->log);
     m_data->SetWindow(10, &downloads);
@@ -517,7 +518,7 @@ TEST_F(DeviceDialogsTest, ALogoutTheDeviceDoesNotAnswerLeavesTheWindowServed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StoreDevice(m_data, 0, *m_first);
-        ASSERT_TRUE(m_data->Login(0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
         Devices()->FillTree();
         Tree()->setCurrentItem(Devices()->FindDeviceItem(0));
         // A live pane of the device (a handle the library never gave).
@@ -618,7 +619,7 @@ TEST_F(DeviceDialogsTest, ALogoutDuringTheUpgradeEndsItAsFailed) {
     WritePackage(0x03000000);
     m_second->Sim().SetUpgradeEndDelay(std::nullopt);
     StoreDevice(m_data, 1, *m_second);
-    ASSERT_TRUE(m_data->Login(1, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 1, TRUE));
     Devices()->FillTree();
     Boxes().ExpectText(LangText(982), IDYES);
     Devices()->OfferUpgrade(1);
@@ -635,7 +636,7 @@ TEST_F(DeviceDialogsTest, ALogoutDuringTheUpgradeEndsItAsFailed) {
 
 TEST_F(DeviceDialogsTest, DraggingAChannelOntoALivePane) {
     StoreDevice(m_data, 0, *m_first);
-    ASSERT_TRUE(m_data->Login(0, TRUE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
     Devices()->FillTree();
     QTreeWidgetItem* channel = Tree()->topLevelItem(0)->child(1);
     QWidget* viewport = Tree()->viewport();

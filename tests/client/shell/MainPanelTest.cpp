@@ -15,6 +15,7 @@
 
 #include "CClientData.h"
 #include "CClientTest.h"
+#include "DeviceTaskProbe.h"
 #include "CDevEventBridge.h"
 #include "CDevicePanel.h"
 #include "CEventPanel.h"
@@ -45,8 +46,8 @@ public:
         m_data = CClientData::GetInstance();
         StoreDevice(m_data, 0, *m_first);
         StoreDevice(m_data, 1, *m_second);
-        ASSERT_TRUE(m_data->Login(0, TRUE));
-        ASSERT_TRUE(m_data->Login(1, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
+        ASSERT_TRUE(clientkit::LoginNow(m_data, 1, TRUE));
         m_probes = std::make_unique<shellprobe::ScopedFactory>();
         m_panel = shellprobe::MakeShownMainPanel();
         m_downloads = std::make_unique<shellprobe::DownloadProbe>(m_probes->log);
@@ -238,7 +239,7 @@ TEST_F(MainPanelTest, EventsThatEndTheSessionLogTheDeviceOutHere) {
         SCOPED_TRACE(testing::Message() << "event " << int(codes[i]));
         if (m_data->stDevice[0].dwLoginHandle == 0) {
             StoreDevice(m_data, 0, *m_first);
-            ASSERT_TRUE(m_data->Login(0, TRUE));
+            ASSERT_TRUE(clientkit::LoginNow(m_data, 0, TRUE));
             m_panel->DevicePanel()->UpdateDevice(0);
         }
         Log().Clear();
@@ -419,7 +420,7 @@ TEST_F(MainPanelTest, LogAndConfigurationButtonsTakeTheSelectedLoggedInDevice) {
     Tree()->setCurrentItem(nullptr);
     Boxes().ExpectText(LangText(716), IDOK);
     Click(logButton);
-    m_data->Logout(1, TRUE, TRUE);
+    clientkit::LogoutNow(m_data, 1, TRUE, TRUE);
     Tree()->setCurrentItem(Tree()->topLevelItem(1));
     Boxes().ExpectText(LangText(716), IDOK);
     Click(configButton);

@@ -1,4 +1,5 @@
 #include "ViewFixture.h"
+#include "DeviceTaskProbe.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -117,7 +118,7 @@ clientkit::CSimDevice& CViewTest::AddLoggedIn(int slot, int channels, CJournal* 
     sim.SetCapacity(sim.Serial(), channels, sim.Firmware());
     if (journal != nullptr) journal->Attach(sim);
     StoreDevice(m_data, slot, sim);
-    EXPECT_TRUE(m_data->Login(slot, FALSE));
+    EXPECT_TRUE(clientkit::LoginNow(m_data, slot, FALSE));
     return sim;
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "CClientData.h"
+#include "DeviceTaskProbe.h"
 #include "CLangDialog.h"
 #include "CLangManager.h"
 #include "live/CLiveViewPanel.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
         ORV_Net_VideoDebugConfSet(0, &conf);
     }
     StoreDevice(data, static_cast<uint16_t>(ShotArg(args, QStringLiteral("--port"), QStringLiteral("9000")).toUInt()));
-    if (!data->Login(0, TRUE)) return 1;
+    if (!clientkit::LoginNow(data, 0, TRUE)) return 1;
 
     CShotMainStandIn<CLiveViewPanel> main(true);
     data->SetWindow(1, &main);

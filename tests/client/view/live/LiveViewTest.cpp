@@ -18,6 +18,7 @@
 #include <set>
 
 #include "CLangManager.h"
+#include "DeviceTaskProbe.h"
 #include "CheckedFormat.h"
 #include "live/CLiveViewPanel.h"
 #include "CMenuTracker.h"
@@ -74,6 +75,8 @@ TEST_F(LiveViewTest, OpenChannelShowsItAndMovesAChannelShownElsewhere) {
     m_journal.Clear();
     ASSERT_TRUE(m_bar->OpenChannel(Pane(0), 0, 2));
     ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
+    // The stop of pane 5's stream runs on a device task.
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);
     EXPECT_EQ(m_journal.Count("live-start"), 1u);
     EXPECT_EQ(Record(5).hPlay, 0u);
@@ -177,7 +180,7 @@ TEST_F(LiveViewTest, ALostDevicesPanesShowTheirBackgroundAtOnce) {
         Pane(p)->installEventFilter(&lingering);
     }
     // The second device is lost (a disconnect event's local logout).
-    ASSERT_TRUE(m_data->Logout(1, FALSE, FALSE));
+    ASSERT_TRUE(clientkit::LogoutNow(m_data, 1, FALSE, FALSE));
     for (int p : {2, 3}) {
         EXPECT_EQ(Record(p).hPlay, 0u) << p;
         EXPECT_TRUE(Near(Centre(p), Rgb(kPaneBack))) << "pane " << p << " shows " << Centre(p).name().toStdString();
@@ -225,15 +228,18 @@ TEST_F(LiveViewTest, AlarmCommandsAndTheirLooks) {
     EXPECT_EQ(arm->toolTip(), prefix + LangText(dev.bArmed ? 580 : 579));
 
     Click(clear);
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("alarm-clear"), 1u);
     const uint8_t alarmBefore = dev.bManualAlarm;
     Click(alarm);
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("manual-alarm"), 1u);
     EXPECT_NE(dev.bManualAlarm, alarmBefore);
     EXPECT_EQ(sim.Sim().ManualAlarm(), dev.bManualAlarm != 0);
     EXPECT_EQ(alarm->toolTip(), prefix + LangText(dev.bManualAlarm ? 578 : 577));
     const uint8_t armedBefore = dev.bArmed;
     Click(arm);
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("arming"), 1u);
     EXPECT_NE(dev.bArmed, armedBefore);
     EXPECT_EQ(sim.Sim().Armed(), dev.bArmed != 0);
@@ -252,6 +258,7 @@ TEST_F(LiveViewTest, AlarmCommandsAndTheirLooks) {
     });
     Boxes().ExpectText(CTextTable::GetInstance()->ErrorText(5), IDOK);
     Click(clear);
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Boxes().Boxes().size(), 1u);
     EXPECT_TRUE(bOpenDuringBox);
     EXPECT_FALSE(CLiveViewPanel::IsMsgBoxOpen());

@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "CClientData.h"
+#include "DeviceTaskProbe.h"
 #include "CDeviceSimulator.h"
 #include "CGbkCodec.h"
 #include "CLangDialog.h"
@@ -83,7 +84,7 @@ int ShowLogs(CClientData* data) {
     dev.wPort = sim.Port();
     std::strcpy(dev.szUserName, "admin");
     std::strcpy(dev.szPassword, "admin123");
-    if (!data->Login(0, TRUE)) return 1;
+    if (!clientkit::LoginNow(data, 0, TRUE)) return 1;
     auto* dlg = new CLogSearchDlg(nullptr);  // lives until the program ends
     dlg->m_iDevIndex = 0;
     dlg->Create();

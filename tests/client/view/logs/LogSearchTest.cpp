@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "CGbkCodec.h"
+#include "DeviceTaskProbe.h"
 #include "CLangManager.h"
 #include "logs/CLogSearchDlg.h"
 #include "CSpreadSheet.h"
@@ -70,7 +71,7 @@ protected:
         CSimDevice& sim = AddSimulator();
         m_journal.Attach(sim);
         StoreDevice(m_data, 0, sim, user, password);
-        EXPECT_TRUE(m_data->Login(0, FALSE));
+        EXPECT_TRUE(clientkit::LoginNow(m_data, 0, FALSE));
         return sim.Sim();
     }
     // The dialog, its period set to the day of the entries MakeLog dates
@@ -89,7 +90,12 @@ protected:
     void CheckRows(int from, int to) {
         for (int i = from; i < to; ++i) List()->topLevelItem(i)->setCheckState(0, Qt::Checked);
     }
-    void Search() { Click(Ctrl<QPushButton>(m_dlg.get(), CLogSearchDlg::IDC_SEARCH)); }
+    void Search() { Press(Ctrl<QPushButton>(m_dlg.get(), CLogSearchDlg::IDC_SEARCH)); }
+    // A button whose work asks the device, its answer waited for.
+    static void Press(QPushButton* button) {
+        Click(button);
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
+    }
 
     CJournal m_journal;
     std::unique_ptr<CLogSearchDlg> m_dlg;
@@ -199,19 +205,19 @@ TEST_F(LogSearchTest, DeletesAtMost256CheckedEntriesAtATime) {
     ASSERT_EQ(List()->topLevelItemCount(), 300);
 
     Boxes().ExpectText(LangText(869), IDOK);
-    Click(Ctrl<QPushButton>(&dlg, 1013));
+    Press(Ctrl<QPushButton>(&dlg, 1013));
     EXPECT_EQ(m_journal.Count("log-delete"), 0u);
 
     Click(Ctrl<QCheckBox>(&dlg, 252));
     Boxes().ExpectText(LangText(968), IDOK);
     Boxes().ExpectText(LangText(969), IDNO);
-    Click(Ctrl<QPushButton>(&dlg, 1013));
+    Press(Ctrl<QPushButton>(&dlg, 1013));
     EXPECT_EQ(m_journal.Count("log-delete"), 0u);
 
     m_journal.Clear();
     Boxes().ExpectText(LangText(968), IDOK);
     Boxes().ExpectText(LangText(969), IDYES);
-    Click(Ctrl<QPushButton>(&dlg, 1013));
+    Press(Ctrl<QPushButton>(&dlg, 1013));
     EXPECT_EQ(Boxes().Unanswered(), 0u);
     const std::vector<std::string> deletes = m_journal.Of("log-delete");
     ASSERT_EQ(deletes.size(), 1u);
@@ -227,7 +233,7 @@ TEST_F(LogSearchTest, DeletesAtMost256CheckedEntriesAtATime) {
 
     // Clearing: asked, then the list follows the empty log.
     Boxes().ExpectText(LangText(870), IDYES);
-    Click(Ctrl<QPushButton>(&dlg, 291));
+    Press(Ctrl<QPushButton>(&dlg, 291));
     EXPECT_TRUE(sim.Logs().empty());
     EXPECT_EQ(List()->topLevelItemCount(), 0);
 }
@@ -244,6 +250,7 @@ TEST_F(LogSearchTest, OperatorsCannotDeleteAndARefusedClearIsShown) {
     Boxes().ExpectText(LangText(870), IDYES);
     Boxes().Expect(IDOK);
     dlg.OnClear();
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_EQ(Boxes().Boxes().size(), 2u);
     EXPECT_EQ(Boxes().Boxes()[1].strText, CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()));
     EXPECT_EQ(List()->topLevelItemCount(), 3);
@@ -266,7 +273,7 @@ TEST_F(LogSearchTest, ExportsCheckedRowsIntoTheLogSheet) {
     for (UINT id = 863; id <= 868; ++id) headers.push_back(LangText(id).toStdString());
 
     Boxes().ExpectText(LangText(869), IDOK);
-    Click(Ctrl<QPushButton>(&dlg, 334));
+    Press(Ctrl<QPushButton>(&dlg, 334));
 
     CheckRows(0, 1);
     CheckRows(2, 3);
@@ -279,7 +286,7 @@ TEST_F(LogSearchTest, ExportsCheckedRowsIntoTheLogSheet) {
     for (const auto& name : names) {
         FileDialogs().Expect(QStringLiteral("  ") + folder + QLatin1Char('/') + QLatin1String(name.chosen) +
                              QStringLiteral(" "));
-        Click(Ctrl<QPushButton>(&dlg, 334));
+        Press(Ctrl<QPushButton>(&dlg, 334));
         const std::string path = (folder + QLatin1Char('/') + QLatin1String(name.written)).toStdString();
         const auto grid = xlstest::TextGrid(path, CLogSearchDlg::kSheetName);
         ASSERT_EQ(grid.size(), 3u) << name.written;
@@ -293,7 +300,7 @@ TEST_F(LogSearchTest, ExportsCheckedRowsIntoTheLogSheet) {
     // A second export appends; the first rows stay in the backup sheet.
     CheckRows(1, 2);
     FileDialogs().Expect(folder + QStringLiteral("/x.xls"));
-    Click(Ctrl<QPushButton>(&dlg, 334));
+    Press(Ctrl<QPushButton>(&dlg, 334));
     const std::string twice = (folder + QStringLiteral("/x.xls")).toStdString();
     const auto grid = xlstest::TextGrid(twice, CLogSearchDlg::kSheetName);
     ASSERT_EQ(grid.size(), 6u);
@@ -310,7 +317,7 @@ TEST_F(LogSearchTest, ExportsCheckedRowsIntoTheLogSheet) {
     const QByteArray before = ReadFile(QString::fromStdString(formula));
     FileDialogs().Expect(QString::fromStdString(formula));
     Boxes().Expect(IDOK);
-    Click(Ctrl<QPushButton>(&dlg, 334));
+    Press(Ctrl<QPushButton>(&dlg, 334));
     ASSERT_EQ(Boxes().Boxes().size(), 2u);
     EXPECT_FALSE(Boxes().Boxes()[1].strText.isEmpty());
     EXPECT_EQ(ReadFile(QString::fromStdString(formula)), before);
@@ -322,7 +329,7 @@ TEST_F(LogSearchTest, ExportsCheckedRowsIntoTheLogSheet) {
     const QString target = geteuid() == 0 ? Root() + QStringLiteral("/missing/y.xls") : locked + QStringLiteral("/y.xls");
     FileDialogs().Expect(target);
     Boxes().Expect(IDOK);
-    Click(Ctrl<QPushButton>(&dlg, 334));
+    Press(Ctrl<QPushButton>(&dlg, 334));
     ASSERT_EQ(Boxes().Boxes().size(), 3u);
     EXPECT_FALSE(Boxes().Boxes()[2].strText.isEmpty());
     EXPECT_FALSE(QFile::exists(target));

@@ -1,4 +1,5 @@
 #include "PlayBackFixture.h"
+#include "DeviceTaskProbe.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -25,7 +26,7 @@ void CPlayBackTest::SetUp() {
     m_sim->SetCapacity(m_sim->Serial(), 4, m_sim->Firmware());
     m_journal.Attach(*m_sim);
     StoreDevice(m_data, 0, *m_sim);
-    ASSERT_TRUE(m_data->Login(0, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 0, FALSE));
 }
 
 void CPlayBackTest::TearDown() {

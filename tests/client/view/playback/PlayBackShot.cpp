@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "CClientData.h"
+#include "DeviceTaskProbe.h"
 #include "CDeviceSimulator.h"
 #include "CLangManager.h"
 #include "CMainPanel.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     dev.wPort = sim.Port();
     std::strcpy(dev.szUserName, "admin");
     std::strcpy(dev.szPassword, "admin123");
-    if (!data->Login(0, TRUE)) return 1;
+    if (!clientkit::LoginNow(data, 0, TRUE)) return 1;
 
     auto* main = new CMainPanel(nullptr);
     main->setAttribute(Qt::WA_DeleteOnClose);

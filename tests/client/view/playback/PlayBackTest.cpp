@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "controls/CCJFlatComboBox.h"
+#include "DeviceTaskProbe.h"
 #include "controls/CCalendarButton.h"
 #include "CLangManager.h"
 #include "playback/CPlayBackPanel.h"
@@ -82,6 +83,7 @@ protected:
         ASSERT_NE(Record(0).hPlay, 0u);
         ASSERT_TRUE(WaitPlayedTo(Local(2013, 12, 17)));
         TimeLinePanel()->OnSecondTick();
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
         ASSERT_EQ(Record(0).byStream, 0);
     }
     CSkinButton* BarButton(int id) { return Bar()->Button(id); }
@@ -134,6 +136,7 @@ print(n, chans, res, mask, lock, t(26), t(38), d[1 + n:17] == bytes(16 - n))
     // date, the marker at the played second.
     ASSERT_TRUE(WaitPlayedTo(Local(2013, 12, 17)));
     TimeLinePanel()->OnSecondTick();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     const auto again = DataOf("segment-search");
     ASSERT_GE(again.size(), 2u);
     for (const auto& d : again) EXPECT_EQ(d, searches[0]);
@@ -153,7 +156,9 @@ print(n, chans, res, mask, lock, t(26), t(38), d[1 + n:17] == bytes(16 - n))
     // is searched.
     const size_t loaded = m_journal.Count("segment-search");
     TimeLinePanel()->OnSecondTick();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     TimeLinePanel()->OnSecondTick();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("segment-search"), loaded);
 }
 
@@ -166,13 +171,16 @@ TEST_F(PlayBackTest, LocateAtTwoSecondsBeforeMidnightLoadsTheNextDayAfterMidnigh
     Ctrl<CCJFlatComboBox>(Search(), CRecSearchPanel::IDC_MINUTE)->setCurrentIndex(59);
     Ctrl<CCJFlatComboBox>(Search(), CRecSearchPanel::IDC_SECOND)->setCurrentIndex(58);
     Click(Ctrl<CSkinButton>(Search(), CRecSearchPanel::IDC_LOCATE));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(WaitFor([&] { return DataOf("playback-start").size() == 1; }));
     const auto starts = DataOf("playback-start");
     EXPECT_EQ(TimeAt(starts[0], 4), "2013-12-17 23:59:58");
     ASSERT_TRUE(WaitPlayedTo(Local(2013, 12, 17, 23, 59, 58)));
     TimeLinePanel()->OnSecondTick();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(WaitPlayedTo(Local(2013, 12, 18, 0, 0, 1)));
     TimeLinePanel()->OnSecondTick();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     std::vector<std::string> days;
     for (const auto& d : DataOf("segment-search")) days.push_back(TimeAt(d, 26) + " .. " + TimeAt(d, 38));
     ASSERT_FALSE(days.empty());
@@ -190,10 +198,12 @@ TEST_F(PlayBackTest, PastTheLastSegmentTheDayIsSearchedEverySecond) {
     PickDay(2013, 12, 17);
     ASSERT_TRUE(WaitPlayedTo(Local(2013, 12, 17, 0, 0, 2)));
     TimeLinePanel()->OnSecondTick();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_TRUE(TimeLine()->HasPassedEnd(0));
     for (int i = 0; i < 3; ++i) {
         const size_t before = m_journal.Count("segment-search");
         TimeLinePanel()->OnSecondTick();
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
         EXPECT_GT(m_journal.Count("segment-search"), before) << "tick " << i;
     }
 }
@@ -206,6 +216,7 @@ TEST_F(PlayBackTest, DoubleClickOnTheTimeLineRestartsAtTheClickedSecondAndWithou
     const int x = line->XOf(9 * 3600 + 30 * 60);
     const int64_t expected = Local(2013, 12, 17) + line->TimeAt(x);
     QTest::mouseDClick(line, Qt::LeftButton, {}, QPoint(x, bar.center().y()));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(WaitFor([&] { return DataOf("playback-start").size() == 2; }));
     const auto starts = DataOf("playback-start");
     const QDateTime at = QDateTime::fromSecsSinceEpoch(expected);
@@ -223,8 +234,10 @@ TEST_F(PlayBackTest, DoubleClickOnTheTimeLineRestartsAtTheClickedSecondAndWithou
     day.byMonth = 12;
     day.byDay = 17;
     TimeLinePanel()->LoadSegments(0, day);
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_FALSE(line->HasRow(0));
     QTest::mouseDClick(line, Qt::LeftButton, {}, QPoint(x, bar.center().y()));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("playback-start"), 2u);
     EXPECT_EQ(m_journal.Count("playback-stop"), 1u);
 }
@@ -241,6 +254,7 @@ TEST_F(PlayBackTest, BarPausesResumesStepsAndChangesSpeedWithinItsRange) {
     EXPECT_EQ(Entry(0, 0).nState, 1);
     Click(play);  // pause, then a step resumes first
     Click(BarButton(CPlayBackPanel::IDC_STEP));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Entry(0, 0).nState, 10);
     EXPECT_FALSE(Bar()->ShowsPause());
     Click(play);  // from stepping: resume
@@ -248,19 +262,23 @@ TEST_F(PlayBackTest, BarPausesResumesStepsAndChangesSpeedWithinItsRange) {
     EXPECT_EQ(Controls(), (std::vector<std::string>{"3", "4", "3", "4", "10", "4"}));
 
     for (int i = 0; i < 5; ++i) Click(BarButton(CPlayBackPanel::IDC_FASTER));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Entry(0, 0).nSpeed, 4);
     EXPECT_EQ(Bar()->GetSpeedText(), LangText(234));
     Click(BarButton(CPlayBackPanel::IDC_SLOWER));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Entry(0, 0).nSpeed, 3);
     EXPECT_EQ(Bar()->GetSpeedText(), LangText(233));
     // The fifth faster was refused by the bar: four fast commands went out.
     EXPECT_EQ(Controls(),
               (std::vector<std::string>{"3", "4", "3", "4", "10", "4", "7:1", "7:2", "7:3", "7:4", "7:3"}));
     for (int i = 0; i < 3; ++i) Click(BarButton(CPlayBackPanel::IDC_SLOWER));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Entry(0, 0).nSpeed, 0);
     EXPECT_EQ(Bar()->GetSpeedText(), QString());
 
     Click(BarButton(CPlayBackPanel::IDC_STOP));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Record(0).hPlay, 0u);
     EXPECT_EQ(Entry(0, 0).hPlayBack, 0u);
     EXPECT_EQ(Status().dwPlayBacks, 0u);
@@ -277,6 +295,7 @@ TEST_F(PlayBackTest, SnapshotOfThePlayingPaneIsTheChannelsPicture) {
         return Near(image.pixelColor(image.width() / 2, image.height() / 2), Rgb(0xD97336));
     }));
     Click(BarButton(CPlayBackPanel::IDC_SNAPSHOT));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     const QDir dir(m_data->PlaybackPicFilesDir);
     const QStringList shots = dir.entryList({QStringLiteral("PlayBack_DVR1_CHAN02_TIME*.bmp")}, QDir::Files);
     ASSERT_EQ(shots.size(), 1) << dir.path().toStdString();
@@ -297,6 +316,7 @@ TEST_F(PlayBackTest, EndOfTheRangeEmptiesThePaneAndGreysTheButtons) {
     Search()->GetCalendar()->SetDate(2013, 12, 17);
     Ctrl<CCJFlatComboBox>(Search(), CRecSearchPanel::IDC_HOUR)->setCurrentIndex(9);
     Click(Ctrl<CSkinButton>(Search(), CRecSearchPanel::IDC_LOCATE));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_NE(Record(0).hPlay, 0u);
     ASSERT_TRUE(BarButton(CPlayBackPanel::IDC_PLAY)->isEnabled());
     // The device announces the end; the main panel's dispatcher ends the pane.
@@ -310,7 +330,7 @@ TEST_F(PlayBackTest, EndOfTheRangeEmptiesThePaneAndGreysTheButtons) {
 TEST_F(PlayBackTest, AnotherDeviceInThePaneLeavesNoDeadEntryBehind) {
     CSimDevice& second = AddSimulator();
     StoreDevice(m_data, 1, second);
-    ASSERT_TRUE(m_data->Login(1, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 1, FALSE));
     PlayDayAndTick();
     const uint32_t first = Entry(0, 0).hPlayBack;
     ASSERT_NE(first, 0u);

@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "controls/CAutoWidthComboBox.h"
+#include "DeviceTaskProbe.h"
 #include "controls/CCheckComboBox.h"
 #include "CLangManager.h"
 #include "playback/CRecDownloadDlg.h"
@@ -139,6 +140,7 @@ TEST_F(RecordsTest, OpeningPresetsTheChannelAndTheDayAndSearchesThatDay) {
     EXPECT_FALSE(dlg->GetTypes()->isEnabled());
     EXPECT_EQ(dlg->GetTypes()->GetSummaryText(), LangText(881));
     dlg->SearchRecords();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     const auto locked = DataOf("record-search");
     ASSERT_EQ(locked.size(), 2u);
     EXPECT_EQ(U32(locked[1], 21), 0u);
@@ -177,13 +179,14 @@ TEST_F(RecordsTest, MoreThanSixteenChannelsSearchInGroupsOfSixteen) {
     CJournal& journal = m_other;
     journal.Attach(big);
     StoreDevice(m_data, 2, big);
-    ASSERT_TRUE(m_data->Login(2, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 2, FALSE));
     CRecSearchDlg* dlg = OpenDialog(2, 0, 2013, 12, 17);
     ASSERT_EQ(dlg->GetChannels()->count(), 21);
     dlg->GetChannels()->SetCheck(dlg->GetChannels()->SelectAllIndex(), TRUE);
     EXPECT_EQ(dlg->GetChannels()->GetSummaryText(), LangText(880));
     journal.Clear();
     dlg->SearchRecords();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     const auto lines = journal.Of("record-search");
     ASSERT_EQ(lines.size(), 2u);
     std::vector<std::vector<uint8_t>> conds;
@@ -204,7 +207,7 @@ TEST_F(RecordsTest, MoreThanSixteenChannelsSearchInGroupsOfSixteen) {
 TEST_F(RecordsTest, AnOperatorSearchesButCannotDownload) {
     CSimDevice& other = AddSimulator();
     StoreDevice(m_data, 4, other, "operator", "op123");
-    ASSERT_TRUE(m_data->Login(4, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 4, FALSE));
     CRecSearchDlg* dlg = OpenDialog(4, 0, 2013, 12, 17);
     EXPECT_FALSE(dlg->GetDownloadButton()->isEnabled());
     EXPECT_EQ(other.Sim().ReceivedCmd(kCmdRecSearch).size(), 1u);
@@ -236,8 +239,10 @@ TEST_F(RecordsTest, CheckedRowsBecomeFilesIdenticalToTheDevicesBytes) {
         for (int i = 0; i < 3; ++i) rows->topLevelItem(i)->setCheckState(0, Qt::Checked);
         firstRecord = CRecSearchDlg::RowRecord(rows->topLevelItem(0)->data(0, Qt::UserRole).toByteArray());
         Click(dlg->GetDownloadButton());
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     });
     Click(Ctrl<CSkinButton>(Search(), CRecSearchPanel::IDC_SEARCH));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     CRecDownloadDlg* downloads = Downloads();
     ASSERT_NE(downloads, nullptr);
     EXPECT_TRUE(downloads->isVisible());
@@ -251,6 +256,7 @@ TEST_F(RecordsTest, CheckedRowsBecomeFilesIdenticalToTheDevicesBytes) {
 
     // A second download into a file a running one writes adds no row.
     EXPECT_FALSE(downloads->StartDownload(0, &firstRecord));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(list->topLevelItemCount(), 3);
 
     ASSERT_TRUE(WaitFor([&] {
@@ -298,6 +304,7 @@ TEST_F(RecordsTest, RefusedDownloadsAreNamedInOneBoxAfterTheBatch) {
     CheckAllRows();
     Boxes().Expect(IDOK);
     Click(dlg->GetDownloadButton());
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_EQ(Boxes().Boxes().size(), 1u);
     EXPECT_EQ(Boxes().Boxes()[0].strText, LangFormat(2603, {2, 3}) + "\n(1) " +
                                               CTextTable::GetInstance()->ErrorText(9) + "\n(1) " + LangText(2604));
@@ -311,9 +318,11 @@ TEST_F(RecordsTest, RefusedDownloadsAreNamedInOneBoxAfterTheBatch) {
     list->setCurrentItem(list->topLevelItem(0));
     EXPECT_TRUE(downloads->GetStopButton()->isEnabled());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 5));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_FALSE(downloads->GetStopButton()->isEnabled());
     EXPECT_EQ(list->currentItem(), nullptr);
     Click(downloads->GetStopButton());
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_TRUE(downloads->IsAnyDownloadActive()) << "nothing was stopped";
 }
 
@@ -328,8 +337,8 @@ TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel
     five.Sim().SetDownloadScript(script);
     StoreDevice(m_data, 3, three);
     StoreDevice(m_data, 5, five);
-    ASSERT_TRUE(m_data->Login(3, FALSE));
-    ASSERT_TRUE(m_data->Login(5, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 3, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 5, FALSE));
     CRecDownloadDlg* downloads = CRecDownloadDlg::Ensure();
     ASSERT_EQ(m_data->GetWindow(10), downloads);
     const auto rec = [&](int hour) {
@@ -340,8 +349,11 @@ TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel
     };
     const ORV_Net_RecFile_t a = rec(9), b = rec(10), c = rec(11);
     ASSERT_TRUE(downloads->StartDownload(3, &a));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(downloads->StartDownload(3, &b));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(downloads->StartDownload(5, &c));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     // Hidden, the dialog keeps following its downloads.
     downloads->hide();
     ASSERT_TRUE(WaitFor([&] { return Progress(0) == QStringLiteral("07%") && Progress(2) == QStringLiteral("07%"); }, 8000))
@@ -362,6 +374,7 @@ TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel
     // A second running download, then the panel's end takes the dialog and
     // both downloads with it.
     ASSERT_TRUE(downloads->StartDownload(5, &b));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Status().dwDownloads, 2u);
     m_panel.reset();
     EXPECT_EQ(m_data->GetWindow(10), nullptr);
@@ -380,7 +393,7 @@ TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
     CSimDevice& lost = AddSimulator();
     lost.Sim().SetDownloadScript(script);
     StoreDevice(m_data, 4, lost);
-    ASSERT_TRUE(m_data->Login(4, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 4, FALSE));
     CRecDownloadDlg* downloads = CRecDownloadDlg::Ensure();
     const auto rec = [&](int hour) {
         ORV_Net_RecFile_t r{};
@@ -421,6 +434,7 @@ TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
         const QString path = CRecDownloadDlg::DownloadPath(c.dev, r);
         const QString part = CRecDownloadDlg::PartPath(path);
         ASSERT_TRUE(downloads->StartDownload(c.dev, &r));
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
         ASSERT_TRUE(WaitFor([&] {
             downloads->OnTimer();
             return Progress(row) == QStringLiteral("30%");
@@ -524,7 +538,7 @@ TEST_F(RecordsTest, FailedSearchesAreSaidOnceAndKeepWhatTheOthersFound) {
     CSimDevice& big = AddSimulator();
     big.SetCapacity(big.Serial(), 20, big.Firmware());
     StoreDevice(m_data, 2, big);
-    ASSERT_TRUE(m_data->Login(2, FALSE));
+    ASSERT_TRUE(clientkit::LoginNow(m_data, 2, FALSE));
     const uint64_t nine = LocalUs(2013, 12, 17, 9), ten = LocalUs(2013, 12, 17, 10);
     big.Sim().SetSearchRecords(kCmdRecSearch, {RecFile(0, nine, ten, 2, 100000), RecFile(17, nine, ten, 2, 100000)});
     CRecSearchDlg* dlg = OpenDialog(2, 0, 2013, 12, 17);
@@ -546,6 +560,7 @@ TEST_F(RecordsTest, FailedSearchesAreSaidOnceAndKeepWhatTheOthersFound) {
     Boxes().ExpectText(LangFormat(2701, {CTextTable::GetInstance()->ErrorText(NET_ERR_PACKET_SIZE)}), IDOK);
     dlg->show();
     dlg->SearchRecords();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Boxes().Boxes().size(), 1u);
     ASSERT_EQ(dlg->GetResults()->topLevelItemCount(), 1);
     EXPECT_EQ(dlg->GetResults()->topLevelItem(0)->text(0), QStringLiteral("01"));
@@ -567,6 +582,7 @@ TEST_F(RecordsTest, FailedSearchesAreSaidOnceAndKeepWhatTheOthersFound) {
     dlg->GetChannels()->SetCheck(dlg->GetChannels()->SelectAllIndex(), TRUE);
     Boxes().ExpectText(gone, IDOK);
     dlg->SearchRecords();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Boxes().Boxes().size(), 3u);
 }
 
@@ -597,6 +613,7 @@ TEST_F(RecordsTest, DownloadsThatEndByThemselvesSayWhyAndRunNoMore) {
         ASSERT_TRUE(limit.Ok());
         const ORV_Net_RecFile_t r = rec(9);
         ASSERT_TRUE(downloads->StartDownload(0, &r));
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
         ASSERT_TRUE(ended(0));
     }
     EXPECT_EQ(Progress(0), LangText(2703));
@@ -605,6 +622,7 @@ TEST_F(RecordsTest, DownloadsThatEndByThemselvesSayWhyAndRunNoMore) {
     m_sim->Sim().SetDownloadScript(script);
     const ORV_Net_RecFile_t reset = rec(11);
     ASSERT_TRUE(downloads->StartDownload(0, &reset));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(ended(1));
     EXPECT_EQ(Progress(1), LangText(2704));
 
@@ -613,6 +631,7 @@ TEST_F(RecordsTest, DownloadsThatEndByThemselvesSayWhyAndRunNoMore) {
     m_sim->Sim().SetDownloadScript(script);
     const ORV_Net_RecFile_t forgotten = rec(13);
     ASSERT_TRUE(downloads->StartDownload(0, &forgotten));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(WaitFor([&] { return Progress(2) == QStringLiteral("09%"); }, 8000)) << Progress(2).toStdString();
     ASSERT_TRUE(ORV_Net_RecDownloadStop(downloads->RowDownload(2)));
     ASSERT_TRUE(ended(2));
@@ -639,6 +658,7 @@ TEST_F(RecordsTest, ADownloadOntoAFullDiskSaysSo) {
     const std::vector<uint8_t> bytes = RecFile(0, LocalUs(2013, 12, 17, 9), LocalUs(2013, 12, 17, 10), 2, kSize);
     std::memcpy(&r, bytes.data(), sizeof(r));
     ASSERT_TRUE(downloads->StartDownload(0, &r));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(WaitFor([&] {
         downloads->OnTimer();
         return downloads->RowDownload(0) == 0;
