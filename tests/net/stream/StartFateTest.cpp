@@ -8,6 +8,7 @@
 
 #include "CByteReader.h"
 #include "LiveFixture.h"
+#include "SysTime.h"
 #include "WaitBounds.h"
 #include "core/NetLastError.h"
 
@@ -191,6 +192,7 @@ TEST_F(StartFateTest, AStopOfAStartInFlightReturnsAtOnceAndTheLibraryEndsIt) {
         Delivered got;
         uint32_t handle = 0;
         uint32_t socket = 0;
+        uint64_t startTick = 0;  // OrvTickMs, the device's clock too
         int stopMs = 0;
     };
     auto late = [](uint16_t cmd, uint32_t ms) {
@@ -215,6 +217,7 @@ TEST_F(StartFateTest, AStopOfAStartInFlightReturnsAtOnceAndTheLibraryEndsIt) {
     };
     for (auto& c : cases) m_sim->AddScript(c.script);
     for (auto& c : cases) {
+        c.startTick = OrvTickMs();
         c.handle = Start(c.live, c.channel, nullptr, &c.got, &c.socket);
         ASSERT_NE(c.handle, 0u) << c.name;
         const auto before = Clock::now();
@@ -250,10 +253,11 @@ TEST_F(StartFateTest, AStopOfAStartInFlightReturnsAtOnceAndTheLibraryEndsIt) {
         if (c.script.dwDelayMs == 1500) {
             EXPECT_GE(stopped, StartReceived(c.live, c.socket) + 1500);
         }
-        // Never answered: told when the start's wait is over, and ended
-        // within the library's bound for it.
+        // Never answered: told when the start's wait is over (from its
+        // call, which a loaded device receives late), and ended within the
+        // library's bound for it.
         if (c.script.eMode == devsim::ReplyMode::Silent) {
-            const uint64_t started = StartReceived(c.live, c.socket);
+            const uint64_t started = c.startTick;
             EXPECT_GE(stopped + kClockSlackMs, started + kAnswerWaitMs) << "told before the start's wait was over";
             const auto bound = WaitBounds::kStartWatchEnd + nettest::kLoadMargin;
             EXPECT_LE(stopped, started + static_cast<uint64_t>(bound.count()));
