@@ -26,9 +26,11 @@ void SilentLogouts(devsim::CDeviceSimulator& sim) {
     sim.AddScript(silent);
 }
 
-std::string Ms(Clock::duration d) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
+int MsOf(Clock::duration d) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
+
+std::string Ms(Clock::duration d) { return std::to_string(MsOf(d)) + " ms"; }
 
 }  // namespace
 
@@ -84,7 +86,7 @@ TEST_F(LiveTest, ALogoutOfASilentDeviceEndsWithinItsBound) {
     const auto started = Clock::now();
     ORV_Net_Logout(m_login);
     const auto took = Clock::now() - started;
-    RecordProperty("logout_ms", Ms(took));
+    RecordProperty("logout_ms", MsOf(took));
     EXPECT_GE(took, WaitBounds::kLogoutBound - nettest::kClockSlack) << Ms(took) << ": the logout was not waited for";
     EXPECT_LE(took, WaitBounds::kLogoutBound + nettest::kLoadMargin) << Ms(took);
     EXPECT_EQ(m_sim->ReceivedCmd(devsim::CMD_LOGOUT).size(), 1u);
@@ -115,7 +117,7 @@ TEST_F(LiveTest, CleanupWithSilentDevicesAndAStalledWriterEndsWithinItsBound) {
     const auto started = Clock::now();
     EXPECT_TRUE(ORV_Net_Cleanup());
     const auto took = Clock::now() - started;
-    RecordProperty("cleanup_ms", Ms(took));
+    RecordProperty("cleanup_ms", MsOf(took));
     constexpr auto waited = WaitBounds::kLogoutBound + WaitBounds::kCleanupWriterWait;
     static_assert(waited == WaitBounds::kCleanupBound);
     EXPECT_GE(took, waited - nettest::kClockSlack) << Ms(took) << ": a wait of the cleanup was cut short";
