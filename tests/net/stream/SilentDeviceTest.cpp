@@ -65,7 +65,8 @@ TEST_F(LiveTest, SilentDeviceSixteenStopsShareOneWait) {
     // the sixteen streams' own ends, which a loaded machine under a
     // sanitizer stretches to near 3 s, take a load margin each of two.
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-    EXPECT_GE(took, WaitBounds::kStreamStopDeviceWait - nettest::kClockSlack) << ms << " ms: the device was not waited for";
+    EXPECT_GE(took, WaitBounds::kStreamStopDeviceWait - nettest::kClockSlack)
+        << ms << " ms: the device was not waited for";
     EXPECT_LT(took, WaitBounds::kStreamStopDeviceWait + 2 * nettest::kLoadMargin) << ms << " ms";
     EXPECT_EQ(Status().dwRealPlays, 0u);
     uint32_t type = 0, owner = 0;

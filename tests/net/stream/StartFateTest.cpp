@@ -146,7 +146,8 @@ TEST_F(StartFateTest, TheStreamsStateTellsTheStartsFate) {
         for (auto& c : cases) {
             const uint32_t failure = Failure(c.live, c.handle);
             if (failure != 0 && c.failedAtMs < 0) c.failedAtMs = now;
-            const bool beforeItsTime = c.fate == NET_ERR_RECV_TIMEOUT && now < c.startedAtMs + kAnswerWaitMs - kClockSlackMs;
+            const bool beforeItsTime =
+                c.fate == NET_ERR_RECV_TIMEOUT && now < c.startedAtMs + kAnswerWaitMs - kClockSlackMs;
             if (failure != 0 ? failure != c.fate || beforeItsTime : c.failedAtMs >= 0) c.failedOtherwise = true;
             const bool picture = now > c.startedAtMs + static_cast<int>(kLateMs) && HasVideo(c.live, c.handle);
             done = done && (c.fate != 0 ? c.failedAtMs >= 0 : picture);
