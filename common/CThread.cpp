@@ -7,6 +7,7 @@
 
 #include "CCallbackWaits.h"
 #include "CDebugLog.h"
+#include "WaitBounds.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ bool CThread::WaitForExit(int polls, const char* warning) {
             ended = false;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(WaitBounds::kThreadPoll);
     }
     if (!ended && warning != nullptr) g_DebugLog.Trace("%s", warning);
     Reap();

@@ -405,7 +405,8 @@ ORV_NET_API bool ORV_Net_Init(const char* decoderLibPath, const char* playerLibP
  * waits up to 2 s for the recordings whose writers are still completing
  * their files (a slow or stalled disk) and logs the files of those still
  * writing: they go on, but a program that ends now leaves them
- * incomplete. True, except inside a callback of this library (the notify
+ * incomplete. With every device silent and every disk stalled it returns
+ * within 7.2 s in all. True, except inside a callback of this library (the notify
  * callback, a data or a draw callback), where it fails with 176 for every
  * user alike, ends nothing and still counts the user: the last one could
  * end neither the thread the callback runs on nor wait for the callback.
@@ -490,7 +491,7 @@ ORV_NET_API ORV_Net_LoginHandle_t ORV_Net_Login(const char* ip, uint16_t port, c
                                                 const char* password);
 /* Ends the login: stops its live views, playbacks, recordings, downloads,
  * disk formats, upgrades and picture browses as their stops would, sends
- * the logout (see Waits), closes its connections and frees the handle
+ * the logout and waits up to 5.2 s for its answer (see Waits), closes its connections and frees the handle
  * (later calls with it give 161). True, also for a login the library has
  * logged out (161 is set on the way); false with 161 for an unknown
  * handle. */
@@ -597,7 +598,7 @@ ORV_NET_API const char* ORV_Net_ErrorMsgGet(const uint32_t* code, int32_t langua
  *   1  done: a download received the end marker (or was stopped), an
  *      upgrade was written by the device; percent is 100
  *   2  running: keep polling
- *   3  download: no data for 10 s, or a file could not be written;
+ *   3  download: no data for 10.2 s, or a file could not be written;
  *      upgrade: the device is writing the firmware (keep polling)
  *   4  download: the connection failed; upgrade: stopped while the device
  *      was finishing
@@ -862,14 +863,14 @@ typedef struct {
 #pragma pack(pop)
 
 /* Searches run on a connection of their own and return when the device has
- * sent its last answer (or after 5 s without one). Walk the result with the
+ * sent its last answer (or after 5.2 s without one). Walk the result with the
  * matching Next, which returns false after the last record, and free it with
  * the matching Close. A handle of one kind is unknown to the other kinds.
  *
  * Start: cond's period is the device's wall clock; a search handle, or 0
  * (163 for a null cond, 164 for an answer that is not whole records, or the
- * connection's error, 173 when the device sends nothing in 5 s, 170 when it
- * closes the connection without a packet, the device's result when its
+ * connection's error, 173 when the device sends nothing in 5.2 s, 170 when
+ * it closes the connection without a packet, the device's result when its
  * first answer refuses the search: a result other than 0 and no records);
  * an answer that stops coming after its first packet ends the list with
  * what came, and a search that finds nothing is an empty list.
@@ -923,7 +924,7 @@ ORV_NET_API bool ORV_Net_PicBrowseClose(ORV_Net_OpHandle_t browse);
 /* Record download into path (and path_1.ext, path_2.ext, ... beyond each
  * 1.5 GiB). Progress: percent 0..100 (99 while more than the announced size
  * arrives), state ORV_Net_TaskState_e: 0 starting, 1 done, 2 running, 3 no
- * data for 10 s or a file could not be written, 4 connection failed; stop
+ * data for 10.2 s or a file could not be written, 4 connection failed; stop
  * polling on 1, 3 and 4. Stop every download
  * started, finished or not: the stop frees the handle in every case and
  * returns whether the device acknowledged it.

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "WaitBounds.h"
+
 class CReferenceClock {
 public:
     using NowSource = uint64_t (*)();
@@ -45,7 +47,7 @@ public:
     // Replaces a frame time stamp by the moment (NowUs base) it is due.
     void Convert(uint64_t& timeStamp);
 
-    static constexpr int64_t kMaxJumpUs = 1000000;
+    static constexpr int64_t kMaxJumpUs = WaitBounds::Us(WaitBounds::kClockMaxJump);
     // The frame interval assumed until two frames have shown it.
     static constexpr int64_t kDefaultFrameUs = 40000;
     // A frame due within this is as good as due: an output shows it rather
@@ -53,7 +55,7 @@ public:
     static constexpr int64_t kDueSlackUs = 2000;
     // How long a live stream leads or lags its time line before the line
     // moves.
-    static constexpr int64_t kLeadWindowUs = 1000000;
+    static constexpr int64_t kLeadWindowUs = WaitBounds::Us(WaitBounds::kClockDriftWindow);
 
 private:
     // m_lock held: the live rule above for the frame at t, converted now.

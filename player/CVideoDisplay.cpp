@@ -15,10 +15,11 @@
 #include "CYuvRgbTable.h"
 #include "ColorRef.h"
 #include "SysTime.h"
+#include "WaitBounds.h"
 
 namespace {
 
-constexpr uint32_t kHaveVideoMs = 2000;
+constexpr uint32_t kHaveVideoMs = WaitBounds::Ms(WaitBounds::kHaveVideoWindow);
 // Pictures waiting at a push beyond which the clock starts again at "now".
 constexpr size_t kPileUp = 3;
 constexpr auto kIdleWait = std::chrono::milliseconds(50);

@@ -9,13 +9,14 @@
 
 #include "core/Aes.h"
 #include "core/CDeviceKey.h"
+#include "WaitBounds.h"
 
 class CCryptSocket {
 public:
     static constexpr uint16_t kMagic = 0x5449;
     static constexpr int kFrameHeadLen = 10;
     static constexpr int kRecvHeadLen = 6;
-    static constexpr uint32_t kPartWaitMs = 5000;
+    static constexpr uint32_t kPartWaitMs = WaitBounds::Ms(WaitBounds::kFramePartWait);
 
     explicit CCryptSocket(const DeviceKey_t& key);
     virtual ~CCryptSocket();

@@ -16,6 +16,7 @@
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"
 #include "SysTime.h"
+#include "WaitBounds.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ int CTcpClient::Poll(int s, short events, int waitMs) {
 }
 
 int CTcpClient::SocketWaitMs(uint32_t timeoutMs) {
-    return static_cast<int>(std::max<uint32_t>(1, timeoutMs / 1000) * 1000 + 200);
+    return static_cast<int>(WaitBounds::SocketWait(std::chrono::milliseconds(timeoutMs)).count());
 }
 
 void CTcpClient::CloseSocket(int* s) {

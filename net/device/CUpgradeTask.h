@@ -22,6 +22,7 @@
 
 #include "session/CNMProtocolBase.h"
 #include "CThread.h"
+#include "WaitBounds.h"
 #include "ORV_Net_SDK.h"
 #include "core/QVMX_Cmd.h"
 
@@ -35,7 +36,7 @@ public:
     static constexpr size_t kChunk = 4080;
     static constexpr uint32_t kPartEndWaitMs = 60000;
     static constexpr uint32_t kAnswerPollMs = 3000;
-    static constexpr int kStopPolls = 1000;
+    static constexpr int kStopPolls = WaitBounds::kWorkerStopPolls;
     // Upgrade handles live in a range of their own among operation handles.
     static constexpr uint32_t kFirstId = 0x04000001;
 

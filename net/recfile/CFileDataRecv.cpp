@@ -9,12 +9,13 @@
 
 #include "CAutoLock.h"
 #include "CDebugLog.h"
+#include "WaitBounds.h"
 #include "core/NetLastError.h"
 #include "sdk/NetOpHandle.h"
 
 namespace {
 
-constexpr int kStopPolls = 300;
+constexpr int kStopPolls = WaitBounds::kThreadStopPolls;
 constexpr auto kIdleSleep = std::chrono::milliseconds(10);
 constexpr auto kWaitSleep = std::chrono::milliseconds(1);
 constexpr size_t kHead = QVMX_FRAMEHEAD_SIZE;

@@ -49,6 +49,7 @@
 
 #include "ORV_Net_SDK.h"
 #include "stream/IStreamRecorder.h"
+#include "WaitBounds.h"
 
 class CStreamRecorder;
 
@@ -59,12 +60,12 @@ public:
     // moment of a disk.
     static constexpr size_t kQueueBytes = 8 * 1024 * 1024;
     // How long a start waits for the writer to create the files.
-    static constexpr int kOpenWaitMs = 1000;
+    static constexpr int kOpenWaitMs = static_cast<int>(WaitBounds::kRecorderOpenWait.count());
     // Of that, how long it waits for an earlier recording's writer that
     // still holds the file.
-    static constexpr int kClaimWaitMs = 500;
+    static constexpr int kClaimWaitMs = static_cast<int>(WaitBounds::kRecorderClaimWait.count());
     // How long a stop waits for the writer to complete the files.
-    static constexpr int kStopWaitMs = 900;
+    static constexpr int kStopWaitMs = static_cast<int>(WaitBounds::kRecorderStopWait.count());
 
     // The recording with its first file created and its writer running;
     // null with the last error set as CStreamRecorder::Start sets it (174

@@ -33,13 +33,14 @@
 #include "record/CEndMarkerScanner.h"
 #include "record/CPartFile.h"
 #include "CThread.h"
+#include "WaitBounds.h"
 
 class CDownloadTask {
 public:
     static constexpr uint64_t kSplitSize = 0x60000000;  // 1.5 GiB
-    static constexpr uint32_t kRecvTimeoutMs = 10000;
+    static constexpr uint32_t kRecvTimeoutMs = WaitBounds::Ms(WaitBounds::kDownloadTimeout);
     static constexpr size_t kRecvSize = 256 * 1024;
-    static constexpr int kStopPolls = 1000;
+    static constexpr int kStopPolls = WaitBounds::kWorkerStopPolls;
 
     // States as a download uses them.
     static constexpr uint32_t kStateStarting = 0;

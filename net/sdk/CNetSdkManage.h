@@ -69,7 +69,7 @@ public:
     static constexpr uint32_t kSweepTicks = 10;
     // How long the last cleanup waits for the writers of ended recordings
     // to complete their files.
-    static constexpr int kRecordWriterWaitMs = 2000;
+    static constexpr int kRecordWriterWaitMs = static_cast<int>(WaitBounds::kCleanupWriterWait.count());
 
     CNetSdkManage();
     ~CNetSdkManage() override;

@@ -8,10 +8,11 @@
 #include "core/NetLastError.h"
 #include "ORV_Net_SDK.h"
 #include "SysTime.h"
+#include "WaitBounds.h"
 
 namespace {
 // The wait for the rest of a message whose first bytes have come.
-constexpr uint32_t kMessageRestMs = 1000;
+constexpr uint32_t kMessageRestMs = WaitBounds::Ms(WaitBounds::kMessageRest);
 }  // namespace
 
 CAnswerReader::CAnswerReader(CTcpClient& tcp, int s, COwedAnswers& owed, uint8_t cls, uint8_t sub)

@@ -28,14 +28,15 @@
 #include "CCritSec.h"
 #include "core/CTcpClient.h"
 #include "CThread.h"
+#include "WaitBounds.h"
 #include "core/QVMX_MsgHead.h"
 #include "session/CAnswerReader.h"
 #include "session/CMissedRequests.h"
 #include "session/COwedAnswers.h"
 
-constexpr uint32_t kRequestTimeoutMs = 5000;
-constexpr uint32_t kHeartTimeoutMs = 1000;
-constexpr uint32_t kPacketTimeoutMs = 5000;
+constexpr uint32_t kRequestTimeoutMs = WaitBounds::Ms(WaitBounds::kRequestTimeout);
+constexpr uint32_t kHeartTimeoutMs = WaitBounds::Ms(WaitBounds::kHeartTimeout);
+constexpr uint32_t kPacketTimeoutMs = WaitBounds::Ms(WaitBounds::kPacketTimeout);
 
 class CNMProtocolBase : public CCmdPairMap, public CTcpClient {
 public:

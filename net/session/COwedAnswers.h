@@ -48,6 +48,7 @@
 #include "core/CCmdPairMap.h"
 #include "core/QVMX_MsgHead.h"
 #include "session/CMissedRequests.h"
+#include "WaitBounds.h"
 
 class COwedAnswers {
 public:
@@ -56,7 +57,7 @@ public:
     // send are still paired with them, and a call that follows an
     // unanswered one of its command waits no longer than this before its
     // request goes out (see WaitsFor).
-    static constexpr uint32_t kLateAnswerMarginMs = 500;
+    static constexpr uint32_t kLateAnswerMarginMs = WaitBounds::Ms(WaitBounds::kLateAnswerMargin);
     // Past this many, the oldest given up are forgotten.
     static constexpr size_t kMaxOwed = 256;
 

@@ -407,7 +407,7 @@ void CNMPreviewProtocol::ShareEndedHandles(std::shared_ptr<CEndedHandles> ended)
 uint32_t CNMPreviewProtocol::FindPlayBackBySocket(uint32_t socket) {
     {
         std::unique_lock<std::mutex> lock(m_startLock);
-        m_startSettled.wait_for(lock, std::chrono::milliseconds(kRequestTimeoutMs + 1000), [&] {
+        m_startSettled.wait_for(lock, WaitBounds::kStartSettleWait, [&] {
             return std::find(m_starting.begin(), m_starting.end(), static_cast<int>(socket)) == m_starting.end();
         });
     }

@@ -62,7 +62,7 @@
 class CNMPreviewProtocol : public virtual CNMProtocolBase {
 public:
     // The answer wait of a stop and of the key-frame request of a start.
-    static constexpr uint32_t kQuickAnswerMs = 500;
+    static constexpr uint32_t kQuickAnswerMs = WaitBounds::Ms(WaitBounds::kStopAnswerWait);
 
     CNMPreviewProtocol() = default;
     // Ends every stream of the session locally.

@@ -5,6 +5,7 @@
 
 #include "CCallbackWaits.h"
 #include "CDebugLog.h"
+#include "WaitBounds.h"
 #include "core/NetLastError.h"
 #include "stream/CGuiThreadPost.h"
 #include "stream/FrameHeadCheck.h"
@@ -12,7 +13,7 @@
 #include "stream/StreamHooks.h"
 
 namespace {
-constexpr int kThreadStopPolls = 300;
+constexpr int kThreadStopPolls = WaitBounds::kThreadStopPolls;
 
 // One line per handle with everything its start made: the decoders at once,
 // the outputs when the GUI thread has made them (0 for what was not made).

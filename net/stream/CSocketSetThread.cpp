@@ -11,11 +11,12 @@
 
 #include "CDebugLog.h"
 #include "SysTime.h"
+#include "WaitBounds.h"
 #include "stream/HandOffThread.h"
 
 namespace {
 
-constexpr int kStopPolls = 300;
+constexpr int kStopPolls = WaitBounds::kThreadStopPolls;
 
 }  // namespace
 

@@ -10,19 +10,19 @@
 
 #include "CDebugLog.h"
 #include "SysTime.h"
+#include "WaitBounds.h"
 #include "core/NetLastError.h"
 #include "sdk/NetOpHandle.h"
 
 namespace {
-// A stop waits this long for the receive thread to let go of the socket;
-// the thread does nothing that could take longer than one read.
-constexpr auto kAckWait = std::chrono::seconds(2);
+// A stop waits this long for the receive thread to let go of the socket.
+constexpr auto kAckWait = WaitBounds::kSocketLetGo;
 // Full reads of one socket in one pass of the receive thread.
 constexpr int kReadsPerPass = 4;
-// The start watch ends within this many polls of 10 ms: the longest it
-// does is one quick request to the device, once the session's command
-// connection is free (at the session's end nothing else holds it).
-constexpr int kStartWatchStopPolls = 300;
+// The start watch ends within a thread's join: the longest it does is one
+// quick request to the device, once the session's command connection is
+// free (at the session's end nothing else holds it).
+constexpr int kStartWatchStopPolls = WaitBounds::kThreadStopPolls;
 
 // A new play handle's pipeline: live views (and only they) have their frame
 // numbers checked.

@@ -30,6 +30,7 @@
 #include "NetTestUtil.h"
 #include "ORV_Net_SDK.h"
 #include "QVMX_FrameHead.h"
+#include "WaitBounds.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long ORV_Net_Cleanup waits for the writers of the recordings it
 // ended, and what the program's end may add to that on a loaded machine.
-constexpr auto kCleanupWait = std::chrono::milliseconds(2000);
+constexpr auto kCleanupWait = WaitBounds::kCleanupWriterWait;
 constexpr auto kEndSlack = std::chrono::milliseconds(1000);
 
 int64_t Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
@@ -242,6 +243,7 @@ TEST_F(ExitWhileWritingTest, OntoASlowPipe) {
     const auto gone = Clock::now();
     EXPECT_LE(gone - cleanup, kCleanupWait + kEndSlack)
         << "Cleanup took " << Ms(ended - cleanup) << " ms, the program's end " << Ms(gone - ended) << " ms more";
+    EXPECT_GE(ended - cleanup, kCleanupWait - nettest::kClockSlack) << "Cleanup did not wait for the writer";
     const auto bytes = reader.Finish();
     size_t frames = 0;
     EXPECT_TRUE(WholeFramesOnce(bytes, &frames));

@@ -17,6 +17,7 @@
 #include "RecFileGen.h"
 #include "StalledPipe.h"
 #include "TsParse.h"
+#include "WaitBounds.h"
 #include "core/NetLastError.h"
 #include "stream/StreamTime.h"
 
@@ -434,7 +435,8 @@ TEST_F(RecFileExportsTest, AStalledDiskStallsNoStream) {
         const bool ok = ORV_Net_RealPlayDataSaveStop(a);
         return std::make_pair(ok, ORV_Net_LastErrorGet());
     });
-    const bool inTime = stop.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    const auto bound = WaitBounds::kRecordingStopBound + nettest::kLoadMargin;
+    const bool inTime = stop.wait_for(bound) == std::future_status::ready;
     if (!inTime) pipe.Drain();  // a blocked stop (or the stream thread) goes on once the pipe is read
     const auto [ok, error] = stop.get();
     EXPECT_TRUE(flowed) << recorded.bytes - from << " bytes came while the disk stalled";

@@ -28,6 +28,7 @@
 #include "StalledPipe.h"
 #include "StreamTestUtil.h"
 #include "TsParse.h"
+#include "WaitBounds.h"
 #include "core/NetLastError.h"
 #include "recfile/CQueuedRecorder.h"
 #include "recfile/CRecordWriters.h"
@@ -657,7 +658,7 @@ TEST_F(RecorderTest, AStalledDiskNeverHoldsUpTheStream) {
 
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(r->Finish());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, WaitBounds::kRecordingStopBound + nettest::kLoadMargin);
     EXPECT_EQ(log.Count("the disk has not taken its writes"), 1);
     r.reset();
 

@@ -8,6 +8,8 @@
 
 #include "CByteReader.h"
 #include "LiveFixture.h"
+#include "SysTime.h"
+#include "WaitBounds.h"
 #include "core/NetLastError.h"
 
 using namespace streamtest;
@@ -16,8 +18,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The library's answer wait of a start (5 s as a socket wait).
-constexpr int kAnswerWaitMs = 5200;
+// The library's answer wait of a start.
+constexpr int kAnswerWaitMs = static_cast<int>(WaitBounds::kAnswerWait.count());
+// What a loaded machine may add to a bound, and how much sooner the other
+// clock may see a wait end.
+constexpr int kLoadMarginMs = static_cast<int>(nettest::kLoadMargin.count());
+constexpr int kClockSlackMs = static_cast<int>(nettest::kClockSlack.count());
 
 devsim::CommandScript StartScript(uint16_t cmd) {
     devsim::CommandScript script;
@@ -140,7 +146,8 @@ TEST_F(StartFateTest, TheStreamsStateTellsTheStartsFate) {
         for (auto& c : cases) {
             const uint32_t failure = Failure(c.live, c.handle);
             if (failure != 0 && c.failedAtMs < 0) c.failedAtMs = now;
-            const bool beforeItsTime = c.fate == NET_ERR_RECV_TIMEOUT && now < c.startedAtMs + kAnswerWaitMs - 200;
+            const bool beforeItsTime =
+                c.fate == NET_ERR_RECV_TIMEOUT && now < c.startedAtMs + kAnswerWaitMs - kClockSlackMs;
             if (failure != 0 ? failure != c.fate || beforeItsTime : c.failedAtMs >= 0) c.failedOtherwise = true;
             const bool picture = now > c.startedAtMs + static_cast<int>(kLateMs) && HasVideo(c.live, c.handle);
             done = done && (c.fate != 0 ? c.failedAtMs >= 0 : picture);
@@ -156,7 +163,7 @@ TEST_F(StartFateTest, TheStreamsStateTellsTheStartsFate) {
         EXPECT_FALSE(c.failedOtherwise);
         EXPECT_EQ(Failure(c.live, c.handle), c.fate);
         if (c.fate == NET_ERR_RECV_TIMEOUT) {
-            EXPECT_LT(c.failedAtMs - c.startedAtMs, kAnswerWaitMs + 1200) << "not told when the wait was over";
+            EXPECT_LT(c.failedAtMs - c.startedAtMs, kAnswerWaitMs + kLoadMarginMs) << "not told when the wait was over";
         }
         if (c.fate != 0) {
             EXPECT_EQ(c.got.count, 0u) << "a failed start passed media on";
@@ -186,6 +193,7 @@ TEST_F(StartFateTest, AStopOfAStartInFlightReturnsAtOnceAndTheLibraryEndsIt) {
         Delivered got;
         uint32_t handle = 0;
         uint32_t socket = 0;
+        uint64_t startTick = 0;  // OrvTickMs, the device's clock too
         int stopMs = 0;
     };
     auto late = [](uint16_t cmd, uint32_t ms) {
@@ -210,6 +218,7 @@ TEST_F(StartFateTest, AStopOfAStartInFlightReturnsAtOnceAndTheLibraryEndsIt) {
     };
     for (auto& c : cases) m_sim->AddScript(c.script);
     for (auto& c : cases) {
+        c.startTick = OrvTickMs();
         c.handle = Start(c.live, c.channel, nullptr, &c.got, &c.socket);
         ASSERT_NE(c.handle, 0u) << c.name;
         const auto before = Clock::now();
@@ -232,7 +241,10 @@ TEST_F(StartFateTest, AStopOfAStartInFlightReturnsAtOnceAndTheLibraryEndsIt) {
     Pump(300);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_LT(c.stopMs, 500) << "the stop waited for the start";
+        // At once: not even a stop's wait for the device.
+        EXPECT_LT(std::chrono::milliseconds(c.stopMs),
+                  WaitBounds::kUnansweredStartStop + WaitBounds::kStopAnswerWait)
+            << "the stop waited for the start";
         EXPECT_EQ(c.got.count, 0u) << "called back after its stop";
         uint32_t type = 0, owner = 0;
         uint8_t channel = 0;
@@ -241,6 +253,15 @@ TEST_F(StartFateTest, AStopOfAStartInFlightReturnsAtOnceAndTheLibraryEndsIt) {
         // Told once the device had the stream, not before.
         if (c.script.dwDelayMs == 1500) {
             EXPECT_GE(stopped, StartReceived(c.live, c.socket) + 1500);
+        }
+        // Never answered: told when the start's wait is over (from its
+        // call, which a loaded device receives late), and ended within the
+        // library's bound for it.
+        if (c.script.eMode == devsim::ReplyMode::Silent) {
+            const uint64_t started = c.startTick;
+            EXPECT_GE(stopped + kClockSlackMs, started + kAnswerWaitMs) << "told before the start's wait was over";
+            const auto bound = WaitBounds::kStartWatchEnd + nettest::kLoadMargin;
+            EXPECT_LE(stopped, started + static_cast<uint64_t>(bound.count()));
         }
     }
     EXPECT_EQ(m_sim->RunningStreamCount(), 0u);
