@@ -5,13 +5,26 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "CFdWriter.h"
+#include "CNeverDestroyed.h"
 #include "DebugSink.h"
 
-CDebugLog g_DebugLog;
+namespace {
+constinit CNeverDestroyed<CDebugLog> g_log;
+}  // namespace
+
+constinit CDebugLog& g_DebugLog = g_log.Get();
+
+void CDebugLog::EndAtExit() {
+    std::lock_guard<std::recursive_mutex> guard(g_DebugLog.m_lock);
+    g_DebugLog.m_bEnded = true;
+    g_DebugLog.m_bFileOut = false;
+    g_DebugLog.CloseFileLocked();
+}
 
 CDebugLog::~CDebugLog() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -94,6 +107,7 @@ void CDebugLog::CloseFile() {
 }
 
 void CDebugLog::OpenFileLocked() {
+    if (m_bEnded) return;
     if (m_strFileName.empty()) {
         m_bDebugOut = true;
         m_bFileOut = false;
@@ -110,6 +124,7 @@ void CDebugLog::OpenFileLocked() {
         fd = -1;
     }
     m_file.Reset(fd);
+    if (m_file.Valid() && this == &g_DebugLog && !m_bExitHooked) m_bExitHooked = std::atexit(&EndAtExit) == 0;
     if (!m_file.Valid()) {
         m_bDebugOut = true;
         m_bFileOut = false;

@@ -1,5 +1,8 @@
 #pragma once
-// The log writer. Every module holds one process-wide instance, g_DebugLog.
+// The log writer. Every module holds one process-wide instance, g_DebugLog,
+// which is never destroyed: a library's threads may still log while the
+// program ends. Once exit() has begun, its file is closed and lines go to
+// the debugger output alone.
 // Callers pass complete printf formats that start with a tag ("[TIP]",
 // "[WARN]", "[ERROR]", "[TEST]", "[ALARM]") and end with "\n"; the writer
 // only adds a time stamp in front of lines that go to the file.
@@ -20,7 +23,7 @@ public:
     static constexpr size_t kLineSize = 1024;
     static constexpr size_t kStampLen = 21;
 
-    CDebugLog() = default;
+    constexpr CDebugLog() = default;
     virtual ~CDebugLog();
     CDebugLog(const CDebugLog&) = delete;
     CDebugLog& operator=(const CDebugLog&) = delete;
@@ -39,6 +42,9 @@ public:
     bool IsDebuggerOutput() const { return m_bDebugOut; }
 
 private:
+    // At exit (the first file opened registers it): g_DebugLog's file
+    // closes, and no file opens again.
+    static void EndAtExit();
     void Write(const char* format, va_list args);
     void OpenFileLocked();
     void CloseFileLocked();
@@ -52,6 +58,8 @@ private:
     int m_iLevel = 10;
     CUniqueFd m_file;              // closed by CloseFile and the destructor
     std::string m_strFileName;     // empty means no name stored
+    bool m_bExitHooked = false;    // EndAtExit registered
+    bool m_bEnded = false;         // the program has begun to end
 };
 
-extern CDebugLog g_DebugLog;
+extern CDebugLog& g_DebugLog;

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "CNeverDestroyed.h"
+
 namespace {
 
-std::mutex g_sinkLock;
+// Never destroyed, as the log that writes through them (CDebugLog.h).
+constinit CNeverDestroyed<std::mutex> g_sinkLock;
 std::function<void(const char*)>& TestSink() {
-    static std::function<void(const char*)> sink;
-    return sink;
+    static CNeverDestroyed<std::function<void(const char*)>> sink;
+    return sink.Get();
 }
 
 bool DebugEnabled() {
@@ -22,7 +25,7 @@ bool DebugEnabled() {
 void OrvDebugOutput(const char* text) {
     if (text == nullptr) return;
     {
-        std::lock_guard<std::mutex> guard(g_sinkLock);
+        std::lock_guard<std::mutex> guard(g_sinkLock.Get());
         if (TestSink()) {
             TestSink()(text);
             return;
@@ -32,6 +35,6 @@ void OrvDebugOutput(const char* text) {
 }
 
 void OrvSetDebugSinkForTest(std::function<void(const char*)> sink) {
-    std::lock_guard<std::mutex> guard(g_sinkLock);
+    std::lock_guard<std::mutex> guard(g_sinkLock.Get());
     TestSink() = std::move(sink);
 }

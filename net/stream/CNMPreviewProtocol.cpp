@@ -136,6 +136,8 @@ std::shared_ptr<CStreamEntry> CNMPreviewProtocol::OpenStream(QVMX_Cmd_e cmd, uin
             if (!block) {
                 answer.reader = std::make_unique<CStartAnswer>(NewCrypt(), CmdClass(cmd), CmdSub(cmd));
                 answer.qwDeadlineTick = sent + static_cast<uint64_t>(SocketWaitMs(kRequestTimeoutMs));
+                // As a request answered on a connection of its own counts.
+                answer.note = [this](bool heard) { heard ? NoteHeard() : NoteUnanswered(); };
             }
             entry = attach(*recv, s, std::move(answer));
         }

@@ -3,9 +3,10 @@
 #include "CDebugLog.h"
 #include "SysTime.h"
 
-void CStreamEntry::ExpectAnswer(std::unique_ptr<CStartAnswer> answer, uint64_t deadlineTick) {
+void CStreamEntry::ExpectAnswer(std::unique_ptr<CStartAnswer> answer, uint64_t deadlineTick, StartNoteFn note) {
     m_answer = std::move(answer);
     m_qwStartDeadline = deadlineTick;
+    m_note = std::move(note);
     std::lock_guard<std::mutex> guard(m_startLock);
     m_eStart = Start::InFlight;
 }
@@ -14,6 +15,9 @@ void CStreamEntry::ExpireLocked(uint64_t now) {
     if (m_eStart != Start::InFlight || now < m_qwStartDeadline) return;
     m_eStart = Start::Unanswered;
     m_dwStartError = NET_ERR_RECV_TIMEOUT;
+    // Whichever thread sees the wait over first; before a late answer's
+    // sign of life (Settle), so that the two are noted in their order.
+    if (m_note) m_note(false);
     g_DebugLog.Trace("[ERROR][%d]the device did not answer the stream's start within its wait\n",
                      static_cast<int>(m_dwHandle));
 }
@@ -45,6 +49,7 @@ bool CStreamEntry::Settle(CStartAnswer::Step step) {
     if (!settled && step != CStartAnswer::Step::More)
         g_DebugLog.Trace("[WARN][%d]the device answered the stream's start after its wait: the stream stays failed\n",
                          static_cast<int>(m_dwHandle));
+    if (step != CStartAnswer::Step::More && m_note) m_note(true);
     m_bDropMedia = state != Start::Settled || abandoned;
     // A device that sends the media without an answer: what was taken for
     // its answer was media.

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -65,10 +66,17 @@ public:
     // no longer watched (the entry stays until it is stopped).
     bool bEnded = false;
 
+    // What a start's login is told, as a request on a connection of its
+    // own tells it: false once the start's wait went by unanswered (a
+    // miss), true when its answer came, in time or late, or media in its
+    // place (a sign of life).
+    using StartNoteFn = std::function<void(bool heard)>;
+
     // Before the entry is shared: the start did not wait for its answer,
     // which the receive thread is to read with `answer`; deadlineTick
-    // (OrvTickMs) is when the start's own wait would have ended.
-    void ExpectAnswer(std::unique_ptr<CStartAnswer> answer, uint64_t deadlineTick);
+    // (OrvTickMs) is when the start's own wait would have ended; note
+    // (may be empty) is told what became of it.
+    void ExpectAnswer(std::unique_ptr<CStartAnswer> answer, uint64_t deadlineTick, StartNoteFn note);
     // Receive thread: bytes that arrived. The answer's bytes are taken, the
     // media go to the pipeline (none after a refusal, an unanswered start
     // or an abandoned one). True when the pipeline has a whole frame to
@@ -119,6 +127,7 @@ private:
     bool m_bAbandoned = false;        // guarded by m_startLock
     bool m_bEndTaken = false;         // guarded by m_startLock: the start watch has ended it
     uint64_t m_qwStartDeadline = 0;   // set before the entry is shared
+    StartNoteFn m_note;               // set before the entry is shared
 
     const uint32_t m_dwHandle;
     const uint8_t m_byKind;

@@ -207,7 +207,7 @@ std::shared_ptr<CStreamEntry> CStreamRecv::AddStream(uint8_t kind, int socket, u
     }
     fill(*entry);
     const bool inFlight = answer.reader != nullptr;
-    if (inFlight) entry->ExpectAnswer(std::move(answer.reader), answer.qwDeadlineTick);
+    if (inFlight) entry->ExpectAnswer(std::move(answer.reader), answer.qwDeadlineTick, std::move(answer.note));
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries.emplace(config.dwHandle, entry);

@@ -43,10 +43,12 @@
 #include "stream/StreamMediaApi.h"
 
 // A start whose answer is still to come on the stream's connection: its
-// reader, and when the start's own wait ends (OrvTickMs).
+// reader, when the start's own wait ends (OrvTickMs), and what tells its
+// login of it (CStreamEntry::StartNoteFn).
 struct StartAnswerWait {
     std::unique_ptr<CStartAnswer> reader;
     uint64_t qwDeadlineTick = 0;
+    CStreamEntry::StartNoteFn note;
 };
 
 class CStreamRecv {

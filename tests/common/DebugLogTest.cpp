@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -129,6 +132,27 @@ TEST_F(DebugLogTest, SwitchingModesWhileAnotherThreadWritesIsSafe) {
     }
     stop = true;
     writer.join();
+}
+
+// A program that ends while a thread it does not join still logs, to the
+// file and through a sink that holds memory: it ends cleanly (no sanitizer
+// finds a use of the log after its destruction), and its file holds whole
+// lines only.
+TEST_F(DebugLogTest, AProgramEndsCleanlyWhileAThreadStillLogs) {
+    for (int run = 0; run < 3; ++run) {
+        const std::string command = std::string(LOG_AT_EXIT_PATH) + " '" + m_path.string() + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string text = FileText();
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+        std::istringstream lines(text);
+        const std::regex whole(R"(\[[-0-9: ]{19}\]\[TIP\]still logging [0-9]+)");
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_TRUE(std::regex_match(line, whole)) << line;
+        }
+    }
 }
 
 }  // namespace

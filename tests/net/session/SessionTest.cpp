@@ -1,9 +1,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "DebugSink.h"
 #include "DecoderTestMedia.h"
@@ -514,6 +520,101 @@ TEST_F(SessionTest, AMissOnAConnectionOfItsOwnCountsForTheLogin) {
         }
         m_sim->AddScript(LateLogout());
         EXPECT_EQ(m_session->Logout(), c.answeredAfter);
+    }
+}
+
+// The library's clock moved on by an offset, as though that much more time
+// had gone by since a start: its wait is over at once, and nothing else of
+// the session waits on the real clock meanwhile.
+std::atomic<uint64_t> g_tickOffsetMs{0};
+
+uint64_t OffsetTick() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) +
+           g_tickOffsetMs.load();
+}
+
+struct OffsetClock {
+    OffsetClock() {
+        g_tickOffsetMs = 0;
+        OrvSetTickSourceForTest(&OffsetTick);
+    }
+    ~OffsetClock() { OrvSetTickSourceForTest(nullptr); }
+    OffsetClock(const OffsetClock&) = delete;
+    OffsetClock& operator=(const OffsetClock&) = delete;
+    static void Skip(uint64_t ms) { g_tickOffsetMs += ms; }
+};
+
+// A stream started without waiting whose start went unanswered for its
+// whole wait is a miss of its login, as a request on a connection of its
+// own is: the logout after it is not waited for (answered 300 ms late
+// here, it is not acknowledged), also when the caller logs out as soon as
+// the stream tells it, before the library has told the device to stop the
+// stream. The start's answer that comes after its wait shows the device
+// answers again.
+TEST_F(SessionTest, AStreamStartWithoutWaitingLeftUnansweredCountsForTheLogin) {
+    const OffsetClock clock;
+    struct Case {
+        const char* name;
+        bool live;
+        uint32_t answerDelayMs;  // 0: never answered
+        bool acknowledged;
+    };
+    const Case cases[] = {
+        {"a live view's start never answered", true, 0, false},
+        {"a playback's start never answered", false, 0, false},
+        {"a live view's start answered after its wait", true, 1500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_session = NewSession();
+        m_sim->ClearScripts();
+        ASSERT_TRUE(Login());
+        CommandScript start;
+        start.wCmd = c.live ? devsim::CMD_REALPLAY_START : devsim::CMD_PLAYBACK_START;
+        start.iTimes = 1;
+        if (c.answerDelayMs == 0)
+            start.eMode = devsim::ReplyMode::Silent;
+        else
+            start.dwDelayMs = c.answerDelayMs;
+        m_sim->AddScript(start);
+        std::vector<std::string> lines;
+        std::mutex linesLock;
+        OrvSetDebugSinkForTest([&](const char* text) {
+            std::lock_guard<std::mutex> guard(linesLock);
+            lines.emplace_back(text);
+        });
+        uint32_t handle = 0;
+        if (c.live) {
+            ORV_Net_RealPlayInfo_t info{{2, 1}, NET_TRANS_TCP, 0, 0};
+            handle = m_session->StartRealPlay(0, nullptr, &info, nullptr, nullptr, NET_CBMODE_FRAME);
+        } else {
+            ORV_Net_PlayBackInfo_t info{};
+            info.StartTime = {2024, 1, 1, 0, 0, 0, 0, 0};
+            info.StopTime = {2024, 1, 1, 0, 0, 10, 0, 0};
+            info.HighQuality = 1;
+            handle = m_session->StartPlayBack(0, nullptr, &info, nullptr, nullptr);
+        }
+        ASSERT_NE(handle, 0u) << GetLastError();
+        EXPECT_EQ(m_session->StreamStartError(handle), 0u) << "in flight";
+        // The start watch has taken the start's deadline and sleeps until
+        // then (real time): it ends the start (and tells the device, whose
+        // answer would be a sign of life) only after the logout.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        OffsetClock::Skip(6000);
+        EXPECT_EQ(m_session->StreamStartError(handle), static_cast<uint32_t>(NET_ERR_RECV_TIMEOUT));
+        if (c.answerDelayMs != 0) {
+            EXPECT_TRUE(WaitFor([&] {
+                std::lock_guard<std::mutex> guard(linesLock);
+                return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                    return line.find("answered the stream's start after its wait") != std::string::npos;
+                });
+            }));
+        }
+        OrvSetDebugSinkForTest({});
+        m_sim->AddScript(LateLogout());
+        EXPECT_EQ(m_session->Logout(), c.acknowledged);
+        m_session.reset();
     }
 }
 
