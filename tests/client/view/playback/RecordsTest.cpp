@@ -440,6 +440,8 @@ TEST_F(RecordsTest, ADownloadCutShortKeepsItsPartNameAndIsShownIncomplete) {
             return Progress(row) == QStringLiteral("30%");
         }, 8000)) << Progress(row).toStdString();
         c.cut(row);
+        // What a stop left is moved once the stop has returned.
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_EQ(QFileInfo(part).size(), 30000);
         if (c.bRowStays) {
@@ -477,14 +479,16 @@ TEST_F(RecordsTest, EveryDownloadOwnsThePartFileItsRowNames) {
         return std::string();
     };
     const auto size = [](const std::string& file) { return QFileInfo(QString::fromStdString(file)).size(); };
+    // The start's answer first; the end's stop, and what it left moved, after.
     const auto ended = [&](int row) {
-        return WaitFor([&] {
+        return clientkit::WaitForDeviceTasks() && WaitFor([&] {
             downloads->OnTimer();
             return downloads->RowDownload(row) == 0;
-        }, 20000);
+        }, 20000) && clientkit::WaitForDeviceTasks();
     };
 
     ASSERT_TRUE(downloads->StartDownload(0, &r));
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(WaitFor([&] {
         downloads->OnTimer();
         return Progress(0) == QStringLiteral("30%");
@@ -496,6 +500,7 @@ TEST_F(RecordsTest, EveryDownloadOwnsThePartFileItsRowNames) {
     EXPECT_TRUE(temporary.match(running[0]).hasMatch()) << running[0].toStdString();
     downloads->GetList()->setCurrentItem(downloads->GetList()->topLevelItem(0));
     downloads->OnStopSelected();
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     const std::string first = named(0);
     ASSERT_FALSE(first.empty()) << downloads->GetList()->topLevelItem(0)->text(2).toStdString();
     EXPECT_TRUE(first.ends_with(".H264.part")) << "the local search lists it as incomplete";
