@@ -123,7 +123,14 @@ public:
             Pick(d, name, user, password);
             Click(Ctrl<QPushButton>(d, IDOK));
         });
-        Click(Ctrl<QAbstractButton>(Devices(), 1012));
+        ClickDevices(1012);
+    }
+
+    // A button of the device panel, and the device work it started (a
+    // login, a logout) waited for.
+    void ClickDevices(int id) {
+        Click(Ctrl<QAbstractButton>(Devices(), id));
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     }
 
     std::shared_ptr<CFakeMixerState> m_mixer;
@@ -150,7 +157,7 @@ TEST_F(DeviceDialogsTest, TheAddDialogListsBothRecordersAndThePickedOneLogsIn) {
         EXPECT_EQ(Text(d, 279), "2.1.3 (build 5)");
         Click(Ctrl<QPushButton>(d, IDOK));
     });
-    Click(Ctrl<QAbstractButton>(Devices(), 1012));
+    ClickDevices(1012);
 
     const DeviceRecord& dev = m_data->stDevice[0];
     ASSERT_NE(dev.dwLoginHandle, 0u);
@@ -339,12 +346,17 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
         Type(d, 273, QString::number(m_first->Port()));
         Type(d, 275, "wrong");
         Click(Ctrl<QPushButton>(d, IDOK));
+        // The login runs on a device task; the dialog holds its input
+        // until the refusal has come.
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
         EXPECT_TRUE(d->isVisible());
         Type(d, 275, "admin123");
         Click(Ctrl<QPushButton>(d, IDOK));
+        // The login's end closes the dialog.
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     });
     Tree()->setCurrentItem(Tree()->topLevelItem(0));
-    Click(Ctrl<QAbstractButton>(Devices(), 1011));
+    ClickDevices(1011);
     ASSERT_NE(m_data->stDevice[0].dwLoginHandle, 0u);
     EXPECT_EQ(m_data->stDevice[0].wPort, m_first->Port());
     EXPECT_EQ(m_data->stDevice[0].szPassword[0], '\0');
@@ -363,7 +375,7 @@ TEST_F(DeviceDialogsTest, LoginDialogCases) {
         Click(Ctrl<QPushButton>(d, IDOK));
         EXPECT_FALSE(d->isVisible());
     });
-    Click(Ctrl<QAbstractButton>(Devices(), 1014));
+    ClickDevices(1014);
     CLangManager::GetInstance()->SelectLanguage(1);
 
     // Double-clicking a channel of a logged-out device asks for the login;
@@ -397,6 +409,9 @@ TEST_F(DeviceDialogsTest, ASecondDeviceOfTheSameName) {
     ExpectModal(CAddDeviceDlg::IDD, [&](CLangDialog* d) {
         Pick(d, "SimDVR-2", "admin", "admin123");
         Click(Ctrl<QPushButton>(d, IDOK));
+        // The login runs on a device task; its end asks for the new name
+        // and closes the dialog.
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     });
     Boxes().ExpectText(ReplaceQuestion(1), IDYES);
     Boxes().ExpectText(LangText(965), IDOK);
@@ -412,8 +427,11 @@ TEST_F(DeviceDialogsTest, ASecondDeviceOfTheSameName) {
         EXPECT_TRUE(d->isVisible());
         Type(d, 272, " Back door ");
         Click(Ctrl<QPushButton>(d, IDOK));
+        // The new name goes to the device on a device task; its end closes
+        // the dialog.
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     });
-    Click(Ctrl<QAbstractButton>(Devices(), 1012));
+    ClickDevices(1012);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^SimDVR-1_\\d+$")).match(proposal).hasMatch()) << proposal.toStdString();
     EXPECT_NE(m_data->stDevice[1].dwLoginHandle, 0u);
     EXPECT_STREQ(m_data->stDevice[1].szDevName, "Back door");
@@ -444,7 +462,7 @@ TEST_F(DeviceDialogsTest, ASecondDeviceAtTheSameAddressTakesASlotOfItsOwn) {
         Type(d, 277, "");
         Click(Ctrl<QPushButton>(d, IDOK));
     });
-    Click(Ctrl<QAbstractButton>(Devices(), 1012));
+    ClickDevices(1012);
     EXPECT_STREQ(m_data->stDevice[0].szDevName, "SimDVR-1");
     EXPECT_EQ(m_data->stDevice[0].wPort, m_first->Port());
     EXPECT_EQ(m_data->stDevice[1].wPort, m_second->Port());
@@ -460,10 +478,10 @@ TEST_F(DeviceDialogsTest, DeletingADeviceFreesItsSlotAndKeepsItsMac) {
     Tree()->setCurrentItem(Devices()->FindDeviceItem(2));
     QString ask = LangFormat(706, {QStringLiteral("SimDVR-1")});
     Boxes().ExpectText(ask, IDNO);
-    Click(Ctrl<QAbstractButton>(Devices(), 1013));
+    ClickDevices(1013);
     EXPECT_NE(m_data->stDevice[2].dwLoginHandle, 0u) << "No keeps it";
     Boxes().ExpectText(ask, IDYES);
-    Click(Ctrl<QAbstractButton>(Devices(), 1013));
+    ClickDevices(1013);
     const DeviceRecord& dev = m_data->stDevice[2];
     EXPECT_EQ(dev.dwLoginHandle, 0u);
     EXPECT_TRUE(m_first->Sim().WaitForCmd(devsim::CMD_LOGOUT, 1, 3000));
@@ -491,7 +509,7 @@ TEST_F(DeviceDialogsTest, DeletingADownloadingDeviceAsksOnceAndStopsItsDownloads
         SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
         Tree()->setCurrentItem(Devices()->FindDeviceItem(2));
         Boxes().ExpectText(LangText(1002), answer);
-        Click(Ctrl<QAbstractButton>(Devices(), 1013));
+        ClickDevices(1013);
         EXPECT_EQ(Boxes().Boxes().size(), 1u) << "one question";
         Boxes().Reset();
         const bool bDeleted = answer == IDYES;
@@ -539,11 +557,14 @@ TEST_F(DeviceDialogsTest, ALogoutTheDeviceDoesNotAnswerLeavesTheWindowServed) {
         QObject::connect(&clock, &QTimer::timeout, [&] {
             ++ticks;
             longest = std::max(longest, since.restart());
-            waitCursor = waitCursor || window->cursor().shape() == Qt::WaitCursor;
+            // The device panel, which the logout holds, shows the wait.
+            waitCursor = waitCursor || Devices()->cursor().shape() == Qt::WaitCursor;
         });
         clock.start(50);
         since.start();
         Click(Ctrl<QAbstractButton>(Devices(), c.button));
+        // The logout runs on a device task, waited for with the clock on.
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
         clock.stop();
         longest = std::max(longest, since.elapsed());
 
@@ -553,6 +574,7 @@ TEST_F(DeviceDialogsTest, ALogoutTheDeviceDoesNotAnswerLeavesTheWindowServed) {
         EXPECT_LT(longest, 2000) << "the GUI thread stood still for " << longest << " ms";
         EXPECT_TRUE(waitCursor);
         EXPECT_NE(window->cursor().shape(), Qt::WaitCursor);
+        EXPECT_NE(Devices()->cursor().shape(), Qt::WaitCursor);
         EXPECT_EQ(pane.hPlay, 0u);
         EXPECT_EQ(pane.iChannel, -1);
         EXPECT_EQ(m_data->stDevice[0].IsUsed(), !c.bDelete);
@@ -591,9 +613,11 @@ TEST_F(DeviceDialogsTest, UpgradeOfferedAfterALogin) {
         ExpectModal(CDeviceLoginDlg::IDD, [password](CLangDialog* d) {
             Type(d, 275, password);
             Click(Ctrl<QPushButton>(d, IDOK));
+            // The login's end closes the dialog.
+            EXPECT_TRUE(clientkit::WaitForDeviceTasks());
         });
         Tree()->setCurrentItem(Devices()->FindDeviceItem(slot));
-        Click(Ctrl<QAbstractButton>(Devices(), 1011));
+        ClickDevices(1011);
     };
 
     // An operator is only told.
@@ -623,12 +647,13 @@ TEST_F(DeviceDialogsTest, ALogoutDuringTheUpgradeEndsItAsFailed) {
     Devices()->FillTree();
     Boxes().ExpectText(LangText(982), IDYES);
     Devices()->OfferUpgrade(1);
-    ASSERT_TRUE(Devices()->IsUpgradeRunning());
+    // The upgrade starts on a device task.
+    ASSERT_TRUE(WaitFor([&] { return Devices()->IsUpgradeRunning(); }, 5000));
     ASSERT_TRUE(WaitFor([&] { return Devices()->FindDeviceItem(1)->text(0).contains(LangText(971)); }, 5000));
 
     Boxes().ExpectText(LangText(974), IDYES);
     Tree()->setCurrentItem(Devices()->FindDeviceItem(1));
-    Click(Ctrl<QAbstractButton>(Devices(), 1011));
+    ClickDevices(1011);
     EXPECT_EQ(m_data->stDevice[1].dwLoginHandle, 0u);
     ASSERT_TRUE(WaitFor([&] { return !Devices()->IsUpgradeRunning(); }, 5000));
     EXPECT_EQ(Devices()->FindDeviceItem(1)->text(0), "SimDVR-2[" + LangText(972) + "]");

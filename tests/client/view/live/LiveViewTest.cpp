@@ -127,6 +127,8 @@ TEST_F(LiveViewTest, MaximiseSwitchesToTheMainStreamAndBack) {
     m_journal.Clear();
     QTest::mouseDClick(Pane(5), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
+    // The switch's stop and start run on device tasks.
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_TRUE(Grid()->IsMaximised());
     EXPECT_EQ(Pane(5)->geometry(), MaximisedPaneRect(Grid()->width(), Grid()->height()));
     ASSERT_EQ(m_journal.Count("live-stop"), 1u);
@@ -139,6 +141,7 @@ TEST_F(LiveViewTest, MaximiseSwitchesToTheMainStreamAndBack) {
 
     QTest::mouseDClick(Pane(5), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     ASSERT_TRUE(m_journal.WaitFor("live-start", 2));
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_FALSE(Grid()->IsMaximised());
     starts = m_journal.Of("live-start");
     ASSERT_EQ(starts.size(), 2u);
@@ -154,6 +157,7 @@ TEST_F(LiveViewTest, MaximiseSwitchesToTheMainStreamAndBack) {
     EXPECT_TRUE(Grid()->IsMaximised());
     QTest::mouseDClick(Pane(0), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_FALSE(Grid()->IsMaximised());
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("live-start") + m_journal.Count("live-stop"), 0u);
 }
 
@@ -292,6 +296,8 @@ TEST_F(LiveViewTest, OpenAllFillsThePanesFromTheFirstDevice) {
     EXPECT_TRUE(Ctrl<CSkinButton>(m_bar, 235)->isEnabled());
 
     Click(all);
+    // Close all stops the streams on device tasks.
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("live-stop"), 16u);
     for (int p = 0; p < kPaneCount; ++p) EXPECT_EQ(Record(p).hPlay, 0u) << p;
     EXPECT_EQ(Status().dwRealPlays, 0u);
@@ -319,6 +325,7 @@ TEST_F(LiveViewTest, SuspendAndResumeKeepTheStreamsButNotTheRecordings) {
     m_journal.Clear();
 
     m_bar->SuspendPanes();
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("live-stop"), 4u);
     EXPECT_FALSE(m_bar->IsAnyRecording());
     for (int p = 0; p < 4; ++p) EXPECT_EQ(Record(p).hPlay, 0u) << p;
@@ -328,6 +335,7 @@ TEST_F(LiveViewTest, SuspendAndResumeKeepTheStreamsButNotTheRecordings) {
     m_bar->ResumePanes();
     EXPECT_EQ(m_data->nViewMode, 0);
     ASSERT_TRUE(m_journal.WaitFor("live-start", 4));
+    ASSERT_TRUE(WaitForDeviceTasks());
     const auto starts = m_journal.Of("live-start");
     ASSERT_EQ(starts.size(), 4u);
     for (const std::string& line : starts) {
@@ -527,6 +535,8 @@ TEST_F(LiveViewTest, ManyOpenAndCloseCycles) {
         SendUserMessage(Pane(p), UM_PANE_CLOSE);
     }
     EXPECT_EQ(failed, 0);
+    // The closes' stops run on device tasks.
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(Status().dwRealPlays, 0u);
 }
 
@@ -542,6 +552,8 @@ TEST_F(LiveViewTest, TheBarEndsItsStreamsBeforeItsPanes) {
     DestroyBar();
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(last.isNull());
+    // The stops run on device tasks that outlive the bar.
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(Status().dwRealPlays, 0u);
     EXPECT_EQ(m_journal.Count("live-stop"), 16u);
     // Whatever the display threads had under way meets no pane.
@@ -584,6 +596,7 @@ TEST_F(LiveViewTest, APlaybackRestartsOnlyWhereItStands) {
     m_journal.Clear();
 
     pane->SwitchStream(FALSE, 0);
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("playback-stop") + m_journal.Count("playback-start"), 0u) << "no position, no restart";
     EXPECT_EQ(entry.hPlayBack, first);
     EXPECT_EQ(entry.nSpeed, 3);
@@ -593,6 +606,8 @@ TEST_F(LiveViewTest, APlaybackRestartsOnlyWhereItStands) {
         return ORV_Net_PlayBackCurrentTimeGet(first, &at) && at.wYear != 0;
     }));
     pane->SwitchStream(FALSE, 0);
+    // The restart's stop and start run on device tasks.
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("playback-stop"), 1u);
     EXPECT_EQ(m_journal.Count("playback-start"), 1u);
     EXPECT_NE(entry.hPlayBack, 0u);
@@ -602,6 +617,7 @@ TEST_F(LiveViewTest, APlaybackRestartsOnlyWhereItStands) {
     EXPECT_EQ(entry.nSpeed, 0) << "the new playback runs at normal speed";
     EXPECT_EQ(entry.byFlag, 0);
     pane->SwitchStream(FALSE, 0);
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("playback-start"), 1u) << "already restarted";
 
     std::vector<QString> texts;
@@ -615,6 +631,7 @@ TEST_F(LiveViewTest, APlaybackRestartsOnlyWhereItStands) {
     EXPECT_EQ(texts, expected);
 
     SendUserMessage(pane, UM_PANE_CLOSE);
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("playback-stop"), 2u);
     EXPECT_EQ(record.hPlay, 0u);
     EXPECT_EQ(entry.hPlayBack, 0u);

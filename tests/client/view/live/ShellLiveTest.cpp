@@ -19,6 +19,7 @@
 #include "CEventPanel.h"
 #include "CFakeMixer.h"
 #include "CLangManager.h"
+#include "DeviceTaskProbe.h"
 #include "controls/CSkinButton.h"
 #include "CheckedFormat.h"
 #include "FileSizeLimit.h"
@@ -98,6 +99,7 @@ TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) 
     // what played there.
     emit Tree()->itemDoubleClicked(ChannelItem(0), 0);
     ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);
     ASSERT_EQ(m_journal.Count("live-start"), 1u);
     EXPECT_NE(m_journal.Of("live-start")[0].find(" ch=0 "), std::string::npos);
@@ -107,6 +109,8 @@ TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) 
     m_journal.Clear();
     m_panel->SwitchView(1);
     EXPECT_FALSE(m_bar->isVisible());
+    // The stop runs on a device task.
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);
     m_panel->SwitchView(0);
     ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
@@ -118,6 +122,7 @@ TEST_F(ShellLiveTest, TreeDropsAndDoubleClicksPlayInThePanesUntilTheViewIsLeft) 
     m_journal.Clear();
     m_bar = nullptr;
     m_panel.reset();
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);
     EXPECT_EQ(Status().dwRealPlays, 0u);
 }
