@@ -86,6 +86,8 @@ protected:
         m_dlg = std::make_unique<CRecSearchDlg>(m_panel.get());
         m_dlg->SetSearchContext(dev, channel, &day);
         m_dlg->Create();
+        // The opening's search runs on a device task.
+        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
         return m_dlg.get();
     }
     static uint32_t U32(const std::vector<uint8_t>& d, size_t at) {
