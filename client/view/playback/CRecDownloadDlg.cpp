@@ -175,9 +175,10 @@ bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRec
     entry->iDevIndex = iDevIndex;
     entry->record = *pRecord;
     entry->strPath = DownloadPath(iDevIndex, *pRecord);
-    // One file, one download: a second would race the first for its name.
+    // One file, one download: a second would race the first for its name,
+    // also while the first waits for the device's answer.
     for (const auto& other : m_entries)
-        if (other != nullptr && other->hDownload != 0 && other->strPath == entry->strPath)
+        if (other != nullptr && (other->hDownload != 0 || other->bStarting) && other->strPath == entry->strPath)
             return refuse(LangText(2604));
     if (!CClientData::CreateFolderPath(ViewData()->GetDownloadDir()))
         return refuse(LangFormat(2100, {ViewData()->GetDownloadDir()}));

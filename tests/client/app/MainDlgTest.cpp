@@ -233,10 +233,10 @@ TEST_F(MainDlgTest, ALanguageChangeRestartsTheClientOnItsTimer) {
     EXPECT_TRUE(ReadFile(ConfigDir() + "/ORVClient.ini").contains("[Other]\r\nKept=1"));
 }
 
-// A signal or a due restart while a logout waits for its device: the
-// restart waits for the logout, the end no longer waits for its answer;
-// either way the logout's thread is joined before the library goes, and
-// the device ends logged out.
+// A signal or a due restart while a logout waits for its device (held
+// there by the device's late answer): the window goes only once the
+// logout's thread has been joined, before the library goes, and the device
+// ends logged out.
 TEST_F(MainDlgTest, ASignalOrARestartDuringALogoutWaitsForIt) {
     devsim::CommandScript slow;
     slow.wCmd = devsim::CMD_LOGOUT;
@@ -249,17 +249,19 @@ TEST_F(MainDlgTest, ASignalOrARestartDuringALogoutWaitsForIt) {
         devices->FillTree();
         devices->Tree()->setCurrentItem(devices->FindDeviceItem(0));
         QPointer<CMainPanel> before(m_dlg->MainPanel());
-        bool bWaited = false;
-        QTimer::singleShot(200, m_dlg.get(), [&] {
-            if (bRestart)
-                SendUserMessage(m_dlg.get(), UM_RESTART);
-            else
-                m_dlg->OnClose(false);
-            bWaited = !before.isNull() && CDeviceTask::Running() == 1;
-        });
+        // Workers still running when the panel went.
+        int nRunningAtEnd = -1;
+        QObject::connect(before.data(), &QObject::destroyed, [&] { nRunningAtEnd = CDeviceTask::Running(); });
         Click(Ctrl<QAbstractButton>(devices, 1011));
-        EXPECT_TRUE(bWaited) << "the end came while the logout ran";
+        // The logout is in flight: the device has it and holds its answer.
+        ASSERT_TRUE(WaitFor([&] { return m_sim->Sim().ReceivedCmd(devsim::CMD_LOGOUT).size() == 1; }, 10000));
+        ASSERT_EQ(CDeviceTask::Running(), 1);
+        if (bRestart)
+            SendUserMessage(m_dlg.get(), UM_RESTART);
+        else
+            m_dlg->OnClose(false);
         ASSERT_TRUE(WaitFor([&] { return before.isNull(); }, 10000));
+        EXPECT_EQ(nRunningAtEnd, 0) << "the panel went while the logout ran";
         EXPECT_EQ(CDeviceTask::Running(), 0);
         EXPECT_EQ(m_sim->Sim().ReceivedCmd(devsim::CMD_LOGOUT).size(), 1u);
         if (bRestart) {
@@ -270,6 +272,8 @@ TEST_F(MainDlgTest, ASignalOrARestartDuringALogoutWaitsForIt) {
         }
         m_dlg->OnClose(false);
         m_dlg.reset();
+        // The next run of the program takes its device tasks' results.
+        CDeviceTask::Resume();
         m_sim->Sim().ClearScripts();
         m_sim->Sim().ClearReceived();
     }

@@ -246,13 +246,14 @@ TEST_F(LogSearchTest, OperatorsCannotDeleteAndARefusedClearIsShown) {
     EXPECT_FALSE(Ctrl<QPushButton>(&dlg, 291)->isEnabled());
     Search();
     ASSERT_EQ(List()->topLevelItemCount(), 3);
-    // Should a clear reach the device anyway, its refusal shows.
+    // Should a clear reach the device anyway, its refusal shows: the error
+    // the clear's own thread took, not what this thread last saw.
     Boxes().ExpectText(LangText(870), IDYES);
     Boxes().Expect(IDOK);
     dlg.OnClear();
     ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_EQ(Boxes().Boxes().size(), 2u);
-    EXPECT_EQ(Boxes().Boxes()[1].strText, CTextTable::GetInstance()->ErrorText(ORV_Net_LastErrorGet()));
+    EXPECT_EQ(Boxes().Boxes()[1].strText, CTextTable::GetInstance()->ErrorText(NET_ERR_NO_PERMISSION));
     EXPECT_EQ(List()->topLevelItemCount(), 3);
     EXPECT_EQ(sim.Logs().size(), 3u);
 }

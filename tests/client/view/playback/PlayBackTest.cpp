@@ -247,38 +247,39 @@ TEST_F(PlayBackTest, BarPausesResumesStepsAndChangesSpeedWithinItsRange) {
     CSkinButton* play = BarButton(CPlayBackPanel::IDC_PLAY);
     ASSERT_TRUE(play->isEnabled());
     EXPECT_TRUE(Bar()->ShowsPause());
-    Click(play);  // pause
+    // Each command runs on a device task; the bar says its outcome once
+    // the task is done.
+    auto press = [&](CSkinButton* button) {
+        Click(button);
+        ASSERT_TRUE(clientkit::WaitForDeviceTasks());
+    };
+    press(play);  // pause
     EXPECT_EQ(Entry(0, 0).nState, 3);
     EXPECT_FALSE(Bar()->ShowsPause());
-    Click(play);  // resume
+    press(play);  // resume
     EXPECT_EQ(Entry(0, 0).nState, 1);
-    Click(play);  // pause, then a step resumes first
-    Click(BarButton(CPlayBackPanel::IDC_STEP));
-    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
+    press(play);  // pause, then a step resumes first
+    press(BarButton(CPlayBackPanel::IDC_STEP));
     EXPECT_EQ(Entry(0, 0).nState, 10);
     EXPECT_FALSE(Bar()->ShowsPause());
-    Click(play);  // from stepping: resume
+    press(play);  // from stepping: resume
     EXPECT_EQ(Entry(0, 0).nState, 1);
     EXPECT_EQ(Controls(), (std::vector<std::string>{"3", "4", "3", "4", "10", "4"}));
 
-    for (int i = 0; i < 5; ++i) Click(BarButton(CPlayBackPanel::IDC_FASTER));
-    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
+    for (int i = 0; i < 5; ++i) press(BarButton(CPlayBackPanel::IDC_FASTER));
     EXPECT_EQ(Entry(0, 0).nSpeed, 4);
     EXPECT_EQ(Bar()->GetSpeedText(), LangText(234));
-    Click(BarButton(CPlayBackPanel::IDC_SLOWER));
-    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
+    press(BarButton(CPlayBackPanel::IDC_SLOWER));
     EXPECT_EQ(Entry(0, 0).nSpeed, 3);
     EXPECT_EQ(Bar()->GetSpeedText(), LangText(233));
     // The fifth faster was refused by the bar: four fast commands went out.
     EXPECT_EQ(Controls(),
               (std::vector<std::string>{"3", "4", "3", "4", "10", "4", "7:1", "7:2", "7:3", "7:4", "7:3"}));
-    for (int i = 0; i < 3; ++i) Click(BarButton(CPlayBackPanel::IDC_SLOWER));
-    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
+    for (int i = 0; i < 3; ++i) press(BarButton(CPlayBackPanel::IDC_SLOWER));
     EXPECT_EQ(Entry(0, 0).nSpeed, 0);
     EXPECT_EQ(Bar()->GetSpeedText(), QString());
 
-    Click(BarButton(CPlayBackPanel::IDC_STOP));
-    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
+    press(BarButton(CPlayBackPanel::IDC_STOP));
     EXPECT_EQ(Record(0).hPlay, 0u);
     EXPECT_EQ(Entry(0, 0).hPlayBack, 0u);
     EXPECT_EQ(Status().dwPlayBacks, 0u);
@@ -341,6 +342,8 @@ TEST_F(PlayBackTest, AnotherDeviceInThePaneLeavesNoDeadEntryBehind) {
     EXPECT_NE(Entry(1, 0).hPlayBack, 0u);
     EXPECT_EQ(Entry(0, 0).hPlayBack, 0u);
     EXPECT_EQ(Entry(0, 0).nState, 3);
+    // The first device's playback stops on a device task.
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Status().dwPlayBacks, 1u);
 }
 

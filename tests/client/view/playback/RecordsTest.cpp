@@ -78,7 +78,8 @@ protected:
         CPlayBackTest::TearDown();
     }
     // The dialog for the device, channel and day, initialised (it searched).
-    CRecSearchDlg* OpenDialog(int dev, int channel, int y, int mo, int d) {
+    // bWait: the opening's search (a device task) waited for.
+    CRecSearchDlg* OpenDialog(int dev, int channel, int y, int mo, int d, bool bWait = true) {
         SYSTEMTIME day;
         day.wYear = static_cast<WORD>(y);
         day.wMonth = static_cast<WORD>(mo);
@@ -86,6 +87,9 @@ protected:
         m_dlg = std::make_unique<CRecSearchDlg>(m_panel.get());
         m_dlg->SetSearchContext(dev, channel, &day);
         m_dlg->Create();
+        if (bWait) {
+            EXPECT_TRUE(clientkit::WaitForDeviceTasks());
+        }
         return m_dlg.get();
     }
     static uint32_t U32(const std::vector<uint8_t>& d, size_t at) {
@@ -234,6 +238,8 @@ TEST_F(RecordsTest, CheckedRowsBecomeFilesIdenticalToTheDevicesBytes) {
         m_dlg.reset();
         auto* dlg = dynamic_cast<CRecSearchDlg*>(d);
         ASSERT_NE(dlg, nullptr);
+        // The opening's search runs on a device task.
+        ASSERT_TRUE(clientkit::WaitForDeviceTasks());
         QTreeWidget* rows = dlg->GetResults();
         ASSERT_EQ(rows->topLevelItemCount(), 3);
         for (int i = 0; i < 3; ++i) rows->topLevelItem(i)->setCheckState(0, Qt::Checked);
@@ -266,6 +272,8 @@ TEST_F(RecordsTest, CheckedRowsBecomeFilesIdenticalToTheDevicesBytes) {
         return true;
     }, 20000)) << Progress(0).toStdString() << " " << Progress(1).toStdString() << " " << Progress(2).toStdString();
     EXPECT_FALSE(downloads->IsAnyDownloadActive());
+    // Ended downloads are closed on device tasks.
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Status().dwDownloads, 0u);
     const QByteArray expected(reinterpret_cast<const char*>(script.content.data()), static_cast<int>(script.content.size()));
     const QString reference = Root() + QStringLiteral("/reference.bin");
@@ -303,14 +311,22 @@ TEST_F(RecordsTest, RefusedDownloadsAreNamedInOneBoxAfterTheBatch) {
     ASSERT_EQ(dlg->GetResults()->topLevelItemCount(), 3);
     CheckAllRows();
     Boxes().Expect(IDOK);
-    Click(dlg->GetDownloadButton());
+    dlg->GetDownloadButton()->click();  // made, not shown: no mouse reaches it
     EXPECT_TRUE(clientkit::WaitForDeviceTasks());
+    // The second download into one file is refused at once, also while
+    // the first waits for the device's answer; the device's refusal comes
+    // later and its row says it.
     ASSERT_EQ(Boxes().Boxes().size(), 1u);
-    EXPECT_EQ(Boxes().Boxes()[0].strText, LangFormat(2603, {2, 3}) + "\n(1) " +
-                                              CTextTable::GetInstance()->ErrorText(9) + "\n(1) " + LangText(2604));
+    EXPECT_EQ(Boxes().Boxes()[0].strText, LangFormat(2603, {1, 3}) + "\n(1) " + LangText(2604));
     CRecDownloadDlg* downloads = Downloads();
     ASSERT_NE(downloads, nullptr);
     QTreeWidget* list = downloads->GetList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_TRUE(list->topLevelItem(0)->text(2).endsWith("_TIME2013121711000020131217120000.H264"));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), LangText(251));
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(1), CTextTable::GetInstance()->ErrorText(9));
+    EXPECT_TRUE(list->topLevelItem(1)->text(2).endsWith("_TIME2013121709000020131217100000.H264"));
+    downloads->OnClearHistory();
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_TRUE(list->topLevelItem(0)->text(2).endsWith("_TIME2013121709000020131217100000.H264"));
 
@@ -361,6 +377,8 @@ TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel
 
     EXPECT_TRUE(downloads->IsDeviceDownloading(3));
     downloads->StopDeviceDownloads(3);
+    // The stops run on device tasks; the rows say "stopped" at once.
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Progress(0), LangText(252));
     EXPECT_EQ(Progress(1), LangText(252));
     EXPECT_FALSE(downloads->IsDeviceDownloading(3));
@@ -378,6 +396,8 @@ TEST_F(RecordsTest, ProgressStopsByDeviceClearHistoryAndTheEndWithTheSearchPanel
     EXPECT_EQ(Status().dwDownloads, 2u);
     m_panel.reset();
     EXPECT_EQ(m_data->GetWindow(10), nullptr);
+    // The end's stops run on device tasks.
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Status().dwDownloads, 0u);
     EXPECT_TRUE(WaitFor([&] { return five.Sim().ReceivedCmd(0x0515).size() == 2; }));
 }
@@ -571,10 +591,10 @@ TEST_F(RecordsTest, FailedSearchesAreSaidOnceAndKeepWhatTheOthersFound) {
     EXPECT_EQ(dlg->GetResults()->topLevelItem(0)->text(0), QStringLiteral("01"));
 
     // The device gone: the box of the search the dialog makes while it
-    // opens comes over the dialog once that shows,
+    // opens comes over the dialog, which shows before the answer,
     big.Stop();
     m_dlg.reset();
-    dlg = OpenDialog(2, 0, 2013, 12, 17);
+    dlg = OpenDialog(2, 0, 2013, 12, 17, false);
     EXPECT_EQ(Boxes().Boxes().size(), 1u);
     Boxes().Expect(IDOK);
     dlg->show();
@@ -642,6 +662,8 @@ TEST_F(RecordsTest, DownloadsThatEndByThemselvesSayWhyAndRunNoMore) {
     ASSERT_TRUE(ended(2));
     EXPECT_EQ(Progress(2), LangText(2705));
     EXPECT_FALSE(downloads->IsAnyDownloadActive());
+    // Ended downloads are closed on device tasks.
+    EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(Status().dwDownloads, 0u);
     for (int row = 0; row < 3; ++row) EXPECT_TRUE(downloads->GetList()->topLevelItem(row)->toolTip(1).isEmpty()) << row;
 }
