@@ -1091,7 +1091,10 @@ typedef uint32_t (*ORV_Net_RealDataCB)(uint32_t handle, uint32_t kind, void* dat
  * or null: without a window the data callback still receives every frame but
  * nothing is decoded or shown. Call from any thread: the display is made on
  * the GUI thread, without waiting for it, when the start comes from another
- * one. With info->block 0 the start returns once its request is sent; the
+ * one. Streams started for one window share its display (a pane whose
+ * stream is replaced while the old one's stop is still on its way): a stop
+ * leaves it to the streams that still show there, the last one deletes it.
+ * With info->block 0 the start returns once its request is sent; the
  * device answers on the stream's connection ahead of the media, and the
  * stream's state tells what became of the start (keep no timer of your
  * own): ORV_Net_RealPlayIsHaveVideo (or ORV_Net_PlayBackIsHaveVideo) of the

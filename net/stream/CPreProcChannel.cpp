@@ -7,6 +7,7 @@
 #include "CDebugLog.h"
 #include "WaitBounds.h"
 #include "core/NetLastError.h"
+#include "stream/CDisplayUsers.h"
 #include "stream/CGuiThreadPost.h"
 #include "stream/FrameHeadCheck.h"
 #include "stream/HandOffThread.h"
@@ -116,6 +117,7 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
     if (window != nullptr) {
         m_api.registerReleaseYUV(&CPreProcChannel::ReleaseYUVCB, nullptr);
         display = m_api.createVideoDisplay(window);
+        CDisplayUsers::Instance().Add(display);
         if (display == 0) g_DebugLog.Trace("[ERROR][%d]no display for the window\n", static_cast<int>(m_cfg.dwHandle));
         if (display != 0 && m_cfg.bLive) MarkLive(display);
     } else {
@@ -135,7 +137,7 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
     }
     // The stream was stopped while its outputs were being made.
     if (sound != 0) m_api.deleteAudioPlay(sound);
-    if (display != 0) m_api.deleteVideoDisplay(display);
+    if (CDisplayUsers::Instance().Remove(display)) m_api.deleteVideoDisplay(display);
 }
 
 // A live stream's display paces by a clock that follows the stream (bSync
@@ -179,7 +181,7 @@ void CPreProcChannel::Close() {
     if (const auto h = m_hAudioDec.exchange(0)) m_api.deleteAudioDecoder(h);
     if (sound != 0) m_api.deleteAudioPlay(sound);
     if (const auto h = m_hVideoDec.exchange(0)) m_api.deleteVideoDecoder(h);
-    if (display != 0) DeleteDisplay(display);
+    if (CDisplayUsers::Instance().Remove(display)) DeleteDisplay(display);
     m_decodeQueue.Clear();
     m_playQueue.Clear();
     if (ITsMuxer* muxer = StreamTsMuxer()) muxer->Forget(m_cfg.dwHandle);

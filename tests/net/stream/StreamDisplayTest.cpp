@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "DecoderTestMedia.h"
 #include "NetTestUtil.h"
@@ -187,4 +188,32 @@ TEST_F(StreamDisplayTest, StopOrWindowGoneBeforeTheDisplayIsMade) {
     EXPECT_TRUE(m_recv->StopStream(handle));
     EXPECT_EQ(log.Count(kCreateLine), 2) << "each start says what it made";
     EXPECT_EQ(log.Count(kNoDisplay), 2);
+}
+
+// A pane's stream replaced: the new stream is made for the same window while
+// the old one's stop is still on its way, and the player hands it the same
+// display. The old stream's stop leaves the display to the new one, which
+// goes on showing; the last stop deletes it.
+TEST_F(StreamDisplayTest, AStreamReplacedInItsWindowKeepsTheDisplayPastTheOldOnesStop) {
+    const uint32_t old = StartOn(false);
+    ASSERT_NE(old, 0u);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int oldDevice = std::exchange(m_device, pair[0]);
+    m_client = pair[1];
+    const uint32_t replacement = StartOn(false);
+    ASSERT_NE(replacement, 0u);
+    const ORV_Player_VideoHandle_t display = m_recv->PreProc().GetVideoDisplay(replacement);
+    ASSERT_NE(display, 0u);
+    EXPECT_EQ(m_recv->PreProc().GetVideoDisplay(old), display) << "one display per window";
+    EXPECT_TRUE(m_recv->StopStream(old));
+    close(oldDevice);
+    Pump(50);
+    EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 1u);
+    SendClip();
+    EXPECT_TRUE(PumpUntil([&] { return NearColour(Centre(), SolidClip().colour); }, 5000))
+        << std::hex << Centre() << " vs " << SolidClip().colour;
+    EXPECT_TRUE(m_recv->StopStream(replacement));
+    Pump(50);
+    EXPECT_EQ(ORV_Player_GetVideoDisplayCount(), 0u);
 }
