@@ -374,7 +374,8 @@ TEST_F(ScreenFitTest, EveryDialogFitsTheScreenWithItsButtonsInReach) {
                 Ctrl<QDateEdit>(&dlg, CLogSearchDlg::IDC_START_DATE)->setDate(QDate(2026, 12, 1));
                 Ctrl<QDateEdit>(&dlg, CLogSearchDlg::IDC_END_DATE)->setDate(QDate(2026, 12, 31));
                 Click(Ctrl<QPushButton>(&dlg, CLogSearchDlg::IDC_SEARCH));
-                QApplication::processEvents();
+                // The search runs on a device task; its rows come with its result.
+                EXPECT_TRUE(clientkit::WaitForDeviceTasks());
                 auto* list = Ctrl<QTreeWidget>(&dlg, CLogSearchDlg::IDC_LIST);
                 ASSERT_GT(list->topLevelItemCount(), 0);
                 ExpectScrollBarsAtTheStart(&dlg);
