@@ -14,7 +14,14 @@
 #include "DebugSink.h"
 
 namespace {
+// Made before any static constructor runs, where the compiler can make it
+// as a constant; clang with libstdc++ 12 cannot evaluate std::string's
+// constructor so (it sets a union member), and makes it as any global.
+#if defined(__clang__)
+CNeverDestroyed<CDebugLog> g_log;
+#else
 constinit CNeverDestroyed<CDebugLog> g_log;
+#endif
 }  // namespace
 
 constinit CDebugLog& g_DebugLog = g_log.Get();
