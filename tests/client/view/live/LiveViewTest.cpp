@@ -387,6 +387,8 @@ TEST_F(LiveViewTest, ThePanesMenuSwitchesAndCloses) {
     choose = CVideoPane::ID_SWITCH_STREAM;
     QTest::mouseClick(Pane(5), Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
     ASSERT_TRUE(m_journal.WaitFor("live-start", 1));
+    // The old stream's stop runs on a device task, not waited for by the start.
+    ASSERT_TRUE(WaitForDeviceTasks());
     EXPECT_EQ(Entry(0, 5).bRecording, 0);
     EXPECT_EQ(Entry(0, 5).byStream, 0);
     EXPECT_EQ(m_journal.Count("live-stop"), 1u);
