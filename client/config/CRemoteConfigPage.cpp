@@ -184,8 +184,7 @@ namespace {
 // A block as one read brought it. Blocks may carry passwords: no copy is
 // left behind, on whichever thread the read ends.
 struct BlockRead {
-    bool bOk = false;
-    uint32_t dwError = 0;
+    NetOutcome call;
     std::vector<uint8_t> bytes;
 
     BlockRead() = default;
@@ -202,9 +201,8 @@ BlockRead ReadBlock(uint32_t hLogin, ORV_Net_DevConfigCmd_e cmd, int nIndex, siz
     BlockRead read;
     read.bytes.assign(size, 0);
     uint32_t received = 0;
-    read.bOk = NetCall<ORV_Net_DevConfigGet>(hLogin, cmd, static_cast<uint32_t>(nIndex), read.bytes.data(),
-                                             static_cast<uint32_t>(read.bytes.size()), &received);
-    if (!read.bOk) read.dwError = NetCall<ORV_Net_LastErrorGet>();
+    read.call = Outcome(NetCall<ORV_Net_DevConfigGet>(hLogin, cmd, static_cast<uint32_t>(nIndex), read.bytes.data(),
+                                                      static_cast<uint32_t>(read.bytes.size()), &received));
     return read;
 }
 
@@ -226,11 +224,9 @@ Flow<bool> CRemoteConfigPage::LoadBlock(CBlockImage& image, ORV_Net_DevConfigCmd
     const uint32_t hLogin = LoginHandle();
     const size_t size = image.Size();
     auto work = [hLogin, cmd, nIndex, size] { return ReadBlock(hLogin, cmd, nIndex, size); };
-    BlockRead read =
-        co_await OnDevice<BlockRead>(std::move(work),
-                                     hLogin);
-    if (!read.bOk) {
-        m_dwCallError = read.dwError;
+    BlockRead read = co_await OnDevice<BlockRead>(std::move(work), hLogin);
+    if (!read.call.bOk) {
+        m_dwCallError = read.call.dwError;
         co_return false;
     }
     image.Accept(read.bytes.data(), nIndex);
@@ -324,9 +320,10 @@ void CRemoteConfigPage::UpdateSenders() {
 
 void CRemoteConfigPage::ShowLastError() {
     // The calls ran on device tasks' threads, whose last error is not this
-    // thread's: Call and LoadBlock kept it.
-    const uint32_t dwCall = std::exchange(m_dwCallError, 0);
-    ShowError(dwCall != 0 ? dwCall : NetCall<ORV_Net_LastErrorGet>());
+    // thread's: Call and LoadBlock kept it. This thread's own last error
+    // belongs to some other call: a failure that left none is said as
+    // unknown.
+    ShowError(std::exchange(m_dwCallError, 0));
 }
 
 void CRemoteConfigPage::ShowError(uint32_t dwCode) {

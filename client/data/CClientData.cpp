@@ -25,21 +25,6 @@ std::unique_ptr<CClientData>& Instance() {
 
 bool ValidIndex(int i) { return i >= 0 && i < kDeviceCount; }
 
-// What a logout request gave: the library's error of a failed one.
-struct LogoutResult {
-    bool bDone = false;
-    DWORD dwError = 0;
-};
-
-// The device call of a logout, on the calling thread (it stops the
-// device's streams in the library too).
-LogoutResult SendLogout(uint32_t hLogin) {
-    LogoutResult result;
-    result.bDone = NetCall<ORV_Net_Logout>(hLogin);
-    if (!result.bDone) result.dwError = NetCall<ORV_Net_LastErrorGet>();
-    return result;
-}
-
 // The number of the object that exists now (0: none) and the last one
 // given; GUI thread.
 uint64_t g_nCurrentGeneration = 0;
@@ -167,11 +152,12 @@ void CClientData::StartLogout(int iDevIndex, BOOL bShowError, QObject* pContext,
     DeviceTaskOptions options;
     options.pHold = pHold;
     options.bMustRun = true;
-    CDeviceTask::Start<LogoutResult>(
-        pContext, [handle] { return SendLogout(handle); },
-        [generation, iDevIndex, handle, bShowError, done = std::move(done)](LogoutResult& result) {
+    // The logout stops the device's streams in the library too.
+    CDeviceTask::Start<NetOutcome>(
+        pContext, [handle] { return Outcome(NetCall<ORV_Net_Logout>(handle)); },
+        [generation, iDevIndex, handle, bShowError, done = std::move(done)](NetOutcome& result) {
             if (IsCurrent(generation) && Instance()->stDevice[iDevIndex].dwLoginHandle == handle) {
-                if (!result.bDone && bShowError) CMsgBox::ShowError(nullptr, result.dwError);
+                if (!result.bOk && bShowError) CMsgBox::ShowError(nullptr, result.dwError);
                 Instance()->EndLogin(iDevIndex);
             }
             if (done) done();

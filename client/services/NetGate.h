@@ -177,3 +177,14 @@ struct NetOutcome {
 };
 
 inline NetOutcome Outcome(bool bOk) { return {bOk, bOk ? 0u : NetCall<ORV_Net_LastErrorGet>()}; }
+
+// A handle a call on a worker gave (0: none), with that thread's last error
+// when it gave none.
+struct NetHandleOutcome {
+    uint32_t hHandle = 0;
+    uint32_t dwError = 0;
+};
+
+inline NetHandleOutcome HandleOutcome(uint32_t hHandle) {
+    return {hHandle, hHandle != 0 ? 0u : NetCall<ORV_Net_LastErrorGet>()};
+}

@@ -486,31 +486,21 @@ void CDevicePanel::OfferUpgrade(int iDev) {
     if (CMsgBox::ShowText(this, 982, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     const QByteArray path = QFile::encodeName(data->GetUpgradeFilePath());
     const uint32_t hLogin = data->stDevice[iDev].dwLoginHandle;
-    struct Started {
-        uint32_t hUpgrade = 0;
-        uint32_t dwError = 0;
-    };
     DeviceTaskOptions options;
     options.dwLane = hLogin;
-    CDeviceTask::Start<Started>(
-        this,
-        [hLogin, path] {
-            Started started;
-            started.hUpgrade = NetCall<ORV_Net_UpgradeStart>(hLogin, path.constData(), 1);
-            if (started.hUpgrade == 0) started.dwError = NetCall<ORV_Net_LastErrorGet>();
-            return started;
-        },
-        [this, iDev](Started& started) {
-            if (started.hUpgrade == 0) {
+    CDeviceTask::Start<NetHandleOutcome>(
+        this, [hLogin, path] { return HandleOutcome(NetCall<ORV_Net_UpgradeStart>(hLogin, path.constData(), 1)); },
+        [this, iDev](NetHandleOutcome& started) {
+            if (started.hHandle == 0) {
                 CMsgBox::ShowError(this, started.dwError);
                 return;
             }
-            m_hUpgrade[static_cast<size_t>(iDev)] = started.hUpgrade;
+            m_hUpgrade[static_cast<size_t>(iDev)] = started.hHandle;
             m_bUpgradeTimer = 1;
             StartScaledTimer(m_upgradeTimer, kUpgradePollMs);
         },
         // Nobody takes it: its handle is freed only by its stop.
-        [](Started& started) { StopUpgradeLater(started.hUpgrade, 0); }, options);
+        [](NetHandleOutcome& started) { StopUpgradeLater(started.hHandle, 0); }, options);
 }
 
 void CDevicePanel::StopUpgradeLater(uint32_t hUpgrade, uint32_t hRebootLogin) {
@@ -554,8 +544,7 @@ void CDevicePanel::PollUpgrade(int i) {
     m_bPolling[static_cast<size_t>(i)] = true;
     const uint32_t handle = m_hUpgrade[static_cast<size_t>(i)];
     struct Progress {
-        bool bOk = false;
-        uint32_t dwError = 0;
+        NetOutcome call;
         uint32_t dwPercent = 0;
         uint32_t dwState = 0;
     };
@@ -565,8 +554,7 @@ void CDevicePanel::PollUpgrade(int i) {
         this,
         [handle] {
             Progress progress;
-            progress.bOk = NetCall<ORV_Net_UpgradeProgressGet>(handle, &progress.dwPercent, &progress.dwState);
-            if (!progress.bOk) progress.dwError = NetCall<ORV_Net_LastErrorGet>();
+            progress.call = Outcome(NetCall<ORV_Net_UpgradeProgressGet>(handle, &progress.dwPercent, &progress.dwState));
             return progress;
         },
         [this, i, handle](Progress& progress) {
@@ -575,10 +563,10 @@ void CDevicePanel::PollUpgrade(int i) {
             QTreeWidgetItem* item = FindDeviceItem(i);
             if (now != handle || item == nullptr) return;
             uint32_t state = progress.dwState;
-            if (!progress.bOk) {
+            if (!progress.call.bOk) {
                 // A logout ends the upgrade inside the library: the handle
                 // is gone for good and the upgrade failed.
-                if (progress.dwError != NET_ERR_NOT_LOGIN && progress.dwError != NET_ERR_NO_HANDLE) return;
+                if (progress.call.dwError != NET_ERR_NOT_LOGIN && progress.call.dwError != NET_ERR_NO_HANDLE) return;
                 state = NET_TASK_UPGRADE_FAILED;
             }
             UpgradeStep step = UpgradeProgressStep(DeviceName(i), state, progress.dwPercent);

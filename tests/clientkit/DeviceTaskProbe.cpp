@@ -5,6 +5,9 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <optional>
 
 #include "CClientData.h"
@@ -41,22 +44,42 @@ BOOL LogoutNow(CClientData* data, int i, BOOL bShowError, BOOL bLogout) {
 }
 
 int LongestStallMs(const std::function<void()>& act, const std::function<bool()>& done, int timeoutMs) {
+    return LongestStallMsAfter({}, act, done, timeoutMs);
+}
+
+int LongestStallMsAfter(const std::function<bool()>& from, const std::function<void()>& act,
+                        const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
+    // When from first held, in clock's milliseconds (-1: not yet).
+    std::atomic<qint64> since{from ? -1 : 0};
+    std::atomic<bool> stop{false};
+    std::thread watcher;
+    if (from) {
+        watcher = std::thread([&] {
+            while (!stop.load()) {
+                if (from()) {
+                    since = clock.elapsed();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
     qint64 last = 0;
     qint64 longest = 0;
+    // The part of the stall from last to now that came after from held.
+    auto stalled = [&](qint64 now) {
+        const qint64 begin = since.load();
+        if (begin >= 0 && now > begin) longest = std::max(longest, now - std::max(last, begin));
+        last = now;
+    };
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    QObject::connect(&tick, &QTimer::timeout, [&] { stalled(clock.elapsed()); });
     tick.start(20);
     act();
-    const qint64 afterAct = clock.elapsed();
-    longest = std::max(longest, afterAct - last);
-    last = afterAct;
+    stalled(clock.elapsed());
     QElapsedTimer watch;
     watch.start();
     bool bDone = done();
@@ -64,7 +87,9 @@ int LongestStallMs(const std::function<void()>& act, const std::function<bool()>
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         bDone = done();
     }
-    longest = std::max(longest, clock.elapsed() - last);
+    stalled(clock.elapsed());
+    stop = true;
+    if (watcher.joinable()) watcher.join();
     return bDone ? static_cast<int>(longest) : -1;
 }
 

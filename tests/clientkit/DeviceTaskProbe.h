@@ -26,5 +26,11 @@ BOOL LogoutNow(CClientData* data, int i, BOOL bShowError, BOOL bLogout);
 // a 20 ms timer while act ran and then until done held (events served),
 // or timeoutMs more; -1 when done never held.
 int LongestStallMs(const std::function<void()>& act, const std::function<bool()>& done, int timeoutMs);
+// The same, counting only what of each stall came after from first held
+// (polled every 5 ms on a thread of its own, so from must be safe there):
+// a window that builds itself before it asks the device is not waiting
+// for the device meanwhile.
+int LongestStallMsAfter(const std::function<bool()>& from, const std::function<void()>& act,
+                        const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace clientkit

@@ -199,22 +199,15 @@ bool CRecDownloadDlg::StartDownload(int iDevIndex, const ORV_Net_RecFile_t* pRec
     const Entry* pEntry = entry.get();
     m_entries.push_back(std::move(entry));
     m_pClear->setEnabled(true);
-    struct Started {
-        uint32_t hDownload = 0;
-        uint32_t dwError = 0;
-    };
     DeviceTaskOptions options;
     options.dwLane = hLogin;
-    CDeviceTask::Start<Started>(
+    CDeviceTask::Start<NetHandleOutcome>(
         this,
         [hLogin, record, path] {
-            Started started;
-            started.hDownload = NetCall<ORV_Net_RecDownloadStart>(hLogin, &record, path.constData());
-            if (started.hDownload == 0) started.dwError = NetCall<ORV_Net_LastErrorGet>();
-            return started;
+            return HandleOutcome(NetCall<ORV_Net_RecDownloadStart>(hLogin, &record, path.constData()));
         },
-        [this, k, pEntry](Started& started) { OnStarted(k, pEntry, started.hDownload, started.dwError); },
-        [](Started& started) { StopDownloadLater(started.hDownload); }, options);
+        [this, k, pEntry](NetHandleOutcome& started) { OnStarted(k, pEntry, started.hHandle, started.dwError); },
+        [](NetHandleOutcome& started) { StopDownloadLater(started.hHandle); }, options);
     return true;
 }
 

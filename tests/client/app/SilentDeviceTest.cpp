@@ -253,8 +253,9 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
         QString strBox;
         std::function<void()> act;
         // The configuration builds its pages on the GUI thread before it
-        // asks the device: that is not a wait for the device.
-        int nStallMs = kStallMs;
+        // asks the device: that is not a wait for the device, and only
+        // what comes after the request is counted.
+        bool bFromRequest = false;
     } cases[] = {
         {"the record search", devsim::CMD_REC_SEARCH, LangFormat(2701, {timeOut}),
          [&] {
@@ -278,7 +279,7 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
              closeWhenSaid(CRemoteConfigDlg::IDD, timeOut);
              Panel()->OnRemoteConfig();
          },
-         1000},
+         true},
         {"a day's segments", devsim::CMD_REC_SEGMENT_SEARCH, QString(),
          [this] {
              Panel()->SwitchView(1);
@@ -293,11 +294,15 @@ TEST_F(SilentDeviceTest, SearchesAndTheConfigurationWaitWhileTheWindowServes) {
         Boxes().Reset();
         Silence(c.wCmd);
         if (!c.strBox.isEmpty()) Boxes().ExpectText(c.strBox, IDOK);
-        const int stall = LongestStallMs(
-            c.act, [&] { return c.strBox.isEmpty() ? CDeviceTask::Pending() == 0 : said(c.strBox); },
+        const size_t asked = m_sim->Sim().ReceivedCmd(c.wCmd).size();
+        std::function<bool()> requested;
+        if (c.bFromRequest)
+            requested = [this, &c, asked] { return m_sim->Sim().ReceivedCmd(c.wCmd).size() > asked; };
+        const int stall = LongestStallMsAfter(
+            requested, c.act, [&] { return c.strBox.isEmpty() ? CDeviceTask::Pending() == 0 : said(c.strBox); },
             kAnswerWaitBoundMs);
         EXPECT_GE(stall, 0) << "the outcome never came";
-        EXPECT_LT(stall, c.nStallMs) << "the GUI thread stood still while the device kept it waiting";
+        EXPECT_LT(stall, kStallMs) << "the GUI thread stood still while the device kept it waiting";
         EXPECT_EQ(Boxes().Unanswered(), 0u);
         m_sim->Sim().ClearScripts();
         ASSERT_TRUE(WaitForDeviceTasks());

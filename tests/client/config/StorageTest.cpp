@@ -113,6 +113,8 @@ TEST_F(StorageTest, AFormatIsAskedPolledAndStoppedAtItsEnd) {
     EXPECT_EQ(PageCtrl<QPushButton>(page, 1032)->text(), QStringLiteral("停止格式化"));
     EXPECT_FALSE(PageCtrl(page, 267)->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return Count(devsim::CMD_DISK_FORMAT_STOP) == 1; }, 5000));
+    // The page learns of the stop when its task returns.
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_NE(std::find(shown.begin(), shown.end(), 35), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), 70), shown.end());
     EXPECT_EQ(bar->value(), 0) << "completion resets the bar";
