@@ -6,8 +6,9 @@
 //
 //   CDeviceTask::Start<R>(context, work, done, drop, options)
 //
-// work runs on a worker and calls only the library (through NetCall): it
-// touches no widget and no CClientData; what it needs it takes by value.
+// work runs on a worker and calls only the library (through NetCall) and
+// the disk (a file the library writes, a snapshot's): it touches no widget
+// and no CClientData; what it needs it takes by value.
 // done(result) then runs on the GUI thread, from its event loop, when the
 // context still lives and the program is not ending; otherwise drop(result)
 // gets the result (on the GUI thread too, or on the worker when there is no

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "BarRules.h"
+#include "CDeviceTask.h"
 #include "CFolderOpener.h"
 #include "CIniFile.h"
 #include "CLangManager.h"
@@ -89,33 +90,61 @@ QString CViewBarPanel::ReserveCaptureFile(const QString& strFolder, const QStrin
     return path;
 }
 
-void CViewBarPanel::SaveSnapshot(uint32_t hPlay, const QString& strFolder, const QString& strStem) {
-    const QString path = ReserveCaptureFile(strFolder, strStem, QStringLiteral(".bmp"));
-    if (path.isEmpty()) return;
+// What a snapshot's write on a worker gave.
+struct ShotOutcome {
+    QString strPath;  // empty: no file could be made in the folder
+    NetOutcome shot;
+    int iSysError = 0;  // errno of the write, 0 when no write failed
+};
+
+namespace {
+
+ShotOutcome WriteSnapshot(uint32_t hPlay, const QString& strFolder, const QString& strStem) {
+    ShotOutcome outcome;
+    outcome.strPath = ReserveStorageFile(strFolder, strStem, QStringLiteral(".bmp"));
+    if (outcome.strPath.isEmpty()) return outcome;
     // The picture is written on this thread: what the system said of the
-    // write is in errno when the shot fails. 0 after the call: no write
-    // failed (nothing shown yet), the library's error alone tells.
+    // write is in errno when the shot fails.
     errno = 0;
-    if (!NetCall<ORV_Net_Shot>(hPlay, QFile::encodeName(path).constData())) {
-        const int iSysError = errno;
-        const DWORD dwError = NetCall<ORV_Net_LastErrorGet>();
-        QFile::remove(path);
-        // No write failed: the display has shown nothing yet (174), or has
-        // not been made yet (163). Said as such, not as a file that could
-        // not be opened.
-        if (iSysError == 0 && (dwError == NET_ERR_FILE_OPEN || dwError == NET_ERR_ILLEGAL_PARAM)) {
-            CMsgBox::ShowText(this, kNoPictureText, MB_ICONINFORMATION | MB_TOPMOST);
-            return;
-        }
-        if (dwError != NET_ERR_FILE_OPEN) {
-            CMsgBox::ShowError(this, dwError, MB_TOPMOST);
-            return;
-        }
-        errno = iSysError;
-        CMsgBox::Show(this, LangFormat(2723, {path, CIniFile::GetErrorText()}), MB_ICONERROR | MB_TOPMOST);
+    const bool bShot = NetCall<ORV_Net_Shot>(hPlay, QFile::encodeName(outcome.strPath).constData());
+    outcome.iSysError = bShot ? 0 : errno;
+    outcome.shot = Outcome(bShot);
+    if (!bShot) QFile::remove(outcome.strPath);
+    return outcome;
+}
+
+}  // namespace
+
+void CViewBarPanel::SaveSnapshot(uint32_t hPlay, const QString& strFolder, const QString& strStem) {
+    // A disk that stalls holds a worker, not the window.
+    CDeviceTask::Start<ShotOutcome>(
+        this, [hPlay, strFolder, strStem] { return WriteSnapshot(hPlay, strFolder, strStem); },
+        [this, strFolder](ShotOutcome& outcome) { SaySnapshot(outcome, strFolder); });
+}
+
+void CViewBarPanel::SaySnapshot(const ShotOutcome& outcome, const QString& strFolder) {
+    if (outcome.strPath.isEmpty()) {
+        CMsgBox::Show(this, LangFormat(2100, {strFolder}), MB_ICONERROR | MB_TOPMOST);
         return;
     }
-    OpenStorageFolder(strFolder);
+    if (outcome.shot.bOk) {
+        OpenStorageFolder(strFolder);
+        return;
+    }
+    const uint32_t dwError = outcome.shot.dwError;
+    // No write failed: the display has shown nothing yet (174), or has not
+    // been made yet (163). Said as such, not as a file that could not be
+    // opened.
+    if (outcome.iSysError == 0 && (dwError == NET_ERR_FILE_OPEN || dwError == NET_ERR_ILLEGAL_PARAM)) {
+        CMsgBox::ShowText(this, kNoPictureText, MB_ICONINFORMATION | MB_TOPMOST);
+        return;
+    }
+    if (dwError != NET_ERR_FILE_OPEN) {
+        CMsgBox::ShowError(this, dwError, MB_TOPMOST);
+        return;
+    }
+    errno = outcome.iSysError;
+    CMsgBox::Show(this, LangFormat(2723, {outcome.strPath, CIniFile::GetErrorText()}), MB_ICONERROR | MB_TOPMOST);
 }
 
 void CViewBarPanel::OpenStorageFolder(const QString& strFolder) {

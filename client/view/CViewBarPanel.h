@@ -24,6 +24,7 @@
 #include "CChildPanel.h"
 
 class CLayoutPopupPanel;
+struct ShotOutcome;
 class CSkinButton;
 class CSplitScreenPanel;
 
@@ -103,9 +104,11 @@ protected:
     // Claims a new "<folder>/<stem><ext>" (StorageFileName.h); when that
     // fails, an error box naming the folder and an empty text.
     QString ReserveCaptureFile(const QString& strFolder, const QString& strStem, const QString& strExt);
-    // What hPlay shows, saved to a new "<folder>/<stem>.bmp", then the
-    // folder opened; a failure shows its reason and leaves no file.
+    // What hPlay shows, saved to a new "<folder>/<stem>.bmp" on a worker
+    // (the disk may stall), then the folder opened; a failure shows its
+    // reason and leaves no file.
     void SaveSnapshot(uint32_t hPlay, const QString& strFolder, const QString& strStem);
+    void SaySnapshot(const ShotOutcome& outcome, const QString& strFolder);
     // The file manager on the folder, unless the bar covers the screen.
     void OpenStorageFolder(const QString& strFolder);
     // Hides the bar's popups (the strip; the live bar adds its volume

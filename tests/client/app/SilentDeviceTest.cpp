@@ -219,6 +219,7 @@ TEST_F(SilentDeviceTest, AnAcceptedStartWaitsForItsLateFirstPicture) {
         EXPECT_EQ(Pane(bar, 0)->CurrentHandle(), hPlay) << "the accepted stream is kept";
         Boxes().ExpectText(LangText(kNoPictureText), IDOK);
         c.snapshot();
+        ASSERT_TRUE(WaitForDeviceTasks());
         EXPECT_EQ(Boxes().Unanswered(), 0u);
         Boxes().Reset();
         EXPECT_TRUE(WaitFor([&] { return Pane(bar, 0)->Notice().isEmpty(); }, kAnswerWaitBoundMs))

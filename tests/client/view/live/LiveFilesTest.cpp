@@ -13,6 +13,7 @@
 
 #include "CLangManager.h"
 #include "live/CLiveViewPanel.h"
+#include "DeviceTaskProbe.h"
 #include "controls/CSkinButton.h"
 #include "LiveViewFixture.h"
 #include "PythonCheck.h"
@@ -120,6 +121,8 @@ TEST_F(LiveViewTest, SnapshotIsTheStreamsPicture) {
     ASSERT_TRUE(ShowsColour(5, kSubColour[2]));
     m_bar->UpdateButtons();
     Click(Ctrl<CSkinButton>(m_bar, 229));
+    // The picture is written on a worker.
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     const QString folder = m_data->BMPCaptureFilesDir;
     const QStringList files = FilesIn(folder);
     ASSERT_EQ(files.size(), 1);
@@ -143,6 +146,7 @@ TEST_F(LiveViewTest, SnapshotIsTheStreamsPicture) {
 
     m_bar->ToggleFullScreen();
     Click(Ctrl<CSkinButton>(m_bar, 229));
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     EXPECT_EQ(FilesIn(folder).size(), 2);
     EXPECT_EQ(FileDialogs().OpenedFolders().size(), 1u) << "not in full screen";
     m_bar->ToggleFullScreen();

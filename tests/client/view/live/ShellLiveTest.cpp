@@ -270,6 +270,8 @@ TEST_F(ShellLiveTest, AFullDiskIsSaidWithTheFileAndWhyOnceAndLeavesNoEmptyFile) 
 
     Boxes().Expect(IDOK);
     Click(Ctrl<CSkinButton>(m_bar, CLiveViewPanel::IDC_SNAPSHOT));
+    // The picture is written on a worker; its outcome comes after.
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_EQ(Boxes().Boxes().size(), 1u);
     EXPECT_TRUE(says(Boxes().Texts()[0], 2723, m_data->BMPCaptureFilesDir,
                      QStringLiteral("Monitor_SimDVR-1_CHAN03_TIME\\d{14}\\.bmp")))

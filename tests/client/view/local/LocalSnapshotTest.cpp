@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "DeviceTaskProbe.h"
 #include "controls/CSkinButton.h"
 #include "LocalPlayFixture.h"
 
@@ -30,6 +31,8 @@ TEST_F(LocalPlayTest, SnapshotIsNamedAfterTheFileAndThePlayedSeconds) {
     const QString folder = m_data->PlaybackPicFilesDir;
     Click(Ctrl<CSkinButton>(m_bar, 229));
     Click(Ctrl<CSkinButton>(m_bar, 229));
+    // The pictures are written on workers.
+    ASSERT_TRUE(clientkit::WaitForDeviceTasks());
     const QString first = folder + QStringLiteral("DVR1_CHAN01_TIME20131217090000.H264_65.bmp");
     const QString second = folder + QStringLiteral("DVR1_CHAN01_TIME20131217090000.H264_65-2.bmp");
     ASSERT_TRUE(QFileInfo::exists(first));
