@@ -116,8 +116,7 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
     ORV_Player_VideoHandle_t display = 0;
     if (window != nullptr) {
         m_api.registerReleaseYUV(&CPreProcChannel::ReleaseYUVCB, nullptr);
-        display = m_api.createVideoDisplay(window);
-        CDisplayUsers::Instance().Add(display);
+        display = CDisplayUsers::Instance().Share([this, window] { return m_api.createVideoDisplay(window); });
         if (display == 0) g_DebugLog.Trace("[ERROR][%d]no display for the window\n", static_cast<int>(m_cfg.dwHandle));
         if (display != 0 && m_cfg.bLive) MarkLive(display);
     } else {
@@ -137,7 +136,10 @@ void CPreProcChannel::AttachOutputs(HWND window, ORV_Decoder_AudioHandle_t audio
     }
     // The stream was stopped while its outputs were being made.
     if (sound != 0) m_api.deleteAudioPlay(sound);
-    if (CDisplayUsers::Instance().Remove(display)) m_api.deleteVideoDisplay(display);
+    if (CDisplayUsers::Instance().Remove(display)) {
+        m_api.deleteVideoDisplay(display);
+        CDisplayUsers::Instance().Deleted(display);
+    }
 }
 
 // A live stream's display paces by a clock that follows the stream (bSync
@@ -181,7 +183,7 @@ void CPreProcChannel::Close() {
     if (const auto h = m_hAudioDec.exchange(0)) m_api.deleteAudioDecoder(h);
     if (sound != 0) m_api.deleteAudioPlay(sound);
     if (const auto h = m_hVideoDec.exchange(0)) m_api.deleteVideoDecoder(h);
-    if (CDisplayUsers::Instance().Remove(display)) DeleteDisplay(display);
+    ReleaseDisplay(display);
     m_decodeQueue.Clear();
     m_playQueue.Clear();
     if (ITsMuxer* muxer = StreamTsMuxer()) muxer->Forget(m_cfg.dwHandle);
@@ -292,14 +294,28 @@ void CPreProcChannel::CallDataCallback(const CMediaFrame& frame, uint32_t kind, 
 // The display ends its thread, which may be inside the draw callback. A
 // stop made from inside that callback cannot: the GUI thread, where the
 // display was made, ends it once the callback has returned.
-void CPreProcChannel::DeleteDisplay(ORV_Player_VideoHandle_t display) {
+void CPreProcChannel::ReleaseDisplay(ORV_Player_VideoHandle_t display) {
+    if (display == 0) return;
+    CDisplayUsers& users = CDisplayUsers::Instance();
     if (!CCallbackWaits::Inside(m_draw.get())) {
-        CCallbackWaits::CWaiting waiting(m_draw.get());
-        m_api.deleteVideoDisplay(display);
+        if (!users.Remove(display)) return;
+        {
+            CCallbackWaits::CWaiting waiting(m_draw.get());
+            m_api.deleteVideoDisplay(display);
+        }
+        users.Deleted(display);
         return;
     }
+    // Inside its draw callback the display cannot end its own thread: the
+    // GUI thread lets it go, where a new stream of the window takes its
+    // display too, so that the two never cross.
     const StreamMediaApi& api = m_api;
-    if (!CGuiThreadPost::PostForWindow(nullptr, [&api, display](HWND) { api.deleteVideoDisplay(display); }))
+    const bool posted = CGuiThreadPost::PostForWindow(nullptr, [&api, display](HWND) {
+        if (!CDisplayUsers::Instance().Remove(display)) return;
+        api.deleteVideoDisplay(display);
+        CDisplayUsers::Instance().Deleted(display);
+    });
+    if (!posted)
         g_DebugLog.Trace("[WARN][%d]stopped inside its draw callback with no GUI thread: the display is left to "
                          "the cleanup\n",
                          static_cast<int>(m_cfg.dwHandle));

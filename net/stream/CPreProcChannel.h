@@ -103,7 +103,8 @@ private:
     void FrameStep(CMediaFrame&& frame);
     bool AcceptFrameNumber(const QVMX_FrameHead_t& head, uint32_t kind);
     void CallDataCallback(const CMediaFrame& frame, uint32_t kind, const uint8_t* ts, size_t tsLen);
-    void DeleteDisplay(ORV_Player_VideoHandle_t display);
+    // The stream no longer shows in display; the last stream in it deletes it.
+    void ReleaseDisplay(ORV_Player_VideoHandle_t display);
     // The step lock, taken by a thread other than the pre-processing one: a
     // wait for it is a wait for the data callback (CCallbackWaits).
     std::unique_lock<std::recursive_mutex> LockStep();
