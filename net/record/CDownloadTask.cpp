@@ -68,10 +68,7 @@ void CDownloadTask::Finish() {
     if (m_bFinished.exchange(true)) return;
     m_bRun = false;
     // The worker may be waiting in a receive: waking it is what ends it.
-    {
-        std::lock_guard<std::mutex> guard(m_sockLock);
-        if (m_sock >= 0) shutdown(m_sock, SHUT_RDWR);
-    }
+    ShutdownConnection();
     char warning[96];
     snprintf(warning, sizeof(warning), "[WARN][%d]StopDownloadRecFile() return false\n", static_cast<int>(m_dwHandle));
     m_thread.WaitForExit(kStopPolls, warning);
@@ -79,6 +76,11 @@ void CDownloadTask::Finish() {
     // part, which leaves nothing for a discard to remove.
     for (CPartFile& part : m_parts) part.Discard();
     CloseConnection();
+}
+
+void CDownloadTask::ShutdownConnection() {
+    std::lock_guard<std::mutex> guard(m_sockLock);
+    if (m_sock >= 0) shutdown(m_sock, SHUT_RDWR);
 }
 
 void CDownloadTask::CloseConnection() {
@@ -160,8 +162,11 @@ void CDownloadTask::Run() {
     if (endState != kStateDone) completed = false;
     endState = SettleFiles(endState, completed);
     if (completed && endState == kStateDone) m_dwPercent = 100;
-    // Stopped: Finish closes the connection once the worker has ended.
-    if (m_bRun) CloseConnection();
+    // The device sees the connection end now; its descriptor stays ours
+    // until Finish closes it. The device knows the connection by that number,
+    // which the stop names: closed here, the number could go to the next
+    // download's connection, and this download's stop would end that one.
+    if (m_bRun) ShutdownConnection();
     if (endState != kStateDone) {
         g_DebugLog.Trace("[ERROR][%d]DownloadThread() ends with state %d\n", static_cast<int>(m_dwHandle),
                          static_cast<int>(endState));

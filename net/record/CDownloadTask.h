@@ -96,6 +96,9 @@ private:
     // ends in (done becomes 3 when a completed file cannot take its name).
     uint32_t SettleFiles(uint32_t endState, bool bCompleted);
     void CloseFile();
+    // Ends the connection for both sides; its descriptor stays until
+    // CloseConnection.
+    void ShutdownConnection();
     void CloseConnection();
 
     const uint32_t m_dwHandle;

@@ -107,6 +107,39 @@ TEST_F(RecordTest, ATransferThatEndsByItselfClosesItsConnection) {
     }
 }
 
+// The device knows a download's connection by the number its stop names. A
+// download that ended by itself keeps that number until its stop, so that
+// a stop made after the next download has started ends only its own.
+TEST_F(RecordTest, TheStopOfADownloadThatEndedByItselfLeavesTheNextOneRunning) {
+    DownloadScript script;
+    script.generatedSize = 200000;
+    script.resetAfter = 5000;
+    m_sim->SetDownloadScript(script);
+    auto file = RecFile(1, 2);
+    const uint32_t ended = m_session->DownloadRecFile(&file, (m_dir + "/ended.H264").c_str());
+    ASSERT_NE(ended, 0u);
+    ASSERT_EQ(WaitForEnd(ended), 4u);
+    script.resetAfter.reset();
+    script.chunkSize = 1000;
+    script.dwChunkGapMs = 50;  // a transfer of 10 s
+    m_sim->SetDownloadScript(script);
+    const uint32_t next = m_session->DownloadRecFile(&file, (m_dir + "/next.H264").c_str());
+    ASSERT_NE(next, 0u);
+    uint32_t percent = 0, state = 0;
+    for (int i = 0; i < 500 && state != 2; ++i) {
+        ASSERT_TRUE(m_session->DownloadProgressGet(next, &percent, &state));
+        if (state != 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(state, 2u);
+    m_session->StopDownloadRecFile(ended);
+    size_t open = 0;
+    for (const auto& c : m_sim->Connections()) open += c.eRole == devsim::ConnRole::Data && c.bOpen;
+    EXPECT_EQ(open, 1u) << "the stop ended the next download's connection";
+    ASSERT_TRUE(m_session->DownloadProgressGet(next, &percent, &state));
+    EXPECT_EQ(state, 2u);
+    EXPECT_TRUE(m_session->StopDownloadRecFile(next));
+}
+
 TEST_F(RecordTest, LargeDownloadsSplitIntoNumberedFilesBesideTheFirst) {
     CDownloadTask::SetSplitSizeForTest(10000);
     DownloadScript script;
