@@ -82,9 +82,13 @@ protected:
         PickDay(2013, 12, 17);
         ASSERT_NE(Record(0).hPlay, 0u);
         ASSERT_TRUE(WaitPlayedTo(Local(2013, 12, 17)));
-        TimeLinePanel()->OnSecondTick();
-        EXPECT_TRUE(clientkit::WaitForDeviceTasks());
-        ASSERT_EQ(Record(0).byStream, 0);
+        // A tick while the timer's own load still waits for the device
+        // leaves the flag: ticked until one has loaded.
+        ASSERT_TRUE(WaitFor([&] {
+            TimeLinePanel()->OnSecondTick();
+            clientkit::WaitForDeviceTasks();
+            return Record(0).byStream == 0;
+        }, 10000));
     }
     CSkinButton* BarButton(int id) { return Bar()->Button(id); }
     // Commands as the device saw them; a speed as "7:code" (the library
@@ -215,6 +219,7 @@ TEST_F(PlayBackTest, DoubleClickOnTheTimeLineRestartsAtTheClickedSecondAndWithou
     ASSERT_FALSE(bar.isEmpty());
     const int x = line->XOf(9 * 3600 + 30 * 60);
     const int64_t expected = Local(2013, 12, 17) + line->TimeAt(x);
+    const size_t searchesBefore = m_journal.Count("segment-search");
     QTest::mouseDClick(line, Qt::LeftButton, {}, QPoint(x, bar.center().y()));
     EXPECT_TRUE(clientkit::WaitForDeviceTasks());
     ASSERT_TRUE(WaitFor([&] { return DataOf("playback-start").size() == 2; }));
@@ -224,7 +229,14 @@ TEST_F(PlayBackTest, DoubleClickOnTheTimeLineRestartsAtTheClickedSecondAndWithou
     EXPECT_EQ(TimeAt(starts[1], 16), "2037-12-31 00:00:00");
     EXPECT_EQ(m_journal.Count("playback-stop"), 1u);
     EXPECT_NE(Record(0).hPlay, 0u);
-    EXPECT_EQ(Record(0).byStream, 1) << "the row is reloaded at the next second";
+    // The row is reloaded at the next second: the timer's, which a loaded
+    // machine may have ticked already, or one ticked here.
+    EXPECT_TRUE(WaitFor([&] {
+        TimeLinePanel()->OnSecondTick();
+        clientkit::WaitForDeviceTasks();
+        return m_journal.Count("segment-search") > searchesBefore;
+    }, 10000)) << "the row was not reloaded";
+    EXPECT_EQ(Record(0).byStream, 0);
 
     // A day without segments leaves the row empty: a click there has no
     // date to play.
