@@ -86,8 +86,12 @@ void CViewBarPanel::ToggleLayoutStrip(QWidget* pButton) { TogglePopup(m_pLayoutP
 
 QString CViewBarPanel::ReserveCaptureFile(const QString& strFolder, const QString& strStem, const QString& strExt) {
     const QString path = ReserveStorageFile(strFolder, strStem, strExt);
-    if (path.isEmpty()) CMsgBox::Show(this, LangFormat(2100, {strFolder}), MB_ICONERROR | MB_TOPMOST);
+    if (path.isEmpty()) SayNoCaptureFile(strFolder);
     return path;
+}
+
+void CViewBarPanel::SayNoCaptureFile(const QString& strFolder) {
+    CMsgBox::Show(this, LangFormat(2100, {strFolder}), MB_ICONERROR | MB_TOPMOST);
 }
 
 // What a snapshot's write on a worker gave.
@@ -124,7 +128,7 @@ void CViewBarPanel::SaveSnapshot(uint32_t hPlay, const QString& strFolder, const
 
 void CViewBarPanel::SaySnapshot(const ShotOutcome& outcome, const QString& strFolder) {
     if (outcome.strPath.isEmpty()) {
-        CMsgBox::Show(this, LangFormat(2100, {strFolder}), MB_ICONERROR | MB_TOPMOST);
+        SayNoCaptureFile(strFolder);
         return;
     }
     if (outcome.shot.bOk) {

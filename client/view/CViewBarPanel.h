@@ -104,6 +104,8 @@ protected:
     // Claims a new "<folder>/<stem><ext>" (StorageFileName.h); when that
     // fails, an error box naming the folder and an empty text.
     QString ReserveCaptureFile(const QString& strFolder, const QString& strStem, const QString& strExt);
+    // The error box of a folder where no new file could be made.
+    void SayNoCaptureFile(const QString& strFolder);
     // What hPlay shows, saved to a new "<folder>/<stem>.bmp" on a worker
     // (the disk may stall), then the folder opened; a failure shows its
     // reason and leaves no file.
